@@ -1,0 +1,31 @@
+// The client library's heap: every allocation goes through zqvMalloc,
+// zqvCalloc, zqvRealloc, zqvStrdup and zqvFree with the caller's source
+// file and line. Blocks up to ZQ_SEG_SIZE come from segments, larger ones
+// straight from the system allocator. Misuse (null, unknown or free
+// pointers, sizes below 1) is reported to the error log, never a crash.
+// Built with ZQ_HEAP_MALLOC the same interface runs on plain malloc, so
+// that the sanitizers see every block.
+#pragma once
+#include <cstddef>
+
+void* zqvMalloc(long size, const char* file, int line);
+void* zqvCalloc(long count, long size, const char* file, int line);
+void* zqvRealloc(void* ptr, long size, const char* file, int line);
+char* zqvStrdup(const char* text, const char* file, int line);
+void  zqvFree(void* ptr, const char* file, int line);
+
+int   zqvCheckMemory();
+void  zqvSetNoMemHandler(int (*handler)());   // answers 1 give up, 2 abort handler, else retry
+void  zqvSetAbortHandler(void (*handler)());
+void  zqvFreeMemoryList();                    // every block back to the system, heap reset
+void  zqvInitMemStatics();
+void  zqvInitMemCheck(int level);
+void* zqvNativeMalloc(size_t size);
+void  zqvNativeFree(void* ptr);
+
+// Call-site forms used throughout the library.
+#define ZQ_MALLOC(n)      zqvMalloc((long)(n), __FILE_NAME__, __LINE__)
+#define ZQ_CALLOC(c, n)   zqvCalloc((long)(c), (long)(n), __FILE_NAME__, __LINE__)
+#define ZQ_REALLOC(p, n)  zqvRealloc((p), (long)(n), __FILE_NAME__, __LINE__)
+#define ZQ_STRDUP(s)      zqvStrdup((s), __FILE_NAME__, __LINE__)
+#define ZQ_FREE(p)        zqvFree((p), __FILE_NAME__, __LINE__)

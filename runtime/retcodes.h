@@ -1,0 +1,82 @@
+// The suite's return codes: one numbering shared by the client library, the
+// front ends, the programming interface, the agent and the stat helper.
+// Codes keep their values across program boundaries. Add a code in its
+// range, with its value, when a module first returns it.
+#pragma once
+
+enum : int {
+    RC_OK                        = 0,
+
+    // -58 to -50: TCP/IP communication method.
+    RC_TCPIP_FAILURE             = -50,
+
+    // 1 to 70: abort reasons reported by the server; 50 + r for sign-on results.
+    RC_ABORT_NO_MATCH            = 2,
+    RC_PASSWORD_EXPIRED          = 52,
+
+    // 101 to 192: client errors and callback replies.
+    RC_USER_ABORT                = 101,
+    RC_NO_MEMORY                 = 102,
+    RC_FILE_NOT_FOUND            = 104,
+    RC_ACCESS_DENIED             = 106,
+    RC_FILE_EXISTS               = 108,
+    RC_INVALID_KEYWORD           = 109,
+    RC_DISK_FULL                 = 111,
+    RC_RESOURCE_UNAVAILABLE      = 112,
+    RC_FILE_BUSY                 = 116,
+    RC_SYMLINK_LOOP              = 118,
+    RC_NAME_TOO_LONG             = 119,
+    RC_NO_MORE_DATA              = 121,
+    RC_SYSTEM_ERROR              = 131,
+    RC_INVALID_VERB              = 136,
+    RC_AUTH_FAILURE              = 137,
+    RC_CONTINUE                  = 140,
+    RC_REPLACE                   = 141,
+    RC_SKIP                      = 142,
+    RC_RETRY                     = 143,   // restore question: try the same step again
+    RC_SKIP_AND_DELETE           = 144,   // restore question: skip, delete what was written
+    RC_FILE_CHANGED              = 153,
+    RC_COMPRESS_GREW             = 155,
+    RC_COMM_METHOD_UNSUPPORTED   = 156,
+    RC_WILL_ABORT                = 157,
+    RC_SKIPPED                   = 159,
+    RC_OBJECT_REMOTE             = 163,
+    RC_IO_ERROR                  = 164,
+    RC_FILE_TOO_LARGE            = 166,
+    RC_STALE_HANDLE              = 171,
+    RC_NOT_APPLICABLE            = 180,
+    RC_OBJECT_EXCLUDED           = 185,
+
+    // 200 to 298: session and trusted-agent start-up.
+    RC_TCA_INVALID_REQUEST       = 295,
+    RC_TCA_SEM_INIT_FAILED       = 298,
+
+    // 400 to 422: option errors.
+    RC_INVALID_OPTION            = 400,
+
+    // 500 to 935: further client conditions.
+    RC_NLS_CANT_OPEN_REPOSITORY  = 610,
+    RC_NLS_BAD_HEADER            = 611,
+    RC_NLS_BAD_CONTROL_RECORD    = 612,
+    RC_NLS_BAD_NUMBER_FORMAT     = 615,
+    RC_LOG_OPEN_FAILED           = 620,
+    RC_LOG_WRITE_FAILED          = 621,
+    RC_LOG_NAME_NOT_SET          = 622,
+    RC_CMD_FORK_FAILED           = 901,
+    RC_CMD_EXEC_FAILED           = 902,
+    RC_REPLACE_ALL               = 904,
+    RC_SKIP_ALL                  = 905,
+    RC_MEDIA_WAIT_ASK_AGAIN      = 908,
+    RC_MEDIA_WAIT_ASK_NO_MORE    = 909,
+    RC_MEDIA_SKIP_ASK_AGAIN      = 910,
+    RC_MEDIA_SKIP_VOLUME         = 911,
+    RC_MEDIA_SKIP_ASK_NO_MORE    = 912,
+
+    // 2000 to 2419: returned only by the programming interface.
+    RC_UNKNOWN_HANDLE            = 2014,
+    RC_MGMT_CLASS_NOT_FOUND      = 2025,
+    RC_NUM_OBJID_EXCEEDED        = 2029,
+    RC_BAD_CALL_SEQUENCE         = 2041,
+    RC_PASSWORD_TOO_LONG         = 2103,
+    RC_TXN_ABORTED               = 2302,
+};

@@ -1,0 +1,26 @@
+// Support for the tests: the console yield hook with a call counter, and
+// temporary trees that remove themselves.
+#pragma once
+#include <string>
+
+// Number of SwitchProcess calls since the last reset; a re-entered hook
+// counts in zqtSwitchReentries.
+extern long zqtSwitchCount;
+extern long zqtSwitchReentries;
+void zqtResetSwitchCount();
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+private:
+    std::string path_;
+};
+
+std::string zqtReadFile(const std::string& path);
+void zqtWriteFile(const std::string& path, const std::string& content);
