@@ -1,6 +1,7 @@
 // Least versions of operations whose own modules have not landed yet. Each
 // definition leaves this file when its module arrives; the file goes when
 // it is empty.
+#include "runtime/optrecord.h"
 #include "runtime/trace.h"
 
 #include <cstdio>
@@ -40,3 +41,10 @@ int trNlsvLogPrintf(const char* file, unsigned line, int, unsigned msgNum, va_li
     fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
     return 0;
 }
+
+// Option object: until it lands, tests may hand the runtime a record of their own.
+optionObject* optionObjectP = nullptr;
+static clientOptions* stubRecord = nullptr;
+void optStubSetRecord(clientOptions* record) { stubRecord = record; }
+optionObject* optGetThreadOptionObjectP() { return optionObjectP; }
+clientOptions* optGetThreadOptionP() { return stubRecord; }
