@@ -48,3 +48,16 @@ static clientOptions* stubRecord = nullptr;
 void optStubSetRecord(clientOptions* record) { stubRecord = record; }
 optionObject* optGetThreadOptionObjectP() { return optionObjectP; }
 clientOptions* optGetThreadOptionP() { return stubRecord; }
+
+// Big-endian packing: until runtime/int64.h lands.
+#include "runtime/pending_stubs.h"
+void SetTwo(unsigned char* p, uint16_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
+uint16_t GetTwo(const unsigned char* p) { return uint16_t((p[0] << 8) | p[1]); }
+void SetFour(unsigned char* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
+}
+uint32_t GetFour(const unsigned char* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
