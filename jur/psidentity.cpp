@@ -27,8 +27,9 @@ struct IdPrivate {
 
 void copyName(char* buffer, const char* name)
 {
-    strncpy(buffer, name, PS_ID_NAME_LEN - 1);
-    buffer[PS_ID_NAME_LEN - 1] = '\0';
+    size_t n = strnlen(name, PS_ID_NAME_LEN - 1);
+    memcpy(buffer, name, n);
+    buffer[n] = '\0';
 }
 
 // Puts e in front of the ring's head and makes it the head.

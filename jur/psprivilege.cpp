@@ -90,8 +90,9 @@ ExtP* psExtPConstructor(char* progPath)
     if (progPath) {
         char* slash = strrchr(progPath, '/');
         if (slash) slash[1] = '\0';
-        strncpy(progDir, progPath, PATH_MAX);
-        progDir[PATH_MAX] = '\0';
+        size_t n = strnlen(progPath, PATH_MAX);
+        memcpy(progDir, progPath, n);
+        progDir[n] = '\0';
     }
     curExtP = p;
     return p;

@@ -202,3 +202,20 @@ void optStubSetClientType(int type) { stubCliType = type; }
 int GetPassword(Sess_o*) { return RC_AUTH_FAILURE; }
 int NegotiateSession(Sess_o*) { return RC_SYSTEM_ERROR; }
 int PasswordExpiredGenerate(Sess_o*) { return RC_SYSTEM_ERROR; }
+int nlprintf(unsigned msgNum, ...) { return printf("message %u\n", msgNum); }
+
+// National-language object: until the core module lands, plain single-byte
+// functions for what the session layer uses.
+#include "runtime/nlsinfo.h"
+#include <cctype>
+static char* stubStrUpper(char* s)
+{
+    for (char* p = s; *p; ++p) *p = char(toupper(static_cast<unsigned char>(*p)));
+    return s;
+}
+NlsInfoObject nls = [] {
+    NlsInfoObject n{};
+    n.StrUpper = stubStrUpper;
+    n.StrLen = strlen;
+    return n;
+}();

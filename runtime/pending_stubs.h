@@ -61,3 +61,6 @@ struct Sess_o;
 int GetPassword(Sess_o* sess);
 int NegotiateSession(Sess_o* sess);
 int PasswordExpiredGenerate(Sess_o* sess);
+
+// Message to the user (msgs).
+int nlprintf(unsigned msgNum, ...);

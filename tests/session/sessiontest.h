@@ -1,0 +1,98 @@
+// Helpers of the session-layer tests: a tiny TCP peer on 127.0.0.1 run by
+// a thread of the test, and a capture of what reaches the error log.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <functional>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+// Listens on a free port; serve() runs once with the first accepted socket.
+class TinyPeer {
+public:
+    explicit TinyPeer(std::function<void(int fd)> serve) : serve_(std::move(serve))
+    {
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        ::listen(listen_, 4);
+        thread_ = std::thread([this] {
+            int fd = accept(listen_, nullptr, nullptr);
+            if (fd >= 0) {
+                serve_(fd);
+                close(fd);
+            }
+        });
+    }
+    ~TinyPeer()
+    {
+        shutdown(listen_, SHUT_RDWR);
+        close(listen_);
+        if (thread_.joinable()) thread_.join();
+    }
+    int port() const { return port_; }
+
+private:
+    std::function<void(int)> serve_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// Reads exactly n bytes (fewer when the other side closes).
+inline std::string readAll(int fd, size_t n)
+{
+    std::string s;
+    char buf[65536];
+    while (s.size() < n) {
+        ssize_t k = recv(fd, buf, std::min(sizeof buf, n - s.size()), 0);
+        if (k <= 0) break;
+        s.append(buf, size_t(k));
+    }
+    return s;
+}
+
+inline void sendAll(int fd, const std::string& s)
+{
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t k = send(fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
+        if (k <= 0) return;
+        done += size_t(k);
+    }
+}
+
+// What the library wrote to the error log while the capture ran.
+class LogCapture {
+public:
+    LogCapture() { testing::internal::CaptureStderr(); }
+    std::string text()
+    {
+        if (!done_) {
+            text_ = testing::internal::GetCapturedStderr();
+            done_ = true;
+        }
+        return text_;
+    }
+    ~LogCapture() { text(); }
+    size_t count(const std::string& needle)
+    {
+        const std::string& t = text();
+        size_t n = 0;
+        for (size_t p = t.find(needle); p != std::string::npos; p = t.find(needle, p + 1)) ++n;
+        return n;
+    }
+
+private:
+    bool done_ = false;
+    std::string text_;
+};
