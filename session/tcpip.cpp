@@ -504,7 +504,7 @@ int TcpInitInbound(CommObject* obj)
             }
             TRLOG(TR_COMM, "Obtained new port number on which to listen.\n");
         } else {
-            fprintf(stderr, "TCP/IP Acceptor was unable to bind port %hd ", short(info->clientPort));
+            fprintf(stderr, "TCP/IP Acceptor was unable to bind port %hu ", (unsigned short)info->clientPort);
             fprintf(stderr, "to the master socket.\n");
             TRLOG(TR_COMM, "TcpInitInbound(): bind(): errno = %d\n", err);
             TcpClose(obj);
@@ -523,7 +523,7 @@ int TcpInitInbound(CommObject* obj)
     } else {
         obj->port = ntohs(bound.sin_port);
     }
-    TRACE(TR_COMM, "TCP Driver Ready for connections on Port %hd \n", short(obj->port));
+    TRACE(TR_COMM, "TCP Driver Ready for connections on Port %hu \n", (unsigned short)obj->port);
     return RC_OK;
 }
 

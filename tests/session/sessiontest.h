@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <poll.h>
 #include <functional>
 #include <netinet/in.h>
 #include <string>
@@ -25,19 +27,28 @@ public:
         getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
         ::listen(listen_, 4);
+        // A connection already waiting is served even when the peer is
+        // being destroyed: the client may have written and gone before.
         thread_ = std::thread([this] {
-            int fd = accept(listen_, nullptr, nullptr);
-            if (fd >= 0) {
-                serve_(fd);
-                close(fd);
+            for (;;) {
+                pollfd p{listen_, POLLIN, 0};
+                if (poll(&p, 1, 50) > 0) {
+                    int fd = accept(listen_, nullptr, nullptr);
+                    if (fd >= 0) {
+                        serve_(fd);
+                        close(fd);
+                    }
+                    return;
+                }
+                if (stop_) return;
             }
         });
     }
     ~TinyPeer()
     {
-        shutdown(listen_, SHUT_RDWR);
-        close(listen_);
+        stop_ = true;
         if (thread_.joinable()) thread_.join();
+        close(listen_);
     }
     int port() const { return port_; }
 
@@ -46,6 +57,7 @@ private:
     int listen_ = -1;
     int port_ = 0;
     std::thread thread_;
+    std::atomic<bool> stop_{false};
 };
 
 // Reads exactly n bytes (fewer when the other side closes).
