@@ -1,6 +1,7 @@
 // Least versions of operations whose own modules have not landed yet. Each
 // definition leaves this file when its module arrives; the file goes when
 // it is empty.
+#include "runtime/nlsinfo.h"
 #include "runtime/optrecord.h"
 #include "runtime/trace.h"
 
@@ -48,3 +49,7 @@ static clientOptions* stubRecord = nullptr;
 void optStubSetRecord(clientOptions* record) { stubRecord = record; }
 optionObject* optGetThreadOptionObjectP() { return optionObjectP; }
 clientOptions* optGetThreadOptionP() { return stubRecord; }
+
+// National-language object: zero-filled until its module lands; tests fill
+// the formats, separators and slots they need.
+NlsInfoObject nls;
