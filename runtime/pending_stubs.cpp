@@ -1,13 +1,21 @@
 // Least versions of operations whose own modules have not landed yet. Each
 // definition leaves this file when its module arrives; the file goes when
 // it is empty.
-#include "runtime/mempool.h"
+#include "fileaccess/fileprim.h"
+#include "jur/psinit.h"
+#include "jur/psprivilege.h"
 #include "runtime/memheap.h"
+#include "runtime/mempool.h"
+#include "runtime/msgrepo.h"
+#include "runtime/nlsinfo.h"
 #include "runtime/optrecord.h"
 #include "runtime/trace.h"
+#include "session/commfunc.h"
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 unsigned char Trace[TR_CLASS_COUNT];
 
@@ -105,3 +113,58 @@ void mpDestroyAll()
 {
     for (int p = 1; p < STUB_POOLS; ++p) mpDestroy(p);
 }
+
+// Communication layer: no methods are loaded yet.
+void commInitGlobalFuncTable() {}
+void commGlobalTerminate() {}
+void commMutexInit() {}
+void commMutexDestroy() {}
+
+// File primitives.
+void fioMutexInit() {}
+void fioMutexDestroy() {}
+
+// Message object: hooks and the national-language object only.
+struct nlsGlobalObject {
+    nlsOutputHook_t hooks[NLS_OUTPUT_HOOKS];
+    NlsInfoObject*  nlsInfo;
+};
+static nlsGlobalObject stubNlsGlobal;
+nlsGlobalObject* newNlsGlobalObject(nlsOutputHook_t hooks[NLS_OUTPUT_HOOKS])
+{
+    stubNlsGlobal = nlsGlobalObject{};
+    for (int i = 0; i < NLS_OUTPUT_HOOKS; ++i) stubNlsGlobal.hooks[i] = hooks ? hooks[i] : nullptr;
+    stubNlsGlobal.nlsInfo = newNlsInfoObject();
+    initNlsInfoObject(stubNlsGlobal.nlsInfo);
+    return &stubNlsGlobal;
+}
+void destroyNlsGlobalObject()
+{
+    if (stubNlsGlobal.nlsInfo) destroyNlsInfoObject(stubNlsGlobal.nlsInfo);
+    stubNlsGlobal.nlsInfo = nullptr;
+}
+
+// Privilege layer: a path given with a "/" must name an executable file;
+// no PATH search.
+struct ExtP { int realUid; };
+int psWhoAmI(const char* programName, char** path)
+{
+    if (!programName || !*programName) return 0;
+    struct stat st;
+    if (!strchr(programName, '/') || access(programName, X_OK) != 0 ||
+        stat(programName, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    *path = ZQ_STRDUP(programName);
+    return 0;
+}
+ExtP* psExtPConstructor(char* programPath)
+{
+    ExtP* p = static_cast<ExtP*>(ZQ_CALLOC(1, sizeof(ExtP)));
+    if (p) p->realUid = (int)getuid();
+    if (programPath) {
+        char* slash = strrchr(programPath, '/');
+        if (slash) slash[1] = '\0';
+    }
+    return p;
+}
+void psCleanUpatExit() { psUnInitialization(); }
