@@ -2,6 +2,7 @@
 // decimals, byte sizes in units of 1024, transfer rates, elapsed times.
 #include "runtime/numformat.h"
 #include "runtime/dates.h"
+#include "runtime/int64.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/timers.h"
 #include "runtime/trace.h"
@@ -9,12 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
-static constexpr int U64_DIGITS   = 20;
 static constexpr int RATE_FIELD   = 80;   // 79 characters and the zero
 static constexpr int MEGKB_FIELD  = 17;
 static constexpr uint8_t HOUR_MAX = 255;  // the record's hour is a byte
 
-static uint64_t native(zqUint64_t v) { return (uint64_t)v.hi << 32 | v.lo; }
 static char thousandsSep() { return nls.thousandsSep; }
 static char decimalSep() { return nls.decimalSep ? nls.decimalSep : '.'; }
 
@@ -81,8 +80,9 @@ char* numFormatUint32ToString(uint32_t value, char* out, uint8_t size, uint8_t d
 char* numFormatUint64ToString(zqUint64_t value, char* out, uint8_t size)
 {
     if (!out) return nullptr;
-    char digits[U64_DIGITS + 1];
-    int ndig = snprintf(digits, sizeof digits, "%llu", (unsigned long long)native(value));
+    char digits[I64_DEC_LEN];
+    I64toCh(value, digits, 10);
+    int ndig = (int)strlen(digits);
     char tsep = thousandsSep();
     int len = ndig + (tsep ? (ndig - 1) / 3 : 0);
     if (len + 1 > size) return nullptr;   // the separators count too
@@ -119,7 +119,7 @@ char* numFormatUint64ToMegKB(zqUint64_t bytes, char* out, size_t size, uint8_t w
 {
     if (!out || size == 0) return nullptr;
     static const char* const units[] = {"%*s", "%*s KB", "%*s MB", "%*s GB", "%*s TB", "%*s PB"};
-    uint64_t n = native(bytes);
+    uint64_t n = pkTo64(bytes);
     int unit = 0;
     while (unit < 5 && n >> (10 * (unit + 1)) != 0) ++unit;
     // Hundredths of the unit, cut toward zero; every unit shows two real decimals.
@@ -140,15 +140,15 @@ char* numCalcXferRate(zqUint64_t bytes, double microseconds, char* out, size_t s
 {
     if (!out || size == 0) return nullptr;
     double seconds = microseconds / 1000000.0;
-    double kilobytes = (double)native(bytes) / 1024.0;
+    double kilobytes = (double)pkTo64(bytes) / 1024.0;
     TRACE(TR_TXN, "xferTime/1000000 = %8.2f, Kbytes = %8.2f\n", seconds, kilobytes);
     double rate = seconds > 0 ? kilobytes / seconds * 100 : 0;
     TRACE(TR_TXN, "kilobytes / xferTime * 100 = %8.2f\n", rate);
     // 2^64 as a double: larger rates show as the largest count instead of overflowing.
     uint64_t hundredths = rate >= 18446744073709551616.0 ? UINT64_MAX : (uint64_t)rate;
 
-    char digits[U64_DIGITS + 1], field[RATE_FIELD];
-    snprintf(digits, sizeof digits, "%llu", (unsigned long long)hundredths);
+    char digits[I64_DEC_LEN], field[RATE_FIELD];
+    I64toCh(pkFrom64(hundredths), digits, 10);
     const char* text = numStrFormat(digits, field, sizeof field, 2);
     if (!text) {
         out[0] = '\0';
@@ -160,7 +160,7 @@ char* numCalcXferRate(zqUint64_t bytes, double microseconds, char* out, size_t s
 double numCalcOnlyXferRate(zqUint64_t bytes, double microseconds)
 {
     double seconds = microseconds / 1000000.0;
-    return seconds > 0 ? (double)native(bytes) / 1024.0 / seconds : 0;
+    return seconds > 0 ? (double)pkTo64(bytes) / 1024.0 / seconds : 0;
 }
 
 uint32_t numCalcElapsedTime(nfDate* elapsed, struct timeval* now, const struct timeval* start)

@@ -2,8 +2,9 @@
 // 1024, transfer rates and elapsed times.
 #include "runtime/numformat.h"
 #include "runtime/dates.h"
+#include "runtime/int64.h"
 #include "runtime/timers.h"
-#include "tests/runtime/nlsformats.h"
+#include "runtime/nlsinfo.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
-static zqUint64_t u64(uint64_t v) { return zqUint64_t{(uint32_t)(v >> 32), (uint32_t)v}; }
+// The string slots and first formats, as at client library start-up.
+[[maybe_unused]] static const int nlsReady = initNlsInfoObject(&nls);
+
+static zqUint64_t u64(uint64_t v) { return pkFrom64(v); }
 
 // Python groups the digits; its separators are mapped to the number format's.
 static const char* kGroupingScript = R"(
@@ -60,7 +64,7 @@ TEST(NumFormat, SixFormatsAgreeWithPythonGrouping)
         std::string want;
         ASSERT_TRUE(std::getline(out, want));
         want.pop_back();   // the '|' that keeps trailing blanks visible
-        zqtSetNumberFormat(c.fmt);
+        nlsApplyNumberFormat(&nls, c.fmt);
         char buf[40];
         const char* got;
         if (c.isSigned) {
@@ -89,7 +93,7 @@ TEST(NumFormat, SixFormatsAgreeWithPythonGrouping)
 
 TEST(NumFormat, AlignmentErrorsAndFit)
 {
-    zqtSetNumberFormat(1);
+    nlsApplyNumberFormat(&nls, 1);
     char buf[40];
     EXPECT_STREQ(numStrFormat("1234567", buf, 12, 0), "1,234,567");
     EXPECT_STREQ(buf, "  1,234,567");   // 11 characters in 12 bytes
@@ -98,9 +102,9 @@ TEST(NumFormat, AlignmentErrorsAndFit)
     EXPECT_STREQ(numStrFormat("-123", buf, 12, 0), "-123");   // no separator after the sign
     EXPECT_STREQ(numStrFormat("5", buf, 12, 2), "0.05");
     EXPECT_STREQ(numStrFormat("-5", buf, 12, 2), "-0.05");
-    zqtSetNumberFormat(3);
+    nlsApplyNumberFormat(&nls, 3);
     EXPECT_STREQ(numStrFormat("5", buf, 12, 2), "0,05");
-    zqtSetNumberFormat(1);
+    nlsApplyNumberFormat(&nls, 1);
 
     // Exactly fitting, and one byte short.
     EXPECT_EQ(numStrFormat("1234567", buf, 10, 0), buf);
@@ -139,7 +143,7 @@ TEST(NumFormat, AlignmentErrorsAndFit)
 
 TEST(NumFormat, SizesInUnitsOf1024)
 {
-    zqtSetNumberFormat(1);
+    nlsApplyNumberFormat(&nls, 1);
     char out[64];
     struct { uint64_t n; uint8_t width; const char* want; } big[] = {
         {0, 0, "0"},
@@ -158,7 +162,7 @@ TEST(NumFormat, SizesInUnitsOf1024)
         ASSERT_NE(numFormatUint64ToMegKB(u64(r.n), out, sizeof out, r.width), nullptr) << r.n;
         EXPECT_STREQ(out, r.want) << r.n;
     }
-    zqtSetNumberFormat(5);
+    nlsApplyNumberFormat(&nls, 5);
     numFormatUint64ToMegKB(u64(UINT64_MAX), out, sizeof out, 0);
     EXPECT_STREQ(out, "16.383,99 PB");
     EXPECT_EQ(numFormatUint64ToMegKB(u64(1536), out, 7, 0), nullptr);   // "1,50 KB" needs 8
@@ -178,7 +182,7 @@ TEST(NumFormat, SizesInUnitsOf1024)
 
 TEST(NumFormat, TransferRates)
 {
-    zqtSetNumberFormat(1);
+    nlsApplyNumberFormat(&nls, 1);
     char out[35];
     struct { uint64_t bytes; double us; const char* want; } rows[] = {
         {1048576, 2e6, "512.00"},
@@ -214,9 +218,9 @@ TEST(NumFormat, ElapsedTime)
     EXPECT_GE(later.tv_sec, now.tv_sec);
 
     char text[NUM_TIME_TEXT_LEN];
-    zqtSetTimeFormat(1);
+    nlsApplyTimeFormat(&nls, 1);
     EXPECT_STREQ(numFormatNfTimeToString(&e, text), "01:02:05");
-    zqtSetTimeFormat(2);
+    nlsApplyTimeFormat(&nls, 2);
     EXPECT_STREQ(numFormatNfTimeToString(&e, text), "01,02,05");
 
     start = now;
