@@ -1,12 +1,17 @@
 // Date and time texts by the current date and time formats of the
-// national-language object, through the system's strftime.
+// national-language object, through the system's strftime, and the month
+// names of the current locale.
 #include "runtime/dates.h"
+#include "runtime/linklist.h"
 #include "runtime/nlsinfo.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
 static constexpr size_t SHORT_DATE_LEN = 8;   // shorter date texts are padded to line up
+static constexpr int    MONTHS         = 12;
+static constexpr size_t MONTH_NAME_LEN = 48;
 
 int psDateFormat(const nfDate* date, char* dateText, char* timeText)
 {
@@ -42,4 +47,24 @@ void dateTimeToString(time_t when, char* out)
     localtime_r(&when, &tm);
     dateConvert(&tm, &d);
     dateNfDateToString(&d, out);
+}
+
+LinkedList_t* dateNlsMonthLL()
+{
+    static char names[MONTHS][MONTH_NAME_LEN];
+    static LinkedList_t* months = nullptr;
+    setlocale(LC_TIME, "");
+    if (months) return months;
+    LinkedList_t* list = new_LinkedList(nullptr);   // the names are ours, not the list's
+    if (!list) return nullptr;
+    for (int m = 0; m < MONTHS; ++m) {
+        struct tm tm = {};
+        tm.tm_mon = m;
+        if (strftime(names[m], MONTH_NAME_LEN, "%B", &tm) == 0) names[m][0] = '\0';
+        if (!llInsertAtBottom(list, names[m])) {
+            delete_LinkedList(list);   // try again at the next call
+            return nullptr;
+        }
+    }
+    return months = list;
 }

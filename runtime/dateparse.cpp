@@ -2,6 +2,7 @@
 // three numbers in the order and with the separator of the current date or
 // time format of the national-language object.
 #include "runtime/dates.h"
+#include "runtime/bigendian.h"
 #include "runtime/nlsinfo.h"
 
 #include <cctype>
@@ -67,7 +68,7 @@ static int todayPlus(const char* digits, nfDate* out)
     nfDate d;
     dateLocal(&d);
     dateIncr(&d, (uint32_t)n, &d);
-    if ((d.b[NFD_YEAR] << 8 | d.b[NFD_YEAR + 1]) > DATE_PARSE_MAX_YEAR) return DATE_BAD_TEXT;
+    if (GetTwo(d.b + NFD_YEAR) > DATE_PARSE_MAX_YEAR) return DATE_BAD_TEXT;
     *out = d;
     return 0;
 }
@@ -96,10 +97,9 @@ int dateParse(const char* text, nfDate* out)
     if (mon < 1 || mon > 12) return DATE_BAD_TEXT;
     if (day < 1 || day > monthLen(year, mon)) return DATE_BAD_TEXT;
 
-    out->b[NFD_YEAR]     = (uint8_t)(year >> 8);
-    out->b[NFD_YEAR + 1] = (uint8_t)year;
-    out->b[NFD_MON]      = (uint8_t)mon;
-    out->b[NFD_DAY]      = (uint8_t)day;
+    SetTwo(out->b + NFD_YEAR, (uint16_t)year);
+    out->b[NFD_MON] = (uint8_t)mon;
+    out->b[NFD_DAY] = (uint8_t)day;
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Date conversions between nfDate, zqDate_t and the broken-down time, date
 // comparison and day arithmetic on day numbers.
 #include "runtime/dates.h"
+#include "runtime/bigendian.h"
 
 #include <cstring>
 
@@ -15,12 +16,8 @@ static constexpr uint16_t LAST_REAL_YEAR     = DATE_YEAR_PLUS_INF - 1;
 static int  isLeap(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 static unsigned yearLen(unsigned y) { return isLeap(y) ? 366 : 365; }
 
-static uint16_t getYear(const nfDate* d) { return (uint16_t)(d->b[NFD_YEAR] << 8 | d->b[NFD_YEAR + 1]); }
-static void setYear(nfDate* d, uint16_t y)
-{
-    d->b[NFD_YEAR]     = (uint8_t)(y >> 8);
-    d->b[NFD_YEAR + 1] = (uint8_t)y;
-}
+static uint16_t getYear(const nfDate* d) { return GetTwo(d->b + NFD_YEAR); }
+static void setYear(nfDate* d, uint16_t y) { SetTwo(d->b + NFD_YEAR, y); }
 
 void dateConvert(const struct tm* tm, nfDate* out)
 {

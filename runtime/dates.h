@@ -52,3 +52,8 @@ int  dateFmt(const nfDate* date, char* dateText, char* timeText);
 // Date, blank, time into a buffer of DATE_STRING_LEN.
 void dateNfDateToString(const nfDate* date, char* out);
 void dateTimeToString(time_t when, char* out);
+
+// The twelve month names of the current locale (the time locale is taken
+// from the environment at each call); one list for the whole process.
+struct LinkedList_t;
+LinkedList_t* dateNlsMonthLL();

@@ -1,7 +1,8 @@
 // Date and time texts by every date and time format, checked against the
 // system's date command with a fixed time zone.
 #include "runtime/dates.h"
-#include "tests/runtime/nlsformats.h"
+#include "runtime/linklist.h"
+#include "runtime/nlsinfo.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The string slots and first formats, as at client library start-up.
+[[maybe_unused]] static const int nlsReady = initNlsInfoObject(&nls);
 
 // A zone with daylight saving time that needs no zone files.
 static const char* kZone = "EST5EDT,M3.2.0,M11.1.0";
@@ -30,8 +34,8 @@ TEST(DateFormat, AgreesWithDateCommand)
     static const char* timeFmts[] = {nullptr, "%H:%M:%S", "%H,%M,%S", "%H.%M.%S", "%I:%M:%S%p"};
     for (int df = 1; df <= 5; ++df) {
         for (int tf = 1; tf <= 4; ++tf) {
-            zqtSetDateFormat(df);
-            zqtSetTimeFormat(tf);
+            nlsApplyDateFormat(&nls, df);
+            nlsApplyTimeFormat(&nls, tf);
             std::string cmd = std::string("TZ='") + kZone + "' LC_ALL=C date -f " + dir.file("stamps") +
                               " +'" + dateFmts[df] + " " + timeFmts[tf] + "' > " + dir.file("out");
             ASSERT_EQ(system(cmd.c_str()), 0);
@@ -49,8 +53,8 @@ TEST(DateFormat, AgreesWithDateCommand)
 
 TEST(DateFormat, LengthsPaddingAndMissingFormats)
 {
-    zqtSetDateFormat(3);
-    zqtSetTimeFormat(4);
+    nlsApplyDateFormat(&nls, 3);
+    nlsApplyTimeFormat(&nls, 4);
     nfDate d = {{0x07, 0xCF, 12, 31, 0, 5, 9}};   // 1999-12-31 00:05:09
     char dt[DATE_TEXT_LEN], tt[DATE_TEXT_LEN];
     EXPECT_EQ(psDateFormat(&d, dt, tt), 10);
@@ -69,11 +73,29 @@ TEST(DateFormat, LengthsPaddingAndMissingFormats)
     EXPECT_STREQ(tt, "");
 
     // Infinities print without overrunning the fixed buffers.
-    zqtSetDateFormat(1);
-    zqtSetTimeFormat(1);
+    nlsApplyDateFormat(&nls, 1);
+    nlsApplyTimeFormat(&nls, 1);
     nfDate plus;
     dateSetPlusInfinite(&plus);
     char all[DATE_STRING_LEN];
     dateNfDateToString(&plus, all);
     EXPECT_LT(strlen(all), (size_t)DATE_STRING_LEN);
+}
+
+TEST(DateFormat, MonthNamesOfTheLocale)
+{
+    setenv("LC_ALL", "C", 1);
+    TempDir dir;
+    ASSERT_EQ(system(("LC_ALL=C locale mon > " + dir.file("mon")).c_str()), 0);
+    std::string want = zqtReadFile(dir.file("mon"));
+    while (!want.empty() && want.back() == '\n') want.pop_back();
+
+    LinkedList_t* months = dateNlsMonthLL();
+    ASSERT_NE(months, nullptr);
+    ASSERT_EQ(months->llGetNumItems(months), 12u);
+    std::string got;
+    for (ListItem_t* it = months->llGetNextItem(months, nullptr); it; it = months->llGetNextItem(months, it))
+        got += (got.empty() ? "" : ";") + std::string((const char*)months->llGetData(months, it));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(dateNlsMonthLL(), months);   // made once
 }

@@ -1,9 +1,12 @@
 // Reading typed dates and times by every date and time format.
 #include "runtime/dates.h"
-#include "tests/runtime/nlsformats.h"
+#include "runtime/nlsinfo.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
+
+// The string slots and first formats, as at client library start-up.
+[[maybe_unused]] static const int nlsReady = initNlsInfoObject(&nls);
 
 static const uint8_t kSentinel = 0xAB;
 static nfDate sentinelDate()
@@ -53,7 +56,7 @@ TEST(DateParse, EveryDateFormat)
         {5, "150.1.1", 2, 0, 0, 0},
     };
     for (const Row& r : rows) {
-        zqtSetDateFormat(r.fmt);
+        nlsApplyDateFormat(&nls, r.fmt);
         nfDate d = sentinelDate();
         EXPECT_EQ(dateParse(r.text, &d), r.rc) << "format " << r.fmt << " text '" << r.text << "'";
         if (r.rc == 0) {
@@ -70,7 +73,7 @@ TEST(DateParse, EveryDateFormat)
 
 TEST(DateParse, DaysFromToday)
 {
-    zqtSetDateFormat(1);
+    nlsApplyDateFormat(&nls, 1);
     nfDate today, want, got;
     dateLocal(&today);
     ASSERT_EQ(dateParse("+0", &got), 0);
@@ -122,7 +125,7 @@ TEST(TimeParse, EveryTimeFormat)
         {4, "1:00:00 pm x", 2, 0, 0, 0},
     };
     for (const Row& r : rows) {
-        zqtSetTimeFormat(r.fmt);
+        nlsApplyTimeFormat(&nls, r.fmt);
         nfDate d = sentinelDate();
         EXPECT_EQ(timeParse(r.text, &d), r.rc) << "format " << r.fmt << " text '" << r.text << "'";
         if (r.rc == 0) {
