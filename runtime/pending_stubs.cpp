@@ -1,10 +1,13 @@
 // Least versions of operations whose own modules have not landed yet. Each
 // definition leaves this file when its module arrives; the file goes when
 // it is empty.
+#include "runtime/mempool.h"
+#include "runtime/memheap.h"
 #include "runtime/optrecord.h"
 #include "runtime/trace.h"
 
 #include <cstdio>
+#include <cstring>
 
 unsigned char Trace[TR_CLASS_COUNT];
 
@@ -54,65 +57,56 @@ static cliType_t stubClientType = ctCLBackup;
 void optStubSetClientType(cliType_t type) { stubClientType = type; }
 int optGetClientType(optionObject*, cliType_t* out) { *out = stubClientType; return 0; }
 
-// The national-language object (string table `nls`): the least the message
-// object needs until its module lands: the formats, separators and StrDup.
-#include "runtime/memheap.h"
-#include "runtime/nlsinfo.h"
-#include <cstring>
+// Memory pools: each piece its own heap block, chained to its pool.
+namespace {
+constexpr int STUB_POOLS = 512;                 // entry 0 unused, as in the real table
+struct StubPiece { StubPiece* next; long pad; };  // keeps the payload 16-byte aligned
+StubPiece* stubPools[STUB_POOLS];
+bool stubInUse[STUB_POOLS];
+char stubEmpty[1];
+bool stubValid(MemPool p) { return p > 0 && p < STUB_POOLS && stubInUse[p]; }
+}  // namespace
 
-NlsInfoObject nls;
-
-static char* stubStrDup(const char* s) { return s ? ZQ_STRDUP(s) : nullptr; }
-
-int nlsApplyDateFormat(NlsInfoObject* obj, int value)
+void mpPoolInit()
 {
-    static const char* const fmts[] = { "%m/%d/%Y", "%m/%d/%Y", "%d-%m-%Y", "%Y-%m-%d", "%d.%m.%Y", "%Y.%m.%d" };
-    if (value >= 0 && value <= 5) strcpy(obj->dateFmt, fmts[value]);
-    obj->dateSep = obj->dateFmt[2];
-    return 0;
+    memset(stubPools, 0, sizeof stubPools);
+    memset(stubInUse, 0, sizeof stubInUse);
 }
-
-int nlsApplyTimeFormat(NlsInfoObject* obj, int value)
+int mpCreate(int)
 {
-    static const char* const fmts[] = { "%H:%M:%S", "%H:%M:%S", "%H,%M,%S", "%H.%M.%S", "%I:%M:%S%p" };
-    obj->amText[0] = obj->pmText[0] = '\0';
-    if (value >= 0 && value <= 4) strcpy(obj->timeFmt, fmts[value]);
-    if (value == 4) { strcpy(obj->amText, "AM"); strcpy(obj->pmText, "PM"); }
-    obj->timeSep = obj->timeFmt[2];
-    return 0;
+    for (int p = 1; p < STUB_POOLS; ++p)
+        if (!stubInUse[p]) { stubInUse[p] = true; stubPools[p] = nullptr; return p; }
+    return MEMPOOL_INVALID;
 }
-
-int nlsApplyNumberFormat(NlsInfoObject* obj, int value)
+void* mpAlloc(MemPool pool, long size)
 {
-    static const char seps[][2] = { {',', '.'}, {',', ','}, {' ', ','}, {' ', '.'}, {'.', ','}, {'\'', ','} };
-    if (value < 1 || value > 6) return -1;
-    obj->thousandsSep = seps[value - 1][0];
-    obj->decimalSep = obj->decimalSepCopy = seps[value - 1][1];
-    return 0;
+    if (!stubValid(pool) || size < 1) return nullptr;
+    StubPiece* piece = static_cast<StubPiece*>(ZQ_MALLOC(sizeof(StubPiece) + (size_t)size));
+    if (!piece) return nullptr;
+    piece->next = stubPools[pool];
+    stubPools[pool] = piece;
+    return piece + 1;
 }
-
-static int stubSetDateFmt(NlsInfoObject* obj)
+char* mpStrDup(MemPool pool, const char* text)
 {
-    clientOptions* rec = optGetThreadOptionP();
-    return nlsApplyDateFormat(obj, rec ? rec->date_format : 0);
+    if (!*text) return stubValid(pool) ? stubEmpty : nullptr;
+    size_t n = strlen(text) + 1;
+    char* copy = static_cast<char*>(mpAlloc(pool, (long)n));
+    if (copy) memcpy(copy, text, n);
+    return copy;
 }
-static int stubSetTimeFmt(NlsInfoObject* obj)
+void mpDestroy(MemPool pool)
 {
-    clientOptions* rec = optGetThreadOptionP();
-    return nlsApplyTimeFormat(obj, rec ? rec->time_format : 0);
+    if (!stubValid(pool)) return;
+    for (StubPiece* p = stubPools[pool]; p;) {
+        StubPiece* next = p->next;
+        ZQ_FREE(p);
+        p = next;
+    }
+    stubPools[pool] = nullptr;
+    stubInUse[pool] = false;
 }
-
-NlsInfoObject* newNlsInfoObject() { memset(&nls, 0, sizeof nls); return &nls; }
-int initNlsInfoObject(NlsInfoObject* obj)
+void mpDestroyAll()
 {
-    obj->envKind = 1;
-    obj->StrLen = obj->StrLen2 = obj->StrLen3 = strlen;
-    obj->StrDup = stubStrDup;
-    obj->setDateFmt = stubSetDateFmt;
-    obj->setTimeFmt = stubSetTimeFmt;
-    nlsApplyDateFormat(obj, 0);
-    nlsApplyTimeFormat(obj, 0);
-    nlsApplyNumberFormat(obj, 1);
-    return 0;
+    for (int p = 1; p < STUB_POOLS; ++p) mpDestroy(p);
 }
-void destroyNlsInfoObject(NlsInfoObject*) {}
