@@ -18,8 +18,8 @@ int zqCoreInit()
     commMutexInit();
     fioMutexInit();
     psbmMutexInit();
-    nlsOutputHook_t hooks[NLS_OUTPUT_HOOKS] = {};
-    if (!newNlsGlobalObject(hooks)) return RC_NO_MEMORY;
+    const nlOutputHook_t hooks[NL_HOOK_COUNT] = {};
+    if (newNlsGlobalObject(hooks) != 0) return RC_NO_MEMORY;
     return 0;
 }
 

@@ -60,6 +60,11 @@ void optStubSetRecord(clientOptions* record) { stubRecord = record; }
 optionObject* optGetThreadOptionObjectP() { return optionObjectP; }
 clientOptions* optGetThreadOptionP() { return stubRecord; }
 
+// Client type of the option object: until it lands, tests may choose one.
+static cliType_t stubClientType = ctCLBackup;
+void optStubSetClientType(cliType_t type) { stubClientType = type; }
+int optGetClientType(optionObject*, cliType_t* out) { *out = stubClientType; return 0; }
+
 // Memory pools: each piece its own heap block, chained to its pool.
 namespace {
 constexpr int STUB_POOLS = 512;                 // entry 0 unused, as in the real table
@@ -123,26 +128,6 @@ void commMutexDestroy() {}
 // File primitives.
 void fioMutexInit() {}
 void fioMutexDestroy() {}
-
-// Message object: hooks and the national-language object only.
-struct nlsGlobalObject {
-    nlsOutputHook_t hooks[NLS_OUTPUT_HOOKS];
-    NlsInfoObject*  nlsInfo;
-};
-static nlsGlobalObject stubNlsGlobal;
-nlsGlobalObject* newNlsGlobalObject(nlsOutputHook_t hooks[NLS_OUTPUT_HOOKS])
-{
-    stubNlsGlobal = nlsGlobalObject{};
-    for (int i = 0; i < NLS_OUTPUT_HOOKS; ++i) stubNlsGlobal.hooks[i] = hooks ? hooks[i] : nullptr;
-    stubNlsGlobal.nlsInfo = newNlsInfoObject();
-    initNlsInfoObject(stubNlsGlobal.nlsInfo);
-    return &stubNlsGlobal;
-}
-void destroyNlsGlobalObject()
-{
-    if (stubNlsGlobal.nlsInfo) destroyNlsInfoObject(stubNlsGlobal.nlsInfo);
-    stubNlsGlobal.nlsInfo = nullptr;
-}
 
 // Privilege layer: a path given with a "/" must name an executable file;
 // no PATH search.
