@@ -153,3 +153,9 @@ ExtP* psExtPConstructor(char* programPath)
     return p;
 }
 void psCleanUpatExit() { psUnInitialization(); }
+
+// Message family (until the message module lands): names the message only.
+int nlsprintf(char* buffer, unsigned number, ...)
+{
+    return sprintf(buffer, "message %u", number);
+}
