@@ -66,6 +66,13 @@ TEST_F(ServerTest, SigtermStopsCleanlyAndAnExistingDataDirectoryIsKept)
     Client c;
     ASSERT_TRUE(c.connect(server.port()));
     ASSERT_TRUE(c.logon("ALPHA", "SECRET1"));
+    {
+        // A client that goes without SignOff is noted once it has gone.
+        Client gone;
+        ASSERT_TRUE(gone.connect(server.port()));
+        ASSERT_TRUE(gone.identify());
+    }
+    EXPECT_TRUE(server.waitJournal("S2 CLOSE peer closed the connection"));
     server.stop();
     EXPECT_EQ(server.exitStatus(), 0);
     EXPECT_TRUE(c.closedByPeer());
