@@ -1,10 +1,21 @@
 // Least versions of operations whose own modules have not landed yet. Each
 // definition leaves this file when its module arrives; the file goes when
 // it is empty.
+#include "fileaccess/fileprim.h"
+#include "jur/psinit.h"
+#include "jur/psprivilege.h"
+#include "runtime/memheap.h"
+#include "runtime/mempool.h"
+#include "runtime/msgrepo.h"
+#include "runtime/nlsinfo.h"
 #include "runtime/optrecord.h"
 #include "runtime/trace.h"
+#include "session/commfunc.h"
 
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 unsigned char Trace[TR_CLASS_COUNT];
 
@@ -49,85 +60,99 @@ void optStubSetRecord(clientOptions* record) { stubRecord = record; }
 optionObject* optGetThreadOptionObjectP() { return optionObjectP; }
 clientOptions* optGetThreadOptionP() { return stubRecord; }
 
-// National-language object: the single-byte slots the text, pattern and
-// code-page functions use, until the national-language module lands. Like
-// the real one, `nls` starts empty and nlsInit fills it.
-#include "runtime/nlsinfo.h"
+// Client type of the option object: until it lands, tests may choose one.
+static cliType_t stubClientType = ctCLBackup;
+void optStubSetClientType(cliType_t type) { stubClientType = type; }
+int optGetClientType(optionObject*, cliType_t* out) { *out = stubClientType; return 0; }
 
-#include <cctype>
-#include <cstring>
+// Memory pools: each piece its own heap block, chained to its pool.
+namespace {
+constexpr int STUB_POOLS = 512;                 // entry 0 unused, as in the real table
+struct StubPiece { StubPiece* next; long pad; };  // keeps the payload 16-byte aligned
+StubPiece* stubPools[STUB_POOLS];
+bool stubInUse[STUB_POOLS];
+char stubEmpty[1];
+bool stubValid(MemPool p) { return p > 0 && p < STUB_POOLS && stubInUse[p]; }
+}  // namespace
 
-NlsInfoObject nls;
-
-static int   stubCharSize(const char*) { return 1; }
-static char* stubCharAdv(const char* p) { return p && *p ? const_cast<char*>(p + 1) : const_cast<char*>(p); }
-static int   stubIsSpace(const char* p) { return p && isspace((unsigned char)*p); }
-static int   stubIsSBCSStr(const char*) { return 1; }
-static char* stubStrChr(const char* s, int c)
+void mpPoolInit()
 {
-    return s && *s ? const_cast<char*>(strchr(s, c)) : nullptr;
+    memset(stubPools, 0, sizeof stubPools);
+    memset(stubInUse, 0, sizeof stubInUse);
 }
-static char* stubStrUpper(char* s)
+int mpCreate(int)
 {
-    for (char* p = s; p && *p; ++p) *p = (char)toupper((unsigned char)*p);
-    return s;
+    for (int p = 1; p < STUB_POOLS; ++p)
+        if (!stubInUse[p]) { stubInUse[p] = true; stubPools[p] = nullptr; return p; }
+    return MEMPOOL_INVALID;
 }
-static char* stubStrLower(char* s)
+void* mpAlloc(MemPool pool, long size)
 {
-    for (char* p = s; p && *p; ++p) *p = (char)tolower((unsigned char)*p);
-    return s;
+    if (!stubValid(pool) || size < 1) return nullptr;
+    StubPiece* piece = static_cast<StubPiece*>(ZQ_MALLOC(sizeof(StubPiece) + (size_t)size));
+    if (!piece) return nullptr;
+    piece->next = stubPools[pool];
+    stubPools[pool] = piece;
+    return piece + 1;
+}
+char* mpStrDup(MemPool pool, const char* text)
+{
+    if (!*text) return stubValid(pool) ? stubEmpty : nullptr;
+    size_t n = strlen(text) + 1;
+    char* copy = static_cast<char*>(mpAlloc(pool, (long)n));
+    if (copy) memcpy(copy, text, n);
+    return copy;
+}
+void mpDestroy(MemPool pool)
+{
+    if (!stubValid(pool)) return;
+    for (StubPiece* p = stubPools[pool]; p;) {
+        StubPiece* next = p->next;
+        ZQ_FREE(p);
+        p = next;
+    }
+    stubPools[pool] = nullptr;
+    stubInUse[pool] = false;
+}
+void mpDestroyAll()
+{
+    for (int p = 1; p < STUB_POOLS; ++p) mpDestroy(p);
 }
 
-int nlsInit()
+// Communication layer: no methods are loaded yet.
+void commInitGlobalFuncTable() {}
+void commGlobalTerminate() {}
+void commMutexInit() {}
+void commMutexDestroy() {}
+
+// File primitives.
+void fioMutexInit() {}
+void fioMutexDestroy() {}
+
+// Privilege layer: a path given with a "/" must name an executable file;
+// no PATH search.
+struct ExtP { int realUid; };
+int psWhoAmI(const char* programName, char** path)
 {
-    nls.envKind  = 1;
-    nls.StrLen   = strlen;
-    nls.StrCpy   = strcpy;
-    nls.StrCmp   = strcmp;
-    nls.StrNCmp  = strncmp;
-    nls.StrChr   = stubStrChr;
-    nls.StrUpper = stubStrUpper;
-    nls.StrLower = stubStrLower;
-    nls.CharAdv  = stubCharAdv;
-    nls.CharSize = stubCharSize;
-    nls.IsSpace  = stubIsSpace;
-    nls.IsSBCSStr = stubIsSBCSStr;
-    nls.IsAlpha  = isalpha;
-    nls.IsLower  = islower;
-    nls.IsUpper  = isupper;
-    nls.ToLower  = tolower;
-    nls.ToUpper  = toupper;
+    if (!programName || !*programName) return 0;
+    struct stat st;
+    if (!strchr(programName, '/') || access(programName, X_OK) != 0 ||
+        stat(programName, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    *path = ZQ_STRDUP(programName);
     return 0;
 }
-
-// Dates (until the date module lands): the local date, formatted month/day/year.
-#include "runtime/zqtypes.h"
-#include <ctime>
-
-void dateLocal(nfDate* date)
+ExtP* psExtPConstructor(char* programPath)
 {
-    time_t now = time(nullptr);
-    struct tm tm;
-    localtime_r(&now, &tm);
-    unsigned year = 1900 + tm.tm_year;
-    date->b[0] = (uint8_t)(year >> 8);
-    date->b[1] = (uint8_t)year;
-    date->b[2] = (uint8_t)(tm.tm_mon + 1);
-    date->b[3] = (uint8_t)tm.tm_mday;
-    date->b[4] = (uint8_t)tm.tm_hour;
-    date->b[5] = (uint8_t)tm.tm_min;
-    date->b[6] = (uint8_t)tm.tm_sec;
+    ExtP* p = static_cast<ExtP*>(ZQ_CALLOC(1, sizeof(ExtP)));
+    if (p) p->realUid = (int)getuid();
+    if (programPath) {
+        char* slash = strrchr(programPath, '/');
+        if (slash) slash[1] = '\0';
+    }
+    return p;
 }
-
-int dateFmt(const nfDate* date, char* dateText, char* timeText)
-{
-    if (dateText)
-        snprintf(dateText, 12, "%02u/%02u/%04u", date->b[2] % 100u, date->b[3] % 100u,
-                 (unsigned)(date->b[0] << 8 | date->b[1]) % 10000u);
-    if (timeText)
-        return snprintf(timeText, 12, "%02u:%02u:%02u", date->b[4], date->b[5], date->b[6]);
-    return 0;
-}
+void psCleanUpatExit() { psUnInitialization(); }
 
 // Message family (until the message module lands): names the message only.
 int nlsprintf(char* buffer, unsigned number, ...)
