@@ -3,6 +3,9 @@
 // switch checked.
 #include "jur/psprivilege.h"
 #include "runtime/memheap.h"
+#include "runtime/mempool.h"
+#include "runtime/sysinfo.h"
+#include "jur/psinit.h"
 #include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -17,8 +20,6 @@
 #include <unistd.h>
 
 namespace {
-ExtP* curExtP = nullptr;
-char  progDir[PATH_MAX + 1] = "";
 
 [[noreturn]] void dropFailed(uid_t to, int err)
 {
@@ -90,20 +91,21 @@ ExtP* psExtPConstructor(char* progPath)
     if (progPath) {
         char* slash = strrchr(progPath, '/');
         if (slash) slash[1] = '\0';
-        size_t n = strnlen(progPath, PATH_MAX);
-        memcpy(progDir, progPath, n);
-        progDir[n] = '\0';
     }
-    curExtP = p;
     return p;
 }
 
-ExtP* psGetExtP() { return curExtP; }
-const char* psGetProgramDir() { return progDir; }
+ExtP* psGetExtP() { return zqGetSystemInfo()->extP; }
+
+const char* psGetProgramDir()
+{
+    const char* path = zqGetSystemInfo()->programPath;
+    return path ? path : "";
+}
 
 int psExtPEnable()
 {
-    ExtP* p = curExtP;
+    ExtP* p = psGetExtP();
     if (!p || !p->switchUid) return 0;
     int rc = 0;
     if (p->nesting == 0) {
@@ -122,7 +124,7 @@ int psExtPEnable()
 
 int psExtPDisable()
 {
-    ExtP* p = curExtP;
+    ExtP* p = psGetExtP();
     if (!p || !p->switchUid || p->nesting == 0) return 0;
     int rc = 0;
     if (p->nesting == 1) {
@@ -137,13 +139,22 @@ int psExtPDisable()
     return rc;
 }
 
-int  psGetpswdA() { return curExtP ? int(curExtP->authorized) : 0; }
-void psSetpswdA() { if (curExtP) curExtP->authorized = 1; }
+int psGetpswdA()
+{
+    ExtP* p = psGetExtP();
+    return p ? int(p->authorized) : 0;
+}
+
+void psSetpswdA()
+{
+    ExtP* p = psGetExtP();
+    if (p) p->authorized = 1;
+}
 
 int psCallerEnvTrusted()
 {
     if (getauxval(AT_SECURE)) return 0;
-    ExtP* p = curExtP;
+    ExtP* p = psGetExtP();
     if (p && p->setUid && p->ownerUid != p->realUid) return 0;
     return 1;
 }
@@ -162,11 +173,5 @@ MemPool psCreateSessionPool(int units, int shared)
 
 void psGetApiPath() {}
 
-void psCleanUpatExit()
-{
-    if (curExtP) {
-        ZQ_FREE(curExtP);
-        curExtP = nullptr;
-    }
-    progDir[0] = '\0';
-}
+// The stat helper is stopped here once the file-access layer has one.
+void psCleanUpatExit() { psUnInitialization(); }

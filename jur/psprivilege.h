@@ -22,16 +22,17 @@ struct ExtP {
 // executable regular file is found. The name is only traced.
 int psWhoAmI(const char* progName, char** pathOut);
 
-// Builds the process's privilege object from the program path, drops the
-// effective user id to the real one (a failed drop ends the program), and
-// cuts the path after its last "/". The object becomes the process's own.
+// Builds a privilege object from the program path, drops the effective
+// user id to the real one (a failed drop ends the program), and cuts the
+// path after its last "/". psInitialization keeps both in the system
+// information record.
 ExtP* psExtPConstructor(char* progPath);
 
-// The process's privilege object, or null before psExtPConstructor.
+// The process's privilege object, or null before psInitialization.
 ExtP* psGetExtP();
 
-// Directory of the program file with a trailing "/" ("" before the
-// privilege object exists).
+// Directory of the program file with a trailing "/" ("" before
+// psInitialization).
 const char* psGetProgramDir();
 
 // Open and close one level of raised privilege; only the outermost pair
@@ -57,4 +58,4 @@ int psCanPrompt();
 MemPool psCreateSessionPool(int units, int shared);
 
 void psGetApiPath();      // nothing on this platform
-void psCleanUpatExit();   // frees the program path and the privilege object
+void psCleanUpatExit();   // frees the program path and the privilege object of the record

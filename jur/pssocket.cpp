@@ -6,6 +6,7 @@
 #include "session/comminfo.h"
 #include "session/sslsock.h"
 #include "runtime/optrecord.h"
+#include "runtime/mempool.h"
 #include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -16,6 +17,9 @@
 #include <netdb.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+// The option object's client-type slot (the option module's own name).
+int optGetClientType(optionObject* obj, cliType_t* out);
 
 namespace {
 
@@ -160,7 +164,8 @@ void psSetSocketFuncsHook(void (*hook)(psSocketFuncs*)) { socketHook = hook; }
 int psUseNonBlockingSockets(int force)
 {
     if (force) return 1;
-    int type = optStubGetClientType();
+    cliType_t type = ctCLBackup;
+    if (optGetClientType(optGetThreadOptionObjectP(), &type) != 0) return 0;
     return type == ctGUIBackup || type == ctGUIAdmin || type == ctGUISched;
 }
 

@@ -1,10 +1,19 @@
 // Least versions of operations whose own modules have not landed yet. Each
 // definition leaves this file when its module arrives; the file goes when
 // it is empty.
+#include "fileaccess/fileprim.h"
+#include "runtime/memheap.h"
+#include "runtime/mempool.h"
+#include "runtime/msgrepo.h"
+#include "runtime/nlsinfo.h"
 #include "runtime/optrecord.h"
 #include "runtime/trace.h"
 
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 unsigned char Trace[TR_CLASS_COUNT];
 
@@ -49,142 +58,101 @@ void optStubSetRecord(clientOptions* record) { stubRecord = record; }
 optionObject* optGetThreadOptionObjectP() { return optionObjectP; }
 clientOptions* optGetThreadOptionP() { return stubRecord; }
 
-// Big-endian packing: until runtime/int64.h lands.
-#include "runtime/pending_stubs.h"
-void SetTwo(unsigned char* p, uint16_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
-uint16_t GetTwo(const unsigned char* p) { return uint16_t((p[0] << 8) | p[1]); }
-void SetFour(unsigned char* p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
-}
-uint32_t GetFour(const unsigned char* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
+// Client type of the option object: until it lands, tests may choose one.
+static cliType_t stubClientType = ctCLBackup;
+void optStubSetClientType(cliType_t type) { stubClientType = type; }
+int optGetClientType(optionObject*, cliType_t* out) { *out = stubClientType; return 0; }
 
-// Memory pools: until runtime/mempool.h lands. Each pool is a chain of heap
-// chunks with a 16-byte header; shared pools stay private here.
-#include "runtime/memheap.h"
-#include <cstring>
+// Memory pools: each piece its own heap block, chained to its pool.
 namespace {
-struct StubChunk { StubChunk* next; long used; long size; long pad; };
-constexpr int kStubPools = 512;
-struct StubPool { bool inUse; long chunkSize; StubChunk* first; };
-StubPool stubPools[kStubPools];
-char stubEmpty[1] = "";
-}
-MemPool mpCreate(int kb)
+constexpr int STUB_POOLS = 512;                 // entry 0 unused, as in the real table
+struct StubPiece { StubPiece* next; long pad; };  // keeps the payload 16-byte aligned
+StubPiece* stubPools[STUB_POOLS];
+StubPiece* stubFirst[STUB_POOLS];   // oldest piece: the pool's base for distances
+bool stubInUse[STUB_POOLS];
+char stubEmpty[1];
+bool stubValid(MemPool p) { return p > 0 && p < STUB_POOLS && stubInUse[p]; }
+}  // namespace
+
+void mpPoolInit()
 {
-    for (int h = 1; h < kStubPools; ++h)
-        if (!stubPools[h].inUse) {
-            stubPools[h] = {true, kb < 2 ? 2048L : long(kb) * 1024, nullptr};
-            return h;
-        }
+    memset(stubPools, 0, sizeof stubPools);
+    memset(stubInUse, 0, sizeof stubInUse);
+}
+int mpCreate(int)
+{
+    for (int p = 1; p < STUB_POOLS; ++p)
+        if (!stubInUse[p]) { stubInUse[p] = true; stubPools[p] = nullptr; return p; }
     return MEMPOOL_INVALID;
 }
-void* mpAlloc(MemPool h, long size)
+void* mpAlloc(MemPool pool, long size)
 {
-    if (h < 1 || h >= kStubPools || !stubPools[h].inUse || size < 1) return nullptr;
-    long n = (size + 7) & ~7L;
-    StubPool& p = stubPools[h];
-    StubChunk* c = p.first;
-    while (c && c->size - c->used < n) c = c->next;
-    if (!c) {
-        long payload = n > p.chunkSize - long(sizeof(StubChunk)) ? n : p.chunkSize - long(sizeof(StubChunk));
-        c = static_cast<StubChunk*>(ZQ_MALLOC(sizeof(StubChunk) + size_t(payload)));
-        if (!c) return nullptr;
-        *c = {nullptr, 0, payload, 0};
-        StubChunk** tail = &p.first;
-        while (*tail) tail = &(*tail)->next;
-        *tail = c;
+    if (!stubValid(pool) || size < 1) return nullptr;
+    StubPiece* piece = static_cast<StubPiece*>(ZQ_MALLOC(sizeof(StubPiece) + (size_t)size));
+    if (!piece) return nullptr;
+    piece->next = stubPools[pool];
+    stubPools[pool] = piece;
+    if (!stubFirst[pool]) stubFirst[pool] = piece;
+    return piece + 1;
+}
+char* mpStrDup(MemPool pool, const char* text)
+{
+    if (!*text) return stubValid(pool) ? stubEmpty : nullptr;
+    size_t n = strlen(text) + 1;
+    char* copy = static_cast<char*>(mpAlloc(pool, (long)n));
+    if (copy) memcpy(copy, text, n);
+    return copy;
+}
+void mpDestroy(MemPool pool)
+{
+    if (!stubValid(pool)) return;
+    for (StubPiece* p = stubPools[pool]; p;) {
+        StubPiece* next = p->next;
+        ZQ_FREE(p);
+        p = next;
     }
-    void* piece = reinterpret_cast<char*>(c + 1) + c->used;
-    c->used += n;
-    return piece;
+    stubPools[pool] = nullptr;
+    stubFirst[pool] = nullptr;
+    stubInUse[pool] = false;
 }
-char* mpStrDup(MemPool h, const char* text)
-{
-    if (!*text) return stubEmpty;
-    char* s = static_cast<char*>(mpAlloc(h, long(strlen(text)) + 1));
-    if (s) strcpy(s, text);
-    return s;
-}
-void mpDestroy(MemPool h)
-{
-    if (h < 1 || h >= kStubPools || !stubPools[h].inUse) return;
-    for (StubChunk* c = stubPools[h].first; c;) { StubChunk* n = c->next; ZQ_FREE(c); c = n; }
-    stubPools[h] = {false, 0, nullptr};
-}
+// Shared pools stay private memory here; the base is the oldest piece's
+// header, so that no piece lies at distance 0.
 void  mpSetShmPoolBit(MemPool) {}
 int   mpGetShmPoolID(MemPool) { return -1; }
-void* mpGetShmPoolAddr(MemPool h)
+void* mpGetShmPoolAddr(MemPool pool) { return stubValid(pool) ? stubFirst[pool] : nullptr; }
+void mpDestroyAll()
 {
-    return (h >= 1 && h < kStubPools) ? stubPools[h].first : nullptr;
+    for (int p = 1; p < STUB_POOLS; ++p) mpDestroy(p);
 }
 
-// Timers and waits: until the dates module lands.
-#include <ctime>
-struct zqTimer_t { double start; double duration; int running; };
-static double stubNow()
-{
-    timespec ts; clock_gettime(CLOCK_MONOTONIC, &ts); return double(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
-zqTimer_t* zqCreateTimer()
-{
-    zqTimer_t* t = static_cast<zqTimer_t*>(ZQ_MALLOC(sizeof(zqTimer_t)));
-    if (t) *t = {stubNow(), 0, 0};
-    return t;
-}
-void zqDestroyTimer(zqTimer_t* t) { if (t) ZQ_FREE(t); }
-void zqStartTimer(zqTimer_t* t, uint32_t s) { *t = {stubNow(), double(s), 1}; }
-double zqElapsedTime(zqTimer_t* t) { return t ? stubNow() - t->start : 0; }
-int zqHasTimerPopped(zqTimer_t* t)
-{
-    if (!t || !t->running || t->duration <= 0 || zqElapsedTime(t) < t->duration) return 0;
-    t->start = stubNow();
-    return 1;
-}
-double zqTimeRemaining(zqTimer_t* t)
-{
-    if (!t || !t->running) return 0;
-    double r = t->duration - zqElapsedTime(t);
-    return r > 0 ? r : 0;
-}
-int psDelay(long us)
-{
-    if (us <= 0) return 0;
-    timespec ts{0, us * 1000};
-    nanosleep(&ts, nullptr);
-    return 0;
-}
-int psKeyhit(char*) { return 0; }
+// File primitives.
+void fioMutexInit() {}
+void fioMutexDestroy() {}
 
-// Test flags and instruments: until the textutil module lands.
+// Message family (until the message module lands): names the message only.
+int nlsprintf(char* buffer, unsigned number, ...)
+{
+    return sprintf(buffer, "message %u", number);
+}
+
+// Test flags and timing instruments: until their module lands.
+#include "runtime/pending_stubs.h"
 trTestFlag trTestVec[TR_TEST_FLAGS];
 void trPrintInstr(int) {}
 
-// Hashed name: until the textutil module lands (not the real CRC).
-void utGenerateHashedName(const char* name, char* out)
-{
-    uint32_t h = 0xFFFFFFFFu;
-    for (int i = 0; i < 64 && name[i]; ++i) h = h * 31u + uint8_t(name[i]);
-    for (int i = 0; i < 8; ++i) { out[i] = char('0' + h % 10); h /= 10; }
-    out[8] = '\0';
-}
-
-// Messages: until the msgs module lands every message is unavailable.
+// Message family: until it lands every message is unavailable.
 int nlMessage(unsigned, char* buffer, ...) { strcpy(buffer, "?????"); return -1; }
+int nlprintf(unsigned msgNum, ...) { return printf("message %u\n", msgNum); }
 
-// Directory builder: until the file-access module lands.
-#include <cerrno>
-#include <sys/stat.h>
+// Directory builder of the file primitives: until they land.
 int fioBuildPath(const char* path)
 {
     if (!path || !*path || !strchr(path, '/')) return -1;
     if (mkdir(path, 0777) == 0 || errno == EEXIST) return 0;
     char parent[4096];
-    strncpy(parent, path, sizeof parent - 1);
-    parent[sizeof parent - 1] = '\0';
+    size_t n = strnlen(path, sizeof parent - 1);
+    memcpy(parent, path, n);
+    parent[n] = '\0';
     char* slash = strrchr(parent, '/');
     if (!slash || slash == parent) return -1;
     *slash = '\0';
@@ -192,30 +160,9 @@ int fioBuildPath(const char* path)
     return (mkdir(path, 0777) == 0 || errno == EEXIST) ? 0 : -1;
 }
 
-// Program type: until the option object lands.
-static int stubCliType = 0;
-int  optStubGetClientType() { return stubCliType; }
-void optStubSetClientType(int type) { stubCliType = type; }
-
-// Session control: until the sign-on issue lands.
+// Session control: until the sign-on issue lands, the slots a session is
+// made with.
 #include "runtime/retcodes.h"
 int GetPassword(Sess_o*) { return RC_AUTH_FAILURE; }
 int NegotiateSession(Sess_o*) { return RC_SYSTEM_ERROR; }
 int PasswordExpiredGenerate(Sess_o*) { return RC_SYSTEM_ERROR; }
-int nlprintf(unsigned msgNum, ...) { return printf("message %u\n", msgNum); }
-
-// National-language object: until the core module lands, plain single-byte
-// functions for what the session layer uses.
-#include "runtime/nlsinfo.h"
-#include <cctype>
-static char* stubStrUpper(char* s)
-{
-    for (char* p = s; *p; ++p) *p = char(toupper(static_cast<unsigned char>(*p)));
-    return s;
-}
-NlsInfoObject nls = [] {
-    NlsInfoObject n{};
-    n.StrUpper = stubStrUpper;
-    n.StrLen = strlen;
-    return n;
-}();

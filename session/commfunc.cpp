@@ -39,3 +39,6 @@ void commGlobalTerminate()
 {
     for (int m = 1; m < COMM_GLOBAL_METHODS; ++m) commCallGlobalFunc(m, COMM_GLOBAL_END);
 }
+
+void commMutexInit() {}
+void commMutexDestroy() {}

@@ -14,3 +14,5 @@ int  commInstallGlobalFunc(int method, int which, commGlobalFunc_t routine);
 // Calls the entry's routine with the method code; 0 when none is installed.
 int  commCallGlobalFunc(int method, int which);
 void commGlobalTerminate();               // end routines of methods 1 to 13
+void commMutexInit();                     // single-threaded: nothing to do
+void commMutexDestroy();

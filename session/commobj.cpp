@@ -4,6 +4,7 @@
 #include "session/commfunc.h"
 #include "session/sesspool.h"
 #include "session/tcpip.h"
+#include "runtime/mempool.h"
 #include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"

@@ -2,7 +2,7 @@
 // cipher of the platform layer.
 #include "session/crypt.h"
 #include "runtime/memheap.h"
-#include "runtime/pending_stubs.h"
+#include "runtime/bigendian.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

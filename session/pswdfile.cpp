@@ -7,6 +7,8 @@
 #include "jur/pscrypt.h"
 #include "jur/psprivilege.h"
 #include "runtime/memheap.h"
+#include "runtime/mempool.h"
+#include "runtime/textutil_crc.h"
 #include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"

@@ -2,6 +2,7 @@
 // that do not fit their field are cut to it (and traced), never written
 // past it.
 #include "session/sessprivate.h"
+#include "runtime/mempool.h"
 #include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"

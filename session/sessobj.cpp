@@ -8,8 +8,10 @@
 #include "session/verbframe.h"
 #include "jur/psprivilege.h"
 #include "jur/pssocket.h"
+#include "runtime/linklist.h"
 #include "runtime/memheap.h"
 #include "runtime/nlsinfo.h"
+#include "runtime/mempool.h"
 #include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -157,12 +159,13 @@ uint8_t* sessPoolBase(const Sess_o* sess) { return sess->poolBase; }
 
 intptr_t sessToOffset(const Sess_o* sess, const void* p)
 {
-    return p ? static_cast<const uint8_t*>(p) - sess->poolBase : 0;
+    return p ? intptr_t(reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(sess->poolBase)) : 0;
 }
 
 void* sessFromOffset(const Sess_o* sess, intptr_t offset)
 {
-    return offset ? sess->poolBase + offset : nullptr;
+    return offset ? reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(sess->poolBase) + uintptr_t(offset))
+                  : nullptr;
 }
 
 uint8_t* sessGetBufferP(Sess_o* s) { return static_cast<uint8_t*>(sessFromOffset(s, s->priv->verbBuf)); }
@@ -317,6 +320,7 @@ Sess_o* new_SessionObject(clientOptions* opts)
     p->pool = pool;
     p->shmId = shared ? mpGetShmPoolID(pool) : -1;
 
+    p->events = new_LinkedList(StandardFreeDestructor);
     p->state = sUninit;
     p->options = opts;
     p->sessionType = ST_BACKUP_CLIENT;
@@ -325,7 +329,8 @@ Sess_o* new_SessionObject(clientOptions* opts)
 
     uint8_t* buf = static_cast<uint8_t*>(mpAlloc(pool, bufSize));
     CommObject* comm = buf ? commNewCommMethod(pool, s) : nullptr;
-    if (!comm || sessSetString(s, SI_PLATFORM, SESS_PLATFORM_NAME) != RC_OK) {
+    if (!comm || !p->events || sessSetString(s, SI_PLATFORM, SESS_PLATFORM_NAME) != RC_OK) {
+        delete_LinkedList(p->events);
         mpDestroy(pool);
         ZQ_FREE(s);
         return nullptr;
@@ -336,6 +341,7 @@ Sess_o* new_SessionObject(clientOptions* opts)
 
     if (opts->passwordAccess == 1) {
         if (sessNewpswdFI(s) != RC_OK) {
+            delete_LinkedList(p->events);
             mpDestroy(pool);
             ZQ_FREE(s);
             return nullptr;
@@ -348,7 +354,8 @@ Sess_o* new_SessionObject(clientOptions* opts)
 void delete_SessionObject(Sess_o* s)
 {
     if (!s) return;
-    sessDropEvents(s);
+    delete_LinkedList(s->priv->events);
+    s->priv->events = nullptr;
     sessClearPassword(s);
     MemPool pool = s->priv->pool;
     mpDestroy(pool);

@@ -4,7 +4,7 @@
 #pragma once
 #include "session/session.h"
 
-struct sessCachedEvent;   // one queued event verb (heap)
+struct LinkedList_t;
 
 struct sessPrivate {
     int           shmId;
@@ -60,7 +60,7 @@ struct sessPrivate {
     zqBool_t      noTiming;          // item 50
     zqBool_t      programSwitch;     // item 37
     zqBool_t      mediaMount;        // item 43
-    sessCachedEvent* events;
+    LinkedList_t* events;            // queued event verbs (heap copies)
     zqBool_t      result19;          // item 45
     uint32_t      reconnects;        // item 46
     void*         programPointer;    // item 47
@@ -73,9 +73,6 @@ struct sessPrivate {
     uint16_t      lastCall[3];
     uint32_t      verbBufSize;
 };
-
-// Frees the queued event verbs without sending them.
-void sessDropEvents(Sess_o* sess);
 
 // Internal consistency check: names the expression, file and line in the
 // error log and stops the program.

@@ -5,6 +5,11 @@
 // wait.
 #include "session/tcpip.h"
 #include "runtime/memheap.h"
+#include "runtime/bigendian.h"
+#include "runtime/mempool.h"
+#include "runtime/timers.h"
+#include "jur/psdelay.h"
+#include "jur/pskeyhit.h"
 #include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/switchproc.h"

@@ -4,15 +4,14 @@
 #include "session/commobj.h"
 #include "session/sessprivate.h"
 #include "session/verbcodes.h"
+#include "runtime/bigendian.h"
+#include "runtime/mempool.h"
 #include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
 #include <cstring>
 #include <ctime>
-
-#define SESS_NLS_TRACE(cls, ...) \
-    do { if (Trace[(cls)]) trNlsTracePoint(__FILE_NAME__, __LINE__, (cls), __VA_ARGS__); } while (0)
 
 namespace {
 
@@ -33,10 +32,10 @@ void instr(int event)
     if (Trace[TR_INSTR_CLIENT]) trPrintInstr(event);
 }
 
-// A failed exchange: message, error flag, close; the code goes back.
-int failed(Sess_o* s, unsigned msgNum, int rc)
+// A failed exchange (its message logged by the caller): error flag, close;
+// the code goes back.
+int failed(Sess_o* s, int rc)
 {
-    TRNLSLOG(TR_SESSION, msgNum, rc);
     s->priv->exchangeBusy = bFalse;
     s->priv->errorFlag = 1;
     s->sessClose(s);
@@ -106,18 +105,21 @@ int sessSendVerb(Sess_o* s, uint8_t* verb)
         feedback(s, sfIdle);
         return RC_INVALID_VERB;
     }
-    SESS_NLS_TRACE(TR_SESSVERB, 20768, s->verbName(code), length);
+    if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20768, s->verbName(code), length);
     CommObject* comm = sessGetCommt(s);
     rc = comm->commFunc.commWrite(comm, verb, length);
     instr(2);
     s->priv->exchangeBusy = bFalse;
     if (rc != RC_OK) {
-        SESS_NLS_TRACE(TR_SESSVERB, 20772, s->verbName(code), rc);
-        SESS_NLS_TRACE(TR_SESSVERB, 20773, rc);
-        return failed(s, 20028, rc);
+        if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20772, s->verbName(code), rc);
+        if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20773, rc);
+        TRNLSLOG(TR_SESSION, 20028, rc);
+        return failed(s, rc);
     }
-    if (Trace[TR_COMMFULL]) SESS_NLS_TRACE(TR_SESSVERB, 20770, s->verbName(code));
-    else SESS_NLS_TRACE(TR_SESSVERB, 20771);
+    if (Trace[TR_SESSVERB]) {
+        if (Trace[TR_COMMFULL]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20770, s->verbName(code));
+        else trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20771);
+    }
     feedback(s, sfIdle);
     sessEnterState(s, next, "sessSendVerb");
     return RC_OK;
@@ -135,12 +137,18 @@ int sessRecvVerbInto(Sess_o* s, uint8_t* buffer, uint32_t capacity)
     if (rc != RC_OK) return rc;
     startTiming(s);
     instr(3);
-    SESS_NLS_TRACE(TR_SESSVERB, Trace[TR_COMMFULL] ? 20761 : 20762);
+    if (Trace[TR_SESSVERB]) {
+        if (Trace[TR_COMMFULL]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20761);
+        else trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20762);
+    }
     feedback(s, sfReceiving);
 
     CommObject* comm = sessGetCommt(s);
     rc = comm->commFunc.commRead(comm, buffer, VERB_HDR_LEN);
-    if (rc != RC_OK) return failed(s, 20024, rc);
+    if (rc != RC_OK) {
+        TRNLSLOG(TR_SESSION, 20024, rc);
+        return failed(s, rc);
+    }
     TRACE(TR_SESSION, "sessRecvVerb(): length=%04x, verb=%02x, magic=%02x\n",
           GetTwo(buffer), buffer[2], buffer[3]);
     if (buffer[3] != VERB_MAGIC) {
@@ -156,7 +164,10 @@ int sessRecvVerbInto(Sess_o* s, uint8_t* buffer, uint32_t capacity)
     if (buffer[2] == VB_EXTENDED_MARKER) {
         header = VERB_EXT_HDR_LEN;
         rc = comm->commFunc.commRead(comm, buffer + VERB_HDR_LEN, VERB_EXT_HDR_LEN - VERB_HDR_LEN);
-        if (rc != RC_OK) return failed(s, 20024, rc);
+        if (rc != RC_OK) {
+        TRNLSLOG(TR_SESSION, 20024, rc);
+        return failed(s, rc);
+    }
     }
     uint32_t code = verbGetCode(buffer), length = verbGetLength(buffer);
     // The length comes from the server: it must cover the header and fit the buffer.
@@ -171,14 +182,15 @@ int sessRecvVerbInto(Sess_o* s, uint8_t* buffer, uint32_t capacity)
     if (length > header) {
         rc = comm->commFunc.commRead(comm, buffer + header, length - header);
         if (rc != RC_OK) {
-            SESS_NLS_TRACE(TR_SESSVERB, 20762);
-            SESS_NLS_TRACE(TR_SESSVERB, 20764, rc);
-            return failed(s, 20025, rc);
+            if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20762);
+            if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20764, rc);
+            TRNLSLOG(TR_SESSION, 20025, rc);
+            return failed(s, rc);
         }
     }
     instr(4);
     s->priv->exchangeBusy = bFalse;
-    SESS_NLS_TRACE(TR_SESSVERB, 20765, s->verbName(code), length);
+    if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20765, s->verbName(code), length);
     feedback(s, sfIdle);
     sessEnterState(s, next, "sessRecvVerb");
     return RC_OK;
@@ -193,9 +205,12 @@ int sessFlushVerb(Sess_o* s)
     startTiming(s);
     CommObject* comm = sessGetCommt(s);
     rc = comm->commFunc.commFlush(comm);
-    if (rc != RC_OK) return failed(s, 20031, rc);
+    if (rc != RC_OK) {
+        TRNLSLOG(TR_SESSION, 20031, rc);
+        return failed(s, rc);
+    }
     s->priv->exchangeBusy = bFalse;
-    SESS_NLS_TRACE(TR_SESSION, 20032);
+    if (Trace[TR_SESSION]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, 20032);
     feedback(s, sfIdle);
     sessEnterState(s, next, "sessFlushVerb");
     return RC_OK;

@@ -2,6 +2,7 @@
 // makes the copy set-user-id to a test user and runs it as another user;
 // the copy reports its ids from "/proc/self/status" around nested enable
 // and disable pairs. Needs root (to make users and set-user-id files).
+#include "jur/psinit.h"
 #include "jur/psprivilege.h"
 #include "runtime/memheap.h"
 #include "tests/support/testsupport.h"
@@ -133,11 +134,12 @@ TEST(PrivilegeChild, Report)
 {
     if (!getenv(kChildEnv)) GTEST_SKIP() << "runs only as the copy";
     printf("ZQT start %s\n", uids().c_str());
-    char* path = nullptr;
-    ASSERT_EQ(psWhoAmI("", &path), 0);
-    ExtP* p = psExtPConstructor(path);
+    char name[] = "privchild";
+    char* argv[] = {name, nullptr};
+    ASSERT_EQ(psInitialization(argv), 0);
+    ExtP* p = psGetExtP();
     ASSERT_NE(p, nullptr);
-    printf("ZQT dir %s\n", path);
+    printf("ZQT dir %s\n", psGetProgramDir());
     printf("ZQT flags %u %u %u\n", p->setUid, p->switchUid, p->authorized);
     printf("ZQT trusted %d\n", psCallerEnvTrusted());
     printf("ZQT constructed %s\n", uids().c_str());
@@ -150,8 +152,8 @@ TEST(PrivilegeChild, Report)
     int d1 = psExtPDisable();
     printf("ZQT disable1 %d %s\n", d1, uids().c_str());
     printf("ZQT done 1\n");
-    ZQ_FREE(path);
     psCleanUpatExit();
+    printf("ZQT cleaned %d\n", psGetExtP() == nullptr);
 }
 
 TEST_F(Privilege, UserRunsProgramOfAnotherUserSwitchingOnlyAtTheOuterPair)
@@ -167,6 +169,7 @@ TEST_F(Privilege, UserRunsProgramOfAnotherUserSwitchingOnlyAtTheOuterPair)
     EXPECT_EQ(m["disable2"], "0 " + usr + " " + own + " " + own);  // inner disable keeps the owner
     EXPECT_EQ(m["disable1"], "1 " + usr + " " + usr + " " + own);
     EXPECT_EQ(m["dir"], dir.path() + "/");
+    EXPECT_EQ(m["cleaned"], "1");
 }
 
 TEST_F(Privilege, OwnerRunsOwnSetUidProgramWithoutSwitching)

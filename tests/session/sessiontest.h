@@ -1,6 +1,8 @@
 // Helpers of the session-layer tests: a tiny TCP peer on 127.0.0.1 run by
 // a thread of the test, and a capture of what reaches the error log.
 #pragma once
+#include "runtime/optrecord.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -12,6 +14,10 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+
+// The option object's stand-ins until it lands (runtime/pending_stubs.cpp).
+void optStubSetRecord(clientOptions* record);
+void optStubSetClientType(cliType_t type);
 
 // Listens on a free port; serve() runs once with the first accepted socket.
 class TinyPeer {

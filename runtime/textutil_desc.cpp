@@ -1,0 +1,17 @@
+// GenDefaultArchDescription: the message of the default archive description
+// with today's date in the date format in force.
+#include "runtime/textutil_desc.h"
+#include "runtime/dates.h"
+#include "runtime/zqtypes.h"
+
+// Of the message family, until its header arrives.
+int nlsprintf(char* buffer, unsigned number, ...);
+
+int GenDefaultArchDescription(char* buffer)
+{
+    nfDate today;
+    char dateText[DATE_TEXT_LEN] = "";
+    dateLocal(&today);
+    dateFmt(&today, dateText, nullptr);
+    return nlsprintf(buffer, 11174, dateText);
+}
