@@ -23,6 +23,20 @@ void  zqvInitMemCheck(int level);
 void* zqvNativeMalloc(size_t size);
 void  zqvNativeFree(void* ptr);
 
+// Counters of the heap as the last pool check (zqvCheckMemory) recounted
+// them; segments and direct blocks are also counted as they come and go.
+// On plain malloc every block counts as a direct block.
+struct zqvMemStats {
+    long totalAlloced;    // bytes of the blocks in use, headers included
+    long totalFree;       // bytes of the free blocks of the segments
+    long segCount;
+    long dirBlockCount;
+    long maxSegments;
+    long maxDirBlocks;
+    long checkFaults;     // faults the last pool check reported
+};
+void  zqvGetMemStats(zqvMemStats* stats);
+
 // Call-site forms used throughout the library.
 #define ZQ_MALLOC(n)      zqvMalloc((long)(n), __FILE_NAME__, __LINE__)
 #define ZQ_CALLOC(c, n)   zqvCalloc((long)(c), (long)(n), __FILE_NAME__, __LINE__)

@@ -29,8 +29,16 @@ int trLogPrintf(const char* file, unsigned line, int, const char* format, ...)
 {
     va_list a; va_start(a, format); int n = vreport(file, line, format, a); va_end(a); return n;
 }
-int trNlsPrintf(const char*, unsigned, unsigned, ...) { return 0; }
-int trNlsTracePoint(const char*, unsigned, int, unsigned, ...) { return 0; }
+// Until the repository reader lands, numbered messages show only their number.
+int trNlsPrintf(const char* file, unsigned line, unsigned msgNum, ...)
+{
+    return fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
+}
+int trNlsTracePoint(const char* file, unsigned line, int cls, unsigned msgNum, ...)
+{
+    if (!Trace[cls]) return 0;
+    return fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
+}
 int trNlsLogPrintf(const char* file, unsigned line, int, unsigned msgNum, ...)
 {
     fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
