@@ -9,9 +9,6 @@
 
 #include <cstring>
 
-#define MPTRACE(cls, ...) \
-    do { if (Trace[(cls)]) trNlsTracePoint(__FILE_NAME__, __LINE__, (cls), __VA_ARGS__); } while (0)
-
 namespace {
 
 struct MpChunk {
@@ -135,15 +132,15 @@ void resetEntry(MpEntry* e)
 // number, and the pool's total.
 void traceStats(MpEntry* e)
 {
-    MPTRACE(TR_MEMORY, 21154, e->handle);
-    MPTRACE(TR_MEMORY, 21161, e->incSize);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21154, e->handle);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21161, e->incSize);
     unsigned long total = 0;
     int number = 0;
     for (MpChunk* c = e->chunks; c != &ListSentry; c = c->next) {
-        MPTRACE(TR_MEMORY, 21162, ++number);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21162, ++number);
         total += MP_CHUNK_HEAD + c->used + c->freeBytes;
     }
-    MPTRACE(TR_MEMORY, 21163, total);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21163, total);
 }
 
 } // namespace
@@ -165,7 +162,7 @@ MemPool mpCreate(int kb)
     }
     if (!FreeEntryList) {
         if (PoolTable) {
-            MPTRACE(TR_MEMORY, 21152);
+            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21152);
             return MEMPOOL_INVALID;
         }
         PoolTable = (MpEntry*)ZQ_CALLOC(MP_TABLE_SIZE, sizeof(MpEntry));
@@ -187,7 +184,7 @@ MemPool mpCreate(int kb)
     resetEntry(e);
     e->incSize = (uint32_t)mpChunkSize(kb);
     e->minPayload = (uint32_t)mpMinChunkPayload(kb);
-    MPTRACE(TR_MEMORY, 21151, e->handle, e->incSize);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21151, e->handle, e->incSize);
     return e->handle;
 }
 
@@ -207,7 +204,7 @@ void* mpAlloc(MemPool pool, long size)
         if (Trace[TR_MEMORY] || Trace[TR_GENERAL]) trNlsPrintf(__FILE_NAME__, __LINE__, 21157, pool);
         return nullptr;
     }
-    MPTRACE(TR_MEMORY, 21158, (unsigned long)mpPieceSize(size));
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21158, (unsigned long)mpPieceSize(size));
     return piece;
 }
 
@@ -227,7 +224,7 @@ char* mpStrDup(MemPool pool, const char* text)
         return nullptr;
     }
     memcpy(piece, text, len);
-    MPTRACE(TR_MEMORY, 21158, (unsigned long)mpPieceSize((long)len));
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21158, (unsigned long)mpPieceSize((long)len));
     return piece;
 }
 
