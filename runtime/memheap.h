@@ -5,6 +5,10 @@
 // pointers, sizes below 1) is reported to the error log, never a crash.
 // Built with ZQ_HEAP_MALLOC the same interface runs on plain malloc, so
 // that the sanitizers see every block.
+// Cost of the checks: while MEMORY or ERROR (part of SERVICE and DEVELOP)
+// is on, every free and resize walks the segment that holds the pointer;
+// under MEMORY every call also checks the whole heap. Keep both off where
+// speed matters.
 #pragma once
 #include <cstddef>
 
