@@ -55,7 +55,7 @@ void sessCheckFailed(const char* expr, const char* file, int line)
 
 char sessGetChar(Sess_o* s, int item)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     switch (item) {
     case SI_MATCH_ALL: return s->priv->matchAll;
     case SI_MATCH_ONE: return s->priv->matchOne;
@@ -65,7 +65,7 @@ char sessGetChar(Sess_o* s, int item)
 
 const char* sessGetString(Sess_o* s, int item)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     sessPrivate* p = s->priv;
     switch (item) {
     case SI_NODE_NAME:   return pooled(s, p->nodeName);
@@ -84,7 +84,7 @@ const char* sessGetString(Sess_o* s, int item)
 
 char* sessGetCharP(Sess_o* s, int item)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     switch (item) {
     case SI_CHAR_ARRAY:      return s->priv->charArray;
     case SI_CLIENT_FUNC_MAP: return reinterpret_cast<char*>(s->priv->clientFuncMap);
@@ -95,7 +95,7 @@ char* sessGetCharP(Sess_o* s, int item)
 
 zqBool_t sessGetBool(Sess_o* s, int item)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     sessPrivate* p = s->priv;
     switch (item) {
     case SI_PASSWORD_KNOWN: return p->passwordKnown;
@@ -113,7 +113,7 @@ zqBool_t sessGetBool(Sess_o* s, int item)
 
 uint8_t sessGetUint8(Sess_o* s, int item)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     sessPrivate* p = s->priv;
     switch (item) {
     case SI_SERVER_CODEPAGE: return p->serverCodePage;
@@ -138,7 +138,7 @@ uint8_t sessGetUint8(Sess_o* s, int item)
 
 uint16_t sessGetUint16(Sess_o* s, int item)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     switch (item) {
     case SI_MAX_TXN_OBJECTS: return s->priv->maxTxnObjects;
     case SI_COMM_METHOD:     return s->priv->commMethod;
@@ -149,7 +149,7 @@ uint16_t sessGetUint16(Sess_o* s, int item)
 
 uint32_t sessGetUint32(Sess_o* s, int item)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     switch (item) {
     case SI_EXCHANGE:       return s->priv->exchangeStart;
     case SI_SIGNON_E_VALUE: return s->priv->signonEValue;
@@ -160,7 +160,7 @@ uint32_t sessGetUint32(Sess_o* s, int item)
 
 nfDate sessGetDate(Sess_o* s, int item)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     switch (item) {
     case SI_SERVER_DATE: return s->priv->serverDate;
     case SI_AUTH_DATE:   return s->priv->authDate;
@@ -170,7 +170,7 @@ nfDate sessGetDate(Sess_o* s, int item)
 
 void* sessGetVoid(Sess_o* s, int item)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     switch (item) {
     case SI_PROGRAM_POINTER: return s->priv->programPointer;
     case SI_CLIENT_FUNC_MAP: return s->priv->clientFuncMap;
@@ -181,7 +181,7 @@ void* sessGetVoid(Sess_o* s, int item)
 
 int sessSetString(Sess_o* s, int item, const char* text)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     sessPrivate* p = s->priv;
     if (!text) {
         // A null text leaves the item as it is (but it must be a text item).
@@ -210,7 +210,7 @@ int sessSetString(Sess_o* s, int item, const char* text)
 
 int sessSetBool(Sess_o* s, int item, zqBool_t v)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     sessPrivate* p = s->priv;
     switch (item) {
     case SI_PASSWORD_KNOWN: p->passwordKnown = v; break;
@@ -229,7 +229,7 @@ int sessSetBool(Sess_o* s, int item, zqBool_t v)
 
 int sessSetUint8(Sess_o* s, int item, uint8_t v)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     sessPrivate* p = s->priv;
     switch (item) {
     case SI_SERVER_CODEPAGE: p->serverCodePage = v; break;
@@ -255,7 +255,7 @@ int sessSetUint8(Sess_o* s, int item, uint8_t v)
 
 int sessSetUint16(Sess_o* s, int item, uint16_t v)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     switch (item) {
     case SI_MAX_TXN_OBJECTS: s->priv->maxTxnObjects = v; break;
     case SI_COMM_METHOD:     s->priv->commMethod = v; break;
@@ -267,7 +267,7 @@ int sessSetUint16(Sess_o* s, int item, uint16_t v)
 
 int sessSetUint32(Sess_o* s, int item, uint32_t v)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     switch (item) {
     case SI_EXCHANGE:       s->priv->exchangeStart = v; break;
     case SI_SIGNON_E_VALUE: s->priv->signonEValue = v; break;
@@ -279,7 +279,7 @@ int sessSetUint32(Sess_o* s, int item, uint32_t v)
 
 int sessSetDate(Sess_o* s, int item, const nfDate* v)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     switch (item) {
     case SI_SERVER_DATE: s->priv->serverDate = *v; break;
     case SI_AUTH_DATE:   s->priv->authDate = *v; break;
@@ -290,7 +290,7 @@ int sessSetDate(Sess_o* s, int item, const nfDate* v)
 
 int sessSetVoid(Sess_o* s, int item, void* v)
 {
-    SESS_CHECK(s != nullptr);
+    SESS_CHECK_SESSION(s);
     switch (item) {
     case SI_PROGRAM_POINTER: s->priv->programPointer = v; break;
     default: SESS_CHECK(bFalse);

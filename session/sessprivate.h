@@ -78,3 +78,4 @@ struct sessPrivate {
 // error log and stops the program.
 [[noreturn]] void sessCheckFailed(const char* expr, const char* file, int line);
 #define SESS_CHECK(expr) ((expr) ? (void)0 : sessCheckFailed(#expr, __FILE_NAME__, __LINE__))
+#define SESS_CHECK_SESSION(s) ((s) ? (void)0 : sessCheckFailed("sessP != NULL", __FILE_NAME__, __LINE__))

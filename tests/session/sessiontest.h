@@ -1,6 +1,7 @@
 // Helpers of the session-layer tests: a tiny TCP peer on 127.0.0.1 run by
 // a thread of the test, and a capture of what reaches the error log.
 #pragma once
+#include "runtime/coreinit.h"
 #include "runtime/optrecord.h"
 
 #include <gtest/gtest.h>
@@ -8,16 +9,41 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <poll.h>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
+// The client library is started once per test program, as a program does.
+class CoreEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(zqCoreInit(), 0); }
+    void TearDown() override { zqCoreCleanUp(); }
+};
+inline ::testing::Environment* const zqtCoreEnvironment =
+    ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
+
 // The option object's stand-ins until it lands (runtime/pending_stubs.cpp).
 void optStubSetRecord(clientOptions* record);
 void optStubSetClientType(cliType_t type);
+
+// A zero-filled option record for a TCP/IP session to 127.0.0.1:port.
+inline std::unique_ptr<clientOptions> sessionOptions(int port = 1500)
+{
+    auto o = std::make_unique<clientOptions>();
+    memset(o.get(), 0, sizeof(clientOptions));
+    o->commMethod = 1;
+    strcpy(o->tcpServerAddr, "127.0.0.1");
+    o->tcpPortNum = port;
+    o->tcpClientPortNum = 1501;
+    o->tcpBuffSize = 31744;
+    o->tcpWindowSize = 32768;
+    return o;
+}
 
 // Listens on a free port; serve() runs once with the first accepted socket.
 class TinyPeer {
