@@ -194,6 +194,7 @@ struct clientOptions {
     int32_t  httpPort;
     int32_t  httpsPort;
     uint32_t revokeRemoteAccess;
+    int32_t  clearPswdChange;   // CLEARPASSWORDCHANGE: a password change may go to a server without a session key
 };
 
 // The process's option object, and its record (null before one exists).

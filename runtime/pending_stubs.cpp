@@ -7,6 +7,13 @@
 #include "runtime/nlsinfo.h"
 #include "runtime/optrecord.h"
 #include "runtime/trace.h"
+#include "runtime/mempool.h"
+#include "runtime/pending_stubs.h"
+#include "runtime/retcodes.h"
+#include "runtime/textutil_case.h"
+#include "runtime/bigendian.h"
+#include "runtime/codepage.h"
+#include "session/session.h"
 
 #include <cstdio>
 #include <cstring>
@@ -106,9 +113,172 @@ int fioBuildPath(const char* path)
     return (mkdir(path, 0777) == 0 || errno == EEXIST) ? 0 : -1;
 }
 
-// Session control: until the sign-on issue lands, the slots a session is
-// made with.
-#include "runtime/retcodes.h"
-int GetPassword(Sess_o*) { return RC_AUTH_FAILURE; }
-int NegotiateSession(Sess_o*) { return RC_SYSTEM_ERROR; }
-int PasswordExpiredGenerate(Sess_o*) { return RC_SYSTEM_ERROR; }
+// Option object, server-supplied options (until the options issue lands):
+// the calls are recorded for the tests; the keyword look-up knows the full
+// keywords of the include and exclude options.
+optStubServerOption optStubApplied[64];
+int optStubAppliedCount = 0;
+int optStubFreedSources = 0;
+int optApplyServerOption(optionObject*, int id, const char* value, int forced)
+{
+    if (optStubAppliedCount < 64) {
+        optStubServerOption& o = optStubApplied[optStubAppliedCount++];
+        o.id = id;
+        snprintf(o.value, sizeof o.value, "%s", value);
+        o.forced = forced;
+    }
+    return 0;
+}
+int optTypeFreeOptions(optionObject*, uint8_t sources)
+{
+    optStubFreedSources |= sources;
+    return 0;
+}
+int optGetOptionId(const char* token)
+{
+    static const struct { const char* keyword; int id; } rows[] = {
+        {"EXCLUDE", 187}, {"EXCLUDE.BACKUP", 188}, {"EXCLUDE.DIR", 189}, {"EXCLUDE.FILE", 190},
+        {"EXCLUDE.FILE.BACKUP", 191}, {"EXCLUDE.FILE.SPACEMGMT", 192}, {"EXCLUDE.FS", 193},
+        {"EXCLUDE.SPACEMGMT", 194}, {"INCLUDE", 223}, {"INCLUDE.FILE", 224}, {"DOMAIN", 167},
+    };
+    for (const auto& r : rows)
+        if (strcmp(token, r.keyword) == 0) return r.id;
+    return 999;
+}
+
+// Message family (until the messages issue lands): a message to a stream
+// by its number, and the event form with the message's own text filled by
+// vsnprintf (plain texts only) and no insert items.
+int nlfprintf(FILE* stream, unsigned msgNum, ...) { return fprintf(stream, "message %u\n", msgNum); }
+int nlLogPrintf(NlsLogEventCtl* ctl, char* out, unsigned size, va_list args)
+{
+    NlsMessage* m = GetMsg(ctl->msgNum);
+    if (!m) return 0;
+    static char text[NL_MSGBUF_LEN];
+    const char* body = m->text;
+    int n = body[0] ? vsnprintf(text, sizeof text, body, args) : snprintf(text, sizeof text, "message %u", ctl->msgNum);
+    if (n < 0) return 0;
+    if (n >= int(sizeof text)) n = int(sizeof text) - 1;
+    static const uint8_t eventSeverity[8] = {0, 7, 0, 0, 2, 3, 4, 5};
+    ctl->textLen = uint16_t(n);
+    if (ctl->flags & NL_EVT_EVENT) {
+        ctl->eventSeverity = eventSeverity[m->severity & 7];
+        ctl->insertCount = 0;
+        if (unsigned(n) > size) return 0;
+    }
+    memcpy(out, text, size_t(n));
+    return n;
+}
+
+// Server patterns (until the text utilities' code-page patterns land).
+void EncodePattern(char* buffer, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (buffer[i] == '*') buffer[i] = char(0x18);
+        else if (buffer[i] == '?') buffer[i] = char(0x19);
+    }
+}
+
+// File specification (until the file-access issue lands): its own pool.
+fileSpec_t* fmNewFileSpec(const char* fs, const char* hl, const char* ll)
+{
+    MemPool pool = mpCreate(4);
+    if (pool == MEMPOOL_INVALID) return nullptr;
+    fileSpec_t* spec = static_cast<fileSpec_t*>(mpAlloc(pool, sizeof(fileSpec_t)));
+    if (!spec) {
+        mpDestroy(pool);
+        return nullptr;
+    }
+    memset(spec, 0, sizeof *spec);
+    spec->pool = pool;
+    spec->dirDelimiter = '/';
+    spec->fs = mpStrDup(pool, fs ? fs : "");
+    spec->hl = mpStrDup(pool, hl ? hl : "");
+    spec->ll = mpStrDup(pool, ll ? ll : "");
+    return spec;
+}
+void fmDeleteFileSpec(fileSpec_t* spec)
+{
+    if (spec) mpDestroy(spec->pool);
+}
+int fmSetfsID(fileSpec_t* spec, uint32_t fsID)
+{
+    spec->fsID = fsID;
+    return 0;
+}
+int fmSetPathName(fileSpec_t* spec, const char* text)
+{
+    spec->hl = mpStrDup(spec->pool, text ? text : "");
+    return spec->hl ? 0 : RC_NO_MEMORY;
+}
+int fmSetFileName(fileSpec_t* spec, const char* text)
+{
+    spec->ll = mpStrDup(spec->pool, text ? text : "");
+    return spec->ll ? 0 : RC_NO_MEMORY;
+}
+
+// The node's own registration (until the later verbs issue lands): OpenReg
+// in a transaction of its own. Only the session's slots are called, so that
+// programs without sessions link without session control.
+namespace {
+void stubHeader(uint8_t* v, uint8_t code, uint16_t length)
+{
+    SetTwo(v, length);
+    v[2] = code;
+    v[3] = 0xA5;
+}
+void stubField(uint8_t* v, uint32_t fixed, uint32_t desc, uint16_t* end, const char* text, size_t n, int cp)
+{
+    SetTwo(v + desc, *end);
+    SetTwo(v + desc + 2, uint16_t(n));
+    memcpy(v + fixed + *end, text, n);
+    Cvt2ServerCS(cp, reinterpret_cast<char*>(v + fixed + *end), n);
+    *end = uint16_t(*end + n);
+}
+} // namespace
+
+int cuOpenReg(Sess_o* s, const char* password, const char* contact)
+{
+    constexpr uint8_t kBeginTxn = 18, kEndTxn = 19, kOpenReg = 221;
+    constexpr uint32_t kFixed = 12;
+    size_t lp = password ? strlen(password) : 0, lc = contact ? strlen(contact) : 0;
+    if (lp < 1 || lp > 64 || lc > 255) return RC_PASSWORD_LENGTH;
+    char pw[65];
+    memcpy(pw, password, lp + 1);
+    StrUpper(pw);
+    int cp = s->sessGetUint8(s, 10);
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20130, "****");
+    uint8_t begin[4];
+    stubHeader(begin, kBeginTxn, 4);
+    int rc = s->sessSendVerb(s, begin);
+    if (rc != 0) {
+        memset(pw, 0, sizeof pw);
+        TRNLSLOG(TR_VERBINFO, 20131, rc);
+        return rc;
+    }
+    uint8_t* buf = s->sessGetBufferP(s);
+    memset(buf, 0, kFixed);
+    uint16_t end = 0;
+    stubField(buf, kFixed, 4, &end, pw, lp, cp);
+    stubField(buf, kFixed, 8, &end, contact ? contact : "", lc, cp);
+    memset(pw, 0, sizeof pw);
+    stubHeader(buf, kOpenReg, uint16_t(kFixed + end));
+    rc = s->sessSendVerb(s, buf);
+    memset(buf + kFixed, 0, end);
+    if (rc != 0) {
+        TRNLSLOG(TR_VERBINFO, 20133, rc);
+        return rc;
+    }
+    stubHeader(buf, kEndTxn, 6);
+    buf[4] = 1;
+    buf[5] = 0;
+    rc = s->sessSendVerb(s, buf);
+    if (rc == 0) rc = s->sessRecvVerb(s, buf);
+    if (rc != 0) {
+        TRNLSLOG(TR_VERBINFO, 20134, rc);
+        return rc;
+    }
+    if (buf[2] != kEndTxn || GetTwo(buf) < 6) return RC_INVALID_VERB;
+    if (buf[4] != 1) return buf[5] ? int(buf[5]) : int(RC_INVALID_VERB);
+    return 0;
+}

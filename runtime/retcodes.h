@@ -15,6 +15,8 @@ enum : int {
     // 1 to 70: abort reasons reported by the server; 50 + r for sign-on results.
     RC_ABORT_NO_MATCH            = 2,
     RC_PASSWORD_EXPIRED          = 52,
+    RC_NODE_UNKNOWN              = 53,    // the server does not know the node
+    RC_SIGNON_RESULT_19          = 69,    // sign-on result 19 while reconnecting
 
     // 101 to 192: client errors and callback replies.
     RC_USER_ABORT                = 101,
@@ -25,6 +27,7 @@ enum : int {
     RC_INVALID_KEYWORD           = 109,
     RC_DISK_FULL                 = 111,
     RC_RESOURCE_UNAVAILABLE      = 112,
+    RC_PASSWORD_LENGTH           = 113,   // a password is empty or longer than 64 characters
     RC_FILE_BUSY                 = 116,
     RC_SYMLINK_LOOP              = 118,
     RC_NAME_TOO_LONG             = 119,
@@ -54,7 +57,13 @@ enum : int {
     RC_PATTERN_DBCS_IN_CLASS     = 176,   // double-byte character inside a class
     RC_QUOTE_UNBALANCED          = 177,   // quoted token not closed, or a quote inside a token
     RC_NOT_APPLICABLE            = 180,
+    RC_POLICY_TWO_GROUPS         = 181,   // a class with two copy groups of one kind
+    RC_POLICY_NO_DEFAULT         = 183,   // the policy set names no default class
     RC_OBJECT_EXCLUDED           = 185,
+    RC_ARCHMC_NOT_FOUND          = 187,   // the archive class override names no class
+    RC_NO_POLICY                 = 188,   // the server found no policy for the node
+    RC_DIRMC_NOT_FOUND           = 189,   // DIRMC names no class
+    RC_DIRMC_NO_BACKUP_GROUP     = 190,   // the DIRMC class has no backup copy group
 
     // 200 to 298: session and trusted-agent start-up.
     RC_TCA_INVALID_REQUEST       = 295,
@@ -64,13 +73,16 @@ enum : int {
     RC_INVALID_OPTION            = 400,
 
     // 500 to 935: further client conditions.
+    RC_REOPEN_FAILED             = 500,   // reconnecting is not configured or failed
     RC_NLS_CANT_OPEN_REPOSITORY  = 610,
     RC_NLS_BAD_HEADER            = 611,
     RC_NLS_BAD_CONTROL_RECORD    = 612,
     RC_NLS_BAD_NUMBER_FORMAT     = 615,
+    RC_EVENT_EMPTY               = 616,   // the message layer gave an empty event record
     RC_LOG_OPEN_FAILED           = 620,
     RC_LOG_WRITE_FAILED          = 621,
     RC_LOG_NAME_NOT_SET          = 622,
+    RC_EVENT_TOO_LONG            = 623,   // an event record over 3000 bytes is not sent
     RC_CMD_FORK_FAILED           = 901,
     RC_CMD_EXEC_FAILED           = 902,
     RC_REPLACE_ALL               = 904,

@@ -2,7 +2,9 @@
 // table, distances from the pool base and the small slot operations.
 #include "session/session.h"
 #include "session/commobj.h"
+#include "session/policy.h"
 #include "session/pswdfile.h"
+#include "session/sesscontrol.h"
 #include "session/sessprivate.h"
 #include "session/verbcodes.h"
 #include "session/verbframe.h"
@@ -338,9 +340,17 @@ Sess_o* new_SessionObject(clientOptions* opts)
     p->verbBuf = sessToOffset(s, buf);
     p->verbBufSize = bufSize;
     p->commObj = sessToOffset(s, comm);
+    p->policy = new_PolicyObject(opts);
+    if (!p->policy) {
+        delete_LinkedList(p->events);
+        mpDestroy(pool);
+        ZQ_FREE(s);
+        return nullptr;
+    }
 
     if (opts->passwordAccess == 1) {
         if (sessNewpswdFI(s) != RC_OK) {
+            delete_PolicyObject(p->policy);
             delete_LinkedList(p->events);
             mpDestroy(pool);
             ZQ_FREE(s);
@@ -354,6 +364,8 @@ Sess_o* new_SessionObject(clientOptions* opts)
 void delete_SessionObject(Sess_o* s)
 {
     if (!s) return;
+    delete_PolicyObject(s->priv->policy);
+    s->priv->policy = nullptr;
     delete_LinkedList(s->priv->events);
     s->priv->events = nullptr;
     sessClearPassword(s);

@@ -1,0 +1,163 @@
+// The server option query and the INCLEXCL conversion.
+#include "session/optquery.h"
+#include "session/cutxn.h"
+#include "session/cuverbtext.h"
+#include "session/verbcodes.h"
+#include "session/verbframe.h"
+#include "runtime/bigendian.h"
+#include "runtime/codepage.h"
+#include "runtime/pending_stubs.h"
+#include "runtime/retcodes.h"
+#include "runtime/textutil_case.h"
+#include "runtime/trace.h"
+
+#include <cstring>
+
+namespace {
+
+// INCLEXCL keywords may name only these options.
+constexpr int kInclExclIds[] = {187, 188, 189, 190, 191, 192, 193, 194, 223, 224};
+
+// BOOKS and the four schedule commands: their values are run by the client.
+constexpr int kCommandIds[] = {133, 306, 307, 308, 309};
+
+// After a malformed OptQryResp the rest of the answer is read and dropped,
+// so that the session stays in step with the server.
+int drain(Sess_o* s)
+{
+    for (;;) {
+        const uint8_t* data;
+        uint16_t len;
+        int rc = cuGetOptQryResp(s, &data, &len);
+        if (rc != RC_CONTINUE) return rc;
+    }
+}
+
+// Applies the items of one OptQryResp: 0, or 136 for a bad run.
+int applyItems(Sess_o* s, const uint8_t* at, uint32_t left, int codePage)
+{
+    static char value[OPT_VALUE_MAX + 1];
+    bool proven = s->sessGetUint8(s, SI_KEY_ESTABLISHED) == 1;
+    while (left > 0) {
+        uint32_t len = left >= OPT_ITEM_HDR ? GetTwo(at) : 0;
+        if (left < OPT_ITEM_HDR || len < OPT_ITEM_HDR || len > left) {
+            TRLOG(TR_CONFIG, "Server options: an item of length %u where %u bytes are left.\n", len, left);
+            return RC_INVALID_VERB;
+        }
+        int id = GetTwo(at + 2);
+        int force = at[4];
+        uint32_t n = len - OPT_ITEM_HDR;
+        if (n > OPT_VALUE_MAX) n = OPT_VALUE_MAX;
+        memcpy(value, at + OPT_ITEM_HDR, n);
+        value[n] = '\0';
+        Cvt2ClientCS(codePage, value, n);
+        at += len;
+        left -= len;
+
+        id = ConvertInclExcl(id, value);
+        if (id == 0) continue;
+        const char* shown = id == OPT_ID_PASSWORD ? "****" : value;
+        if (optNamesCommand(id) && !proven) {
+            TRNLSLOG(TR_CONFIG, 20449, id);
+            continue;
+        }
+        TRACE(TR_CONFIG, "calling optApplyServerOption(): item(%d) string(%s) force(%d)\n", id, shown, force);
+        int rc = optApplyServerOption(optGetThreadOptionObjectP(), id, value, force);
+        TRACE(TR_CONFIG, "apply server option: rc(%d) item(%d) string(%s) force(%d)\n", rc, id, shown, force);
+    }
+    memset(value, 0, sizeof value);
+    return RC_OK;
+}
+
+} // namespace
+
+bool optNamesCommand(int id)
+{
+    for (int c : kCommandIds)
+        if (c == id) return true;
+    return false;
+}
+
+int ConvertInclExcl(int id, char* text)
+{
+    if (id != OPT_ID_INCLEXCL) return id;
+    char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    char* word = p;
+    while (*p && *p != ' ' && *p != '\t') ++p;
+    size_t n = size_t(p - word);
+    char keyword[32];
+    int newId = 0;
+    if (n > 0 && n < sizeof keyword) {
+        memcpy(keyword, word, n);
+        keyword[n] = '\0';
+        StrUpper(keyword);
+        int found = optGetOptionId(keyword);
+        for (int k : kInclExclIds)
+            if (k == found) newId = found;
+    }
+    if (newId == 0) {
+        TRACE(TR_CONFIG, "Illegal syntax found in INCLEXCL option: %s\n", text);
+        return 0;
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    memmove(text, p, strlen(p) + 1);
+    return newId;
+}
+
+int cuOptQry(Sess_o* s)
+{
+    int rc = cuBeginTxn(s);
+    if (rc != RC_OK) {
+        TRNLSLOG(TR_CONFIG, 20135, rc);
+        return rc;
+    }
+    uint8_t* buf = s->sessGetBufferP(s);
+    memset(buf, 0, OPTQRY_LEN);
+    verbSetHeader(buf, VB_OptQry, OPTQRY_LEN);
+    rc = s->sessSendVerb(s, buf);
+    if (rc != RC_OK) TRNLSLOG(TR_CONFIG, 20137, rc);
+    return rc;
+}
+
+int cuGetOptQryResp(Sess_o* s, const uint8_t** data, uint16_t* length)
+{
+    *data = nullptr;
+    *length = 0;
+    uint8_t* buf = s->sessGetBufferP(s);
+    int rc = s->sessRecvVerb(s, buf);
+    if (rc != RC_OK) {
+        TRACE(TR_CONFIG, "cuGetOptQryResp: Received rc: %d from sessRecvVerb\n", rc);
+        return rc;
+    }
+    uint32_t code = verbGetCode(buf);
+    if (code == VB_OptQryResp && cuCheckFixed(buf, OPTQRYRESP_LEN) == RC_OK &&
+        verbGetVchar(buf, verbGetLength(buf), OPTQRYRESP_LEN, 4, data, length) == RC_OK)
+        return RC_CONTINUE;
+    if (code == VB_EndTxn && cuCheckFixed(buf, ENDTXN_LEN) == RC_OK) {
+        if (buf[4] == TXN_VOTE_COMMIT) return RC_OK;
+        int reason = buf[5];
+        if (reason != RC_ABORT_NO_MATCH)
+            TRACE(TR_CONFIG, "cuGetOptQryResp(): received reason code %d from server.\n", reason);
+        return reason ? reason : RC_INVALID_VERB;
+    }
+    TRLOG(TR_CONFIG, "cuGetOptQryResp: Out of sequence verb received; EndTxn wanted\n");
+    cuLogVerb(s, buf);
+    return RC_INVALID_VERB;
+}
+
+int optSendQuery(Sess_o* s)
+{
+    int rc = cuOptQry(s);
+    if (rc != RC_OK) return rc;
+    int codePage = s->sessGetUint8(s, SI_SERVER_CODEPAGE);
+    const uint8_t* data;
+    uint16_t len;
+    while ((rc = cuGetOptQryResp(s, &data, &len)) == RC_CONTINUE) {
+        if (applyItems(s, data, len, codePage) != RC_OK) {
+            int drained = drain(s);
+            return drained < 0 ? drained : RC_INVALID_VERB;
+        }
+    }
+    return rc;
+}

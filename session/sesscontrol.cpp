@@ -1,0 +1,349 @@
+// CheckSession and Logon, opening a session step by step (identify, sign
+// on, authenticate), the connection test, closing and ending, the
+// administrator sign-on and the connection details.
+#include "session/sesscontrol.h"
+#include "session/cusignon.h"
+#include "session/loginhook.h"
+#include "session/optquery.h"
+#include "session/policy.h"
+#include "session/pswdfile.h"
+#include "jur/psprivilege.h"
+#include "runtime/dates.h"
+#include "runtime/msgform.h"
+#include "runtime/pending_stubs.h"
+#include "runtime/retcodes.h"
+#include "runtime/trace.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint8_t kSourcesFromServer = 0x06;   // server and server-forced values
+
+void wipe(void* p, size_t n)
+{
+    volatile uint8_t* b = static_cast<volatile uint8_t*>(p);
+    while (n--) *b++ = 0;
+}
+
+cliType_t programType()
+{
+    cliType_t type = ctCLBackup;
+    optGetClientType(optGetThreadOptionObjectP(), &type);
+    return type;
+}
+
+bool agentOrApi(cliType_t t) { return t == ctCLAPI || t == ctDICAD || t == ctDIAGENT; }
+
+int closeWith(Sess_o* s, int rc)
+{
+    s->sessClose(s);
+    return rc;
+}
+
+void reportSuccess(Sess_o* s)
+{
+    loginStruct_t r{};
+    uint16_t v, rel, lev, sub;
+    s->sessGetServerLevel(s, &v, &rel, &lev, &sub);
+    nfDate serverDate = s->sessGetDate(s, SI_SERVER_DATE), authDate = s->sessGetDate(s, SI_AUTH_DATE);
+    r.w[L7_ONE].num = 1;
+    r.w[L7_SERVER].ctext = s->sessGetString(s, SI_SERVER_NAME);
+    r.w[L7_TYPE].ctext = s->sessGetString(s, SI_SERVER_TYPE);
+    r.w[L7_VERSION].num = v;
+    r.w[L7_RELEASE].num = rel;
+    r.w[L7_LEVEL].num = lev;
+    r.w[L7_SUBLEVEL].num = sub;
+    r.w[L7_COMPRESSION].num = s->sessGetUint8(s, SI_COMPRESSION);
+    r.w[L7_SERVER_DATE].ptr = &serverDate;
+    r.w[L7_AUTH_DATE].ptr = &authDate;
+    gsLoginCallback(LOGIN_REQ_SUCCESS, &r);
+}
+
+// The 53 of an administrator session: the user may give another name.
+bool askOtherName(Sess_o* s)
+{
+    char node[SESS_NAME_LEN];
+    snprintf(node, sizeof node, "%s", s->sessGetString(s, SI_NODE_NAME));
+    loginStruct_t r{};
+    r.w[L5_NODE].text = node;
+    r.w[L5_PASSWORD].text = s->sessGetPasswordAddr(s);
+    r.w[L5_SIZE].num = LOGIN_PASSWORD_SIZE;
+    if (gsLoginCallback(LOGIN_REQ_REGISTER, &r) == 0) return false;
+    s->sessSetString(s, SI_NODE_NAME, node);
+    return true;
+}
+
+} // namespace
+
+int scLoginMessage(Sess_o* s, int messageKind, const char* file)
+{
+    loginStruct_t r{};
+    r.w[L6_NODE].ctext = s ? s->sessGetString(s, SI_NODE_NAME) : nullptr;
+    r.w[L6_KIND].num = messageKind;
+    r.w[L6_FILE].ctext = file;
+    return gsLoginCallback(LOGIN_REQ_MESSAGE, &r);
+}
+
+int scSetAsidePswdFile(Sess_o* s)
+{
+    char* path = nullptr;
+    pswdFGetPswdFileName(s, &path);
+    if (!path || !*path) return -1;
+    std::string aside = std::string(path) + PSWD_ASIDE_SUFFIX;
+    psExtPEnable();
+    int rc = rename(path, aside.c_str());
+    int err = errno;
+    psExtPDisable();
+    if (rc != 0) {
+        TRACE(TR_SESSION, "scSetAsidePswdFile(): rename of %s failed, errno = %d\n", path, err);
+        return -1;
+    }
+    TRNLSLOG(TR_SESSION, 20448, path, aside.c_str());
+    return 0;
+}
+
+bool IsConnected(Sess_o* s)
+{
+    if (!s->sessIsSignedOn(s)) return false;
+    return cuPing(s) == RC_OK;
+}
+
+int CheckSession(Sess_o* s, int refresh)
+{
+    if (!IsConnected(s)) {
+        int rc = Logon(s);
+        if (rc != RC_OK) return rc;
+    }
+    if (refresh == 1 && s->sessTestFuncMap(s, SERVER_FUNC_ENHANCED) && s->sessGetUint8(s, SI_SESSION_TYPE) < 6) {
+        optTypeFreeOptions(optGetThreadOptionObjectP(), kSourcesFromServer);
+        int rc = optSendQuery(s);
+        if (rc == RC_ABORT_NO_MATCH) TRACE(TR_CONFIG, "checkSession(): optSendQuery(): RC_ABORT_NO_MATCH\n");
+        else if (rc != RC_OK) TRLOG(TR_CONFIG, "checkSession(): optSendQuery(): reasoncode = %d \n", rc);
+    }
+    if (refresh == 1) {
+        PolicyObject* policy = s->sessGetPolicy(s);
+        int rc = policy ? policy->psqSendQuery(policy, s, s->sessGetString(s, SI_FROM_NODE)) : RC_NO_MEMORY;
+        if (rc != RC_OK) return closeWith(s, rc);
+    }
+    return RC_OK;
+}
+
+int Logon(Sess_o* s)
+{
+    cliType_t prog = programType();
+    clientOptions* o = s->sessGetOptions(s);
+    if (s->sessIsUninit(s)) {
+        char pw[SESS_PASSWORD_LEN] = "";
+        if (!(s->sessGetUint8(s, SI_SESSION_TYPE) == ST_ADMIN && prog == ctGUIAdmin))
+            snprintf(pw, sizeof pw, "%s", o->curVerifier);
+        loginStruct_t r{};
+        r.w[L1_NODE].text = o->machineName;
+        r.w[L1_NODE_SIZE].num = LOGIN_PASSWORD_SIZE;
+        r.w[L1_PASSWORD].text = pw;
+        r.w[L1_PASSWORD_SIZE].num = LOGIN_PASSWORD_SIZE;
+        r.w[L1_PROMPT].num = o->passwordAccess != 1;
+        r.w[L1_USER].ptr = s->sessGetClientUseP(s);
+        int rc = gsLoginCallback(LOGIN_REQ_LOGIN, &r);
+        if (rc == RC_USER_ABORT) {
+            wipe(pw, sizeof pw);
+            return rc;
+        }
+        if (o->passwordAccess == 0 && pw[0]) s->sessSetPassword(s, pw);
+        wipe(pw, sizeof pw);
+        s->sessFillSCBstartUp(s, o->tcpServerAddr, uint32_t(o->tcpPortNum), o->machineName,
+                              uint16_t(o->commMethod), o->useExtendedDataVerb ? bTrue : bFalse, o->language);
+        rc = s->sessInit(s);
+        if (rc != RC_OK) return rc;
+    }
+    scLoginMessage(s, LMSG_SIGNON_BEGINS, nullptr);
+    // Privilege is raised by the password-file operations themselves, never
+    // around the network exchange.
+    int rc = OpenSess(s);
+    int tries = 1, nameTries = 1, expired = 0;
+    bool registered = false, retriedAfterFile = false;
+    for (;;) {
+        if (rc == RC_PASSWORD_EXPIRED) {
+            if (++expired > SIGNON_TRIES) break;
+            rc = PasswordExpired(s);
+            if (rc == RC_PASSWORD_EXPIRED) continue;
+            break;
+        }
+        if (rc == RC_NODE_UNKNOWN) {
+            uint8_t type = s->sessGetUint8(s, SI_SESSION_TYPE);
+            if (type < ST_ADMIN_CONSOLE) {
+                if (s->sessGetUint8(s, SI_REGISTRATION) == 1 && !agentOrApi(prog) && !registered) {
+                    registered = true;
+                    rc = OpenRegistration(s);
+                }
+                break;
+            }
+            if (nameTries < SIGNON_TRIES && askOtherName(s)) {
+                ++nameTries;
+                rc = OpenSess(s);
+                continue;
+            }
+            break;
+        }
+        if (rc == RC_AUTH_FAILURE) {
+            s->sessClearPassword(s);
+            if (!s->sessGetpswdFIp(s)) {
+                scLoginMessage(s, LMSG_REJECTED, nullptr);
+                if (tries < SIGNON_TRIES && !s->sessGetBool(s, SI_NO_AUTH_RETRY)) {
+                    ++tries;
+                    rc = OpenSess(s);
+                    continue;
+                }
+                break;
+            }
+            scSetAsidePswdFile(s);
+            if (psGetpswdA() && !retriedAfterFile) {
+                retriedAfterFile = true;
+                rc = OpenSess(s);
+                continue;
+            }
+            scLoginMessage(s, LMSG_REJECTED, nullptr);
+            break;
+        }
+        break;
+    }
+    TRACE(TR_TRUSTED, "Eff uid after disable = %d, rc=%d. \n", int(geteuid()), rc);
+    if (rc != RC_OK) return closeWith(s, rc);
+    reportSuccess(s);
+    return RC_OK;
+}
+
+int OpenSess(Sess_o* s)
+{
+    int rc = s->sessOpen(s);
+    if (rc != RC_OK) return rc;
+    rc = s->NegotiateSession(s);
+    if (rc == RC_OK && !s->sessGetString(s, SI_FROM_OWNER)[0])
+        s->sessSetString(s, SI_FROM_OWNER, s->sessGetString(s, SI_OWNER));
+    return rc;
+}
+
+int NegotiateSession(Sess_o* s)
+{
+    int rc = scIdentifyTheSession(s);
+    if (rc == RC_OK) rc = scSignOnTheSession(s);
+    if (rc == RC_OK) rc = scAuthenticateTheSession(s);
+    return rc;
+}
+
+int scIdentifyTheSession(Sess_o* s)
+{
+    int rc = cuIdentify(s);
+    if (rc != RC_OK) {
+        TRNLSLOG(TR_SESSION, 20013, rc);
+        return closeWith(s, rc);
+    }
+    rc = cuIdentifyResp(s);
+    if (rc != RC_OK) {
+        TRNLSLOG(TR_SESSION, 20014, rc);
+        return closeWith(s, rc);
+    }
+    return RC_OK;
+}
+
+int scSignOnTheSession(Sess_o* s)
+{
+    if (!s->sessTestFuncMap(s, SERVER_FUNC_LARGE_BUFFERS) && s->sessGetBool(s, SI_LARGE_BUFFERS)) {
+        if (Trace[TR_SESSION]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, 20777);
+        s->sessSetBool(s, SI_LARGE_BUFFERS, bFalse);
+    }
+    pswdFAddserverName(s);
+    int rc = cuSignOn(s);
+    if (rc != RC_OK) {
+        TRNLSLOG(TR_SESSION, 20015, rc);
+        return closeWith(s, rc);
+    }
+    if (s->sessGetUint8(s, SI_SIGNON_KIND) == SIGNON_KIND_NODE && s->sessTestFuncMap(s, SERVER_FUNC_ENHANCED)) {
+        rc = cuSignOnEnhanced(s);
+        if (rc != RC_OK) {
+            TRNLSLOG(TR_SESSION, 20015, rc);
+            return closeWith(s, rc);
+        }
+        rc = cuSignOnEResp(s);
+        if (rc != RC_OK) {
+            TRNLSLOG(TR_SESSION, 20016, rc);
+            s->sessSetUint8(s, SI_ERROR_FLAG, 1);
+            return closeWith(s, rc);
+        }
+    }
+    rc = cuSignOnResp(s);
+    if (rc == RC_SIGNON_RESULT_19) rc = RC_OK;
+    if (rc != RC_OK) {
+        TRNLSLOG(TR_SESSION, 20016, rc);
+        s->sessSetUint8(s, SI_ERROR_FLAG, 1);
+        return closeWith(s, rc);
+    }
+    return RC_OK;
+}
+
+int Logoff(Sess_o* s) { return s->sessClose(s); }
+
+int Disconnect(Sess_o* s)
+{
+    if (s->sessIsOpened(s) || s->sessIsSignedOn(s)) s->sessClose(s);
+    return s->sessTerminate(s);
+}
+
+int scInitializeTheSession(Sess_o* s)
+{
+    const clientOptions* o = s->sessGetOptions(s);
+    s->sessFillSCBstartUp(s, o->tcpServerAddr, uint32_t(o->tcpPortNum), o->machineName, uint16_t(o->commMethod),
+                          o->useExtendedDataVerb ? bTrue : bFalse, o->language);
+    if (s->sessIsUninit(s)) {
+        int rc = s->sessInit(s);
+        if (rc != RC_OK) return rc;
+    }
+    return s->sessOpen(s);
+}
+
+int scSignOnAsAdmin(Sess_o* s, const char* admin, const char* password, uint16_t passwordLength)
+{
+    int rc = cuSignOnAsAdmin(s, admin, password, passwordLength);
+    if (rc != RC_OK) {
+        TRLOG(TR_SESSION, "scSignOnAsAdmin: Error %d sending SignOnAsAdmin verb to server\n", rc);
+        return rc;
+    }
+    rc = cuSignOnAsAdminResp(s);
+    if (rc != RC_OK) TRLOG(TR_SESSION, "scSignOnAsAdmin: Error %d receiving SignOnAsAdminResp verb from server\n", rc);
+    return rc;
+}
+
+int ConnectionInfo(Sess_o* s)
+{
+    static char level[NL_MSGBUF_LEN], date[NL_MSGBUF_LEN], yes[NL_MSGBUF_LEN], no[NL_MSGBUF_LEN];
+    loginStruct_t r{};
+    if (s->sessIsSignedOn(s)) {
+        uint16_t v, rel, lev, sub;
+        s->sessGetServerLevel(s, &v, &rel, &lev, &sub);
+        nlMessage(11371, level, int(v), int(rel), int(lev), int(sub));
+        nfDate auth = s->sessGetDate(s, SI_AUTH_DATE);
+        char dateText[64] = "", timeText[64] = "";
+        dateFmt(&auth, dateText, timeText);
+        nlMessage(11372, date, dateText, timeText);
+        nlMessage(11373, yes);
+        nlMessage(11374, no);
+        r.w[L8_SERVER].ctext = s->sessGetString(s, SI_SERVER_NAME);
+        r.w[L8_TYPE].ctext = s->sessGetString(s, SI_SERVER_TYPE);
+        r.w[L8_LEVEL].ctext = level;
+        r.w[L8_AUTH_DATE].ctext = date;
+        r.w[L8_SETTING14].ctext = s->sessGetUint8(s, SI_SERVER_14) == 1 ? yes : no;
+        r.w[L8_SETTING13].ctext = s->sessGetUint8(s, SI_SERVER_13) == 1 ? yes : no;
+    } else {
+        r.w[L8_SERVER].ctext = "NOT CONNECTED";
+        for (int i = L8_TYPE; i <= L8_SETTING13; ++i) r.w[i].ctext = "";
+    }
+    r.w[L8_NODE].ctext = s->sessGetString(s, SI_NODE_NAME);
+    r.w[L8_OWNER].ctext = s->sessGetString(s, SI_OWNER);
+    r.w[L8_FROM_NODE].ctext = s->sessGetString(s, SI_FROM_NODE);
+    r.w[L8_FROM_OWNER].ctext = s->sessGetString(s, SI_FROM_OWNER);
+    return gsLoginCallback(LOGIN_REQ_CONN_INFO, &r);
+}
