@@ -67,6 +67,16 @@ bool LoopbackServer::restart(const std::string& config)
     return restart();
 }
 
+bool LoopbackServer::restartOnSamePort()
+{
+    if (workDir_.empty() || lastPort_ == 0) { error_ = "not started"; return false; }
+    stop();
+    wantPort_ = lastPort_;
+    bool ok = launch();
+    wantPort_ = 0;
+    return ok;
+}
+
 bool LoopbackServer::launch()
 {
     std::string cfgPath = workDir_ + "/server.cfg";
@@ -78,12 +88,13 @@ bool LoopbackServer::launch()
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) { error_ = "pipe failed"; return false; }
     std::string journal = journalPath();
+    std::string portArg = std::to_string(wantPort_);
     pid_t pid = fork();
     if (pid < 0) { close(out[0]); close(out[1]); error_ = "fork failed"; return false; }
     if (pid == 0) {
         dup2(out[1], 1);
         execl(ZQ_TESTSERVER_PATH, "zqtestserver", "--config", cfgPath.c_str(), "--data", dataDir_.c_str(),
-              "--port", "0", "--journal", journal.c_str(), static_cast<char*>(nullptr));
+              "--port", portArg.c_str(), "--journal", journal.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -111,6 +122,7 @@ bool LoopbackServer::launch()
         stop();
         return false;
     }
+    lastPort_ = port_;
     return true;
 }
 

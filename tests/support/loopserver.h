@@ -23,6 +23,9 @@ public:
     // new configuration; the port may change.
     bool restart();
     bool restart(const std::string& config);
+    // Starts again on the data directory and on the port of the last run,
+    // also after stop(): a client that reconnects finds it where it was.
+    bool restartOnSamePort();
     // SIGTERM, then SIGKILL if it has not ended within the limit.
     void stop();
 
@@ -51,6 +54,8 @@ private:
     std::string config_;
     pid_t pid_ = -1;
     int port_ = 0;
+    int lastPort_ = 0;
+    int wantPort_ = 0;
     int exitStatus_ = -1;
     std::string error_;
 };
