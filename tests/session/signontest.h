@@ -147,3 +147,141 @@ struct PeerSession {
         return peer.received();
     }
 };
+
+// ---- Sessions to the loopback server ----
+
+#include "session/pswdfile.h"
+#include "session/sesscontrol.h"
+#include "session/tcpip.h"
+#include "tests/support/loopserver.h"
+#include "tests/support/testsupport.h"
+
+#include <sys/stat.h>
+
+// The option stand-ins of pending_stubs.cpp.
+void optStubSetRecord(clientOptions* record);
+
+// The policy set every node of the scenario configurations gets.
+inline const char* kPolicyConfig = R"(
+[policy STANDARD]
+domain = STANDARD
+set = ACTIVE
+default = MC_DEF
+defaultnumber = 1
+gracenumber = 99
+activation = 2024-01-15 08:00:00
+[class STANDARD MC_DEF]
+number = 1
+description = default class
+[backup STANDARD MC_DEF]
+name = STANDARD
+number = 11
+value4070 = 5
+destination = BACKUPPOOL
+[archive STANDARD MC_DEF]
+name = STANDARD
+number = 12
+value4080 = 7
+destination = ARCHIVEPOOL
+[class STANDARD MC_ARCH]
+number = 2
+description = archive only
+[archive STANDARD MC_ARCH]
+name = LONG
+number = 21
+value4080 = 9
+destination = TAPEPOOL
+)";
+
+// A server with the nodes ALPHA (secret1) and BETA (beta2, expired); extra
+// lines go into the [server] section.
+inline std::string scenarioConfig(const std::string& serverLines = "", const std::string& more = "")
+{
+    return "[server]\nname = LOOPBACK1\ntype = ZQTEST\ndate = 2024-03-05 10:20:30\n"
+           "functions = 3 5 6 9 12\neventvector = all\n" + serverLines +
+           "\n[node ALPHA]\npassword = secret1\npolicy = STANDARD\noptions = BASIC\n"
+           "\n[node BETA]\npassword = beta2\nexpired = yes\npolicy = STANDARD\n"
+           "\n[registration]\npolicy = STANDARD\n" + kPolicyConfig +
+           "\n[optionset BASIC]\noption = 149 1 yes\noption = 222 0 exclude.dir /tmp/cache\n"
+           "option = 222 0 DOMAIN /home\noption = 309 0 /usr/bin/true\n" + more;
+}
+
+class Scenario : public ::testing::Test {
+protected:
+    LoopbackServer server;
+    TempDir pwDir;
+    std::vector<std::unique_ptr<clientOptions>> records;
+    std::vector<Sess_o*> sessions;
+
+    void start(const std::string& config) { ASSERT_TRUE(server.start(config)) << server.error(); }
+    // A server that went away is noticed within a second.
+    void SetUp() override { TcpSetZeroReadWait(1); }
+
+    // A session of node to the server; passwordAccess 0 prompt, 1 generate.
+    Sess_o* session(int passwordAccess, const char* node = "ALPHA", const char* serverName = "LOOPBACK")
+    {
+        auto o = sessionOptions(server.port());
+        o->passwordAccess = passwordAccess;
+        snprintf(o->machineName, sizeof o->machineName, "%s", node);
+        snprintf(o->zq_pw, sizeof o->zq_pw, "%s", pwDir.path().c_str());
+        snprintf(o->serverName, sizeof o->serverName, "%s", serverName);
+        snprintf(o->language, sizeof o->language, "AMENG");
+        o->commRestartDuration = 0;
+        optStubSetRecord(o.get());
+        Sess_o* s = new_SessionObject(o.get());
+        EXPECT_NE(s, nullptr);
+        records.push_back(std::move(o));
+        sessions.push_back(s);
+        return s;
+    }
+    clientOptions* options(Sess_o* s) { return s->sessGetOptions(s); }
+    void end(Sess_o* s)
+    {
+        for (auto& x : sessions)
+            if (x == s) x = nullptr;
+        if (s->sessIsOpened(s) || s->sessIsSignedOn(s)) s->sessClose(s);
+        delete_SessionObject(s);
+    }
+    void TearDown() override
+    {
+        for (Sess_o* s : sessions)
+            if (s) end(s);
+        ZqtLogin::reset();
+        optStubSetRecord(nullptr);
+        server.stop();
+        TcpSetZeroReadWait(TCP_ZERO_READ_SECONDS);
+    }
+    // Journal lines come from the server's session processes: wait for them.
+    bool journalHas(const std::string& text) const { return server.waitJournal(text, 5000); }
+    bool journalLacks(const std::string& text) const { return server.journal().find(text) == std::string::npos; }
+    size_t journalCount(const std::string& text, size_t want = 0) const
+    {
+        for (int i = 0; i < 500 && count(server.journal(), text) < want; ++i) usleep(10000);
+        return count(server.journal(), text);
+    }
+    static size_t count(const std::string& j, const std::string& text)
+    {
+        size_t n = 0;
+        for (size_t p = j.find(text); p != std::string::npos; p = j.find(text, p + 1)) ++n;
+        return n;
+    }
+    static std::string pswdPath(Sess_o* s)
+    {
+        char* path = nullptr;
+        pswdFGetPswdFileName(s, &path);
+        return path ? path : "";
+    }
+    // The password a stored file holds, read back through a fresh session.
+    std::string storedPassword(const std::string& node = "ALPHA", const char* serverName = "LOOPBACK")
+    {
+        Sess_o* s = session(1, node.c_str(), serverName);
+        if (!*serverName) {
+            s->sessSetString(s, SI_SERVER_NAME, "LOOPBACK1");
+            pswdFAddserverName(s);
+        }
+        std::string pw;
+        if (psReadPswdFile(s) == RC_OK) pw = s->sessGetPasswordAddr(s);
+        end(s);
+        return pw;
+    }
+};

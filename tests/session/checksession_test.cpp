@@ -1,0 +1,332 @@
+// CheckSession against the loopback test server: the sign-on when the
+// session is not connected, the server's option set (forced values, the
+// INCLEXCL conversion, command options only from a server that proved
+// itself) and the policy set with the classes the options name; a policy
+// query failure closes the session. Then event logging to the server.
+#include "session/cusignon.h"
+#include "session/eventlog.h"
+#include "session/optquery.h"
+#include "session/policy.h"
+#include "runtime/msgrepo.h"
+#include "runtime/pending_stubs.h"
+#include "tests/session/signontest.h"
+#include "tests/support/msgfixture.h"
+
+namespace {
+
+const optStubServerOption* applied(int id)
+{
+    for (int i = 0; i < optStubAppliedCount; ++i)
+        if (optStubApplied[i].id == id) return &optStubApplied[i];
+    return nullptr;
+}
+
+struct Check : Scenario {
+    void SetUp() override
+    {
+        Scenario::SetUp();
+        optStubAppliedCount = 0;
+        optStubFreedSources = 0;
+    }
+    Sess_o* signedOn(const std::string& config, int passwordAccess = 0)
+    {
+        start(config);
+        Sess_o* s = session(passwordAccess);
+        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(Check, FetchesTheOptionSetAndThePolicySet)
+{
+    Sess_o* s = signedOn(scenarioConfig());
+    ASSERT_EQ(CheckSession(s, 1), 0);
+    EXPECT_TRUE(s->sessIsSignedOn(s));
+    EXPECT_EQ(optStubFreedSources, 0x06);   // the server's earlier values go first
+    const optStubServerOption* compression = applied(149);
+    ASSERT_NE(compression, nullptr);
+    EXPECT_STREQ(compression->value, "yes");
+    EXPECT_EQ(compression->forced, 1);
+    const optStubServerOption* dir = applied(189);   // INCLEXCL "exclude.dir /tmp/cache"
+    ASSERT_NE(dir, nullptr);
+    EXPECT_STREQ(dir->value, "/tmp/cache");
+    EXPECT_EQ(dir->forced, 0);
+    EXPECT_EQ(applied(222), nullptr);
+    EXPECT_EQ(applied(167), nullptr);                // "DOMAIN /home" is no INCLEXCL keyword
+    ASSERT_NE(applied(309), nullptr);                // the command option: the server proved itself
+    EXPECT_STREQ(applied(309)->value, "/usr/bin/true");
+
+    PolicyObject* p = s->sessGetPolicy(s);
+    pmPolicyHdr* h = p->psqGetPolHdr(p, 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->domain, "STANDARD");
+    EXPECT_STREQ(p->psqGetMC(p, nullptr, 0)->name, "DEFAULT");
+    EXPECT_EQ(p->psqGetMC(p, nullptr, 0)->number, 1u);
+    ASSERT_NE(p->psqGetMC(p, "MC_ARCH", 0), nullptr);
+    // Without DIRMC directories take the class with a backup group.
+    EXPECT_EQ(options(s)->dirMC.mcP, p->psqGetMC(p, "MC_DEF", 0));
+    EXPECT_TRUE(journalHas("IN 162 OptQry"));
+    EXPECT_TRUE(journalHas("IN 160 PSQry"));
+
+    // Again, connected: a Ping, then both queries again.
+    ASSERT_EQ(CheckSession(s, 1), 0);
+    EXPECT_EQ(journalCount("IN 160 PSQry", 2), 2u);
+    EXPECT_EQ(journalCount("IN 24 Ping", 1), 1u);
+    // Without the flag only the connection is made sure of.
+    ASSERT_EQ(CheckSession(s, 0), 0);
+    EXPECT_EQ(journalCount("IN 160 PSQry"), 2u);
+}
+
+TEST_F(Check, CommandOptionsComeOnlyFromAServerThatProvedItself)
+{
+    Sess_o* s = signedOn(scenarioConfig("authentication = off\n"));
+    LogCapture log;
+    ASSERT_EQ(CheckSession(s, 1), 0);
+    EXPECT_NE(applied(149), nullptr);
+    EXPECT_EQ(applied(309), nullptr);
+    EXPECT_EQ(log.count("message 20449"), 1u);
+}
+
+TEST_F(Check, OptionSetsInSeveralVerbsAndNodesWithoutOne)
+{
+    Sess_o* s = signedOn(scenarioConfig("optionsperverb = 1\n"));
+    ASSERT_EQ(Logon(s), 0);
+    EXPECT_EQ(optSendQuery(s), 0);
+    EXPECT_EQ(optStubAppliedCount, 3);
+    EXPECT_EQ(journalCount("OUT 163 OptQryResp", 4), 4u);
+    end(s);
+    server.stop();
+
+    std::string cfg = scenarioConfig("", "[node DELTA]\npassword = d1\npolicy = STANDARD\n");
+    start(cfg);
+    Sess_o* d = session(0, "DELTA");
+    snprintf(options(d)->curVerifier, OPT_NAME_LEN, "d1");
+    ASSERT_EQ(Logon(d), 0);
+    optStubAppliedCount = 0;
+    EXPECT_EQ(optSendQuery(d), RC_ABORT_NO_MATCH);
+    EXPECT_EQ(optStubAppliedCount, 0);
+    // CheckSession takes the missing option set as no failure.
+    EXPECT_EQ(CheckSession(d, 1), 0);
+}
+
+TEST_F(Check, APolicyQueryFailureClosesTheSession)
+{
+    struct Case { const char* what; std::string more; int rc; } cases[] = {
+        {"item of length 0", "[faults]\npolicyitems = len0\n", RC_INVALID_VERB},
+        {"item below its header", "[faults]\npolicyitems = len3\n", RC_INVALID_VERB},
+        {"item past its run", "[faults]\npolicyitems = overlong\n", RC_INVALID_VERB},
+        {"short number", "[faults]\npolicyitems = shortnumber\n", RC_INVALID_VERB},
+        {"two backup groups", "[faults]\npolicyitems = twobackup\n", RC_POLICY_TWO_GROUPS},
+        {"no default class", "[faults]\npolicyitems = nodefault\n", RC_POLICY_NO_DEFAULT},
+        {"a bad vchar", "[faults]\nbadvchar = PSQryResp\n", RC_INVALID_VERB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sess_o* s = signedOn(scenarioConfig("", c.more));
+        EXPECT_EQ(CheckSession(s, 1), c.rc);
+        EXPECT_TRUE(s->sessIsInit(s));   // closed
+        PolicyObject* p = s->sessGetPolicy(s);
+        EXPECT_EQ(p->psqGetPolHdr(p, 0), nullptr);
+        EXPECT_EQ(options(s)->dirMC.mcP, nullptr);
+        end(s);
+        server.stop();
+    }
+}
+
+TEST_F(Check, ANodeWithoutPolicyGives188)
+{
+    Sess_o* s = signedOn(scenarioConfig("", "[node DELTA]\npassword = d1\n"));
+    snprintf(options(s)->machineName, OPT_NAME_LEN, "DELTA");
+    snprintf(options(s)->curVerifier, OPT_NAME_LEN, "d1");
+    EXPECT_EQ(CheckSession(s, 1), RC_NO_POLICY);
+    EXPECT_TRUE(s->sessIsInit(s));
+}
+
+TEST_F(Check, ClassesThatTheOptionsName)
+{
+    struct Case { const char* dirmc; int rc; const char* cls; } cases[] = {
+        {"mc_def", 0, "MC_DEF"},                           // names are upper-cased
+        {"nosuch", RC_DIRMC_NOT_FOUND, nullptr},
+        {"MC_ARCH", RC_DIRMC_NO_BACKUP_GROUP, nullptr},    // no backup copy group
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dirmc);
+        Sess_o* s = signedOn(scenarioConfig());
+        char name[16];
+        snprintf(name, sizeof name, "%s", c.dirmc);
+        options(s)->dirMC.mcName = name;
+        LogCapture log;
+        EXPECT_EQ(CheckSession(s, 1), c.rc);
+        PolicyObject* p = s->sessGetPolicy(s);
+        if (c.cls) {
+            EXPECT_EQ(options(s)->dirMC.mcP, p->psqGetMC(p, c.cls, 0));
+        } else {
+            EXPECT_EQ(log.count("message 20305"), 1u);
+            EXPECT_TRUE(s->sessIsInit(s));
+        }
+        options(s)->dirMC.mcName = nullptr;
+        end(s);
+        server.stop();
+    }
+}
+
+TEST_F(Check, ArchiveOverrideAndArchivedDirectories)
+{
+    // With capability 9 the default class has an archive group: it is taken.
+    Sess_o* s = signedOn(scenarioConfig());
+    ASSERT_EQ(CheckSession(s, 1), 0);
+    PolicyObject* p = s->sessGetPolicy(s);
+    EXPECT_EQ(options(s)->dirArchMC.mcP, p->psqGetMC(p, nullptr, 0));
+    end(s);
+    server.stop();
+
+    // Without capability 9 the class of the largest value 4080 (MC_ARCH, 9).
+    s = signedOn(scenarioConfig("functions = 3 5 6 12\n"));
+    ASSERT_EQ(CheckSession(s, 1), 0);
+    p = s->sessGetPolicy(s);
+    EXPECT_EQ(options(s)->dirArchMC.mcP, p->psqGetMC(p, "MC_ARCH", 0));
+    end(s);
+    server.stop();
+
+    // An archive override that names no class: 187, after the other steps ran.
+    s = signedOn(scenarioConfig());
+    char name[] = "nosuch";
+    options(s)->archMC.mcName = name;
+    EXPECT_EQ(CheckSession(s, 1), RC_ARCHMC_NOT_FOUND);
+    options(s)->archMC.mcName = nullptr;
+    char arch[] = "mc_arch";
+    options(s)->archMC.mcName = arch;
+    ASSERT_EQ(CheckSession(s, 1), 0);
+    p = s->sessGetPolicy(s);
+    EXPECT_EQ(options(s)->archMC.mcP, p->psqGetMC(p, "MC_ARCH", 0));
+    EXPECT_EQ(options(s)->dirArchMC.mcP, options(s)->archMC.mcP);
+    options(s)->archMC.mcName = nullptr;
+}
+
+TEST_F(Check, IncludeStatementsNamingUnknownClassesBindToTheDefault)
+{
+    // The server's second session gets a broken policy set.
+    Sess_o* s = signedOn(scenarioConfig("", "[faults 2]\npolicyitems = len0\n"));
+    char known[] = "MC_ARCH", unknown[] = "NOSUCH";
+    OptInclExcl second{};
+    second.mode = IE_INCLUDE;
+    second.mcName = unknown;
+    second.lineNumber = 12;
+    OptInclExcl first{};
+    first.mode = IE_INCLUDE;
+    first.mcName = known;
+    first.next = &second;
+    OptInclExcl exclude{};
+    exclude.mode = IE_EXCLUDE;
+    exclude.next = &first;
+    options(s)->fileInExList = &exclude;
+    LogCapture log;
+    ASSERT_EQ(CheckSession(s, 1), 0);
+    PolicyObject* p = s->sessGetPolicy(s);
+    EXPECT_EQ(first.mcP, p->psqGetMC(p, "MC_ARCH", 0));
+    EXPECT_EQ(second.mcP, p->psqGetMC(p, nullptr, 0));
+    EXPECT_EQ(exclude.mcP, nullptr);
+    EXPECT_EQ(log.count("message 20306"), 1u);
+    // A failing query leaves no class pointing into the dropped set.
+    Logoff(s);
+    EXPECT_EQ(CheckSession(s, 1), RC_INVALID_VERB);
+    EXPECT_EQ(first.mcP, nullptr);
+    options(s)->fileInExList = nullptr;
+}
+
+TEST_F(Check, AnotherNodesPolicySetKeepsTheOwn)
+{
+    Sess_o* s = signedOn(scenarioConfig());
+    ASSERT_EQ(CheckSession(s, 1), 0);
+    PolicyObject* p = s->sessGetPolicy(s);
+    pmPolicyHdr* own = p->psqGetPolHdr(p, 0);
+    ASSERT_EQ(p->psqSendQuery(p, s, "beta"), 0);
+    EXPECT_EQ(p->psqGetPolHdr(p, 0), own);
+    ASSERT_NE(p->psqGetPolHdr(p, 1), own);
+    EXPECT_NE(p->psqGetPolHdr(p, 1), nullptr);
+    ASSERT_EQ(p->psqSendQuery(p, s, "ALPHA"), 0);   // the own node again drops the other set
+    EXPECT_EQ(p->psqGetPolHdr(p, 1), p->psqGetPolHdr(p, 0));
+}
+
+TEST_F(Check, ALostSessionSignsOnAgain)
+{
+    Sess_o* s = signedOn(scenarioConfig());
+    ASSERT_EQ(CheckSession(s, 0), 0);
+    ASSERT_TRUE(server.restartOnSamePort());
+    EXPECT_EQ(CheckSession(s, 0), 0);   // the Ping failed: a new sign-on
+    EXPECT_TRUE(s->sessIsSignedOn(s));
+}
+
+// ---- Events ----
+
+namespace {
+
+// The record length nlLogPrintf gives message 14999 with an insert of n bytes.
+int recordLength(size_t n)
+{
+    static char out[EVENT_FORMAT_LEN];
+    std::string insert(n, 'x');
+    NlsLogEventCtl ctl{};
+    ctl.msgNum = EVENT_TOO_LONG_MSG;
+    ctl.flags = EVENT_SEND;
+    auto call = [&](const char* s, ...) {
+        va_list a;
+        va_start(a, s);
+        int r = nlLogPrintf(&ctl, out, sizeof out, a);
+        va_end(a);
+        return r;
+    };
+    return call(nullptr, insert.c_str());
+}
+
+struct Events : Check {
+    void SetUp() override
+    {
+        Check::SetUp();
+        ASSERT_EQ(nlinit(zqtBuiltRepository().c_str(), 10, nullptr), 0);
+    }
+    void TearDown() override
+    {
+        nlterm();
+        Check::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(Events, SentCachedAndTooLong)
+{
+    Sess_o* s = signedOn(scenarioConfig());
+    ASSERT_EQ(Logon(s), 0);
+    ASSERT_EQ(cuLogEvent(EVENT_SEND, s, EVENT_TOO_LONG_MSG, "first"), 0);
+    ASSERT_EQ(cuLogEvent(EVENT_SEND | EVENT_CACHE, s, EVENT_TOO_LONG_MSG, "cached"), 0);
+    ASSERT_EQ(cuPing(s), 0);
+    EXPECT_TRUE(journalHas("EVENT msg=14999"));
+    EXPECT_TRUE(journalLacks("cached"));
+    ASSERT_EQ(s->sessFlushEvent(s), 0);
+    ASSERT_EQ(cuPing(s), 0);
+    EXPECT_TRUE(journalHas("cached"));
+
+    // The longest record that fits 3000 bytes goes out; one byte more does not.
+    size_t n = 1;
+    while (recordLength(n + 1) <= int(EVENT_RECORD_MAX)) ++n;
+    ASSERT_LE(recordLength(n), int(EVENT_RECORD_MAX));
+    std::string fits(n, 'f'), over(n + 1, 'o');
+    EXPECT_EQ(cuLogEvent(EVENT_SEND, s, EVENT_TOO_LONG_MSG, fits.c_str()), 0);
+    EXPECT_EQ(cuLogEvent(EVENT_SEND, s, EVENT_TOO_LONG_MSG, over.c_str()), RC_EVENT_TOO_LONG);
+    ASSERT_EQ(cuPing(s), 0);
+    EXPECT_TRUE(journalHas(fits.substr(0, 40)));
+    EXPECT_TRUE(journalLacks(over.substr(0, 40)));
+}
+
+TEST_F(Events, NotSentWhereTheServerDoesNotAskForThem)
+{
+    Sess_o* s = signedOn(scenarioConfig("eventvector = 14000-14010\n"));
+    ASSERT_EQ(Logon(s), 0);
+    EXPECT_EQ(cuLogEvent(EVENT_SEND, s, EVENT_TOO_LONG_MSG, "unwanted"), 0);
+    EXPECT_EQ(cuLogEvent(EVENT_SEND, nullptr, EVENT_TOO_LONG_MSG, "no session"), 0);
+    ASSERT_EQ(cuPing(s), 0);
+    EXPECT_TRUE(journalLacks("EVENT"));
+}
