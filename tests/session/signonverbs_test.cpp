@@ -25,8 +25,8 @@ std::string openssl(const char* cipher, const std::string& key, const std::strin
 {
     static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
     static OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
-    (void)legacy;
-    (void)deflt;
+    EXPECT_NE(legacy, nullptr);
+    EXPECT_NE(deflt, nullptr);
     EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, cipher, nullptr);
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     EVP_CipherInit_ex(ctx, c, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
