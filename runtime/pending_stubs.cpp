@@ -110,3 +110,12 @@ void mpDestroyAll()
 {
     for (int p = 1; p < STUB_POOLS; ++p) mpDestroy(p);
 }
+
+// Client library clean-up: until the start-up module lands, the part the
+// logs' link guard needs before it ends the process.
+#include "runtime/msgrepo.h"
+int zqCoreCleanUp()
+{
+    destroyNlsGlobalObject();
+    return 0;
+}

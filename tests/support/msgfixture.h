@@ -48,3 +48,28 @@ struct ZqtHooks {
     static std::string all(int severity);    // texts of one hook joined
     static const nlOutputHook_t* table();    // hooks to give newNlsGlobalObject
 };
+
+#include "tests/support/testsupport.h"
+#include <gtest/gtest.h>
+
+// A message object over a repository written into a fresh folder, with the
+// error log "zqverror.log" and the schedule log "zqvsched.log" there. The
+// option record starts with no pruning.
+class ZqtMessageTest : public ::testing::Test {
+protected:
+    TempDir       dir;
+    clientOptions rec{};
+    void SetUp() override;
+    void TearDown() override;
+    // Writes the repository with these messages and opens it (cache of 10).
+    void openRepository(const std::vector<ZqtMessage>& messages);
+    std::string errorLogPath() const { return dir.file("zqverror.log"); }
+    std::string schedLogPath() const { return dir.file("zqvsched.log"); }
+};
+
+// The output of a shell command (for independent references such as date).
+std::string zqtCommandOutput(const std::string& command);
+
+// Whether log holds exactly these lines, each "date time " (the date as
+// MM/DD/YYYY) followed by text matching its fnmatch pattern.
+bool zqtLogMatches(const std::string& log, const std::vector<std::string>& patterns);
