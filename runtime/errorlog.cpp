@@ -2,6 +2,7 @@
 // open, one write and a close; the guard that refuses symbolic links; the
 // open that never follows a link and accepts only a regular file.
 #include "runtime/errorlog.h"
+#include "runtime/coreinit.h"
 #include "runtime/dates.h"
 #include "runtime/msgrepo.h"
 #include "runtime/retcodes.h"
@@ -14,9 +15,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// Until the start-up module's header lands, its clean-up is declared here.
-int zqCoreCleanUp();
 
 const char LOG_WORK_PREFIX[] = "zqvprune";
 const char LOG_SAVE_NAME[]   = "zqverlog.pru";

@@ -1,13 +1,21 @@
 // Least versions of operations whose own modules have not landed yet. Each
 // definition leaves this file when its module arrives; the file goes when
 // it is empty.
-#include "runtime/mempool.h"
+#include "fileaccess/fileprim.h"
+#include "jur/psinit.h"
+#include "jur/psprivilege.h"
 #include "runtime/memheap.h"
+#include "runtime/mempool.h"
+#include "runtime/msgrepo.h"
+#include "runtime/nlsinfo.h"
 #include "runtime/optrecord.h"
 #include "runtime/trace.h"
+#include "session/commfunc.h"
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 unsigned char Trace[TR_CLASS_COUNT];
 
@@ -111,11 +119,37 @@ void mpDestroyAll()
     for (int p = 1; p < STUB_POOLS; ++p) mpDestroy(p);
 }
 
-// Client library clean-up: until the start-up module lands, the part the
-// logs' link guard needs before it ends the process.
-#include "runtime/msgrepo.h"
-int zqCoreCleanUp()
+// Communication layer: no methods are loaded yet.
+void commInitGlobalFuncTable() {}
+void commGlobalTerminate() {}
+void commMutexInit() {}
+void commMutexDestroy() {}
+
+// File primitives.
+void fioMutexInit() {}
+void fioMutexDestroy() {}
+
+// Privilege layer: a path given with a "/" must name an executable file;
+// no PATH search.
+struct ExtP { int realUid; };
+int psWhoAmI(const char* programName, char** path)
 {
-    destroyNlsGlobalObject();
+    if (!programName || !*programName) return 0;
+    struct stat st;
+    if (!strchr(programName, '/') || access(programName, X_OK) != 0 ||
+        stat(programName, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    *path = ZQ_STRDUP(programName);
     return 0;
 }
+ExtP* psExtPConstructor(char* programPath)
+{
+    ExtP* p = static_cast<ExtP*>(ZQ_CALLOC(1, sizeof(ExtP)));
+    if (p) p->realUid = (int)getuid();
+    if (programPath) {
+        char* slash = strrchr(programPath, '/');
+        if (slash) slash[1] = '\0';
+    }
+    return p;
+}
+void psCleanUpatExit() { psUnInitialization(); }
