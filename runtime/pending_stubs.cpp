@@ -17,41 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-unsigned char Trace[TR_CLASS_COUNT];
-
-static int vreport(const char* file, unsigned line, const char* format, va_list args)
-{
-    fprintf(stderr, "%-10s(%4u): ", file, line);
-    int n = vfprintf(stderr, format, args);
-    fputc('\n', stderr);
-    return n;
-}
-
-int trPrintf(const char* file, unsigned line, const char* format, ...)
-{
-    va_list a; va_start(a, format); int n = vreport(file, line, format, a); va_end(a); return n;
-}
-int trTracePoint(const char* file, unsigned line, int cls, const char* format, ...)
-{
-    if (!Trace[cls]) return 0;
-    va_list a; va_start(a, format); int n = vreport(file, line, format, a); va_end(a); return n;
-}
-int trLogPrintf(const char* file, unsigned line, int, const char* format, ...)
-{
-    va_list a; va_start(a, format); int n = vreport(file, line, format, a); va_end(a); return n;
-}
-int trNlsPrintf(const char*, unsigned, unsigned, ...) { return 0; }
-int trNlsTracePoint(const char*, unsigned, int, unsigned, ...) { return 0; }
-int trNlsLogPrintf(const char* file, unsigned line, int, unsigned msgNum, ...)
-{
-    fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
-    return 0;
-}
-int trNlsvLogPrintf(const char* file, unsigned line, int, unsigned msgNum, va_list)
-{
-    fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
-    return 0;
-}
+// Elapsed-time stamp of the instrumentation: nothing until it lands.
+void trPrintTime(int) {}
 
 // Option object: until it lands, tests may hand the runtime a record of their own.
 optionObject* optionObjectP = nullptr;

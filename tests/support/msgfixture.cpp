@@ -155,3 +155,21 @@ bool zqtLogMatches(const std::string& log, const std::vector<std::string>& patte
         if (fnmatch((stamp + patterns[i]).c_str(), lines[i].c_str(), 0) != 0) return false;
     return true;
 }
+
+#include "runtime/trace.h"
+
+void zqtReportsTo(const std::string& dir)
+{
+    static clientOptions record{};
+    if (!nlPriv()) {
+        newNlsGlobalObject(nullptr);
+        nlinit(zqtBuiltRepository().c_str(), 10, nullptr);
+    }
+    if (!optGetThreadOptionP()) {
+        record.errorLogRetDays = 10000;
+        optStubSetRecord(&record);
+    }
+    nlResetErrorLogName((dir + "/zqverror.log").c_str());
+    if (!isTraceInitialized()) new_TraceObject();
+    trStartTracing();
+}

@@ -73,3 +73,9 @@ std::string zqtCommandOutput(const std::string& command);
 // Whether log holds exactly these lines, each "date time " (the date as
 // MM/DD/YYYY) followed by text matching its fnmatch pattern.
 bool zqtLogMatches(const std::string& log, const std::vector<std::string>& patterns);
+
+// Routes the library's reports through the real modules for tests that
+// watch them: a message object (with the built repository) whose error log
+// is <dir>/zqverror.log, an option record when none was handed in, and an
+// active trace object on standard error. Idempotent; nothing is torn down.
+void zqtReportsTo(const std::string& dir);
