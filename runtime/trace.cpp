@@ -3,7 +3,6 @@
 // trMaxLen, trReset, trClose and the small accessors.
 #include "runtime/trace.h"
 #include "runtime/errorlog.h"
-#include "runtime/memheap.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 #include "runtime/dates.h"
@@ -18,6 +17,9 @@
 
 unsigned char Trace[TR_CLASS_COUNT];
 TraceObject* traceObj = nullptr;
+// Outside the heap: the heap reports through the trace, and a clean-up of
+// every heap block must not take the trace object with it.
+static TraceObject traceStore;
 
 // The plain trace file this process created, which it may turn into a ring.
 static char createdPlainFile[TR_FILENAME_LEN];
@@ -32,8 +34,8 @@ struct KeepErrno {
 int new_TraceObject()
 {
     if (traceObj) return 0;
-    TraceObject* t = (TraceObject*)ZQ_CALLOC(1, sizeof(TraceObject));
-    if (!t) return RC_NO_MEMORY;
+    TraceObject* t = &traceStore;
+    memset(t, 0, sizeof *t);
     t->stream = stderr;
     t->timeBaseRestart = 1;
     t->firstEnable = 1;
@@ -52,7 +54,6 @@ void delete_TraceObject()
     memset(Trace, 0, sizeof Trace);
     if (!traceObj) return;
     if (isFileStream(traceObj)) fclose(traceObj->stream);
-    ZQ_FREE(traceObj);
     traceObj = nullptr;
 }
 
