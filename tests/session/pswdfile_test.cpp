@@ -9,12 +9,11 @@
 #include "jur/psprivilege.h"
 #include "runtime/retcodes.h"
 #include "runtime/textutil_crc.h"
+#include "tests/session/ossldes.h"
 #include "tests/session/sessiontest.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/provider.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -30,22 +29,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes desCbc(const uint8_t* key, const Bytes& in, bool encrypt)
 {
-    static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    static OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
-    (void)legacy;
-    (void)deflt;
-    EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "DES-CBC", nullptr);
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_CipherInit_ex(ctx, c, nullptr, key, desBuiltInIV, encrypt ? 1 : 0);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    Bytes out(in.size() + 8);
-    int n = 0, m = 0;
-    EVP_CipherUpdate(ctx, out.data(), &n, in.data(), int(in.size()));
-    EVP_CipherFinal_ex(ctx, out.data() + n, &m);
-    out.resize(size_t(n + m));
-    EVP_CIPHER_CTX_free(ctx);
-    EVP_CIPHER_free(c);
-    return out;
+    return osslDes("DES-CBC", encrypt, key, desBuiltInIV, in);
 }
 
 int promptCalls = 0;
