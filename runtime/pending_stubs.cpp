@@ -159,3 +159,12 @@ int nlsprintf(char* buffer, unsigned number, ...)
 {
     return sprintf(buffer, "message %u", number);
 }
+
+// Trace sequence number and prefix-less output (until the trace module lands).
+static uint16_t stubTraceSeq = 0;
+uint16_t trGetSeqNum() { return stubTraceSeq; }
+void trSetSeqNum(uint16_t number) { stubTraceSeq = number; }
+int trPrint(const char* format, ...)
+{
+    va_list a; va_start(a, format); int n = vfprintf(stderr, format, a); va_end(a); return n;
+}
