@@ -5,7 +5,6 @@
 #include "jur/psinit.h"
 #include "jur/psprivilege.h"
 #include "runtime/memheap.h"
-#include "runtime/mempool.h"
 #include "runtime/msgrepo.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/optrecord.h"
@@ -40,8 +39,16 @@ int trLogPrintf(const char* file, unsigned line, int, const char* format, ...)
 {
     va_list a; va_start(a, format); int n = vreport(file, line, format, a); va_end(a); return n;
 }
-int trNlsPrintf(const char*, unsigned, unsigned, ...) { return 0; }
-int trNlsTracePoint(const char*, unsigned, int, unsigned, ...) { return 0; }
+// Until the repository reader lands, numbered messages show only their number.
+int trNlsPrintf(const char* file, unsigned line, unsigned msgNum, ...)
+{
+    return fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
+}
+int trNlsTracePoint(const char* file, unsigned line, int cls, unsigned msgNum, ...)
+{
+    if (!Trace[cls]) return 0;
+    return fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
+}
 int trNlsLogPrintf(const char* file, unsigned line, int, unsigned msgNum, ...)
 {
     fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
@@ -64,60 +71,6 @@ clientOptions* optGetThreadOptionP() { return stubRecord; }
 static cliType_t stubClientType = ctCLBackup;
 void optStubSetClientType(cliType_t type) { stubClientType = type; }
 int optGetClientType(optionObject*, cliType_t* out) { *out = stubClientType; return 0; }
-
-// Memory pools: each piece its own heap block, chained to its pool.
-namespace {
-constexpr int STUB_POOLS = 512;                 // entry 0 unused, as in the real table
-struct StubPiece { StubPiece* next; long pad; };  // keeps the payload 16-byte aligned
-StubPiece* stubPools[STUB_POOLS];
-bool stubInUse[STUB_POOLS];
-char stubEmpty[1];
-bool stubValid(MemPool p) { return p > 0 && p < STUB_POOLS && stubInUse[p]; }
-}  // namespace
-
-void mpPoolInit()
-{
-    memset(stubPools, 0, sizeof stubPools);
-    memset(stubInUse, 0, sizeof stubInUse);
-}
-int mpCreate(int)
-{
-    for (int p = 1; p < STUB_POOLS; ++p)
-        if (!stubInUse[p]) { stubInUse[p] = true; stubPools[p] = nullptr; return p; }
-    return MEMPOOL_INVALID;
-}
-void* mpAlloc(MemPool pool, long size)
-{
-    if (!stubValid(pool) || size < 1) return nullptr;
-    StubPiece* piece = static_cast<StubPiece*>(ZQ_MALLOC(sizeof(StubPiece) + (size_t)size));
-    if (!piece) return nullptr;
-    piece->next = stubPools[pool];
-    stubPools[pool] = piece;
-    return piece + 1;
-}
-char* mpStrDup(MemPool pool, const char* text)
-{
-    if (!*text) return stubValid(pool) ? stubEmpty : nullptr;
-    size_t n = strlen(text) + 1;
-    char* copy = static_cast<char*>(mpAlloc(pool, (long)n));
-    if (copy) memcpy(copy, text, n);
-    return copy;
-}
-void mpDestroy(MemPool pool)
-{
-    if (!stubValid(pool)) return;
-    for (StubPiece* p = stubPools[pool]; p;) {
-        StubPiece* next = p->next;
-        ZQ_FREE(p);
-        p = next;
-    }
-    stubPools[pool] = nullptr;
-    stubInUse[pool] = false;
-}
-void mpDestroyAll()
-{
-    for (int p = 1; p < STUB_POOLS; ++p) mpDestroy(p);
-}
 
 // Communication layer: no methods are loaded yet.
 void commInitGlobalFuncTable() {}
