@@ -3,15 +3,14 @@
 // it is empty.
 #include "fileaccess/fileprim.h"
 #include "runtime/memheap.h"
-#include "runtime/mempool.h"
 #include "runtime/msgrepo.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/optrecord.h"
 #include "runtime/trace.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,8 +37,16 @@ int trLogPrintf(const char* file, unsigned line, int, const char* format, ...)
 {
     va_list a; va_start(a, format); int n = vreport(file, line, format, a); va_end(a); return n;
 }
-int trNlsPrintf(const char*, unsigned, unsigned, ...) { return 0; }
-int trNlsTracePoint(const char*, unsigned, int, unsigned, ...) { return 0; }
+// Until the repository reader lands, numbered messages show only their number.
+int trNlsPrintf(const char* file, unsigned line, unsigned msgNum, ...)
+{
+    return fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
+}
+int trNlsTracePoint(const char* file, unsigned line, int cls, unsigned msgNum, ...)
+{
+    if (!Trace[cls]) return 0;
+    return fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
+}
 int trNlsLogPrintf(const char* file, unsigned line, int, unsigned msgNum, ...)
 {
     fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
@@ -63,68 +70,6 @@ static cliType_t stubClientType = ctCLBackup;
 void optStubSetClientType(cliType_t type) { stubClientType = type; }
 int optGetClientType(optionObject*, cliType_t* out) { *out = stubClientType; return 0; }
 
-// Memory pools: each piece its own heap block, chained to its pool.
-namespace {
-constexpr int STUB_POOLS = 512;                 // entry 0 unused, as in the real table
-struct StubPiece { StubPiece* next; long pad; };  // keeps the payload 16-byte aligned
-StubPiece* stubPools[STUB_POOLS];
-StubPiece* stubFirst[STUB_POOLS];   // oldest piece: the pool's base for distances
-bool stubInUse[STUB_POOLS];
-char stubEmpty[1];
-bool stubValid(MemPool p) { return p > 0 && p < STUB_POOLS && stubInUse[p]; }
-}  // namespace
-
-void mpPoolInit()
-{
-    memset(stubPools, 0, sizeof stubPools);
-    memset(stubInUse, 0, sizeof stubInUse);
-}
-int mpCreate(int)
-{
-    for (int p = 1; p < STUB_POOLS; ++p)
-        if (!stubInUse[p]) { stubInUse[p] = true; stubPools[p] = nullptr; return p; }
-    return MEMPOOL_INVALID;
-}
-void* mpAlloc(MemPool pool, long size)
-{
-    if (!stubValid(pool) || size < 1) return nullptr;
-    StubPiece* piece = static_cast<StubPiece*>(ZQ_MALLOC(sizeof(StubPiece) + (size_t)size));
-    if (!piece) return nullptr;
-    piece->next = stubPools[pool];
-    stubPools[pool] = piece;
-    if (!stubFirst[pool]) stubFirst[pool] = piece;
-    return piece + 1;
-}
-char* mpStrDup(MemPool pool, const char* text)
-{
-    if (!*text) return stubValid(pool) ? stubEmpty : nullptr;
-    size_t n = strlen(text) + 1;
-    char* copy = static_cast<char*>(mpAlloc(pool, (long)n));
-    if (copy) memcpy(copy, text, n);
-    return copy;
-}
-void mpDestroy(MemPool pool)
-{
-    if (!stubValid(pool)) return;
-    for (StubPiece* p = stubPools[pool]; p;) {
-        StubPiece* next = p->next;
-        ZQ_FREE(p);
-        p = next;
-    }
-    stubPools[pool] = nullptr;
-    stubFirst[pool] = nullptr;
-    stubInUse[pool] = false;
-}
-// Shared pools stay private memory here; the base is the oldest piece's
-// header, so that no piece lies at distance 0.
-void  mpSetShmPoolBit(MemPool) {}
-int   mpGetShmPoolID(MemPool) { return -1; }
-void* mpGetShmPoolAddr(MemPool pool) { return stubValid(pool) ? stubFirst[pool] : nullptr; }
-void mpDestroyAll()
-{
-    for (int p = 1; p < STUB_POOLS; ++p) mpDestroy(p);
-}
-
 // File primitives.
 void fioMutexInit() {}
 void fioMutexDestroy() {}
@@ -135,12 +80,17 @@ int nlsprintf(char* buffer, unsigned number, ...)
     return sprintf(buffer, "message %u", number);
 }
 
-// Test flags and timing instruments: until their module lands.
-#include "runtime/pending_stubs.h"
-trTestFlag trTestVec[TR_TEST_FLAGS];
-void trPrintInstr(int) {}
+// Trace sequence number and prefix-less output (until the trace module lands).
+static uint16_t stubTraceSeq = 0;
+uint16_t trGetSeqNum() { return stubTraceSeq; }
+void trSetSeqNum(uint16_t number) { stubTraceSeq = number; }
+int trPrint(const char* format, ...)
+{
+    va_list a; va_start(a, format); int n = vfprintf(stderr, format, a); va_end(a); return n;
+}
 
 // Message family: until it lands every message is unavailable.
+#include "runtime/pending_stubs.h"
 int nlMessage(unsigned, char* buffer, ...) { strcpy(buffer, "?????"); return -1; }
 int nlprintf(unsigned msgNum, ...) { return printf("message %u\n", msgNum); }
 

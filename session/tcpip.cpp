@@ -7,6 +7,7 @@
 #include "runtime/memheap.h"
 #include "runtime/bigendian.h"
 #include "runtime/mempool.h"
+#include "runtime/testflags.h"
 #include "runtime/timers.h"
 #include "jur/psdelay.h"
 #include "jur/pskeyhit.h"
