@@ -322,8 +322,18 @@ TEST_F(Framing, MalformedVerbsFromTheServerGiveInvalidVerbAndAClosedSession)
         LoopbackServer server;
         ASSERT_TRUE(server.start(faultConfig(c.fault, "Ping"))) << server.error();
         open(server.port());
+        recvSizes.clear();
+        psSetSocketFuncsHook(recordRecv);
+        psLoadSocketFunctions(s->sessGetCommt(s));
         LogCapture log;
         EXPECT_EQ(pingRoundTrip(), RC_INVALID_VERB);
+        psSetSocketFuncsHook(nullptr);
+        // Refused on its header: nothing of the announced body was asked for.
+        if (std::string(c.fault) == "extlength") {
+            EXPECT_EQ(recvSizes, (std::vector<size_t>{4, 8}));
+        } else {
+            EXPECT_EQ(recvSizes, (std::vector<size_t>{4}));
+        }
         EXPECT_EQ(log.count(c.logLine), 1u) << log.text();
         if (std::string(c.fault) == "badmagic") {
             EXPECT_EQ(log.count("sessRecvVerb(): length=0004, verb=18,magic=00"), 1u) << log.text();
