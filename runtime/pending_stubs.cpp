@@ -300,11 +300,3 @@ int mxDisplayPattern(const uint8_t* compiled, char* out, int outSize, int platfo
     memcpy(out, text, strlen(text) + 1);
     return 0;
 }
-
-// Option object: until it lands, tests may hand the runtime a record of their own.
-#include "runtime/optrecord.h"
-optionObject* optionObjectP = nullptr;
-static clientOptions* stubRecord = nullptr;
-void optStubSetRecord(clientOptions* record) { stubRecord = record; }
-optionObject* optGetThreadOptionObjectP() { return optionObjectP; }
-clientOptions* optGetThreadOptionP() { return stubRecord; }
