@@ -25,6 +25,11 @@ int optSetOptionDefaults(optionObject* obj, int clear)
     memcpy(keptNode, rec->machineName, sizeof keptNode);
 
     optFreeOptions(rec);
+    pd->LastNotAllLocal = nullptr;   // pointed into the freed domain list
+    pd->refreshLocal = 0;
+    pd->GetAllLocal = 0;
+    pd->gotAllLocal = 0;
+    pd->hitInclExcl = 0;
     if (clear) {
         memset(rec, 0, sizeof *rec);
         SETSTR(language, "zqcameng.txt");

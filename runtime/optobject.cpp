@@ -4,6 +4,9 @@
 #include "runtime/optdefaults.h"
 #include "runtime/optentries.h"
 #include "runtime/optkeywords.h"
+#include "runtime/optlists.h"
+#include "runtime/optuser.h"
+#include "runtime/optvalidate.h"
 #include "runtime/opttable.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
@@ -195,7 +198,20 @@ int optResetMethods(optionObject* obj)
     obj->optGetOptionP              = optGetOptionP;
     obj->optGetShTabP               = optGetShTabP;
     obj->unusedSlot                 = nullptr;
+    obj->optValidateOptionStr       = optValidateOptionStr;
+    obj->optValidateAnyOptionStr    = optValidateAnyOptionStr;
+    obj->optValidateOption          = optValidateOption;
+    obj->optSetVerifier             = optSetVerifier;
     obj->optSetOptionDefaults       = optSetOptionDefaults;
+    obj->optAddIncludeExcludeEntry  = optAddIncludeExcludeEntry;
+    obj->optGetLocalFS              = optGetLocalFS;
+    obj->optDispInclExclList        = optDispInclExclList;
+    obj->optAddDirExcludeEntry      = optAddDirExcludeEntry;
+    obj->optAddFsExcludeEntry       = optAddFsExcludeEntry;
+    obj->optCheckFsExclude          = optCheckFsExclude;
+    obj->optCheckNodeName           = optCheckNodeName;
+    obj->optCheckUser               = optCheckUser;
+    obj->optFSNotAllLocal           = optFSNotAllLocal;
     obj->optResetMethods            = optResetMethods;
     obj->optGetSourceEntry          = optGetSourceEntry;
     obj->optRefreshLocal            = optRefreshLocal;

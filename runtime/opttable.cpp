@@ -7,7 +7,7 @@
 
 #define FLD(f)  ((uint32_t)offsetof(clientOptions, f))
 #define SZ(f)   ((uint32_t)sizeof(clientOptions::f))
-#define CB(f)   nullptr   // the callbacks arrive with the validation path
+#define CB(f)   (f)
 
 // Valid-mode groups of the keyword lists.
 constexpr uint16_t V_ANY    = VALID_ANY;                                        // every file
