@@ -60,14 +60,23 @@ struct NlsInfoObject {
 
 extern NlsInfoObject nls;
 
-NlsInfoObject* newNlsInfoObject();
+NlsInfoObject* newNlsInfoObject();          // zero-fills nls and returns it
+// Every slot, then the formats of the option record (the first of each table
+// without one) and number format 1; 0.
 int  initNlsInfoObject(NlsInfoObject* obj);
-int  nlsInit();
+int  nlsInit();                             // the slots of nls only
 void destroyNlsInfoObject(NlsInfoObject* obj);
 int  nlsTerm();
 
-// setDateFmt and setTimeFmt read the format values of the option record;
-// these apply a given value (0 to 5 dates, 0 to 4 times) the same way.
+// The two format slots: apply the date_format or time_format value of the
+// option record (0 when there is none yet); 0.
+int  setDateFmt(NlsInfoObject* obj);
+int  setTimeFmt(NlsInfoObject* obj);
+
+// The same with a given value: 0 to 5 dates, 0 to 4 times; 0 when applied,
+// -1 for another value, which leaves the format string. Either way the
+// separator becomes the third character of the format, and a time format
+// call clears the AM and PM texts first (value 4 sets "AM" and "PM").
 int  nlsApplyDateFormat(NlsInfoObject* obj, int value);
 int  nlsApplyTimeFormat(NlsInfoObject* obj, int value);
 // Number formats 1 to 6 as thousands and decimal separators; 0 when applied,

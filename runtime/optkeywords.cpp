@@ -3,6 +3,8 @@
 #include "runtime/memheap.h"
 #include "runtime/opttypes.h"
 #include "runtime/pending_stubs.h"
+#include "runtime/textutil_case.h"
+#include "runtime/textutil_token.h"
 #include "runtime/retcodes.h"
 
 #include <cstring>

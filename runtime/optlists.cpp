@@ -7,6 +7,8 @@
 #include "runtime/opttoken.h"
 #include "runtime/memheap.h"
 #include "runtime/pending_stubs.h"
+#include "runtime/textutil_case.h"
+#include "runtime/textutil_token.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "fileaccess/fioattrib.h"
@@ -33,11 +35,11 @@ static int compilePattern(optionObject* obj, const char* pattern, bool dirList,
     if (rc != 0) {
         TRLOG(TR_CONFIG, "Pattern compilation failed, mxCompile rc= %d\n", rc);
         switch (rc) {
-        case RC_MX_BUFFER:      return RC_OPT_BAD_PATTERN;
-        case RC_MX_CLASS:       return RC_OPT_PATTERN_CLASS;
-        case RC_MX_DIRWILD_END:
-        case RC_MX_DIRWILD_SEP: return rc;
-        case RC_MX_DBCS:        return dirList ? RC_OPT_BAD_PATTERN : rc;
+        case RC_PATTERN_TOO_LONG:      return RC_OPT_BAD_PATTERN;
+        case RC_PATTERN_SYNTAX:       return RC_OPT_PATTERN_CLASS;
+        case RC_DIRWILD_NO_SEP_AFTER:
+        case RC_DIRWILD_NO_SEP_BEFORE: return rc;
+        case RC_PATTERN_DBCS_IN_CLASS:        return dirList ? RC_OPT_BAD_PATTERN : rc;
         default:
             TRLOG(TR_CONFIG, "Unknown error from mxCompile, rc = %d\n", rc);
             return RC_OPT_BAD_PATTERN;

@@ -243,6 +243,14 @@ void optDeleteProcessObject()
     optionObjectP = nullptr;
 }
 
+static cliType_t stubType = ctCLBackup;
+
+void optStubSetClientType(cliType_t type)
+{
+    stubType = type;
+    if (optionObjectP) optSetClientType(optionObjectP, type);
+}
+
 void optStubSetRecord(clientOptions* record)
 {
     optDeleteProcessObject();
@@ -251,7 +259,7 @@ void optStubSetRecord(clientOptions* record)
     clientOptions* kept = (clientOptions*)ZQ_MALLOC(sizeof(clientOptions));
     if (!kept) return;
     memcpy(kept, record, sizeof *kept);
-    optionObjectP = new_optionObject(ctCLBackup, record);
+    optionObjectP = new_optionObject(stubType, record);
     if (optionObjectP) {
         memcpy(record, kept, sizeof *record);
         record->owner = optionObjectP;

@@ -38,6 +38,8 @@ optionObject*  optGetThreadOptionObjectP();
 // every default, or delete it.
 optionObject* optNewProcessObject(cliType_t type);
 void optDeleteProcessObject();
-// For tests: the process's object (command-line client type) over the
-// given record, keeping the record's contents; null deletes it.
+// For tests: the process's object over the given record, keeping the
+// record's contents; null deletes it. Its client type is the last one given
+// to optStubSetClientType (command-line backup at first).
 void optStubSetRecord(clientOptions* record);
+void optStubSetClientType(cliType_t type);

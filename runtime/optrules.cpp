@@ -4,8 +4,11 @@
 #include "runtime/opttable.h"
 #include "runtime/opttoken.h"
 #include "runtime/memheap.h"
+#include "runtime/msgrepo.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/pending_stubs.h"
+#include "runtime/textutil_case.h"
+#include "runtime/textutil_token.h"
 #include "runtime/retcodes.h"
 
 #include <cstring>
@@ -72,7 +75,7 @@ int ruleToggleFn(RuleCall& c)
     int rc = word(c);
     if (rc) return rc;
     int v = utilParseToggle(c.kw, c.row->parm1, c.row->parm2);
-    if (v == TOGGLE_NONE) {
+    if (v == UT_TOGGLE_NONE) {
         if (!is32(c.row->type) || c.row->transform != transformReplace) return BAD;
         if (c.kw[0] == 'P') v = 1;
         else if (c.kw[0] == 'A') v = 4;
@@ -281,10 +284,17 @@ int ruleFormatFn(RuleCall& c)
     if (v < lo || v > hi) return BAD;
     if (!c.store) return RC_OK;
     *(int32_t*)c.field = (int32_t)v;
-    if (which == 1) nlsApplyDateFormat(&nls, (int)v);
-    else if (which == 2) nlsApplyTimeFormat(&nls, (int)v);
-    else nlsApplyNumberFormat(&nls, (int)v);
-    nlNoteOptionFormat(which);
+    // The repository's default format must not be applied over this one.
+    if (which == 1) {
+        nlsApplyDateFormat(&nls, (int)v);
+        nlsGlobalObject.dateFmtFixed = 1;
+    } else if (which == 2) {
+        nlsApplyTimeFormat(&nls, (int)v);
+        nlsGlobalObject.timeFmtFixed = 1;
+    } else {
+        nlsApplyNumberFormat(&nls, (int)v);
+        nlsGlobalObject.numberFmtFixed = 1;
+    }
     return RC_OK;
 }
 

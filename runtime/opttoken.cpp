@@ -2,6 +2,7 @@
 #include "runtime/opttoken.h"
 #include "runtime/opttypes.h"
 #include "runtime/pending_stubs.h"
+#include "runtime/textutil_token.h"
 #include "runtime/retcodes.h"
 
 #include <cctype>
@@ -9,38 +10,18 @@
 
 static bool isBlank(char c) { return isspace((unsigned char)c) != 0; }
 
-// Length of the token that starts at p (after blanks), without quotes.
-static size_t tokenLength(const char* p, bool quoted)
-{
-    while (*p && isBlank(*p)) p++;
-    if (quoted && (*p == '"' || *p == '\'')) {
-        const char* end = strchr(p + 1, *p);
-        return end ? (size_t)(end - p - 1) : strlen(p + 1);
-    }
-    size_t n = 0;
-    while (p[n] && !isBlank(p[n])) n++;
-    return n;
-}
-
 int optGetWord(char** cursor, char* out, size_t outSize)
 {
     if (!cursor || !*cursor || !out || outSize == 0) return RC_INVALID_OPTION;
-    if (strlen(*cursor) >= outSize && tokenLength(*cursor, false) >= outSize) {
-        out[0] = '\0';
-        return RC_INVALID_OPTION;
-    }
-    GetToken(cursor, out);
-    return RC_OK;
+    return GetToken(cursor, out, outSize) == 0 ? RC_OK : RC_INVALID_OPTION;
 }
 
 int optGetQuotedWord(char** cursor, char* out, size_t outSize)
 {
     if (!cursor || !*cursor || !out || outSize == 0) return RC_INVALID_OPTION;
-    if (strlen(*cursor) >= outSize && tokenLength(*cursor, true) >= outSize) {
-        out[0] = '\0';
-        return RC_INVALID_OPTION;
-    }
-    return GetQuotedToken(cursor, out) == 0 ? RC_OK : RC_OPT_QUOTE;
+    int rc = GetQuotedToken(cursor, out, outSize);
+    if (rc == RC_QUOTE_UNBALANCED) return RC_OPT_QUOTE;
+    return rc == 0 ? RC_OK : RC_INVALID_OPTION;
 }
 
 char* optRestOfValue(char* cursor, bool trimEnd)

@@ -5,6 +5,7 @@
 #include "runtime/opttoken.h"
 #include "runtime/memheap.h"
 #include "runtime/pending_stubs.h"
+#include "runtime/textutil_case.h"
 #include "runtime/retcodes.h"
 
 #include <cctype>

@@ -1,15 +1,24 @@
 // Least versions of operations whose own modules have not landed yet. Each
 // definition leaves this file when its module arrives; the file goes when
-// it is empty. Declarations that no landed header holds are in
-// pending_stubs.h.
-#include "runtime/pending_stubs.h"
+// it is empty.
+#include "fileaccess/fileprim.h"
+#include "jur/psinit.h"
+#include "jur/psprivilege.h"
+#include "runtime/memheap.h"
+#include "runtime/mempool.h"
+#include "runtime/msgrepo.h"
 #include "runtime/nlsinfo.h"
+#include "runtime/optrecord.h"
+#include "runtime/pending_stubs.h"
 #include "runtime/trace.h"
+#include "session/commfunc.h"
 
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 unsigned char Trace[TR_CLASS_COUNT];
 
@@ -45,6 +54,101 @@ int trNlsvLogPrintf(const char* file, unsigned line, int, unsigned msgNum, va_li
 {
     fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
     return 0;
+}
+
+// Memory pools: each piece its own heap block, chained to its pool.
+namespace {
+constexpr int STUB_POOLS = 512;                 // entry 0 unused, as in the real table
+struct StubPiece { StubPiece* next; long pad; };  // keeps the payload 16-byte aligned
+StubPiece* stubPools[STUB_POOLS];
+bool stubInUse[STUB_POOLS];
+char stubEmpty[1];
+bool stubValid(MemPool p) { return p > 0 && p < STUB_POOLS && stubInUse[p]; }
+}  // namespace
+
+void mpPoolInit()
+{
+    memset(stubPools, 0, sizeof stubPools);
+    memset(stubInUse, 0, sizeof stubInUse);
+}
+int mpCreate(int)
+{
+    for (int p = 1; p < STUB_POOLS; ++p)
+        if (!stubInUse[p]) { stubInUse[p] = true; stubPools[p] = nullptr; return p; }
+    return MEMPOOL_INVALID;
+}
+void* mpAlloc(MemPool pool, long size)
+{
+    if (!stubValid(pool) || size < 1) return nullptr;
+    StubPiece* piece = static_cast<StubPiece*>(ZQ_MALLOC(sizeof(StubPiece) + (size_t)size));
+    if (!piece) return nullptr;
+    piece->next = stubPools[pool];
+    stubPools[pool] = piece;
+    return piece + 1;
+}
+char* mpStrDup(MemPool pool, const char* text)
+{
+    if (!*text) return stubValid(pool) ? stubEmpty : nullptr;
+    size_t n = strlen(text) + 1;
+    char* copy = static_cast<char*>(mpAlloc(pool, (long)n));
+    if (copy) memcpy(copy, text, n);
+    return copy;
+}
+void mpDestroy(MemPool pool)
+{
+    if (!stubValid(pool)) return;
+    for (StubPiece* p = stubPools[pool]; p;) {
+        StubPiece* next = p->next;
+        ZQ_FREE(p);
+        p = next;
+    }
+    stubPools[pool] = nullptr;
+    stubInUse[pool] = false;
+}
+void mpDestroyAll()
+{
+    for (int p = 1; p < STUB_POOLS; ++p) mpDestroy(p);
+}
+
+// Communication layer: no methods are loaded yet.
+void commInitGlobalFuncTable() {}
+void commGlobalTerminate() {}
+void commMutexInit() {}
+void commMutexDestroy() {}
+
+// File primitives.
+void fioMutexInit() {}
+void fioMutexDestroy() {}
+
+// Privilege layer: a path given with a "/" must name an executable file;
+// no PATH search.
+struct ExtP { int realUid; };
+int psWhoAmI(const char* programName, char** path)
+{
+    if (!programName || !*programName) return 0;
+    struct stat st;
+    if (!strchr(programName, '/') || access(programName, X_OK) != 0 ||
+        stat(programName, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    *path = ZQ_STRDUP(programName);
+    return 0;
+}
+ExtP* psExtPConstructor(char* programPath)
+{
+    ExtP* p = static_cast<ExtP*>(ZQ_CALLOC(1, sizeof(ExtP)));
+    if (p) p->realUid = (int)getuid();
+    if (programPath) {
+        char* slash = strrchr(programPath, '/');
+        if (slash) slash[1] = '\0';
+    }
+    return p;
+}
+void psCleanUpatExit() { psUnInitialization(); }
+
+// Message family (until the message module lands): names the message only.
+int nlsprintf(char* buffer, unsigned number, ...)
+{
+    return sprintf(buffer, "message %u", number);
 }
 
 // --- Trace switches: class names and ALL only, no aggregates. ---------------
@@ -91,19 +195,10 @@ int nlprintf(unsigned msgNum, ...)
 {
     return printf("(message %u)\n", msgNum);
 }
-void nlResetErrorLogName(const char*) {}
-void nlNoteOptionFormat(int) {}
 
-// --- National language --------------------------------------------------------
-NlsInfoObject nls;
+// --- National language: the wildcard texts of this platform. -----------------
 char gStrOSAnyMatch[8]   = "*";
 char gStrOSExactMatch[8] = "?";
-int nlsApplyDateFormat(NlsInfoObject*, int value) { return (value >= 0 && value <= 5) ? 0 : -1; }
-int nlsApplyTimeFormat(NlsInfoObject*, int value) { return (value >= 0 && value <= 4) ? 0 : -1; }
-int nlsApplyNumberFormat(NlsInfoObject*, int value) { return (value >= 1 && value <= 6) ? 0 : -1; }
-
-// --- Start-up -------------------------------------------------------------------
-int IsClusterServerRunning() { return 0; }
 
 // --- Communication methods: the table as data. ----------------------------------
 const commMethodRow commMethodTable[] = {
@@ -115,71 +210,6 @@ const commMethodRow commMethodTable[] = {
     { "SHAREDMEM",  5, 11, "Shared Memory", 0x00000001u },
     { "",           0,  0, "INVALID",       0 },
 };
-
-// --- Text utilities -------------------------------------------------------------
-int Abbrev(const char* token, const char* keyword, int minLen)
-{
-    if (!token || !keyword || !*token) return 0;
-    size_t t = strlen(token);
-    if (t > strlen(keyword)) return 0;
-    size_t n = t > (size_t)minLen ? t : (size_t)minLen;
-    return strncmp(token, keyword, n) == 0 ? 1 : 0;
-}
-
-void GetToken(char** cursor, char* out)
-{
-    char* p = *cursor;
-    while (*p && isspace((unsigned char)*p)) p++;
-    while (*p && !isspace((unsigned char)*p)) *out++ = *p++;
-    *out = '\0';
-    *cursor = p;
-}
-
-int GetQuotedToken(char** cursor, char* out)
-{
-    char* p = *cursor;
-    int rc = 0;
-    while (*p && isspace((unsigned char)*p)) p++;
-    if (*p == '"' || *p == '\'') {
-        char q = *p++;
-        while (*p && *p != q) *out++ = *p++;
-        if (*p == q) p++;
-        else rc = RC_TOKEN_QUOTE;
-    } else {
-        while (*p && !isspace((unsigned char)*p)) {
-            if (*p == '"' || *p == '\'') { rc = RC_TOKEN_QUOTE; break; }
-            *out++ = *p++;
-        }
-    }
-    *out = '\0';
-    *cursor = p;
-    return rc;
-}
-
-char* StrUpper(char* text)
-{
-    for (char* p = text; p && *p; p++) *p = (char)toupper((unsigned char)*p);
-    return text;
-}
-
-char* StrLower(char* text)
-{
-    for (char* p = text; p && *p; p++) *p = (char)tolower((unsigned char)*p);
-    return text;
-}
-
-int utilParseToggle(char* text, int yesValue, int noValue)
-{
-    static const char* yes[] = {"YES","YE","Y","YUP","TRUE","T","ON","YOUBETCHA","OUI","SI",
-                                "JA","1","COOL","AFFIRMATIVE","10-4","WAY","EXCELLENT","BODACIOUS","SURE"};
-    static const char* no[]  = {"NO","N","NOPE","FALSE","F","OFF","OF","NOWAYMAN","NON","NEIN",
-                                "0","UNCOOL","NEGATIVE","BOGUS"};
-    if (!text) return TOGGLE_NONE;
-    StrUpper(text);
-    for (const char* w : yes) if (strcmp(w, text) == 0) return yesValue;
-    for (const char* w : no)  if (strcmp(w, text) == 0) return noValue;
-    return TOGGLE_NONE;
-}
 
 // --- Wildcard patterns: the pattern text is kept and matched directly. ----------
 // Layout: 16-bit minimum length, 16-bit frame count, the text with its zero.
@@ -197,7 +227,7 @@ int mxCompile(const char* pattern, uint8_t* out, int outSize, int* used, const m
 {
     char text[4200];
     const char* prefix = (set && set->flag && pattern[0] != '/') ? "/.../" : "";
-    if (strlen(pattern) + strlen(prefix) >= sizeof text) return RC_MX_BUFFER;
+    if (strlen(pattern) + strlen(prefix) >= sizeof text) return RC_PATTERN_TOO_LONG;
     strcpy(text, prefix);
     strcat(text, pattern);
     int minLen = 0, frames = 0;
@@ -207,13 +237,13 @@ int mxCompile(const char* pattern, uint8_t* out, int outSize, int* used, const m
             size_t j = i + 1;
             if (text[j] == ']' || text[j] == '-') j++;
             for (; text[j] && text[j] != ']'; j++)
-                if (text[j] == '\\' && !text[++j]) return RC_MX_CLASS;
-            if (!text[j]) return RC_MX_CLASS;
+                if (text[j] == '\\' && !text[++j]) return RC_PATTERN_SYNTAX;
+            if (!text[j]) return RC_PATTERN_SYNTAX;
             i = j; minLen++;
         } else if (strncmp(text + i, "...", 3) == 0) {
-            if (i == 0 || text[i - 1] != '/') return RC_MX_DIRWILD_SEP;
-            if (!text[i + 3]) return RC_MX_CLASS;
-            if (text[i + 3] != '/') return RC_MX_DIRWILD_END;
+            if (i == 0 || text[i - 1] != '/') return RC_DIRWILD_NO_SEP_BEFORE;
+            if (!text[i + 3]) return RC_PATTERN_SYNTAX;
+            if (text[i + 3] != '/') return RC_DIRWILD_NO_SEP_AFTER;
             i += 2; frames++; minLen--;
         } else if (c == '*') {
             frames++;
@@ -222,7 +252,7 @@ int mxCompile(const char* pattern, uint8_t* out, int outSize, int* used, const m
         }
     }
     int need = 4 + (int)strlen(text) + 1;
-    if (need > outSize) return RC_MX_BUFFER;
+    if (need > outSize) return RC_PATTERN_TOO_LONG;
     if (minLen < 0) minLen = 0;
     memcpy(out, &minLen, 2);
     memcpy(out + 2, &frames, 2);
@@ -296,7 +326,7 @@ int mxDisplayPattern(const uint8_t* compiled, char* out, int outSize, int platfo
 {
     if (platform != MX_PLATFORM_LOCAL) return 109;
     const char* text = (const char*)compiled + 4;
-    if ((int)strlen(text) + 1 > outSize) return RC_MX_BUFFER;
+    if ((int)strlen(text) + 1 > outSize) return RC_PATTERN_TOO_LONG;
     memcpy(out, text, strlen(text) + 1);
     return 0;
 }

@@ -36,6 +36,10 @@ enum : int {
     RC_RETRY                     = 143,   // restore question: try the same step again
     RC_SKIP_AND_DELETE           = 144,   // restore question: skip, delete what was written
     RC_OPT_ENV_UNSET             = 144,   // ${VAR} names an unset variable
+    RC_PATTERN_TOO_LONG          = 146,   // compiled pattern does not fit its buffer
+    RC_PATTERN_SYNTAX            = 147,   // class not closed, escape or range without its character
+    RC_DIRWILD_NO_SEP_AFTER      = 148,   // "..." not followed by the separator
+    RC_DIRWILD_NO_SEP_BEFORE     = 149,   // "..." not after the separator
     RC_FILE_CHANGED              = 153,
     RC_COMPRESS_GREW             = 155,
     RC_COMM_METHOD_UNSUPPORTED   = 156,
@@ -45,6 +49,8 @@ enum : int {
     RC_IO_ERROR                  = 164,
     RC_FILE_TOO_LARGE            = 166,
     RC_STALE_HANDLE              = 171,
+    RC_PATTERN_DBCS_IN_CLASS     = 176,   // double-byte character inside a class
+    RC_QUOTE_UNBALANCED          = 177,   // quoted token not closed, or a quote inside a token
     RC_NOT_APPLICABLE            = 180,
     RC_OBJECT_EXCLUDED           = 185,
 

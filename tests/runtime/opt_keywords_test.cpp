@@ -3,6 +3,8 @@
 #include "runtime/optkeywords.h"
 #include "runtime/retcodes.h"
 
+#include "tests/runtime/opttest.h"
+
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>

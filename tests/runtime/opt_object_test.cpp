@@ -6,6 +6,8 @@
 #include "runtime/opttable.h"
 #include "runtime/retcodes.h"
 
+#include "tests/runtime/opttest.h"
+
 #include <gtest/gtest.h>
 #include <cstring>
 #include <set>

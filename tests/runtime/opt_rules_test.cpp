@@ -5,6 +5,8 @@
 #include "runtime/optvalidate.h"
 #include "runtime/retcodes.h"
 
+#include "tests/runtime/opttest.h"
+
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>

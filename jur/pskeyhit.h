@@ -1,0 +1,10 @@
+// Console keys without waiting for a line: one key if one was typed, and a
+// wait for the next key.
+#pragma once
+
+// 1 with the key in *key when one was waiting on the terminal of standard
+// input; 0 when none was, or the process is not in the terminal's
+// foreground, or the terminal settings cannot be read or set.
+int psKeyhit(char* key);
+// Looks once a second until a key comes, and returns it.
+int psGetkey();

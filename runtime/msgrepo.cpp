@@ -1,0 +1,195 @@
+// The process's message object and the opening of a message repository:
+// its header check and the default date, time and number formats it sets.
+#include "runtime/msgrepo.h"
+#include "runtime/memheap.h"
+#include "runtime/msgfile.h"
+#include "runtime/retcodes.h"
+#include "runtime/trace.h"
+
+#include <cstdarg>
+#include <cstring>
+
+// Until the option object's header lands, its accessor is declared here.
+int optGetClientType(optionObject* obj, cliType_t* out);
+
+NlsGlobalObject nlsGlobalObject;
+
+NlsInstanceData* nlPriv() { return nlsGlobalObject.privP; }
+
+NlsGlobalObject* getNlsGlobalObjectHandle() { return &nlsGlobalObject; }
+
+cliType_t nlClientType()
+{
+    cliType_t type = ctCLBackup;
+    optionObject* obj = optGetThreadOptionObjectP();
+    cliType_t got;
+    if (optGetClientType(obj, &got) == 0) type = got;
+    return type;
+}
+
+NlsInstanceData* newNlsInstanceData()
+{
+    NlsInstanceData* p = (NlsInstanceData*)ZQ_CALLOC(1, sizeof(NlsInstanceData));
+    if (!p) return nullptr;
+    p->loggingMode = 1;
+    p->schedLineStart = 1;
+    return p;
+}
+
+void destroyNlsInstanceData(NlsInstanceData* p)
+{
+    if (!p) return;
+    NlsInstanceData* saved = nlsGlobalObject.privP;
+    nlsGlobalObject.privP = p;
+    FlushNLSCache();
+    nlsGlobalObject.privP = saved;
+    if (p->repos) fclose(p->repos);
+    if (p->errorLogName) ZQ_FREE(p->errorLogName);
+    if (p->reposName) ZQ_FREE(p->reposName);
+    ZQ_FREE(p);
+}
+
+int newNlsGlobalObject(const nlOutputHook_t* hooks)
+{
+    if (nlsGlobalObject.privP || nlsGlobalObject.nlsInfoP) destroyNlsGlobalObject();
+    memset(&nlsGlobalObject, 0, sizeof nlsGlobalObject);
+    NlsInfoObject* info = newNlsInfoObject();
+    if (!info) return RC_NO_MEMORY;
+    initNlsInfoObject(info);
+    nlsGlobalObject.nlsInfoP = info;
+    nlsGlobalObject.privP = newNlsInstanceData();
+    if (!nlsGlobalObject.privP) {
+        destroyNlsInfoObject(info);
+        nlsGlobalObject.nlsInfoP = nullptr;
+        return RC_NO_MEMORY;
+    }
+    for (int i = 0; i < NL_HOOK_COUNT; ++i) nlsGlobalObject.hooks[i] = hooks ? hooks[i] : nullptr;
+    nlsGlobalObject.oemRepos = 1;
+    return 0;
+}
+
+void destroyNlsGlobalObject()
+{
+    if (nlsGlobalObject.nlsInfoP) destroyNlsInfoObject(nlsGlobalObject.nlsInfoP);
+    nlsGlobalObject.nlsInfoP = nullptr;
+    NlsInstanceData* p = nlsGlobalObject.privP;
+    nlsGlobalObject.privP = nullptr;
+    destroyNlsInstanceData(p);
+}
+
+int nlShowText(int severity, const char* text)
+{
+    nlOutputHook_t hook = (severity >= 0 && severity < NL_HOOK_COUNT) ? nlsGlobalObject.hooks[severity] : nullptr;
+    if (hook) return hook(text);
+    return fputs(text, stdout) < 0 ? -1 : 0;
+}
+
+void nlReportInternal(const char* format, ...)
+{
+    NlsInstanceData* p = nlPriv();
+    char local[NL_MSGBUF_LEN];
+    char* buf = p ? p->msgBuf : local;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buf, NL_MSGBUF_LEN, format, args);
+    va_end(args);
+    nlShowText(NL_SEVERITY_ERROR, buf);
+    TRACE(TR_NLS, "%s", buf);
+}
+
+int nlResetErrorLogName(const char* name)
+{
+    NlsInstanceData* p = nlPriv();
+    if (!p || !name) return 0;
+    NlsInfoObject* info = nlsGlobalObject.nlsInfoP;
+    char* copy = (info && info->StrDup) ? info->StrDup(name) : ZQ_STRDUP(name);
+    if (!copy) return RC_NO_MEMORY;
+    if (p->errorLogName) ZQ_FREE(p->errorLogName);
+    p->errorLogName = copy;
+    return 0;
+}
+
+// The date or time format of the repository, unless an option fixed it.
+static void applyDefaultFormats(const unsigned char* hdr, clientOptions* rec)
+{
+    NlsInfoObject* info = nlsGlobalObject.nlsInfoP;
+    if (!info) return;
+    if (!nlsGlobalObject.dateFmtFixed) {
+        int v = (signed char)hdr[NLF_DATE_FMT_AT];
+        if (rec && info->setDateFmt) { rec->date_format = v; info->setDateFmt(info); }
+        else nlsApplyDateFormat(info, v);
+    }
+    if (!nlsGlobalObject.timeFmtFixed) {
+        int v = (signed char)hdr[NLF_TIME_FMT_AT];
+        if (rec && info->setTimeFmt) { rec->time_format = v; info->setTimeFmt(info); }
+        else nlsApplyTimeFormat(info, v);
+    }
+}
+
+int nlinit(const char* reposName, unsigned cacheSize, const char* errorLogName)
+{
+    NlsInstanceData* p = nlPriv();
+    if (!p) return 0;
+
+    clientOptions* rec = optGetThreadOptionP();
+    cliType_t type = nlClientType();
+    nlsGlobalObject.oemLog = 0;
+    nlsGlobalObject.oemRepos = 1;
+    nlsGlobalObject.oemDisplay = (type == ctCLBackup || type == ctCLAdmin) ? 1 : 0;
+
+    const char* name = reposName ? reposName : "";
+    char* copy = ZQ_STRDUP(name);
+    if (!copy) return RC_NO_MEMORY;
+    if (p->reposName) ZQ_FREE(p->reposName);
+    p->reposName = copy;
+    p->cacheSize = cacheSize ? cacheSize : 1;
+    if (errorLogName) nlResetErrorLogName(errorLogName);
+
+    FlushNLSCache();
+    if (p->repos) { fclose(p->repos); p->repos = nullptr; }
+    p->repos = fopen(name, "rbe");
+    if (!p->repos) {
+        nlReportInternal("QEL0101E NLInit: Unable to open message repository '%s'.\n", name);
+        return RC_NLS_CANT_OPEN_REPOSITORY;
+    }
+    // Unbuffered: a message not cached costs one seek and a few small reads.
+    setvbuf(p->repos, nullptr, _IONBF, 0);
+
+    unsigned char hdr[NLF_HEADER_LEN];
+    p->headerP = hdr;
+    if (fread(hdr, 1, sizeof hdr, p->repos) != sizeof hdr) {
+        p->headerP = nullptr;
+        nlReportInternal("QEL0103E NLInit: Error trying to read header record from message repository '%s'.\n", name);
+        return RC_NLS_BAD_HEADER;
+    }
+    uint32_t ctl = (uint32_t)hdr[0] | (uint32_t)hdr[1] << 8 | (uint32_t)hdr[2] << 16 | (uint32_t)hdr[3] << 24;
+    if (ctl != NLF_CONTROL) {
+        p->headerP = nullptr;
+        nlReportInternal("QEL0113E NLInit: Message repository '%s' has an invalid control record.\n", name);
+        return RC_NLS_BAD_CONTROL_RECORD;
+    }
+
+    applyDefaultFormats(hdr, rec);
+    if (!nlsGlobalObject.numberFmtFixed) {
+        int v = (signed char)hdr[NLF_NUMBER_FMT_AT];
+        if (!nlsGlobalObject.nlsInfoP || nlsApplyNumberFormat(nlsGlobalObject.nlsInfoP, v) != 0) {
+            p->headerP = nullptr;
+            nlReportInternal("QEL0112E NLInit: Invalid default number format.\n");
+            return RC_NLS_BAD_NUMBER_FORMAT;
+        }
+        if (rec) rec->number_format = v;
+    }
+    p->headerP = nullptr;
+    return 0;
+}
+
+int nlterm()
+{
+    NlsInstanceData* p = nlPriv();
+    if (!p) return 0;
+    if (p->repos) { fclose(p->repos); p->repos = nullptr; }
+    if (p->errorLogName) ZQ_FREE(p->errorLogName);
+    p->errorLogName = nullptr;
+    p->schedLogStream = nullptr;
+    return 0;
+}

@@ -1,0 +1,282 @@
+// The SQLite catalogue of the test server; every statement is prepared with
+// its values bound as parameters.
+#include "srvcatalog.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace zqs {
+
+namespace {
+
+const char* kSchema =
+    "PRAGMA journal_mode=WAL;"
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
+    "INSERT OR IGNORE INTO meta VALUES('schema', '1');"
+    "CREATE TABLE IF NOT EXISTS principals("
+    " kind INTEGER NOT NULL, name TEXT NOT NULL, verifier21 BLOB NOT NULL, verifier22 BLOB NOT NULL,"
+    " expired INTEGER NOT NULL DEFAULT 0, contact BLOB, PRIMARY KEY(kind, name));"
+    "CREATE TABLE IF NOT EXISTS filespaces("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, node TEXT NOT NULL, name BLOB NOT NULL, type BLOB,"
+    " info BLOB, delimiter INTEGER, value INTEGER, occ_hi INTEGER, occ_lo INTEGER,"
+    " cap_hi INTEGER, cap_lo INTEGER, incr_start BLOB, incr_end BLOB, UNIQUE(node, name));"
+    "CREATE TABLE IF NOT EXISTS authrules("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, node TEXT NOT NULL, type INTEGER, tonode BLOB,"
+    " owner BLOB, fsid INTEGER, path BLOB, name BLOB);"
+    "CREATE TABLE IF NOT EXISTS events("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, node TEXT, session INTEGER, at TEXT DEFAULT CURRENT_TIMESTAMP,"
+    " number INTEGER, severity INTEGER, inserts INTEGER, codepage INTEGER, insertbytes BLOB,"
+    " text BLOB, decoded TEXT);";
+
+// One prepared statement; bind() counts its parameters from 1.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql, std::string& err) : err_(err)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) {
+            err_ = sqlite3_errmsg(db);
+            s_ = nullptr;
+        }
+    }
+    ~Stmt() { sqlite3_finalize(s_); }
+    bool ok() const { return s_ != nullptr; }
+    Stmt& bind(int64_t v) { if (s_) sqlite3_bind_int64(s_, ++n_, v); return *this; }
+    Stmt& bind(const std::string& v) { if (s_) sqlite3_bind_text(s_, ++n_, v.data(), int(v.size()), SQLITE_TRANSIENT); return *this; }
+    Stmt& bind(const Bytes& v)
+    {
+        if (s_) sqlite3_bind_blob(s_, ++n_, v.empty() ? "" : static_cast<const void*>(v.data()), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& bind(const DesKey& v) { return bind(Bytes(v.begin(), v.end())); }
+    // 1 a row, 0 done, -1 failure (err set).
+    int step()
+    {
+        if (!s_) return -1;
+        int rc = sqlite3_step(s_);
+        if (rc == SQLITE_ROW) return 1;
+        if (rc == SQLITE_DONE) return 0;
+        err_ = sqlite3_errmsg(sqlite3_db_handle(s_));
+        return -1;
+    }
+    int64_t i(int c) { return sqlite3_column_int64(s_, c); }
+    std::string t(int c)
+    {
+        const unsigned char* p = sqlite3_column_text(s_, c);
+        return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(s_, c))) : std::string();
+    }
+    Bytes b(int c)
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(s_, c));
+        int n = sqlite3_column_bytes(s_, c);
+        return p ? Bytes(p, p + n) : Bytes();
+    }
+    DesKey k(int c)
+    {
+        Bytes x = b(c);
+        DesKey out{};
+        if (x.size() == 8) memcpy(out.data(), x.data(), 8);
+        return out;
+    }
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+    int n_ = 0;
+    std::string& err_;
+};
+
+void readFileSpace(Stmt& s, FileSpace& fs)
+{
+    fs.id = s.i(0); fs.node = s.t(1); fs.name = s.b(2); fs.type = s.b(3); fs.info = s.b(4);
+    fs.delimiter = uint8_t(s.i(5)); fs.value = uint16_t(s.i(6));
+    fs.occHi = uint32_t(s.i(7)); fs.occLo = uint32_t(s.i(8)); fs.capHi = uint32_t(s.i(9)); fs.capLo = uint32_t(s.i(10));
+    fs.incrStart = s.b(11); fs.incrEnd = s.b(12);
+}
+
+const char* kFsColumns =
+    "SELECT id, node, name, type, info, delimiter, value, occ_hi, occ_lo, cap_hi, cap_lo, incr_start, incr_end FROM filespaces ";
+
+} // namespace
+
+Catalog::~Catalog() { close(); }
+
+void Catalog::close()
+{
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+bool Catalog::exec(const char* sql)
+{
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+        err_ = msg ? msg : "sqlite failure";
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
+bool Catalog::open(const std::string& dir, std::string& err)
+{
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) { err = "cannot create " + dir + ": " + strerror(errno); return false; }
+    std::string path = dir + "/catalog.db";
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+        err = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "no memory");
+        close();
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 10000);   // session processes share the catalogue
+    if (!exec(kSchema)) { err = "catalogue " + path + ": " + err_; close(); return false; }
+    return true;
+}
+
+bool Catalog::begin() { return exec("BEGIN IMMEDIATE"); }
+bool Catalog::commit() { return exec("COMMIT"); }
+void Catalog::rollback() { exec("ROLLBACK"); }
+
+bool Catalog::findPrincipal(int kind, const std::string& name, Principal& out)
+{
+    err_.clear();
+    Stmt s(db_, "SELECT kind, name, verifier21, verifier22, expired, contact FROM principals WHERE kind = ? AND name = ?", err_);
+    s.bind(int64_t(kind)).bind(name);
+    if (s.step() != 1) return false;
+    out.kind = int(s.i(0)); out.name = s.t(1); out.verifier21 = s.k(2); out.verifier22 = s.k(3);
+    out.expired = s.i(4) != 0; out.contact = s.b(5);
+    return true;
+}
+
+bool Catalog::seedPrincipal(const Principal& p)
+{
+    Stmt s(db_, "INSERT OR IGNORE INTO principals(kind, name, verifier21, verifier22, expired, contact) VALUES(?, ?, ?, ?, ?, ?)", err_);
+    s.bind(int64_t(p.kind)).bind(p.name).bind(p.verifier21).bind(p.verifier22).bind(int64_t(p.expired)).bind(p.contact);
+    return s.step() == 0;
+}
+
+bool Catalog::addPrincipal(const Principal& p)
+{
+    err_.clear();
+    Principal existing;
+    if (findPrincipal(p.kind, p.name, existing)) return false;
+    if (!err_.empty()) return false;
+    return seedPrincipal(p);
+}
+
+bool Catalog::setVerifier(int kind, const std::string& name, const DesKey& v21, const DesKey& v22)
+{
+    Stmt s(db_, "UPDATE principals SET verifier21 = ?, verifier22 = ?, expired = 0 WHERE kind = ? AND name = ?", err_);
+    s.bind(v21).bind(v22).bind(int64_t(kind)).bind(name);
+    return s.step() == 0 && sqlite3_changes(db_) == 1;
+}
+
+bool Catalog::listFileSpaces(const std::string& node, std::vector<FileSpace>& out)
+{
+    Stmt s(db_, (std::string(kFsColumns) + "WHERE node = ? ORDER BY id").c_str(), err_);
+    s.bind(node);
+    int rc;
+    while ((rc = s.step()) == 1) { out.emplace_back(); readFileSpace(s, out.back()); }
+    return rc == 0;
+}
+
+bool Catalog::findFileSpace(const std::string& node, int64_t id, FileSpace& out)
+{
+    err_.clear();
+    Stmt s(db_, (std::string(kFsColumns) + "WHERE node = ? AND id = ?").c_str(), err_);
+    s.bind(node).bind(id);
+    if (s.step() != 1) return false;
+    readFileSpace(s, out);
+    return true;
+}
+
+bool Catalog::fileSpaceNamed(const std::string& node, const Bytes& name, FileSpace& out)
+{
+    err_.clear();
+    Stmt s(db_, (std::string(kFsColumns) + "WHERE node = ? AND name = ?").c_str(), err_);
+    s.bind(node).bind(name);
+    if (s.step() != 1) return false;
+    readFileSpace(s, out);
+    return true;
+}
+
+bool Catalog::addFileSpace(FileSpace& fs)
+{
+    Stmt s(db_, "INSERT INTO filespaces(node, name, type, info, delimiter, value, occ_hi, occ_lo, cap_hi, cap_lo,"
+                " incr_start, incr_end) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", err_);
+    s.bind(fs.node).bind(fs.name).bind(fs.type).bind(fs.info).bind(int64_t(fs.delimiter)).bind(int64_t(fs.value))
+        .bind(int64_t(fs.occHi)).bind(int64_t(fs.occLo)).bind(int64_t(fs.capHi)).bind(int64_t(fs.capLo))
+        .bind(fs.incrStart).bind(fs.incrEnd);
+    if (s.step() != 0) return false;
+    fs.id = sqlite3_last_insert_rowid(db_);
+    return true;
+}
+
+bool Catalog::updateFileSpace(const FileSpace& fs)
+{
+    Stmt s(db_, "UPDATE filespaces SET name = ?, type = ?, info = ?, delimiter = ?, value = ?, occ_hi = ?, occ_lo = ?,"
+                " cap_hi = ?, cap_lo = ?, incr_start = ?, incr_end = ? WHERE node = ? AND id = ?", err_);
+    s.bind(fs.name).bind(fs.type).bind(fs.info).bind(int64_t(fs.delimiter)).bind(int64_t(fs.value))
+        .bind(int64_t(fs.occHi)).bind(int64_t(fs.occLo)).bind(int64_t(fs.capHi)).bind(int64_t(fs.capLo))
+        .bind(fs.incrStart).bind(fs.incrEnd).bind(fs.node).bind(fs.id);
+    return s.step() == 0;
+}
+
+bool Catalog::deleteFileSpace(const std::string& node, int64_t id)
+{
+    Stmt s(db_, "DELETE FROM filespaces WHERE node = ? AND id = ?", err_);
+    s.bind(node).bind(id);
+    if (s.step() != 0) return false;
+    // Rules that named the file space go with it.
+    Stmt r(db_, "DELETE FROM authrules WHERE node = ? AND fsid = ?", err_);
+    r.bind(node).bind(id);
+    return r.step() == 0;
+}
+
+bool Catalog::listRules(const std::string& node, std::vector<AuthRule>& out)
+{
+    Stmt s(db_, "SELECT id, node, type, tonode, owner, fsid, path, name FROM authrules WHERE node = ? ORDER BY id", err_);
+    s.bind(node);
+    int rc;
+    while ((rc = s.step()) == 1) {
+        AuthRule r;
+        r.id = s.i(0); r.node = s.t(1); r.type = uint8_t(s.i(2)); r.toNode = s.b(3); r.owner = s.b(4);
+        r.fsId = uint32_t(s.i(5)); r.path = s.b(6); r.name = s.b(7);
+        out.push_back(r);
+    }
+    return rc == 0;
+}
+
+bool Catalog::addRule(AuthRule& r)
+{
+    Stmt f(db_, "SELECT id FROM authrules WHERE node = ? AND type = ? AND tonode = ? AND owner = ? AND fsid = ?"
+                " AND path = ? AND name = ?", err_);
+    f.bind(r.node).bind(int64_t(r.type)).bind(r.toNode).bind(r.owner).bind(int64_t(r.fsId)).bind(r.path).bind(r.name);
+    int rc = f.step();
+    if (rc == 1) { r.id = f.i(0); return true; }
+    if (rc < 0) return false;
+    Stmt s(db_, "INSERT INTO authrules(node, type, tonode, owner, fsid, path, name) VALUES(?, ?, ?, ?, ?, ?, ?)", err_);
+    s.bind(r.node).bind(int64_t(r.type)).bind(r.toNode).bind(r.owner).bind(int64_t(r.fsId)).bind(r.path).bind(r.name);
+    if (s.step() != 0) return false;
+    r.id = sqlite3_last_insert_rowid(db_);
+    return true;
+}
+
+bool Catalog::deleteRule(const std::string& node, int64_t id)
+{
+    err_.clear();
+    Stmt s(db_, "DELETE FROM authrules WHERE node = ? AND id = ?", err_);
+    s.bind(node).bind(id);
+    return s.step() == 0 && sqlite3_changes(db_) == 1;
+}
+
+bool Catalog::addEvent(const EventRecord& e)
+{
+    Stmt s(db_, "INSERT INTO events(node, session, number, severity, inserts, codepage, insertbytes, text, decoded)"
+                " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)", err_);
+    s.bind(e.node).bind(int64_t(e.session)).bind(int64_t(e.number)).bind(int64_t(e.severity))
+        .bind(int64_t(e.inserts)).bind(int64_t(e.codePage)).bind(e.insertBytes).bind(e.text).bind(e.decoded);
+    return s.step() == 0;
+}
+
+} // namespace zqs

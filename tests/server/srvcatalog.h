@@ -1,0 +1,94 @@
+// The test server's catalogue: an SQLite database in the data directory
+// holding nodes and their verifiers, file spaces, access rules and events.
+#pragma once
+#include "srvcodec.h"
+#include "srvcrypt.h"
+
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace zqs {
+
+struct Principal {
+    int kind = 0;
+    std::string name;
+    DesKey verifier21{}, verifier22{};   // password keys under each server code page
+    bool expired = false;
+    Bytes contact;
+};
+
+struct FileSpace {
+    int64_t id = 0;
+    std::string node;
+    Bytes name, type, info;
+    uint8_t delimiter = 0;
+    uint16_t value = 0;
+    uint32_t occHi = 0, occLo = 0, capHi = 0, capLo = 0;
+    Bytes incrStart, incrEnd;            // 7-byte dates, zero when never set
+};
+
+struct AuthRule {
+    int64_t id = 0;
+    std::string node;                    // the node that grants
+    uint8_t type = 0;
+    Bytes toNode, owner;
+    uint32_t fsId = 0;
+    Bytes path, name;
+};
+
+struct EventRecord {
+    std::string node;
+    int session = 0;
+    uint16_t number = 0;
+    uint8_t severity = 0;
+    uint16_t inserts = 0;
+    uint8_t codePage = 0;
+    Bytes insertBytes, text;
+    std::string decoded;
+};
+
+class Catalog {
+public:
+    Catalog() = default;
+    ~Catalog();
+    Catalog(const Catalog&) = delete;
+    Catalog& operator=(const Catalog&) = delete;
+
+    // Opens (creating on first start) DIR/catalog.db.
+    bool open(const std::string& dir, std::string& err);
+    void close();
+    const std::string& error() const { return err_; }
+
+    bool begin();
+    bool commit();
+    void rollback();
+
+    // Principals: false with error() empty when not found.
+    bool findPrincipal(int kind, const std::string& name, Principal& out);
+    // Adds a principal unless one of that kind and name exists.
+    bool seedPrincipal(const Principal& p);
+    bool setVerifier(int kind, const std::string& name, const DesKey& v21, const DesKey& v22);
+    bool addPrincipal(const Principal& p);   // false when it exists (error() empty)
+
+    bool listFileSpaces(const std::string& node, std::vector<FileSpace>& out);
+    bool findFileSpace(const std::string& node, int64_t id, FileSpace& out);
+    bool fileSpaceNamed(const std::string& node, const Bytes& name, FileSpace& out);
+    bool addFileSpace(FileSpace& fs);        // assigns fs.id
+    bool updateFileSpace(const FileSpace& fs);
+    bool deleteFileSpace(const std::string& node, int64_t id);
+
+    bool listRules(const std::string& node, std::vector<AuthRule>& out);
+    bool addRule(AuthRule& r);               // assigns r.id; an equal rule keeps its id
+    bool deleteRule(const std::string& node, int64_t id);   // false when not found
+
+    bool addEvent(const EventRecord& e);
+
+private:
+    bool exec(const char* sql);
+    sqlite3* db_ = nullptr;
+    std::string err_;
+};
+
+} // namespace zqs

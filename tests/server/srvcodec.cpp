@@ -1,0 +1,116 @@
+// The test server's big-endian codec: bounded field readers and the builder.
+#include "srvcodec.h"
+
+#include <cstring>
+
+namespace zqs {
+
+VerbView::VerbView(const Bytes& verb, uint32_t code, size_t fixedLen)
+    : bytes_(verb), code_(code), fixed_(fixedLen)
+{
+    if (bytes_.size() < fixed_)
+        fail("verb of " + std::to_string(bytes_.size()) + " bytes is shorter than its fixed part of "
+             + std::to_string(fixed_));
+}
+
+void VerbView::fail(const std::string& what, bool isVchar)
+{
+    if (fault_.empty()) { fault_ = what; badVchar_ = isVchar; }
+}
+
+uint8_t VerbView::u8(size_t off)
+{
+    if (off + 1 > fixed_ || off + 1 > bytes_.size()) { fail("field at +" + std::to_string(off) + " outside the fixed part"); return 0; }
+    return bytes_[off];
+}
+
+uint16_t VerbView::u16(size_t off)
+{
+    if (off + 2 > fixed_ || off + 2 > bytes_.size()) { fail("field at +" + std::to_string(off) + " outside the fixed part"); return 0; }
+    return getU16(&bytes_[off]);
+}
+
+uint32_t VerbView::u32(size_t off)
+{
+    if (off + 4 > fixed_ || off + 4 > bytes_.size()) { fail("field at +" + std::to_string(off) + " outside the fixed part"); return 0; }
+    return getU32(&bytes_[off]);
+}
+
+Bytes VerbView::raw(size_t off, size_t len)
+{
+    if (off + len > fixed_ || off + len > bytes_.size()) { fail("field at +" + std::to_string(off) + " outside the fixed part"); return {}; }
+    return Bytes(bytes_.begin() + off, bytes_.begin() + off + len);
+}
+
+Bytes VerbView::vchar(size_t off)
+{
+    if (off + 4 > fixed_ || off + 4 > bytes_.size()) { fail("descriptor at +" + std::to_string(off) + " outside the fixed part"); return {}; }
+    size_t voff = getU16(&bytes_[off]);
+    size_t vlen = getU16(&bytes_[off + 2]);
+    size_t dataLen = bytes_.size() - fixed_;
+    if (voff > dataLen || vlen > dataLen - voff) {
+        fail("vchar at +" + std::to_string(off) + " (offset " + std::to_string(voff) + ", length "
+             + std::to_string(vlen) + ") outside the data area of " + std::to_string(dataLen) + " bytes", true);
+        return {};
+    }
+    const uint8_t* p = bytes_.data() + fixed_ + voff;
+    return Bytes(p, p + vlen);
+}
+
+std::string VerbView::vtext(size_t off)
+{
+    Bytes b = vchar(off);
+    return std::string(b.begin(), b.end());
+}
+
+VerbBuilder::VerbBuilder(uint32_t code, size_t fixedLen) : code_(code), fixed_(fixedLen, 0) {}
+
+VerbBuilder& VerbBuilder::u8(size_t off, uint8_t v) { fixed_.at(off) = v; return *this; }
+VerbBuilder& VerbBuilder::u16(size_t off, uint16_t v) { (void)fixed_.at(off + 1); putU16(&fixed_[off], v); return *this; }
+VerbBuilder& VerbBuilder::u32(size_t off, uint32_t v) { (void)fixed_.at(off + 3); putU32(&fixed_[off], v); return *this; }
+
+VerbBuilder& VerbBuilder::raw(size_t off, const uint8_t* p, size_t n)
+{
+    (void)fixed_.at(off + n - 1);
+    if (n) memcpy(&fixed_[off], p, n);
+    return *this;
+}
+
+VerbBuilder& VerbBuilder::vchar(size_t off, const uint8_t* p, size_t n)
+{
+    u16(off, uint16_t(data_.size()));
+    u16(off + 2, uint16_t(n));
+    data_.insert(data_.end(), p, p + n);
+    return *this;
+}
+
+Bytes VerbBuilder::finish() const
+{
+    Bytes v = fixed_;
+    v.insert(v.end(), data_.begin(), data_.end());
+    if (code_ > 0xFF) {
+        // Codes that do not fit the byte travel in the extended header; its
+        // fixed part then starts with the 12 header bytes.
+        v[2] = kExtendedMarker;
+        v[3] = kMagic;
+        putU32(&v[4], code_);
+        putU32(&v[8], uint32_t(v.size()));
+        putU16(&v[0], 0);
+    } else {
+        putU16(&v[0], uint16_t(v.size()));
+        v[2] = uint8_t(code_);
+        v[3] = kMagic;
+    }
+    return v;
+}
+
+std::string hexOf(const uint8_t* p, size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) { s += digits[p[i] >> 4]; s += digits[p[i] & 15]; }
+    return s;
+}
+
+} // namespace zqs

@@ -1,0 +1,113 @@
+// The test server's configuration: identity, nodes and administrators,
+// policy and option sets, and the fault switches, read from a text file.
+#pragma once
+#include "srvcrypt.h"
+#include "srvtext.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zqs {
+
+struct GroupCfg {
+    std::string name;
+    uint32_t number = 0;
+    uint16_t values[6] = {};        // items 4030 4040 4050 4060 4070 4080
+    uint8_t serialization = 0;
+    uint8_t mode = 0;
+    std::string destination;
+};
+
+struct ClassCfg {
+    std::string name;
+    uint32_t number = 0;
+    std::string description;
+    uint8_t technique = 3;
+    uint16_t value3050 = 0;
+    uint8_t flag3060 = 0;
+    std::string text3070;
+    bool hasBackup = false, hasArchive = false;
+    GroupCfg backup, archive;
+};
+
+struct PolicyCfg {
+    std::string name, domain, set, defaultClass;
+    uint32_t defaultNumber = 0, graceNumber = 0;
+    uint16_t value2070 = 0, value2080 = 0;
+    NfDate activation{};
+    std::vector<ClassCfg> classes;
+};
+
+struct OptionItem { uint16_t id = 0; uint8_t force = 0; std::string value; };
+
+enum PrincipalKind { kNode = 2, kAdmin = 1 };   // the sign-on kind byte
+
+struct PrincipalCfg {
+    int kind = kNode;
+    std::string name;                // upper case
+    std::string password;            // as configured; upper-cased before use
+    bool expired = false;
+    int authentication = -1;         // -1: the server's setting
+    uint8_t compression = 0;         // 1 yes, 2 no, other: the client's choice
+    uint8_t setting11 = 0, setting13 = 0, setting14 = 0, setting15 = 0;
+    uint16_t maxTxnObjects = 0;      // 0: the server's setting
+    std::string policy, options;
+};
+
+// Unset switches are -1 (or 0 for verb codes); a per-session section
+// overrides the general one field by field.
+struct Faults {
+    int drop = -1, reset = -1, closeAfter = -1, halfCloseAfter = -1;
+    uint32_t badMagic = 0, shortLength = 0, longLength = 0, extLength = 0, badVchar = 0;
+    uint32_t unexpectedAt = 0, unexpectedCode = 0;
+    int signOnResult = -1, signOnEResult = -1, authByte = -1, badProof = -1, authResult = -1;
+    int confirm = -1, abortReason = -1, abortTxn = -1;
+    std::string policyItems, optionItems;
+    int eventVectorLength = -1;
+    void mergeFrom(const Faults& o);
+};
+
+struct ServerCfg {
+    std::string name = "LOOPBACK", type = "ZQTEST", signOnName = "LOOPBACK";
+    uint16_t version = 3, release = 1, level = 2, subLevel = 1;
+    uint8_t codePage = kCodePageAscii;
+    uint8_t serverByte = 0;
+    uint8_t functions[16] = {};
+    bool fixedDate = false;
+    NfDate date{};
+    bool registrationOpen = false;
+    bool authentication = true;
+    uint16_t maxTxnObjects = 256;
+    uint32_t commTimeout = 60;
+    Bytes eventVector;               // 125 bytes, bit n for event 14000 + n
+    unsigned optionsPerVerb = 0;     // 0: as many as fit one verb
+    unsigned idleTimeout = 300;      // seconds without a verb before a session is ended
+    uint8_t confirmAbortReason = 1;
+    DesKey deriveKey{}, cryptVector{}, authVector{};
+};
+
+struct Config {
+    ServerCfg server;
+    std::map<std::string, PrincipalCfg> nodes, admins;
+    PrincipalCfg registration;       // settings of nodes that register themselves
+    std::map<std::string, PolicyCfg> policies;
+    std::map<std::string, std::vector<OptionItem>> optionSets;
+    Faults faults;
+    std::map<int, Faults> sessionFaults;
+
+    Faults faultsFor(int session) const;
+    bool hasFunction(unsigned bit) const
+    {
+        return bit < 128 && (server.functions[bit / 8] & (0x80 >> (bit % 8)));
+    }
+};
+
+// The built-in constants of the sign-on exchange (each a setting of [server]).
+extern const DesKey kBuiltinDeriveKey;   // 3c7a9e52d4b8f016
+extern const DesKey kBuiltinVector;      // "hQhQhQhQ"
+
+// Reads the file; on failure err names the line and the problem.
+bool loadConfig(const std::string& path, Config& cfg, std::string& err);
+
+} // namespace zqs

@@ -1,0 +1,177 @@
+// Framing of the test server: the 4-byte and the 12-byte header, length and
+// magic checks, and the output faults that tests switch on.
+#include "srvconn.h"
+#include "srvverbs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zqs {
+
+namespace {
+// Where the first variable-field descriptor of a sent verb sits.
+size_t firstVchar(uint32_t code)
+{
+    switch (code) {
+    case vIdentifyResp: return 13;
+    case vSignOnEResp: return 5;
+    case vAuthQryResp: return 9;
+    case vSignOnResp: case vSignOnAuth: case vOptQryResp: case vPSQryResp: case vFSQryResp: return 4;
+    default: return 0;
+    }
+}
+} // namespace
+
+Conn::Conn(int fd, Journal& journal, int session, const Faults& faults, unsigned idleTimeout)
+    : fd_(fd), journal_(journal), session_(session), faults_(faults), idleTimeout_(idleTimeout)
+{
+}
+
+Conn::~Conn() { close(); }
+
+void Conn::close(bool reset)
+{
+    if (fd_ < 0) return;
+    if (reset) {
+        struct linger l = {1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
+int Conn::readExact(uint8_t* p, size_t n, bool& timedOut)
+{
+    timedOut = false;
+    size_t got = 0;
+    while (got < n) {
+        struct pollfd pfd = {fd_, POLLIN, 0};
+        int pr = poll(&pfd, 1, int(idleTimeout_) * 1000);
+        if (pr < 0 && errno == EINTR) continue;
+        if (pr == 0) { timedOut = true; return -1; }
+        if (pr < 0) return -1;
+        ssize_t r = ::recv(fd_, p + got, n - got, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) return got == 0 ? 0 : -1;
+        if (r < 0) return -1;
+        got += size_t(r);
+    }
+    return 1;
+}
+
+Received Conn::recv(size_t maxLen)
+{
+    Received out;
+    if (fd_ < 0) return out;
+    uint8_t hdr[kExtHeaderLen];
+    bool timedOut;
+    int r = readExact(hdr, kHeaderLen, timedOut);
+    if (r <= 0) { out.status = timedOut ? RecvStatus::Timeout : RecvStatus::Closed; return out; }
+    auto malformed = [&](const char* cls, const std::string& detail, size_t n) {
+        journal_.line(session_, "FAULT", std::string(cls) + ": " + detail + " (header " + hexOf(hdr, n) + ")");
+        out.status = RecvStatus::Malformed;
+        out.faultClass = cls;
+        out.detail = detail;
+        return out;
+    };
+    if (hdr[3] != kMagic)
+        return malformed("badmagic", "magic byte 0x" + hexOf(&hdr[3], 1) + " instead of 0xa5", kHeaderLen);
+    size_t len = getU16(hdr);
+    uint32_t code = hdr[2];
+    size_t headerLen = kHeaderLen;
+    if (code == kExtendedMarker) {
+        r = readExact(hdr + kHeaderLen, kExtHeaderLen - kHeaderLen, timedOut);
+        if (r <= 0) return malformed("truncated", "connection ended inside an extended header", kHeaderLen);
+        code = getU32(hdr + 4);
+        len = getU32(hdr + 8);
+        headerLen = kExtHeaderLen;
+    }
+    if (len < headerLen)
+        return malformed("shortlength", "length " + std::to_string(len) + " below the header of " + std::to_string(headerLen), headerLen);
+    if (len > maxLen)
+        return malformed("longlength", "length " + std::to_string(len) + " over the buffer of " + std::to_string(maxLen), headerLen);
+    out.verb.assign(hdr, hdr + headerLen);
+    out.verb.resize(len);
+    r = readExact(out.verb.data() + headerLen, len - headerLen, timedOut);
+    if (len > headerLen && r <= 0) {
+        journal_.line(session_, "FAULT", "truncated: connection ended inside a verb of " + std::to_string(len) + " bytes");
+        out.status = RecvStatus::Malformed;
+        out.faultClass = "truncated";
+        return out;
+    }
+    out.code = code;
+    out.headerLen = headerLen;
+    out.status = RecvStatus::Ok;
+    journal_.verb(session_, true, code, out.verb.data(), out.verb.size());
+    ++received_;
+    if (faults_.closeAfter > 0 && received_ == faults_.closeAfter) {
+        journal_.line(session_, "SWITCH", "closeafter " + std::to_string(received_));
+        close();
+        out.status = RecvStatus::Closed;
+    } else if (faults_.halfCloseAfter > 0 && received_ == faults_.halfCloseAfter) {
+        journal_.line(session_, "SWITCH", "halfcloseafter " + std::to_string(received_));
+        shutdown(fd_, SHUT_WR);
+        writeShut_ = true;
+    }
+    return out;
+}
+
+bool Conn::writeAll(const uint8_t* p, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::send(fd_, p + done, n - done, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += size_t(w);
+    }
+    return true;
+}
+
+Bytes Conn::mangle(const Bytes& verb, uint32_t code)
+{
+    Bytes v = verb;
+    auto note = [&](const std::string& what) { journal_.line(session_, "SWITCH", what + " " + verbName(code)); };
+    if (faults_.unexpectedAt == code) {
+        VerbBuilder b(faults_.unexpectedCode, std::max<size_t>(fixedLength(faults_.unexpectedCode), kHeaderLen));
+        if (faults_.unexpectedCode == vConfirmResp || faults_.unexpectedCode == vEndTxn) b.u8(4, 1);
+        v = b.finish();
+        note("unexpected " + std::to_string(faults_.unexpectedCode) + " in place of");
+    }
+    if (faults_.badVchar == code && firstVchar(code) && v.size() >= firstVchar(code) + 4) {
+        putU16(&v[firstVchar(code)], 0xFFF0);
+        note("badvchar");
+    }
+    if (faults_.badMagic == code) { v[3] = 0x00; note("badmagic"); }
+    if (faults_.shortLength == code) { putU16(&v[0], 2); note("shortlength"); }
+    if (faults_.longLength == code) {
+        putU16(&v[0], 0xFFFF);
+        v.resize(0xFFFF, 0);
+        note("longlength");
+    }
+    if (faults_.extLength == code) {
+        Bytes e = {0, 0, kExtendedMarker, kMagic, 0, 0, 0, 0, 0, 0, 0, 0};
+        putU32(&e[4], code);
+        putU32(&e[8], uint32_t(kLargeBuffer * 2));
+        e.insert(e.end(), v.begin() + kHeaderLen, v.end());
+        v = e;
+        note("extlength");
+    }
+    return v;
+}
+
+bool Conn::send(const Bytes& verb)
+{
+    if (fd_ < 0) return false;
+    uint32_t code = verb[2] == kExtendedMarker ? getU32(&verb[4]) : verb[2];
+    Bytes v = mangle(verb, code);
+    uint32_t sent = v[2] == kExtendedMarker ? getU32(&v[4]) : v[2];
+    journal_.verb(session_, false, sent, v.data(), v.size());
+    if (writeShut_) return true;   // the half-closed side swallows what is sent
+    return writeAll(v.data(), v.size());
+}
+
+} // namespace zqs

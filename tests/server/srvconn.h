@@ -1,0 +1,57 @@
+// One accepted connection of the test server: verbs read with their framing
+// checked, verbs written with the configured output faults applied.
+#pragma once
+#include "srvcodec.h"
+#include "srvconfig.h"
+#include "srvjournal.h"
+
+#include <string>
+
+namespace zqs {
+
+constexpr size_t kSmallBuffer = 32776;      // 32 KB plus 8
+constexpr size_t kLargeBuffer = 1048584;    // 1 MB plus 8
+
+enum class RecvStatus { Ok, Closed, Timeout, Malformed };
+
+struct Received {
+    RecvStatus status = RecvStatus::Closed;
+    Bytes verb;
+    uint32_t code = 0;
+    size_t headerLen = kHeaderLen;
+    std::string faultClass, detail;
+};
+
+class Conn {
+public:
+    Conn(int fd, Journal& journal, int session, const Faults& faults, unsigned idleTimeout);
+    ~Conn();
+    Conn(const Conn&) = delete;
+    Conn& operator=(const Conn&) = delete;
+
+    // Reads one verb of at most maxLen bytes. A malformed frame is not read
+    // further: the caller reports it and ends the session.
+    Received recv(size_t maxLen);
+    // Sends a verb (journalled as sent, faults applied); false when the
+    // connection is gone.
+    bool send(const Bytes& verb);
+    void close(bool reset = false);
+    bool open() const { return fd_ >= 0; }
+    int verbsReceived() const { return received_; }
+
+private:
+    // 1 done, 0 peer closed, -1 failure or time-out (timedOut set).
+    int readExact(uint8_t* p, size_t n, bool& timedOut);
+    bool writeAll(const uint8_t* p, size_t n);
+    Bytes mangle(const Bytes& verb, uint32_t code);
+
+    int fd_;
+    Journal& journal_;
+    int session_;
+    Faults faults_;
+    unsigned idleTimeout_;
+    int received_ = 0;
+    bool writeShut_ = false;
+};
+
+} // namespace zqs

@@ -1,0 +1,54 @@
+// Journal lines, each written with one append so that session processes
+// do not interleave within a line.
+#include "srvjournal.h"
+#include "srvcodec.h"
+#include "srvverbs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zqs {
+
+Journal::~Journal()
+{
+    if (fd_ >= 0) close(fd_);
+}
+
+bool Journal::open(const std::string& path, std::string& err)
+{
+    // The journal holds verbs in hex, passwords of unauthenticated sessions
+    // among them: only the owner may read it.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) { err = "cannot open journal " + path + ": " + strerror(errno); return false; }
+    return true;
+}
+
+void Journal::write(const std::string& s)
+{
+    if (fd_ < 0) return;
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = ::write(fd_, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += size_t(n);
+    }
+}
+
+void Journal::verb(int session, bool in, uint32_t code, const uint8_t* p, size_t n)
+{
+    if (fd_ < 0) return;
+    std::string s = "S" + std::to_string(session) + (in ? " IN " : " OUT ") + std::to_string(code) + " "
+                    + verbName(code) + " " + std::to_string(n) + " " + hexOf(p, n) + "\n";
+    write(s);
+}
+
+void Journal::line(int session, const char* tag, const std::string& text)
+{
+    if (fd_ < 0) return;
+    write("S" + std::to_string(session) + " " + tag + " " + text + "\n");
+}
+
+} // namespace zqs

@@ -1,0 +1,29 @@
+// The journal of the test server: one line per verb received or sent and one
+// per event of note, appended by every session process.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zqs {
+
+class Journal {
+public:
+    Journal() = default;
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    bool open(const std::string& path, std::string& err);
+    bool enabled() const { return fd_ >= 0; }
+    // "S<n> IN|OUT <code> <name> <length> <hex>"
+    void verb(int session, bool in, uint32_t code, const uint8_t* p, size_t n);
+    // "S<n> <TAG> <text>"
+    void line(int session, const char* tag, const std::string& text);
+
+private:
+    void write(const std::string& s);
+    int fd_ = -1;
+};
+
+} // namespace zqs

@@ -1,0 +1,180 @@
+// zqtestserver: the loopback test server. Listens on 127.0.0.1, prints
+// "PORT <n>" once listening and serves each session in a process of its own
+// until SIGTERM.
+//   zqtestserver --config FILE --data DIR --port N [--journal FILE]
+#include "srvcatalog.h"
+#include "srvconfig.h"
+#include "srvjournal.h"
+#include "srvsession.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <set>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+using namespace zqs;
+
+namespace {
+
+volatile sig_atomic_t gStop = 0;
+void onStop(int) { gStop = 1; }
+
+int usage(const char* why)
+{
+    fprintf(stderr, "zqtestserver: %s\nusage: zqtestserver --config FILE --data DIR --port N [--journal FILE]\n", why);
+    return 2;
+}
+
+// Nodes and administrators of the configuration enter the catalogue once;
+// what sessions change afterwards (passwords, expiry) is kept.
+bool seed(const Config& cfg, Catalog& cat, std::string& err)
+{
+    for (const auto* m : {&cfg.nodes, &cfg.admins})
+        for (const auto& [name, p] : *m) {
+            Principal pr;
+            pr.kind = p.kind;
+            pr.name = name;
+            pr.expired = p.expired;
+            std::string pw = upper(p.password);
+            if (!deriveKey(toServerCP(kCodePageAscii, pw), cfg.server.deriveKey, cfg.server.cryptVector, pr.verifier21)
+                || !deriveKey(toServerCP(kCodePageEbcdic, pw), cfg.server.deriveKey, cfg.server.cryptVector, pr.verifier22)
+                || !cat.seedPrincipal(pr)) {
+                err = "cannot enter " + name + ": " + cat.error();
+                return false;
+            }
+        }
+    return true;
+}
+
+void reap(std::set<pid_t>& children)
+{
+    for (;;) {
+        int status;
+        pid_t pid = waitpid(-1, &status, WNOHANG);
+        if (pid <= 0) return;
+        children.erase(pid);
+    }
+}
+
+void stopChildren(std::set<pid_t>& children)
+{
+    for (pid_t pid : children) kill(pid, SIGTERM);
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (!children.empty()) {
+        reap(children);
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= 3) {
+            for (pid_t pid : children) kill(pid, SIGKILL);
+            while (!children.empty()) {
+                pid_t pid = waitpid(-1, nullptr, 0);
+                if (pid < 0) break;
+                children.erase(pid);
+            }
+            break;
+        }
+        struct timespec pause = {0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string configPath, dataDir, journalPath;
+    long port = -1;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) return usage(("missing value after " + a).c_str());
+        std::string v = argv[++i];
+        if (a == "--config") configPath = v;
+        else if (a == "--data") dataDir = v;
+        else if (a == "--journal") journalPath = v;
+        else if (a == "--port") {
+            char* end = nullptr;
+            port = strtol(v.c_str(), &end, 10);
+            if (*end || port < 0 || port > 65535) return usage("bad port");
+        } else return usage(("unknown argument " + a).c_str());
+    }
+    if (configPath.empty() || dataDir.empty() || port < 0) return usage("--config, --data and --port are required");
+
+    Config cfg;
+    std::string err;
+    if (!loadConfig(configPath, cfg, err)) { fprintf(stderr, "zqtestserver: %s: %s\n", configPath.c_str(), err.c_str()); return 2; }
+    {
+        Catalog cat;
+        if (!cat.open(dataDir, err) || !seed(cfg, cat, err)) { fprintf(stderr, "zqtestserver: %s\n", err.c_str()); return 2; }
+    }
+    Journal journal;
+    if (!journalPath.empty() && !journal.open(journalPath, err)) { fprintf(stderr, "zqtestserver: %s\n", err.c_str()); return 2; }
+
+    int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (lfd < 0 || bind(lfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(lfd, 16) != 0) {
+        fprintf(stderr, "zqtestserver: cannot listen on 127.0.0.1:%ld: %s\n", port, strerror(errno));
+        return 1;
+    }
+    socklen_t alen = sizeof addr;
+    getsockname(lfd, reinterpret_cast<sockaddr*>(&addr), &alen);
+
+    struct sigaction sa = {};
+    sa.sa_handler = onStop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    journal.line(0, "START", "port " + std::to_string(ntohs(addr.sin_port)));
+    printf("PORT %d\n", ntohs(addr.sin_port));
+    fflush(stdout);
+
+    std::set<pid_t> children;
+    int sessions = 0;
+    while (!gStop) {
+        reap(children);
+        struct pollfd pfd = {lfd, POLLIN, 0};
+        int pr = poll(&pfd, 1, 200);
+        if (pr <= 0) continue;
+        int cfd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (cfd < 0) continue;
+        int number = ++sessions;
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(lfd);
+            signal(SIGTERM, SIG_DFL);
+            signal(SIGINT, SIG_DFL);
+            Catalog cat;
+            if (!cat.open(dataDir, err)) {
+                journal.line(number, "CLOSE", "catalogue: " + err);
+                close(cfd);
+                exit(1);
+            }
+            Session s(cfd, cfg, cat, journal, number);
+            s.run();
+            exit(0);
+        }
+        close(cfd);
+        if (pid > 0) children.insert(pid);
+        else journal.line(number, "CLOSE", std::string("cannot fork: ") + strerror(errno));
+    }
+    close(lfd);
+    stopChildren(children);
+    journal.line(0, "STOP", "SIGTERM");
+    return 0;
+}

@@ -1,0 +1,100 @@
+// One session of the test server: identification, sign-on and
+// authentication, then the verbs of a signed-on node or administrator.
+#pragma once
+#include "srvcatalog.h"
+#include "srvconfig.h"
+#include "srvconn.h"
+#include "srvjournal.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zqs {
+
+// Abort reasons this server gives (the meanings are its own; see the
+// project's protocol notes).
+enum AbortReason : uint8_t {
+    kReasonUnsupported = 1,   // a verb this server does not carry out
+    kReasonNoMatch = 2,       // nothing matched
+    kReasonClientAbort = 3,   // the client voted abort
+    kReasonNotAllowed = 4,    // not allowed in this session, or a wrong old password
+    kReasonExists = 7,        // the name is taken
+    kReasonCatalog = 9,       // the catalogue could not be changed
+};
+
+class Session {
+public:
+    Session(int fd, const Config& cfg, Catalog& cat, Journal& journal, int number);
+    void run();
+
+private:
+    // Reads the next verb; false when the session is over (reason journalled).
+    bool next(Received& r);
+    bool send(const Bytes& verb) { return conn_.send(verb); }
+    void fault(const char* cls, const std::string& detail);
+    void end(const std::string& why);
+    // After a refused sign-on: serve nothing but SignOff until the client goes.
+    void waitForClose();
+
+    bool identify();
+    bool signOn();
+    bool authenticate();
+    void sendAuthResult(uint8_t result);
+    void serve();
+
+    // Transactions (srvtxn.cpp).
+    bool transaction(const Received& begin);
+    void endTxn(uint8_t vote, uint8_t reason);
+    bool addChange(VerbView& v);
+    bool verUpd(VerbView& v);
+    bool openReg(VerbView& v);
+    bool fsAdd(VerbView& v);
+    bool fsUpd(VerbView& v);
+    bool fsDel(VerbView& v);
+    bool authDef(VerbView& v);
+    bool authDel(VerbView& v);
+
+    // Queries (srvquery.cpp): each answers and ends the transaction.
+    bool query(VerbView& v);
+    bool optQry(VerbView& v);
+    bool psQry(VerbView& v);
+    bool fsQry(VerbView& v);
+    bool authQry(VerbView& v);
+
+    // EventLog (srvevent.cpp).
+    bool eventLog(VerbView& v);
+
+    // Helpers.
+    const PrincipalCfg* settingsOf(int kind, const std::string& name) const;
+    Bytes serverText(const std::string& s) const { return toServerCP(cfg_.server.codePage, s); }
+    std::string clientText(const Bytes& b) const { return fromServerCP(cfg_.server.codePage, b); }
+    bool checked(VerbView& v);     // false (fault journalled) when a field read failed
+    NfDate serverDate() const { return cfg_.server.fixedDate ? cfg_.server.date : nfDateNow(); }
+    bool deriveBoth(const Bytes& serverCpPassword, DesKey& v21, DesKey& v22) const;
+
+    const Config& cfg_;
+    Catalog& cat_;
+    Journal& journal_;
+    int number_;
+    Faults faults_;
+    Conn conn_;
+
+    size_t maxVerb_ = kSmallBuffer;
+    int sessionType_ = 0;
+    int kind_ = 0;
+    std::string node_;              // the signed-on node or administrator, upper case
+    std::string owner_;
+    bool haveKey_ = false;
+    DesKey key_{};                  // the session key K1
+    bool nodeExpired_ = false;
+
+    // The open transaction.
+    struct Change { std::string what; std::function<uint8_t()> apply; };
+    std::vector<Change> changes_;
+    uint8_t txnAbort_ = 0;
+    bool confirmRefused_ = false;
+    int txnCount_ = 0;
+};
+
+} // namespace zqs

@@ -1,0 +1,326 @@
+// Transactions of the test server: changes are collected and applied to the
+// catalogue only when the client votes commit and the server agrees.
+#include "srvsession.h"
+#include "srvverbs.h"
+
+#include <openssl/crypto.h>
+
+namespace zqs {
+
+void Session::endTxn(uint8_t vote, uint8_t reason)
+{
+    VerbBuilder b(vEndTxn, 6);
+    b.u8(4, vote).u8(5, reason);
+    send(b.finish());
+}
+
+bool Session::transaction(const Received& begin)
+{
+    ++txnCount_;
+    changes_.clear();
+    txnAbort_ = 0;
+    confirmRefused_ = false;
+    if (begin.code == vBeginTxnEnhanced) {
+        VerbView v(begin.verb, begin.code, 20);
+        uint32_t hi = v.u32(4), lo = v.u32(8);
+        if (!checked(v)) return false;
+        journal_.line(number_, "NOTE", "transaction " + std::to_string(txnCount_) + " announces "
+                      + std::to_string((uint64_t(hi) << 32) | lo) + " bytes");
+    }
+    bool anyItem = false;
+    Received r;
+    while (next(r)) {
+        VerbView v(r.verb, r.code, fixedLength(r.code));
+        switch (r.code) {
+        case vPing:
+            send(VerbBuilder(vPing, 4).finish());
+            continue;
+        case vSignOff:
+            end("signed off inside a transaction; nothing applied");
+            return false;
+        case vEventLog:
+            if (!eventLog(v)) return false;
+            continue;
+        case vConfirm: {
+            uint8_t answer = faults_.confirm >= 0 ? uint8_t(faults_.confirm) : 1;
+            if (answer != 1) confirmRefused_ = true;
+            send(VerbBuilder(vConfirmResp, 5).u8(4, answer).finish());
+            continue;
+        }
+        case vEndTxn: {
+            uint8_t vote = v.u8(4), reason = v.u8(5);
+            if (!checked(v)) return false;
+            if (vote != 1 && vote != 2) { fault("badfield", "EndTxn: vote " + std::to_string(vote)); return false; }
+            if (vote == 2) {
+                journal_.line(number_, "NOTE", "transaction " + std::to_string(txnCount_) + " aborted by the client, reason " + std::to_string(reason));
+                endTxn(2, kReasonClientAbort);
+            } else if (confirmRefused_) {
+                endTxn(2, cfg_.server.confirmAbortReason);
+            } else if (txnAbort_) {
+                endTxn(2, txnAbort_);
+            } else if (faults_.abortReason >= 0 && (faults_.abortTxn <= 0 || faults_.abortTxn == txnCount_)) {
+                journal_.line(number_, "SWITCH", "abort " + std::to_string(faults_.abortReason));
+                endTxn(2, uint8_t(faults_.abortReason));
+            } else {
+                uint8_t why = 0;
+                if (!changes_.empty()) {
+                    if (!cat_.begin()) why = kReasonCatalog;
+                    for (size_t i = 0; !why && i < changes_.size(); ++i) {
+                        why = changes_[i].apply();
+                        if (why) journal_.line(number_, "NOTE", changes_[i].what + " refused with reason " + std::to_string(why));
+                    }
+                    if (!why && !cat_.commit()) why = kReasonCatalog;
+                    if (why) cat_.rollback();
+                    if (why == kReasonCatalog) journal_.line(number_, "NOTE", "catalogue: " + cat_.error());
+                }
+                if (!why)
+                    for (const auto& c : changes_) journal_.line(number_, "NOTE", c.what);
+                endTxn(why ? 2 : 1, why);
+            }
+            changes_.clear();
+            return true;
+        }
+        case vOptQry: case vPSQry: case vFSQry: case vAuthQry:
+            if (anyItem) {
+                journal_.line(number_, "NOTE", std::string(verbName(r.code)) + " after changes in one transaction; nothing applied");
+                endTxn(2, kReasonUnsupported);
+                return true;
+            }
+            return query(v);
+        case vVerUpd: case vOpenReg: case vFSAdd: case vFSUpd: case vFSDel: case vAuthDef: case vAuthDel:
+            anyItem = true;
+            if (!addChange(v)) return false;
+            continue;
+        default:
+            if (isLaterQueryVerb(r.code)) {
+                journal_.line(number_, "UNSUPPORTED", verbName(r.code));
+                endTxn(2, kReasonUnsupported);
+                return true;
+            }
+            if (isLaterChangingVerb(r.code)) {
+                journal_.line(number_, "UNSUPPORTED", verbName(r.code));
+                anyItem = true;
+                txnAbort_ = kReasonUnsupported;
+                continue;
+            }
+            fault("sequence", std::string(verbName(r.code)) + " (" + std::to_string(r.code) + ") inside a transaction");
+            return false;
+        }
+    }
+    return false;
+}
+
+bool Session::addChange(VerbView& v)
+{
+    if (sessionType_ == 2 && v.code() != vOpenReg) {
+        journal_.line(number_, "NOTE", std::string(verbName(v.code())) + " refused in a registration session");
+        txnAbort_ = kReasonNotAllowed;
+        return true;
+    }
+    if (nodeExpired_ && v.code() != vVerUpd) {
+        journal_.line(number_, "NOTE", std::string(verbName(v.code())) + " refused while the password is expired");
+        txnAbort_ = kReasonNotAllowed;
+        return true;
+    }
+    if (kind_ == kAdmin && v.code() != vVerUpd) {
+        journal_.line(number_, "NOTE", std::string(verbName(v.code())) + " refused in an administrator session");
+        txnAbort_ = kReasonNotAllowed;
+        return true;
+    }
+    switch (v.code()) {
+    case vVerUpd: return verUpd(v);
+    case vOpenReg: return openReg(v);
+    case vFSAdd: return fsAdd(v);
+    case vFSUpd: return fsUpd(v);
+    case vFSDel: return fsDel(v);
+    case vAuthDef: return authDef(v);
+    case vAuthDel: return authDel(v);
+    default: return false;
+    }
+}
+
+namespace {
+bool isUpperText(const std::string& s) { return s == upper(s); }
+} // namespace
+
+bool Session::verUpd(VerbView& v)
+{
+    Bytes oldPw = v.vchar(4), newPw = v.vchar(8);
+    if (!checked(v)) return false;
+    if (sessionType_ == 2) { txnAbort_ = kReasonNotAllowed; return true; }
+    for (Bytes* pw : {&oldPw, &newPw}) {
+        if (pw->empty() || pw->size() > 64) { fault("badfield", "VerUpd: a password of " + std::to_string(pw->size()) + " bytes"); return false; }
+        if (haveKey_) desChain(false, key_, cfg_.server.cryptVector, pw->data(), pw->size());
+    }
+    if (!isUpperText(clientText(newPw)) || !isUpperText(clientText(oldPw))) {
+        fault("badfield", "VerUpd: a password not in upper case");
+        return false;
+    }
+    DesKey oldKey, new21, new22;
+    const bool ebcdic = cfg_.server.codePage == kCodePageEbcdic;
+    if (!deriveKey(oldPw, cfg_.server.deriveKey, cfg_.server.cryptVector, oldKey) || !deriveBoth(newPw, new21, new22)) {
+        fault("badfield", "VerUpd: empty password");
+        return false;
+    }
+    OPENSSL_cleanse(oldPw.data(), oldPw.size());
+    OPENSSL_cleanse(newPw.data(), newPw.size());
+    int kind = kind_;
+    std::string name = node_;
+    changes_.push_back({"password of " + name + " changed", [this, kind, name, oldKey, new21, new22, ebcdic]() -> uint8_t {
+        Principal p;
+        if (!cat_.findPrincipal(kind, name, p)) return cat_.error().empty() ? kReasonNotAllowed : kReasonCatalog;
+        const DesKey& stored = ebcdic ? p.verifier22 : p.verifier21;
+        if (CRYPTO_memcmp(stored.data(), oldKey.data(), 8) != 0) return kReasonNotAllowed;
+        if (!cat_.setVerifier(kind, name, new21, new22)) return kReasonCatalog;
+        nodeExpired_ = false;
+        return 0;
+    }});
+    return true;
+}
+
+bool Session::openReg(VerbView& v)
+{
+    Bytes pw = v.vchar(4), contact = v.vchar(8);
+    if (!checked(v)) return false;
+    if (sessionType_ != 2) {
+        journal_.line(number_, "NOTE", "OpenReg refused outside a registration session");
+        txnAbort_ = kReasonNotAllowed;
+        return true;
+    }
+    if (pw.empty() || pw.size() > 64 || contact.size() > 255) {
+        fault("badfield", "OpenReg: password of " + std::to_string(pw.size()) + " or contact of " + std::to_string(contact.size()) + " bytes");
+        return false;
+    }
+    if (!isUpperText(clientText(pw))) { fault("badfield", "OpenReg: password not in upper case"); return false; }
+    Principal p;
+    p.kind = kNode;
+    p.name = node_;
+    p.contact = contact;
+    deriveBoth(pw, p.verifier21, p.verifier22);
+    OPENSSL_cleanse(pw.data(), pw.size());
+    std::string contactText = clientText(contact);
+    changes_.push_back({"node " + node_ + " registered, contact \"" + contactText + "\"", [this, p]() -> uint8_t {
+        if (cat_.addPrincipal(p)) return 0;
+        return cat_.error().empty() ? kReasonExists : kReasonCatalog;
+    }});
+    return true;
+}
+
+bool Session::fsAdd(VerbView& v)
+{
+    FileSpace fs;
+    fs.node = node_;
+    fs.name = v.vchar(4);
+    fs.type = v.vchar(8);
+    fs.info = v.vchar(12);
+    fs.delimiter = v.u8(16);
+    fs.value = v.u16(17);
+    fs.occHi = v.u32(19); fs.occLo = v.u32(23);
+    fs.capHi = v.u32(27); fs.capLo = v.u32(31);
+    if (!checked(v)) return false;
+    if (fs.name.empty()) { fault("badfield", "FSAdd: empty file-space name"); return false; }
+    fs.incrStart.assign(7, 0);
+    fs.incrEnd.assign(7, 0);
+    std::string shown = clientText(fs.name);
+    changes_.push_back({"file space \"" + shown + "\" added", [this, fs, shown]() mutable -> uint8_t {
+        FileSpace existing;
+        if (cat_.fileSpaceNamed(fs.node, fs.name, existing)) return kReasonExists;
+        if (!cat_.error().empty()) return kReasonCatalog;
+        if (!cat_.addFileSpace(fs)) return kReasonCatalog;
+        journal_.line(number_, "NOTE", "file space \"" + shown + "\" has id " + std::to_string(fs.id));
+        return 0;
+    }});
+    return true;
+}
+
+bool Session::fsUpd(VerbView& v)
+{
+    uint32_t id = v.u32(4);
+    uint16_t selector = v.u16(8);
+    Bytes name = v.vchar(10), type = v.vchar(14), info = v.vchar(18);
+    uint8_t delimiter = v.u8(22);
+    uint32_t occHi = v.u32(23), occLo = v.u32(27), capHi = v.u32(31), capLo = v.u32(35);
+    if (!checked(v)) return false;
+    if (id == 0) { fault("badfield", "FSUpd: file space id 0"); return false; }
+    if ((selector & 1) && name.empty()) { fault("badfield", "FSUpd: rename without a name"); return false; }
+    std::string node = node_;
+    changes_.push_back({"file space " + std::to_string(id) + " updated (selector 0x" + hexOf(v.bytes().data() + 8, 2) + ")",
+                        [=, this]() -> uint8_t {
+        FileSpace fs;
+        if (!cat_.findFileSpace(node, id, fs)) return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
+        if (selector & 0x01) {
+            FileSpace other;
+            if (cat_.fileSpaceNamed(node, name, other) && other.id != fs.id) return kReasonExists;
+            fs.name = name;
+        }
+        if (selector & 0x02) fs.type = type;
+        if (selector & 0x08) { NfDate d = serverDate(); fs.incrStart.assign(d.begin(), d.end()); }
+        if (selector & 0x10) { NfDate d = serverDate(); fs.incrEnd.assign(d.begin(), d.end()); }
+        if (selector & 0x20) { fs.capHi = capHi; fs.capLo = capLo; }
+        if (selector & 0x40) { fs.occHi = occHi; fs.occLo = occLo; }
+        if (selector & 0x80) fs.info = info;
+        if (delimiter) fs.delimiter = delimiter;
+        return cat_.updateFileSpace(fs) ? 0 : kReasonCatalog;
+    }});
+    return true;
+}
+
+bool Session::fsDel(VerbView& v)
+{
+    uint32_t id = v.u32(4);
+    uint8_t kind = v.u8(8);
+    if (!checked(v)) return false;
+    if (id == 0) { fault("badfield", "FSDel: file space id 0"); return false; }
+    if (kind != 1 && kind != 10 && kind != 11 && kind != 12 && kind != 13) {
+        fault("badfield", "FSDel: repository kind " + std::to_string(kind));
+        return false;
+    }
+    std::string node = node_;
+    changes_.push_back({"file space " + std::to_string(id) + " deleted (kind " + std::to_string(kind) + ")", [=, this]() -> uint8_t {
+        FileSpace fs;
+        if (!cat_.findFileSpace(node, id, fs)) return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
+        // The registration goes with "all" and "any match"; the other kinds
+        // remove only objects of their kind, which this part does not keep.
+        if (kind == 1 || kind == 12) return cat_.deleteFileSpace(node, id) ? 0 : kReasonCatalog;
+        return 0;
+    }});
+    return true;
+}
+
+bool Session::authDef(VerbView& v)
+{
+    AuthRule rule;
+    rule.node = node_;
+    rule.type = v.u8(4);
+    rule.toNode = v.vchar(5);
+    rule.owner = v.vchar(9);
+    rule.fsId = v.u32(13);
+    rule.path = v.vchar(17);
+    rule.name = v.vchar(21);
+    if (!checked(v)) return false;
+    if (rule.type != 10 && rule.type != 11) { fault("badfield", "AuthDef: rule type " + std::to_string(rule.type)); return false; }
+    if (rule.toNode.empty()) { fault("badfield", "AuthDef: empty node name"); return false; }
+    std::string shown = clientText(rule.toNode);
+    changes_.push_back({"access rule for \"" + printable(Bytes(shown.begin(), shown.end())) + "\" defined", [this, rule]() mutable -> uint8_t {
+        FileSpace fs;
+        if (!cat_.findFileSpace(rule.node, rule.fsId, fs)) return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
+        if (!cat_.addRule(rule)) return kReasonCatalog;
+        journal_.line(number_, "NOTE", "access rule has id " + std::to_string(rule.id));
+        return 0;
+    }});
+    return true;
+}
+
+bool Session::authDel(VerbView& v)
+{
+    uint32_t id = v.u32(4);
+    if (!checked(v)) return false;
+    std::string node = node_;
+    changes_.push_back({"access rule " + std::to_string(id) + " deleted", [=, this]() -> uint8_t {
+        if (cat_.deleteRule(node, id)) return 0;
+        return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
+    }});
+    return true;
+}
+
+} // namespace zqs

@@ -1,0 +1,53 @@
+// LoopbackServer: runs the loopback test server (zqtestserver) as a child
+// process for a test. It shares no code with the server: it writes the
+// configuration, starts the program, reads the port it prints and stops it.
+// Every wait is bounded in time; the destructor stops the server.
+#pragma once
+#include <string>
+#include <sys/types.h>
+
+class LoopbackServer {
+public:
+    LoopbackServer() = default;
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    // Starts the server with this configuration text (format in
+    // tests/server/README.md). With dataDir empty the server gets a fresh
+    // data directory of its own, removed with this object; an existing
+    // directory given here is kept. False (see error()) when the server does
+    // not report its port within the time limit.
+    bool start(const std::string& config, const std::string& dataDir = "");
+    // Stops and starts again on the same data directory, with the same or a
+    // new configuration; the port may change.
+    bool restart();
+    bool restart(const std::string& config);
+    // SIGTERM, then SIGKILL if it has not ended within the limit.
+    void stop();
+
+    int port() const { return port_; }
+    bool running() const { return pid_ > 0; }
+    // Exit status of the last stopped run (-1 when it did not exit normally).
+    int exitStatus() const { return exitStatus_; }
+    const std::string& dataDir() const { return dataDir_; }
+    const std::string& error() const { return error_; }
+    // Everything the server has journalled since this object first started it.
+    std::string journal() const;
+    std::string journalPath() const { return workDir_ + "/journal.txt"; }
+
+    // Seconds allowed for the start and for the stop.
+    static constexpr int kStartSeconds = 20;
+    static constexpr int kStopSeconds = 10;
+
+private:
+    bool launch();
+    std::string workDir_;
+    std::string dataDir_;
+    bool ownData_ = false;
+    std::string config_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    int exitStatus_ = -1;
+    std::string error_;
+};
