@@ -3,7 +3,11 @@
 #include "runtime/optobject.h"
 #include "runtime/optdefaults.h"
 #include "runtime/optentries.h"
+#include "runtime/optdisplay.h"
+#include "runtime/optenv.h"
+#include "runtime/optfiles.h"
 #include "runtime/optkeywords.h"
+#include "runtime/optserver.h"
 #include "runtime/optlists.h"
 #include "runtime/optuser.h"
 #include "runtime/optvalidate.h"
@@ -198,13 +202,24 @@ int optResetMethods(optionObject* obj)
     obj->optGetOptionP              = optGetOptionP;
     obj->optGetShTabP               = optGetShTabP;
     obj->unusedSlot                 = nullptr;
+    obj->optEnvVarInit              = optEnvVarInit;
+    obj->optNwEnvVarInit            = optNwEnvVarInit;
+    obj->optDisplay                 = optDisplay;
+    obj->optPrintToScreen           = optPrintToScreen;
     obj->optValidateOptionStr       = optValidateOptionStr;
     obj->optValidateAnyOptionStr    = optValidateAnyOptionStr;
     obj->optValidateOption          = optValidateOption;
     obj->optSetVerifier             = optSetVerifier;
     obj->optSetOptionDefaults       = optSetOptionDefaults;
+    obj->optOpenUserOptionFile      = optOpenUserOptionFile;
+    obj->optOpenSystemOptionFile    = optOpenSystemOptionFile;
+    obj->optProcessOptions          = optProcessOptions;
     obj->optAddIncludeExcludeEntry  = optAddIncludeExcludeEntry;
     obj->optGetLocalFS              = optGetLocalFS;
+    obj->optPrintPrivateData        = optPrintPrivateData;
+    obj->optPrintOptions            = optPrintOptions;
+    obj->optIsOptServerForced       = optIsOptServerForced;
+    obj->optApplyServerOption       = optApplyServerOption;
     obj->optDispInclExclList        = optDispInclExclList;
     obj->optAddDirExcludeEntry      = optAddDirExcludeEntry;
     obj->optAddFsExcludeEntry       = optAddFsExcludeEntry;
@@ -212,6 +227,7 @@ int optResetMethods(optionObject* obj)
     obj->optCheckNodeName           = optCheckNodeName;
     obj->optCheckUser               = optCheckUser;
     obj->optFSNotAllLocal           = optFSNotAllLocal;
+    obj->optTypeFreeOptions         = optTypeFreeOptions;
     obj->optResetMethods            = optResetMethods;
     obj->optGetSourceEntry          = optGetSourceEntry;
     obj->optRefreshLocal            = optRefreshLocal;

@@ -230,7 +230,10 @@ int mxCompile(const char* pattern, uint8_t* out, int outSize, int* used, const m
     if (strlen(pattern) + strlen(prefix) >= sizeof text) return RC_PATTERN_TOO_LONG;
     strcpy(text, prefix);
     strcat(text, pattern);
-    int minLen = 0, frames = 0;
+    // codeSize follows the byte code's sizes: 4-byte header, literal runs of
+    // 3 + n bytes, classes of 33, one byte per wildcard and for the end.
+    int minLen = 0, frames = 0, codeSize = 4 + 1;
+    bool inLiteral = false;
     for (size_t i = 0; text[i]; i++) {
         char c = text[i];
         if (c == '[') {
@@ -239,20 +242,23 @@ int mxCompile(const char* pattern, uint8_t* out, int outSize, int* used, const m
             for (; text[j] && text[j] != ']'; j++)
                 if (text[j] == '\\' && !text[++j]) return RC_PATTERN_SYNTAX;
             if (!text[j]) return RC_PATTERN_SYNTAX;
-            i = j; minLen++;
+            i = j; minLen++; codeSize += 33; inLiteral = false;
         } else if (strncmp(text + i, "...", 3) == 0) {
             if (i == 0 || text[i - 1] != '/') return RC_DIRWILD_NO_SEP_BEFORE;
             if (!text[i + 3]) return RC_PATTERN_SYNTAX;
             if (text[i + 3] != '/') return RC_DIRWILD_NO_SEP_AFTER;
-            i += 2; frames++; minLen--;
-        } else if (c == '*') {
-            frames++;
+            i += 2; frames++; minLen--; codeSize += 1; inLiteral = false;
+        } else if (c == '*' || c == '?') {
+            if (c == '*') frames++; else minLen++;
+            codeSize += 1; inLiteral = false;
         } else {
             minLen++;
+            codeSize += inLiteral ? 1 : 4;
+            inLiteral = true;
         }
     }
     int need = 4 + (int)strlen(text) + 1;
-    if (need > outSize) return RC_PATTERN_TOO_LONG;
+    if (codeSize > outSize || need > outSize) return RC_PATTERN_TOO_LONG;
     if (minLen < 0) minLen = 0;
     memcpy(out, &minLen, 2);
     memcpy(out + 2, &frames, 2);

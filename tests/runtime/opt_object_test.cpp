@@ -217,3 +217,28 @@ TEST(OptTable, RowsAreConsistent)
 }
 
 }  // namespace
+
+namespace {
+
+// Every operation slot is filled (the one empty slot aside) and points to
+// the operation of its name.
+TEST(OptObject, EverySlotIsFilled)
+{
+    optionObject* o = new_optionObject(ctCLBackup, nullptr);
+    ASSERT_NE(o, nullptr);
+    const char* first = reinterpret_cast<const char*>(&o->new_optionObject);
+    const char* last = reinterpret_cast<const char*>(&o->optSetPreparsedNodename);
+    int n = 0;
+    for (const char* p = first; p <= last; p += sizeof(void*), n++) {
+        void* slot;
+        memcpy(&slot, p, sizeof slot);
+        if (p == reinterpret_cast<const char*>(&o->unusedSlot)) EXPECT_EQ(slot, nullptr);
+        else EXPECT_NE(slot, nullptr) << "slot " << n;
+    }
+    EXPECT_EQ(n, 42);
+    EXPECT_EQ(o->optSetPreparsedNodename, &optSetPreparsedNodename);
+    EXPECT_EQ(o->optGetOptionP(o), o->options);
+    delete_optionObject(o);
+}
+
+}  // namespace
