@@ -1,26 +1,427 @@
-// Provisional heap on plain malloc until the segment heap lands.
+// The segment heap: blocks up to ZQ_SEG_SIZE carved from segments of about
+// 64 KB, larger ones taken one by one from the system allocator, free
+// blocks merged with their neighbours and kept in size bins. Every call
+// names its caller; misuse is reported and changes nothing.
+#ifndef ZQ_HEAP_MALLOC
 #include "runtime/memheap.h"
+#include "runtime/memassert.h"
+#include "runtime/memcommon.h"
+#include "runtime/memseg.h"
+#include "runtime/memtexts.h"
+#include "runtime/trace.h"
 
 #include <cstdlib>
 #include <cstring>
 
-void* zqvMalloc(long size, const char*, int) { return size < 1 ? nullptr : malloc((size_t)size); }
-void* zqvCalloc(long count, long size, const char*, int)
-{
-    return (count < 1 || size < 1) ? nullptr : calloc((size_t)count, (size_t)size);
+HeapState ZqvHeap;
+
+static bool tracing() { return Trace[TR_MEMORY] || Trace[TR_ERROR]; }
+
+// Brackets every public call: names the caller, and under MEMORY checks
+// the whole heap afterwards. A call made while reporting (the trace may
+// allocate) neither traces nor checks.
+namespace {
+int callDepth = 0;
+struct HeapCall {
+    HeapCall(const char* file, int line)
+    {
+        if (!ZqvHeap.ready) zqvInitMemStatics();
+        if (callDepth++ == 0) { ZqvHeap.srcFile = memFileName(file); ZqvHeap.srcLine = line; }
+    }
+    ~HeapCall()
+    {
+        if (callDepth == 1 && Trace[TR_MEMORY]) ZqvPoolCheck();
+        if (--callDepth == 0) { ZqvHeap.srcFile = ""; ZqvHeap.srcLine = 0; }
+    }
+    bool outer() const { return callDepth == 1; }
+};
 }
-void* zqvRealloc(void* ptr, long size, const char*, int)
+
+// ---- segments and direct blocks ----
+
+// A new segment holding one free block over its whole area.
+static FreeBlk* segAlloc()
 {
-    if (size < 1) { free(ptr); return nullptr; }
-    return realloc(ptr, (size_t)size);
+    HeapState& H = ZqvHeap;
+    HeapSeg* g = (HeapSeg*)memSysAlloc(HEAP_SEG_ALLOC);
+    if (!g) return nullptr;
+    MEM_ASSERT(((uintptr_t)g & (HEAP_ALIGN - 1)) == 0);
+    g->pad = 0;
+    if (!H.segList) {
+        g->prev = g->next = g;
+        H.segList = g;
+    } else {
+        g->prev = H.segList->prev;
+        g->next = H.segList;
+        H.segList->prev->next = g;
+        H.segList->prev = g;
+    }
+    if (++H.segCount > H.maxSegments) H.maxSegments = H.segCount;
+    FreeBlk* fb = (FreeBlk*)heapArea(g);
+    fb->h = {FB_MAGVAL, 0, (int32_t)HEAP_SEG_AREA};
+    fbHashAdd(fb);
+    *heapEndMark(g) = {CB_MAGVAL, (uint16_t)HEAP_SEG_AREA, EMark};
+    return fb;
 }
-char* zqvStrdup(const char* text, const char*, int) { return strdup(text); }
-void  zqvFree(void* ptr, const char*, int) { free(ptr); }
-int   zqvCheckMemory() { return 0; }
-void  zqvSetNoMemHandler(int (*)()) {}
-void  zqvSetAbortHandler(void (*)()) {}
-void  zqvFreeMemoryList() {}
-void  zqvInitMemStatics() {}
-void  zqvInitMemCheck(int) {}
-void* zqvNativeMalloc(size_t size) { return malloc(size); }
-void  zqvNativeFree(void* ptr) { free(ptr); }
+
+// Returns the newest segments to the system while they are wholly free
+// and more than SegMinCount remain.
+static void segFree()
+{
+    HeapState& H = ZqvHeap;
+    while (H.segCount > H.segMinCount) {
+        HeapSeg* g = H.segList->prev;
+        FreeBlk* fb = (FreeBlk*)heapArea(g);
+        if (fb->h.magic != FB_MAGVAL || fb->h.bSize != HEAP_SEG_AREA) return;
+        CBlkHead* end = heapEndMark(g);
+        MEM_ASSERT(end->magic == CB_MAGVAL && end->bSize == EMark);
+        fbHashDel(fb);
+        g->prev->next = g->next;
+        g->next->prev = g->prev;
+        --H.segCount;
+        free(g);
+    }
+}
+
+static void* dirAlloc(long p, bool clear)
+{
+    HeapState& H = ZqvHeap;
+    DirHead* d = (DirHead*)memSysAlloc(p + HEAP_DIR_HEAD);
+    if (!d) return nullptr;
+    d->reserved = 0;
+    d->total = (uint32_t)(p + HEAP_DIR_HEAD);
+    d->prev = H.dirList.prev;
+    d->next = &H.dirList;
+    H.dirList.prev->next = d;
+    H.dirList.prev = d;
+    d->h = {CB_MAGVAL, 0, 0};
+    if (++H.dirBlockCount > H.maxDirBlocks) H.maxDirBlocks = H.dirBlockCount;
+    if (clear) memset(d + 1, 0, p);
+    return d + 1;
+}
+
+static void dirFree(DirHead* d)
+{
+    d->prev->next = d->next;
+    d->next->prev = d->prev;
+    --ZqvHeap.dirBlockCount;
+    free(d);
+}
+
+// New payload size p for a direct block; null (block unchanged) on failure.
+static void* dirResize(DirHead* d, long p)
+{
+    DirHead* prev = d->prev;
+    DirHead* next = d->next;
+    DirHead* n = (DirHead*)memSysRealloc(d, p + HEAP_DIR_HEAD);
+    if (!n) return nullptr;
+    n->total = (uint32_t)(p + HEAP_DIR_HEAD);
+    prev->next = n;
+    next->prev = n;
+    return n + 1;
+}
+
+static DirHead* dirOf(void* payload) { return (DirHead*)((char*)payload - HEAP_DIR_HEAD); }
+
+// ---- blocks ----
+
+// ZqvBlockAlloc and, with clear, ZqvBlock0Alloc: n is 1 to HEAP_MAX_REQUEST.
+static void* blockAlloc(long n, bool clear)
+{
+    long s = heapBlockSize(n);
+    long p = s - HEAP_HDR;
+    FreeBlk* fb = fbHashScan(s);
+    if (!fb) {
+        if (p > ZQ_SEG_SIZE) return dirAlloc(p, clear);
+        fb = segAlloc();
+        if (!fb) return nullptr;
+    }
+    MEM_ASSERT(fb->h.magic == FB_MAGVAL && fb->h.bSize >= s);
+    long rest = fb->h.bSize - s;
+    CBlkHead* blk;
+    fbHashDel(fb);
+    if (rest <= HEAP_SPLIT_SLACK) {
+        blk = &fb->h;
+        blk->bSize = -blk->bSize;
+        blk->magic = CB_MAGVAL;
+    } else {
+        // The end part is taken, so the free remainder stays where it was.
+        fb->h.bSize = (int32_t)rest;
+        fbHashAdd(fb);
+        blk = (CBlkHead*)((char*)fb + rest);
+        *blk = {CB_MAGVAL, (uint16_t)rest, (int32_t)-s};
+    }
+    heapAfter(blk)->prevFree = 0;
+    void* payload = heapPayloadOf(blk);
+    MEM_ASSERT(((uintptr_t)payload & (HEAP_ALIGN - 1)) == 0);
+    if (clear) memset(payload, 0, heapLen(blk) - HEAP_HDR);
+    return payload;
+}
+
+// Marks a free block and merges it with its free neighbours.
+static CBlkHead* makeFree(CBlkHead* h)
+{
+    if (h->prevFree) {
+        CBlkHead* pv = (CBlkHead*)((char*)h - h->prevFree);
+        MEM_ASSERT(pv->magic == FB_MAGVAL && pv->bSize == h->prevFree);
+        fbHashDel((FreeBlk*)pv);
+        pv->bSize += h->bSize;
+        h = pv;
+    }
+    CBlkHead* nx = heapAfter(h);
+    if (nx->bSize > 0) {
+        MEM_ASSERT(nx->magic == FB_MAGVAL);
+        fbHashDel((FreeBlk*)nx);
+        h->bSize += nx->bSize;
+    }
+    heapAfter(h)->prevFree = (uint16_t)h->bSize;
+    fbHashAdd((FreeBlk*)h);
+    return h;
+}
+
+// ZqvBlockFree: false (and reported) when the header is not one of a block
+// in use.
+static bool blockFree(void* ptr)
+{
+    if (ZqvHeadState(ptr) != 0) {
+        TRLOG(TR_MEMORY, MT_FREE_UNKNOWN, ptr, ZqvHeap.srcFile, ZqvHeap.srcLine);
+        return false;
+    }
+    CBlkHead* h = heapHeadOf(ptr);
+    if (h->bSize == 0) {
+        dirFree(dirOf(ptr));
+        return true;
+    }
+    h->magic = FB_MAGVAL;
+    h->bSize = -h->bSize;
+    h = makeFree(h);
+    if (h->bSize == HEAP_SEG_AREA) segFree();
+    return true;
+}
+
+// ZqvBlockRealloc of a block in use to n bytes; null leaves it as it was.
+static void* blockRealloc(void* ptr, long n)
+{
+    CBlkHead* h = heapHeadOf(ptr);
+    long s = heapBlockSize(n);
+    long p = s - HEAP_HDR;
+
+    if (h->bSize == 0) {
+        DirHead* d = dirOf(ptr);
+        long c = (long)d->total - HEAP_DIR_HEAD;
+        if (p > c) return dirResize(d, p);
+        if (p > ZQ_SEG_SIZE) {
+            if (c - p < HEAP_DIR_SHRINK) return ptr;
+            void* q = dirResize(d, p);
+            return q ? q : ptr;        // a failed shrink keeps the larger block
+        }
+        void* q = blockAlloc(n, false);
+        if (!q) return ptr;
+        memcpy(q, ptr, p);
+        dirFree(d);
+        return q;
+    }
+
+    long c = heapLen(h) - HEAP_HDR;
+    if (p <= c) {
+        if (c - p >= HEAP_MIN_BLOCK) {
+            h->bSize = (int32_t)-s;
+            CBlkHead* tail = heapAfter(h);
+            *tail = {FB_MAGVAL, 0, (int32_t)(c - p)};
+            makeFree(tail);
+        }
+        return ptr;
+    }
+    if (p > ZQ_SEG_SIZE) {
+        void* q = dirAlloc(p, false);
+        if (!q) return nullptr;
+        memcpy(q, ptr, c);
+        blockFree(ptr);
+        return q;
+    }
+    CBlkHead* nx = heapAfter(h);
+    if (nx->bSize > 0 && c + nx->bSize >= p) {
+        MEM_ASSERT(nx->magic == FB_MAGVAL);
+        long rest = c + nx->bSize - p;
+        fbHashDel((FreeBlk*)nx);
+        if (rest <= HEAP_SPLIT_SLACK) {
+            h->bSize -= nx->bSize;
+            heapAfter(h)->prevFree = 0;
+        } else {
+            h->bSize = (int32_t)-s;
+            CBlkHead* tail = heapAfter(h);
+            *tail = {FB_MAGVAL, 0, (int32_t)rest};
+            heapAfter(tail)->prevFree = (uint16_t)rest;
+            fbHashAdd((FreeBlk*)tail);
+        }
+        return ptr;
+    }
+    void* q = blockAlloc(n, false);
+    if (!q) return nullptr;
+    memcpy(q, ptr, c);
+    blockFree(ptr);
+    return q;
+}
+
+// ---- the interface ----
+
+static void* mallocBody(long size, const char* file, int line)
+{
+    if (size < 1 || size > HEAP_MAX_REQUEST) {
+        TRLOG(TR_MEMORY, MT_ALLOC_WRONG, size, file, line);
+        return nullptr;
+    }
+    void* p = blockAlloc(size, false);
+    if (Trace[TR_MEMORY] && callDepth == 1) {
+        if (p) trPrintf(__FILE_NAME__, __LINE__, MT_TR_ALLOC, p, size, file, line);
+        else   trPrintf(__FILE_NAME__, __LINE__, MT_TR_ALLOC_FAILED, size, file, line);
+    }
+    return p;
+}
+
+// zqvFree after the null test.
+static void freeBody(void* ptr, const char* file, int line)
+{
+    if (tracing()) {
+        int state = ZqvCheckPtr(ptr);
+        if (state == 1) { TRLOG(TR_MEMORY, MT_FREE_UNKNOWN, ptr, file, line); return; }
+        if (state == 2) { TRLOG(TR_MEMORY, MT_FREE_FREE, ptr, file, line); return; }
+    }
+    if (blockFree(ptr) && Trace[TR_MEMORY] && callDepth == 1)
+        trPrintf(__FILE_NAME__, __LINE__, MT_TR_FREE, ptr, file, line);
+}
+
+void* zqvMalloc(long size, const char* file, int line)
+{
+    HeapCall call(file, line);
+    return mallocBody(size, memFileName(file), line);
+}
+
+void* zqvCalloc(long count, long size, const char* file, int line)
+{
+    HeapCall call(file, line);
+    file = memFileName(file);
+    long total = 0;
+    if (count < 1 || size < 1 || __builtin_mul_overflow(count, size, &total) || total > HEAP_MAX_REQUEST) {
+        TRLOG(TR_MEMORY, MT_CALLOC_WRONG, size, count, file, line);
+        return nullptr;
+    }
+    void* p = blockAlloc(total, true);
+    if (!p) TRLOG(TR_MEMORY, MT_CALLOC_FAILED, total, file, line);
+    else if (Trace[TR_MEMORY] && call.outer())
+        trPrintf(__FILE_NAME__, __LINE__, MT_TR_CALLOC, p, size, count, file, line);
+    return p;
+}
+
+void* zqvRealloc(void* ptr, long size, const char* file, int line)
+{
+    HeapCall call(file, line);
+    file = memFileName(file);
+    if (size < 1 || size > HEAP_MAX_REQUEST) {
+        TRLOG(TR_MEMORY, MT_REALLOC_WRONG, size, file, line);
+        if (size == 0 && ptr) freeBody(ptr, file, line);
+        return nullptr;
+    }
+    if (!ptr) {
+        TRLOG(TR_MEMORY, MT_REALLOC_NULL, file, line);
+        return mallocBody(size, file, line);
+    }
+    int state = ZqvCheckPtr(ptr);
+    if (state == 1) {
+        TRLOG(TR_MEMORY, MT_REALLOC_UNKNOWN, ptr, file, line);
+        return nullptr;
+    }
+    if (state == 2) {
+        TRLOG(TR_MEMORY, MT_REALLOC_FREE, ptr, file, line);
+        return mallocBody(size, file, line);
+    }
+    void* q = blockRealloc(ptr, size);
+    if (!q) TRLOG(TR_MEMORY, MT_REALLOC_FAILED, ptr, size, file, line);
+    else if (Trace[TR_MEMORY] && call.outer())
+        trPrintf(__FILE_NAME__, __LINE__, MT_TR_REALLOC, q, ptr, size, file, line);
+    return q;
+}
+
+char* zqvStrdup(const char* text, const char* file, int line)
+{
+    HeapCall call(file, line);
+    file = memFileName(file);
+    if (!text) {
+        TRLOG(TR_MEMORY, MT_STRDUP_NULL, file, line);
+        return nullptr;
+    }
+    size_t len = strlen(text);
+    if (len == 0 && Trace[TR_MEMORY]) TRLOG(TR_MEMORY, MT_STRDUP_EMPTY, file, line);
+    long size = (long)len + 1;
+    char* p = size > HEAP_MAX_REQUEST ? nullptr : (char*)blockAlloc(size, false);
+    if (!p) {
+        if (tracing()) TRLOG(TR_MEMORY, MT_STRDUP_FAILED, text, size, file, line);
+        return nullptr;
+    }
+    memcpy(p, text, size);
+    if (Trace[TR_MEMORY] && call.outer())
+        trPrintf(__FILE_NAME__, __LINE__, MT_TR_STRDUP, p, text, size, file, line);
+    return p;
+}
+
+void zqvFree(void* ptr, const char* file, int line)
+{
+    HeapCall call(file, line);
+    file = memFileName(file);
+    if (!ptr) {
+        TRLOG(TR_MEMORY, MT_FREE_NULL, file, line);
+        return;
+    }
+    freeBody(ptr, file, line);
+}
+
+int zqvCheckMemory()
+{
+    if (!ZqvHeap.ready) zqvInitMemStatics();
+    return ZqvPoolCheck();
+}
+
+void zqvInitMemStatics()
+{
+    HeapState& H = ZqvHeap;
+    H.totalAlloced = H.totalFree = H.segCount = H.dirBlockCount = 0;
+    H.maxSegments = H.maxDirBlocks = H.checkFaults = 0;
+    fbHashReset();
+    H.segList = nullptr;
+    H.dirList.reserved = 0;
+    H.dirList.total = 0;
+    H.dirList.prev = H.dirList.next = &H.dirList;
+    H.dirList.h = {CB_MAGVAL, 0, 0};
+    H.srcFile = "";
+    H.srcLine = 0;
+    H.segMinCount = SegMinCount;
+    H.ready = true;
+}
+
+// ZqvFreeAll.
+void zqvFreeMemoryList()
+{
+    HeapState& H = ZqvHeap;
+    if (!H.ready) { zqvInitMemStatics(); return; }
+    while (H.segList) {
+        HeapSeg* g = H.segList->prev;
+        if (g == H.segList) H.segList = nullptr;
+        else { g->prev->next = g->next; g->next->prev = g->prev; }
+        free(g);
+    }
+    fbHashReset();
+    while (H.dirList.next != &H.dirList) {
+        DirHead* d = H.dirList.next;
+        H.dirList.next = d->next;
+        free(d);
+    }
+    zqvInitMemStatics();
+}
+
+void zqvGetMemStats(zqvMemStats* stats)
+{
+    const HeapState& H = ZqvHeap;
+    *stats = {H.totalAlloced, H.totalFree, H.segCount, H.dirBlockCount,
+              H.maxSegments, H.maxDirBlocks, H.checkFaults};
+}
+#endif

@@ -5,6 +5,10 @@
 // pointers, sizes below 1) is reported to the error log, never a crash.
 // Built with ZQ_HEAP_MALLOC the same interface runs on plain malloc, so
 // that the sanitizers see every block.
+// Cost of the checks: while MEMORY or ERROR (part of SERVICE and DEVELOP)
+// is on, every free and resize walks the segment that holds the pointer;
+// under MEMORY every call also checks the whole heap. Keep both off where
+// speed matters.
 #pragma once
 #include <cstddef>
 
@@ -22,6 +26,20 @@ void  zqvInitMemStatics();
 void  zqvInitMemCheck(int level);
 void* zqvNativeMalloc(size_t size);
 void  zqvNativeFree(void* ptr);
+
+// Counters of the heap as the last pool check (zqvCheckMemory) recounted
+// them; segments and direct blocks are also counted as they come and go.
+// On plain malloc every block counts as a direct block.
+struct zqvMemStats {
+    long totalAlloced;    // bytes of the blocks in use, headers included
+    long totalFree;       // bytes of the free blocks of the segments
+    long segCount;
+    long dirBlockCount;
+    long maxSegments;
+    long maxDirBlocks;
+    long checkFaults;     // faults the last pool check reported
+};
+void  zqvGetMemStats(zqvMemStats* stats);
 
 // Call-site forms used throughout the library.
 #define ZQ_MALLOC(n)      zqvMalloc((long)(n), __FILE_NAME__, __LINE__)

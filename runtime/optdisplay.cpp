@@ -231,7 +231,12 @@ int optPrintPrivateData(optionObject* obj, FILE* s)
             p->optionsAllocated, p->GetAllLocal, p->gotAllLocal, p->refreshLocal);
     fprintf(s, "  hitInclExcl = %d  nodeNameSet = %d  preparsedNodeName = %d  preparsedClusterNode = %d\n",
             p->hitInclExcl, p->nodeNameSet, p->preparsedNodeName, p->preparsedClusterNode);
-    fprintf(s, "  gotSpecChars = %d  specialChars = '%.9s'\n", p->gotSpecChars, p->charSet.chars);
+    const mxCharSet& c = p->charSet;
+    fprintf(s, "  gotSpecChars = %d  specialChars = '%c%c%c%c%c%c%c%c%c'  leading_dirsep = %d\n", p->gotSpecChars,
+            c.matchOne ? c.matchOne : ' ', c.matchAll ? c.matchAll : ' ', c.dirSep ? c.dirSep : ' ',
+            c.dirSep2 ? c.dirSep2 : ' ', c.classOpen ? c.classOpen : ' ', c.classRange ? c.classRange : ' ',
+            c.classClose ? c.classClose : ' ', c.classEscape ? c.classEscape : ' ', c.dirWild ? c.dirWild : ' ',
+            c.flag);
     return RC_OK;
 }
 

@@ -30,7 +30,7 @@ static int compilePattern(optionObject* obj, const char* pattern, bool dirList,
 {
     optEnsurePatternChars(obj);
     uint8_t buf[OPT_PATTERN_BUF];
-    int used = 0;
+    size_t used = 0;
     int rc = mxCompile(pattern, buf, sizeof buf, &used, &obj->priv->charSet);
     if (rc != 0) {
         TRLOG(TR_CONFIG, "Pattern compilation failed, mxCompile rc= %d\n", rc);
@@ -49,7 +49,7 @@ static int compilePattern(optionObject* obj, const char* pattern, bool dirList,
     *out = (uint8_t*)ZQ_MALLOC(used);
     if (!*out) return RC_NO_MEMORY;
     memcpy(*out, buf, used);
-    *outLen = used;
+    *outLen = (int)used;
     return RC_OK;
 }
 

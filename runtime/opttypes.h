@@ -4,6 +4,7 @@
 #pragma once
 #include "runtime/optrecord.h"
 #include "runtime/pending_stubs.h"
+#include "runtime/wildpat.h"
 
 #include <cstdint>
 #include <cstdio>

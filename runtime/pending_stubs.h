@@ -7,18 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// --- Wildcard patterns -------------------------------------------------------
-struct mxCharSet {
-    char    chars[12];   // one, any, dirsep, drivesep, open, range, close, escape, dirwild, net1, net2, 0
-    int32_t flag;        // directory wildcard on, relative patterns match anywhere
-    int32_t platform;
-};
-constexpr int MX_PLATFORM_LOCAL = 12;
-int mxSetSpecialChars(int platform, mxCharSet* set);
-int mxCompile(const char* pattern, uint8_t* out, int outSize, int* used, const mxCharSet* set);
-int mxMatch(const uint8_t* compiled, const char* name, const mxCharSet* set);
-int mxDisplayPattern(const uint8_t* compiled, char* out, int outSize, int platform);
-
 // --- National language -------------------------------------------------------
 extern char gStrOSAnyMatch[8];
 extern char gStrOSExactMatch[8];

@@ -34,6 +34,11 @@ TEST(CoreInit, CleanUpThenInitGivesAnEmptyWorkingHeap)
     EXPECT_EQ(zqvCheckMemory(), 0);
 
     EXPECT_EQ(zqCoreCleanUp(), 0);
+    zqvMemStats stats;
+    zqvGetMemStats(&stats);                      // every block went back to the system
+    EXPECT_EQ(stats.totalAlloced, 0);
+    EXPECT_EQ(stats.segCount, 0);
+    EXPECT_EQ(stats.dirBlockCount, 0);
     ASSERT_EQ(zqCoreInit(), 0);
 
     EXPECT_EQ(zqvCheckMemory(), 0);

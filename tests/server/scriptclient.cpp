@@ -196,6 +196,12 @@ bool Client::recv(Verb& out, int timeoutMs)
     return true;
 }
 
+bool Client::recvBytes(Bytes& out, size_t n, int timeoutMs)
+{
+    out.assign(n, 0);
+    return fd_ >= 0 && readExact(out.data(), n, timeoutMs);
+}
+
 bool Client::closedByPeer(int timeoutMs)
 {
     if (fd_ < 0) return true;

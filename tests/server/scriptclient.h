@@ -74,6 +74,8 @@ public:
     bool send(const Bytes& verb) { return sendRaw(verb); }
     // One verb, or false on close, time-out or a broken frame.
     bool recv(Verb& out, int timeoutMs = 10000);
+    // Exactly n bytes as they come, frame or not.
+    bool recvBytes(Bytes& out, size_t n, int timeoutMs = 10000);
     // True when the server closes the connection within the time.
     bool closedByPeer(int timeoutMs = 10000);
 

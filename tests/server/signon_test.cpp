@@ -2,6 +2,11 @@
 // password change and open registration, driven by the scripted client.
 #include "servertest.h"
 
+#include <cctype>
+#include <cstdio>
+#include <iterator>
+#include <unistd.h>
+
 using namespace tsc;
 
 TEST_F(ServerTest, IdentifyAnswersTheConfiguredIdentity)
@@ -66,6 +71,58 @@ TEST_F(ServerTest, KeyDerivationMatchesTheOpenSslReference)
     // over "ABC" and five zero bytes ends in 2d58860a2b3b93fe.
     Key k = derive(bytes("ABC"));
     EXPECT_EQ(k, (Key{0x2d, 0x58, 0x86, 0x0a, 0x2b, 0x3b, 0x93, 0xfe}));
+}
+
+namespace {
+// The password key as the openssl command computes it: DES-CBC of the
+// zero-padded password, last block.
+std::string opensslKey(const std::string& password)
+{
+    std::string padded = password;
+    padded.resize((padded.size() + 7) / 8 * 8, '\0');
+    char path[] = "/tmp/zqpw.XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return "";
+    if (write(fd, padded.data(), padded.size()) != ssize_t(padded.size())) { close(fd); unlink(path); return ""; }
+    close(fd);
+    std::string cmd = std::string("openssl enc -des-cbc -nopad -K 3c7a9e52d4b8f016 -iv 6851685168516851 "
+                                  "-provider legacy -provider default -in ") + path + " | od -An -tx1 -v";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string hex;
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p))
+        for (char* c = buf; *c; ++c)
+            if (isxdigit(uint8_t(*c))) hex += *c;
+    if (p) pclose(p);
+    unlink(path);
+    return hex.size() >= 16 ? hex.substr(hex.size() - 16) : hex;
+}
+
+std::string hexKey(const Key& k)
+{
+    static const char d[] = "0123456789abcdef";
+    std::string s;
+    for (uint8_t b : k) { s += d[b >> 4]; s += d[b & 15]; }
+    return s;
+}
+} // namespace
+
+TEST_F(ServerTest, SignOnWorksForPasswordsOfEveryBlockShape)
+{
+    // Lengths around the block size and the longest; each password's key is
+    // checked against the openssl command before the server sees it.
+    std::string cfg = kBaseConfig;
+    const std::string pws[] = {"A", "SEVEN77", "EIGHT888", "NINE99999", std::string(64, 'Z')};
+    for (size_t i = 0; i < std::size(pws); ++i)
+        cfg += "\n[node SHAPE" + std::to_string(i) + "]\npassword = " + pws[i] + "\n";
+    startWith(cfg);
+    for (size_t i = 0; i < std::size(pws); ++i) {
+        SCOPED_TRACE(pws[i]);
+        EXPECT_EQ(hexKey(derive(bytes(pws[i]))), opensslKey(pws[i]));
+        Client c;
+        ASSERT_TRUE(c.connect(server.port()));
+        EXPECT_TRUE(c.logon("SHAPE" + std::to_string(i), pws[i]));
+    }
 }
 
 TEST_F(ServerTest, WrongPasswordIsRefusedAndTheNextSessionIsServed)

@@ -45,6 +45,7 @@ Bytes VerbView::raw(size_t off, size_t len)
 Bytes VerbView::vchar(size_t off)
 {
     if (off + 4 > fixed_ || off + 4 > bytes_.size()) { fail("descriptor at +" + std::to_string(off) + " outside the fixed part"); return {}; }
+    if (bytes_.size() < fixed_) return {};   // already reported: no data area
     size_t voff = getU16(&bytes_[off]);
     size_t vlen = getU16(&bytes_[off + 2]);
     size_t dataLen = bytes_.size() - fixed_;

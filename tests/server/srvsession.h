@@ -90,10 +90,13 @@ private:
     bool nodeExpired_ = false;
 
     // The open transaction.
-    struct Change { std::string what; std::function<uint8_t()> apply; };
+    // apply() returns 0 or the abort reason; what it adds to note is journalled
+    // once the transaction is committed.
+    struct Change { std::string what; std::function<uint8_t(std::string& note)> apply; };
     std::vector<Change> changes_;
     uint8_t txnAbort_ = 0;
     bool confirmRefused_ = false;
+    bool pendingPasswordChange_ = false;
     int txnCount_ = 0;
 };
 

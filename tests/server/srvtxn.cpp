@@ -20,6 +20,7 @@ bool Session::transaction(const Received& begin)
     changes_.clear();
     txnAbort_ = 0;
     confirmRefused_ = false;
+    pendingPasswordChange_ = false;
     if (begin.code == vBeginTxnEnhanced) {
         VerbView v(begin.verb, begin.code, 20);
         uint32_t hi = v.u32(4), lo = v.u32(8);
@@ -63,18 +64,24 @@ bool Session::transaction(const Received& begin)
                 endTxn(2, uint8_t(faults_.abortReason));
             } else {
                 uint8_t why = 0;
+                std::vector<std::string> notes;
                 if (!changes_.empty()) {
                     if (!cat_.begin()) why = kReasonCatalog;
                     for (size_t i = 0; !why && i < changes_.size(); ++i) {
-                        why = changes_[i].apply();
+                        std::string note;
+                        why = changes_[i].apply(note);
                         if (why) journal_.line(number_, "NOTE", changes_[i].what + " refused with reason " + std::to_string(why));
+                        else notes.push_back(changes_[i].what + note);
                     }
                     if (!why && !cat_.commit()) why = kReasonCatalog;
                     if (why) cat_.rollback();
                     if (why == kReasonCatalog) journal_.line(number_, "NOTE", "catalogue: " + cat_.error());
                 }
-                if (!why)
-                    for (const auto& c : changes_) journal_.line(number_, "NOTE", c.what);
+                if (!why) {
+                    for (const auto& n : notes) journal_.line(number_, "NOTE", n);
+                    if (pendingPasswordChange_) nodeExpired_ = false;
+                }
+                pendingPasswordChange_ = false;
                 endTxn(why ? 2 : 1, why);
             }
             changes_.clear();
@@ -166,13 +173,13 @@ bool Session::verUpd(VerbView& v)
     OPENSSL_cleanse(newPw.data(), newPw.size());
     int kind = kind_;
     std::string name = node_;
-    changes_.push_back({"password of " + name + " changed", [this, kind, name, oldKey, new21, new22, ebcdic]() -> uint8_t {
+    pendingPasswordChange_ = true;
+    changes_.push_back({"password of " + name + " changed", [this, kind, name, oldKey, new21, new22, ebcdic](std::string&) -> uint8_t {
         Principal p;
         if (!cat_.findPrincipal(kind, name, p)) return cat_.error().empty() ? kReasonNotAllowed : kReasonCatalog;
         const DesKey& stored = ebcdic ? p.verifier22 : p.verifier21;
         if (CRYPTO_memcmp(stored.data(), oldKey.data(), 8) != 0) return kReasonNotAllowed;
         if (!cat_.setVerifier(kind, name, new21, new22)) return kReasonCatalog;
-        nodeExpired_ = false;
         return 0;
     }});
     return true;
@@ -199,7 +206,7 @@ bool Session::openReg(VerbView& v)
     deriveBoth(pw, p.verifier21, p.verifier22);
     OPENSSL_cleanse(pw.data(), pw.size());
     std::string contactText = clientText(contact);
-    changes_.push_back({"node " + node_ + " registered, contact \"" + contactText + "\"", [this, p]() -> uint8_t {
+    changes_.push_back({"node " + node_ + " registered, contact \"" + contactText + "\"", [this, p](std::string&) -> uint8_t {
         if (cat_.addPrincipal(p)) return 0;
         return cat_.error().empty() ? kReasonExists : kReasonCatalog;
     }});
@@ -222,12 +229,12 @@ bool Session::fsAdd(VerbView& v)
     fs.incrStart.assign(7, 0);
     fs.incrEnd.assign(7, 0);
     std::string shown = clientText(fs.name);
-    changes_.push_back({"file space \"" + shown + "\" added", [this, fs, shown]() mutable -> uint8_t {
+    changes_.push_back({"file space \"" + printable(Bytes(shown.begin(), shown.end())) + "\" added", [this, fs](std::string& note) mutable -> uint8_t {
         FileSpace existing;
         if (cat_.fileSpaceNamed(fs.node, fs.name, existing)) return kReasonExists;
         if (!cat_.error().empty()) return kReasonCatalog;
         if (!cat_.addFileSpace(fs)) return kReasonCatalog;
-        journal_.line(number_, "NOTE", "file space \"" + shown + "\" has id " + std::to_string(fs.id));
+        note = ", id " + std::to_string(fs.id);
         return 0;
     }});
     return true;
@@ -245,7 +252,7 @@ bool Session::fsUpd(VerbView& v)
     if ((selector & 1) && name.empty()) { fault("badfield", "FSUpd: rename without a name"); return false; }
     std::string node = node_;
     changes_.push_back({"file space " + std::to_string(id) + " updated (selector 0x" + hexOf(v.bytes().data() + 8, 2) + ")",
-                        [=, this]() -> uint8_t {
+                        [=, this](std::string&) -> uint8_t {
         FileSpace fs;
         if (!cat_.findFileSpace(node, id, fs)) return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
         if (selector & 0x01) {
@@ -276,7 +283,7 @@ bool Session::fsDel(VerbView& v)
         return false;
     }
     std::string node = node_;
-    changes_.push_back({"file space " + std::to_string(id) + " deleted (kind " + std::to_string(kind) + ")", [=, this]() -> uint8_t {
+    changes_.push_back({"file space " + std::to_string(id) + " deleted (kind " + std::to_string(kind) + ")", [=, this](std::string&) -> uint8_t {
         FileSpace fs;
         if (!cat_.findFileSpace(node, id, fs)) return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
         // The registration goes with "all" and "any match"; the other kinds
@@ -301,11 +308,11 @@ bool Session::authDef(VerbView& v)
     if (rule.type != 10 && rule.type != 11) { fault("badfield", "AuthDef: rule type " + std::to_string(rule.type)); return false; }
     if (rule.toNode.empty()) { fault("badfield", "AuthDef: empty node name"); return false; }
     std::string shown = clientText(rule.toNode);
-    changes_.push_back({"access rule for \"" + printable(Bytes(shown.begin(), shown.end())) + "\" defined", [this, rule]() mutable -> uint8_t {
+    changes_.push_back({"access rule for \"" + printable(Bytes(shown.begin(), shown.end())) + "\" defined", [this, rule](std::string& note) mutable -> uint8_t {
         FileSpace fs;
         if (!cat_.findFileSpace(rule.node, rule.fsId, fs)) return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
         if (!cat_.addRule(rule)) return kReasonCatalog;
-        journal_.line(number_, "NOTE", "access rule has id " + std::to_string(rule.id));
+        note = ", id " + std::to_string(rule.id);
         return 0;
     }});
     return true;
@@ -316,7 +323,7 @@ bool Session::authDel(VerbView& v)
     uint32_t id = v.u32(4);
     if (!checked(v)) return false;
     std::string node = node_;
-    changes_.push_back({"access rule " + std::to_string(id) + " deleted", [=, this]() -> uint8_t {
+    changes_.push_back({"access rule " + std::to_string(id) + " deleted", [=, this](std::string&) -> uint8_t {
         if (cat_.deleteRule(node, id)) return 0;
         return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
     }});

@@ -144,3 +144,15 @@ std::string LoopbackServer::journal() const
     s << in.rdbuf();
     return s.str();
 }
+
+bool LoopbackServer::waitJournal(const std::string& text, int ms) const
+{
+    timespec t0;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    for (;;) {
+        if (journal().find(text) != std::string::npos) return true;
+        if (msSince(t0) >= ms) return false;
+        struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}

@@ -35,6 +35,9 @@ public:
     // Everything the server has journalled since this object first started it.
     std::string journal() const;
     std::string journalPath() const { return workDir_ + "/journal.txt"; }
+    // Waits, at most ms milliseconds, until the journal holds text: for lines
+    // a session writes after its client has gone.
+    bool waitJournal(const std::string& text, int ms = 5000) const;
 
     // Seconds allowed for the start and for the stop.
     static constexpr int kStartSeconds = 20;
