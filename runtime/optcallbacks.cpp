@@ -10,6 +10,7 @@
 #include "runtime/textutil_case.h"
 #include "runtime/textutil_token.h"
 #include "runtime/retcodes.h"
+#include "runtime/testflags.h"
 
 #include <cctype>
 #include <cstdio>

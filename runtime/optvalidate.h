@@ -10,6 +10,8 @@
 // CLUSTERNODE after the pre-scan took them.
 int optValidateOption(optionObject* obj, char* value, char* keyword, int lineNumber,
                       int kind, uint8_t source);
+// The checks of the row of id and its callback: value is cut up in place
+// and keyword (OPT_TOKEN_LEN bytes) becomes the callback's token buffer.
 int optValidateOption2(optionObject* obj, char* value, char* keyword, int lineNumber,
                        int kind, uint8_t source, int id);
 // "KEYWORD value" as one text, line number 0.

@@ -139,7 +139,6 @@ int trEnable(const char* list)
 }
 int  trBegin(const char* name) { return (name && strlen(name) > 1023) ? -1 : 0; }
 int  trMaxLen(unsigned long) { return 0; }
-int  trProcTestFlags(char*) { return 0; }
 void trStartTracing() { stubTracing = 1; }
 void trStopTracing() { stubTracing = 0; }
 int  trGetTraceState() { return stubTracing; }
@@ -164,3 +163,11 @@ const commMethodRow commMethodTable[] = {
     { "SHAREDMEM",  5, 11, "Shared Memory", 0x00000001u },
     { "",           0,  0, "INVALID",       0 },
 };
+// Trace sequence number and prefix-less output (until the trace module lands).
+static uint16_t stubTraceSeq = 0;
+uint16_t trGetSeqNum() { return stubTraceSeq; }
+void trSetSeqNum(uint16_t number) { stubTraceSeq = number; }
+int trPrint(const char* format, ...)
+{
+    va_list a; va_start(a, format); int n = vfprintf(stderr, format, a); va_end(a); return n;
+}

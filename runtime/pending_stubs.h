@@ -16,7 +16,6 @@ int  nlprintf(unsigned msgNum, ...);
 int  trBegin(const char* name);
 int  trEnable(const char* list);
 int  trMaxLen(unsigned long max);
-int  trProcTestFlags(char* list);
 void trStartTracing();
 void trStopTracing();
 int  trGetTraceState();

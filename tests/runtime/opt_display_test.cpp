@@ -71,3 +71,35 @@ TEST(OptDisplay, SourceNames)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OptDisplay, IncludeExcludeListing)
+{
+    optionObject* o = new_optionObject(ctCLBackup, nullptr);
+    o->optSetValidMode(o, VALID_ANY);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    o->optDispInclExclList(o, nullptr);
+    std::string empty = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(empty.find("No exclude directory statements defined."), std::string::npos);
+    EXPECT_NE(empty.find("No include/exclude statements defined."), std::string::npos);
+
+    ASSERT_EQ(o->optValidateOptionStr(o, "EXCLUDE.DIR /tmp/cache", OPT_STORE, SRC_FILE), 0);
+    ASSERT_EQ(o->optValidateOptionStr(o, "EXCLUDE.BACKUP /tmp/[a-c]x", OPT_STORE, SRC_FILE), 0);
+    ASSERT_EQ(o->optValidateOptionStr(o, "INCLUDE *.keep", OPT_STORE, SRC_FILE), 0);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    o->optDispInclExclList(o, nullptr);
+    o->optDispInclExclList(o, "/x/[b-d]");
+    std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("Mode Function  Pattern (match from top down)"), std::string::npos);
+    EXPECT_NE(out.find("Excl Directory /tmp/cache"), std::string::npos) << out;
+    EXPECT_NE(out.find("Incl All       /.../*.keep"), std::string::npos) << out;
+    EXPECT_NE(out.find("Excl Backup    /tmp/[abc]x"), std::string::npos) << out;
+    EXPECT_LT(out.find("Incl All"), out.find("Excl Backup"));   // top down: last read first
+    EXPECT_NE(out.find("compiled pattern: /X/[BCD]"), std::string::npos) << out;
+    delete_optionObject(o);
+}
+
+}  // namespace
