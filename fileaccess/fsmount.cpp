@@ -2,6 +2,7 @@
 #include "fileaccess/fsmount.h"
 #include "jur/psmount.h"
 #include "runtime/memheap.h"
+#include "runtime/mempool.h"
 #include "runtime/opttypes.h"
 #include "runtime/retcodes.h"
 
@@ -52,7 +53,7 @@ static zqUint64_t split64(uint64_t v)
     return zqUint64_t{(uint32_t)(v >> 32), (uint32_t)v};
 }
 
-int fsGetMountEntries(MountEntry** head, MemPool)
+int fsGetMountEntries(MountEntry** head, MemPool pool)
 {
     *head = nullptr;
     psMountRec* recs;
@@ -61,10 +62,13 @@ int fsGetMountEntries(MountEntry** head, MemPool)
     if (rc != RC_OK) return rc;
     MountEntry** tail = head;
     for (int i = 0; i < n; i++) {
-        MountEntry* e = (MountEntry*)ZQ_CALLOC(1, sizeof(MountEntry));
-        if (!e) break;   // the list ends where memory ran out
-        e->fsName = ZQ_STRDUP(recs[i].mountPoint);
-        if (!e->fsName) { ZQ_FREE(e); break; }
+        MountEntry* e = (MountEntry*)mpAlloc(pool, sizeof(MountEntry));
+        if (!e) {
+            if (i == 0) rc = RC_NO_MEMORY;
+            break;
+        }
+        memset(e, 0, sizeof *e);
+        if (!(e->fsName = mpStrDup(pool, recs[i].mountPoint))) break;
         int cls = DetermineMntType(recs[i].fsType);
         e->rootInode = split64(recs[i].rootInode);
         e->rootDev = split64(recs[i].rootDev);
@@ -75,15 +79,5 @@ int fsGetMountEntries(MountEntry** head, MemPool)
         tail = &e->next;
     }
     psFreeMountTable(recs, n);
-    return RC_OK;
-}
-
-void fsFreeMountEntries(MountEntry* head)
-{
-    while (head) {
-        MountEntry* next = head->next;
-        ZQ_FREE(head->fsName);
-        ZQ_FREE(head);
-        head = next;
-    }
+    return rc;
 }

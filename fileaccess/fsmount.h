@@ -31,7 +31,7 @@ int DetermineMntType(const char* type);
 // mask, less those an EXCLUDE.FS of the process's options names; null when
 // none. The caller frees each name and the array.
 char** GetFSList(int mask);
-// The mount entries of every file system, in table order. The pool is not
-// used yet: free the list with fsFreeMountEntries. 0 or 102.
-int  fsGetMountEntries(MountEntry** head, MemPool pool);
-void fsFreeMountEntries(MountEntry* head);
+// The mount entries of every file system, in table order, in the caller's
+// pool. 0, or 102 when memory runs out at the start; a later shortage ends
+// the list where it is.
+int fsGetMountEntries(MountEntry** head, MemPool pool);

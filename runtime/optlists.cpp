@@ -6,6 +6,7 @@
 #include "runtime/optrules.h"
 #include "runtime/opttoken.h"
 #include "runtime/memheap.h"
+#include "runtime/mempool.h"
 #include "runtime/pending_stubs.h"
 #include "runtime/textutil_case.h"
 #include "runtime/textutil_token.h"
@@ -253,7 +254,8 @@ OPT_CALLBACK(optMountPointCallBack)
     bool follow = rec->followsym == 1;
     bool automount = row->id == 124;
     MountEntry* mounts = nullptr;
-    fsGetMountEntries(&mounts, MEMPOOL_INVALID);
+    MemPool pool = mpCreate(4);
+    if (pool != MEMPOOL_INVALID) fsGetMountEntries(&mounts, pool);
     rc = RC_OK;
     for (int i = 0; i < n && rc == RC_OK; i++) {
         fileSpec_t spec{words[i], mounts};
@@ -283,7 +285,7 @@ OPT_CALLBACK(optMountPointCallBack)
             nlprintf(1837, words[i]);
         }
     }
-    fsFreeMountEntries(mounts);
+    if (pool != MEMPOOL_INVALID) mpDestroy(pool);
     return rc;
 }
 

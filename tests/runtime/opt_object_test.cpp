@@ -242,3 +242,19 @@ TEST(OptObject, EverySlotIsFilled)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OptObject, TableRowOfAnAbbreviatedKeyword)
+{
+    optionObject* o = new_optionObject(ctCLBackup, nullptr);
+    const optionTableEntry* r = optGetOptionTableEntryP(o, "TCPW");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->id, 369u);
+    EXPECT_EQ(r->rule, (uint32_t)ruleMinMax);
+    EXPECT_EQ(optGetOptionTableEntryP(o, "TC"), nullptr);
+    EXPECT_EQ(optGetOptionTableEntryP(o, "ZZZLASTENTRY"), nullptr);
+    delete_optionObject(o);
+}
+
+}  // namespace

@@ -1,13 +1,14 @@
-// Shared by the option tests: the national-language table is set up once
-// per test program, as the client library's start-up does before options.
+// Shared by the option tests: the client library is started once per test
+// program, as every program does before it makes its option object.
 #pragma once
-#include "runtime/nlsinfo.h"
+#include "runtime/coreinit.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 struct OptTestEnv : ::testing::Environment {
-    void SetUp() override { nlsInit(); }
+    void SetUp() override { ASSERT_EQ(zqCoreInit(), 0); }
+    void TearDown() override { zqCoreCleanUp(); }
 };
 [[maybe_unused]] ::testing::Environment* const optTestEnv =
     ::testing::AddGlobalTestEnvironment(new OptTestEnv);
