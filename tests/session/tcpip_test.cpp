@@ -1,6 +1,7 @@
 // The TCP/IP method against a peer run by the test: buffered writes, exact
 // reads, connect retries on a refused port, address look-ups, the zero-byte
 // read recovery, SIGPIPE, the window fall-back, the listener and accept.
+#include "runtime/optobject.h"
 #include "session/commfunc.h"
 #include "session/commobj.h"
 #include "session/tcpip.h"
@@ -71,7 +72,7 @@ struct Tcp : ::testing::Test {
     void TearDown() override
     {
         psSetSocketFuncsHook(nullptr);
-        optStubSetClientType(ctCLBackup);
+        optDeleteProcessObject();
         mpDestroy(pool);
     }
     CommObject* make()
@@ -249,7 +250,7 @@ TEST_F(Tcp, WindowTheSystemCutsDownFallsBackToTheDefault)
 
 TEST_F(Tcp, NonBlockingProgramsYieldWhileTheyWait)
 {
-    optStubSetClientType(ctGUIBackup);
+    optNewProcessObject(ctGUIBackup);
     TinyPeer peer([](int fd) {
         usleep(300000);
         sendAll(fd, "late");
