@@ -2,14 +2,13 @@
 // its header check and the default date, time and number formats it sets.
 #include "runtime/msgrepo.h"
 #include "runtime/msgfile.h"
+#include "runtime/optobject.h"
 #include "runtime/retcodes.h"
+#include "runtime/testflags.h"
 #include "runtime/trace.h"
 
 #include <cstdarg>
 #include <cstring>
-
-// Until the option object's header lands, its accessor is declared here.
-int optGetClientType(optionObject* obj, cliType_t* out);
 
 NlsGlobalObject nlsGlobalObject;
 
@@ -130,9 +129,11 @@ int nlinit(const char* reposName, unsigned cacheSize, const char* errorLogName)
 
     clientOptions* rec = optGetThreadOptionP();
     cliType_t type = nlClientType();
-    nlsGlobalObject.oemLog = 0;
-    nlsGlobalObject.oemRepos = 1;
-    nlsGlobalObject.oemDisplay = (type == ctCLBackup || type == ctCLAdmin) ? 1 : 0;
+    nlsGlobalObject.oemLog = trTestVec[TF_OEMLOGMSGS].set ? 1 : 0;
+    nlsGlobalObject.oemRepos = trTestVec[TF_ANSINLSREPOS].set ? 0 : 1;
+    nlsGlobalObject.oemDisplay = trTestVec[TF_OEMDISPLAY].set ? 1
+                               : trTestVec[TF_ANSIDISPLAY].set ? 0
+                               : (type == ctCLBackup || type == ctCLAdmin) ? 1 : 0;
 
     const char* given = reposName ? reposName : "";
     snprintf(p->reposStore, sizeof p->reposStore, "%s", given);

@@ -2,66 +2,59 @@
 // definition leaves this file when its module arrives; the file goes when
 // it is empty.
 #include "fileaccess/fileprim.h"
-#include "jur/psinit.h"
-#include "jur/psprivilege.h"
 #include "runtime/memheap.h"
 #include "runtime/msgrepo.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/optrecord.h"
+#include "runtime/pending_stubs.h"
 #include "runtime/trace.h"
-#include "session/commfunc.h"
 
+#include <cerrno>
+#include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Elapsed-time stamp of the instrumentation: nothing until it lands.
-void trPrintTime(int) {}
-
-// Option object: until it lands, tests may hand the runtime a record of their own.
-optionObject* optionObjectP = nullptr;
-static clientOptions* stubRecord = nullptr;
-void optStubSetRecord(clientOptions* record) { stubRecord = record; }
-optionObject* optGetThreadOptionObjectP() { return optionObjectP; }
-clientOptions* optGetThreadOptionP() { return stubRecord; }
-
-// Client type of the option object: until it lands, tests may choose one.
-static cliType_t stubClientType = ctCLBackup;
-void optStubSetClientType(cliType_t type) { stubClientType = type; }
-int optGetClientType(optionObject*, cliType_t* out) { *out = stubClientType; return 0; }
-
-// Communication layer: no methods are loaded yet.
-void commInitGlobalFuncTable() {}
-void commGlobalTerminate() {}
-void commMutexInit() {}
-void commMutexDestroy() {}
 
 // File primitives.
 void fioMutexInit() {}
 void fioMutexDestroy() {}
 
-// Privilege layer: a path given with a "/" must name an executable file;
-// no PATH search.
-struct ExtP { int realUid; };
-int psWhoAmI(const char* programName, char** path)
+// --- National language: the wildcard texts of this platform. -----------------
+char gStrOSAnyMatch[8]   = "*";
+char gStrOSExactMatch[8] = "?";
+
+// --- Communication methods: the table as data. ----------------------------------
+const commMethodRow commMethodTable[] = {
+    { "TCPIP",      3,  1, "TCP/IP",        0xFFFFFFFFu },
+    { "SNALU6.2",   3,  6, "SNA LU6.2",     0x00000001u },
+    { "IPXSPX",     3,  7, "IPX/SPX",       0x00000001u },
+    { "NETBIOS",    4,  8, "NETBIOS",       0x00000001u },
+    { "NAMEDPIPES", 4,  9, "Named Pipe",    0x00000001u },
+    { "SHAREDMEM",  5, 11, "Shared Memory", 0x00000001u },
+    { "",           0,  0, "INVALID",       0 },
+};
+// Directory builder of the file primitives: until they land.
+int fioBuildPath(const char* path)
 {
-    if (!programName || !*programName) return 0;
-    struct stat st;
-    if (!strchr(programName, '/') || access(programName, X_OK) != 0 ||
-        stat(programName, &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    *path = ZQ_STRDUP(programName);
-    return 0;
+    if (!path || !*path || !strchr(path, '/')) return -1;
+    if (mkdir(path, 0777) == 0 || errno == EEXIST) return 0;
+    char parent[4096];
+    size_t n = strnlen(path, sizeof parent - 1);
+    memcpy(parent, path, n);
+    parent[n] = '\0';
+    char* slash = strrchr(parent, '/');
+    if (!slash || slash == parent) return -1;
+    *slash = '\0';
+    if (fioBuildPath(parent) != 0) return -1;
+    return (mkdir(path, 0777) == 0 || errno == EEXIST) ? 0 : -1;
 }
-ExtP* psExtPConstructor(char* programPath)
-{
-    ExtP* p = static_cast<ExtP*>(ZQ_CALLOC(1, sizeof(ExtP)));
-    if (p) p->realUid = (int)getuid();
-    if (programPath) {
-        char* slash = strrchr(programPath, '/');
-        if (slash) slash[1] = '\0';
-    }
-    return p;
-}
-void psCleanUpatExit() { psUnInitialization(); }
+
+// Session control: until the sign-on issue lands, the slots a session is
+// made with.
+#include "runtime/retcodes.h"
+int GetPassword(Sess_o*) { return RC_AUTH_FAILURE; }
+int NegotiateSession(Sess_o*) { return RC_SYSTEM_ERROR; }
+int PasswordExpiredGenerate(Sess_o*) { return RC_SYSTEM_ERROR; }

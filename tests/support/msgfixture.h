@@ -1,7 +1,7 @@
 // Test support for the message modules: an independent writer of binary
 // message repositories (written by hand from the file layout, not through
-// the repository compiler), capture of the message output hooks, and the
-// stand-ins for the option object that the tests hand a record through.
+// the repository compiler), capture of the message output hooks, and a
+// message object over such a repository for a test.
 #pragma once
 #include "runtime/msgrepo.h"
 #include "runtime/optrecord.h"
@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-// Until the option object lands (stand-ins in runtime/pending_stubs.cpp).
-void optStubSetRecord(clientOptions* record);
-void optStubSetClientType(cliType_t type);
+#include "runtime/optobject.h"   // optStubSetRecord, optStubSetClientType
 
 // One segment of a stored message.
 struct ZqtSegment {

@@ -4,6 +4,7 @@
 // that renders a catalogued message is named "message <number>".
 #include "tests/support/reports.h"
 #include "runtime/msgrepo.h"
+#include "runtime/opttypes.h"
 #include "runtime/trace.h"
 #include "tests/support/msgfixture.h"
 #include "tests/support/testsupport.h"
@@ -153,12 +154,18 @@ ZqtReports zqtCaptureReports(const std::function<void()>& call)
     TempDir dir;
     unsigned char flags[TR_CLASS_COUNT];
     memcpy(flags, Trace, sizeof flags);
+    // Without an option object, a stand-in that holds only a record (a real
+    // one would come from the heap).
     static clientOptions record{};
+    static optionObject standIn{};
+    optionObject* objWas = optionObjectP;
     bool ownRecord = !optGetThreadOptionP();
     if (ownRecord) {
         record = clientOptions{};
         record.errorLogRetDays = 10000;
-        optStubSetRecord(&record);
+        standIn = optionObject{};
+        standIn.options = &record;
+        optionObjectP = &standIn;
     }
     bool ownMessages = !nlPriv();
     std::string oldLog;
@@ -209,7 +216,7 @@ ZqtReports zqtCaptureReports(const std::function<void()>& call)
     if (ownMessages) destroyNlsGlobalObject();
     else if (hadLog) nlResetErrorLogName(oldLog.c_str());
     else if (NlsInstanceData* p = nlPriv()) p->errorLogName = nullptr;
-    if (ownRecord) optStubSetRecord(nullptr);
+    if (ownRecord) optionObjectP = objWas;
     memcpy(Trace, flags, sizeof flags);
     return r;
 }

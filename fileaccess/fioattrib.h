@@ -1,0 +1,37 @@
+// Local attributes of an object (least version: the fields that option
+// processing reads, filled from stat or lstat, until the attribute layer
+// lands with the file specification it belongs to).
+#pragma once
+#include "fileaccess/fsmount.h"
+#include "runtime/zqtypes.h"
+
+#include <cstdint>
+
+// What a file specification must give the attribute reader.
+struct fileSpec_t {
+    char*       fullName;
+    MountEntry* mountEntry;   // head of the mount list, or null
+};
+const char* fmGetFullName(const fileSpec_t* spec);
+
+// objType: kind in the low 3 bits, subtype in bits 3 to 5, marks above.
+constexpr int ATTR_KIND_FILE = 1, ATTR_KIND_DIR = 2, ATTR_KIND_SPECIAL = 4, ATTR_KIND_OTHER = 6;
+constexpr int ATTR_SUB_PLAIN = 1, ATTR_SUB_SYMLINK = 2, ATTR_SUB_LOCAL_ROOT = 3, ATTR_SUB_NET_ROOT = 4;
+inline int attrKind(uint16_t t) { return t & 7; }
+inline int attrSubtype(uint16_t t) { return (t >> 3) & 7; }
+
+struct Attrib {
+    uint8_t    platform;
+    uint8_t    attrVersion;
+    zqUint64_t size;
+    uint16_t   objType;
+    uint32_t   inode;
+    uint32_t   mode;
+    int32_t    uid, gid;
+    int32_t    mtime, ctime, atime;
+};
+
+// Fills attr for the object of spec, following a symbolic link when follow
+// is set. 0, 106 for a refused path, else the failed call's return code
+// (104 not found, 106 no access, 131 other).
+int fioGetAttrib(const fileSpec_t* spec, Attrib* attr, int follow);
