@@ -2,17 +2,15 @@
 // definition leaves this file when its module arrives; the file goes when
 // it is empty.
 #include "fileaccess/fileprim.h"
-#include "jur/psinit.h"
-#include "jur/psprivilege.h"
 #include "runtime/memheap.h"
 #include "runtime/msgrepo.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/optrecord.h"
 #include "runtime/pending_stubs.h"
 #include "runtime/trace.h"
-#include "session/commfunc.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -64,40 +62,9 @@ int trNlsvLogPrintf(const char* file, unsigned line, int, unsigned msgNum, va_li
 }
 
 
-// Communication layer: no methods are loaded yet.
-void commInitGlobalFuncTable() {}
-void commGlobalTerminate() {}
-void commMutexInit() {}
-void commMutexDestroy() {}
-
 // File primitives.
 void fioMutexInit() {}
 void fioMutexDestroy() {}
-
-// Privilege layer: a path given with a "/" must name an executable file;
-// no PATH search.
-struct ExtP { int realUid; };
-int psWhoAmI(const char* programName, char** path)
-{
-    if (!programName || !*programName) return 0;
-    struct stat st;
-    if (!strchr(programName, '/') || access(programName, X_OK) != 0 ||
-        stat(programName, &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    *path = ZQ_STRDUP(programName);
-    return 0;
-}
-ExtP* psExtPConstructor(char* programPath)
-{
-    ExtP* p = static_cast<ExtP*>(ZQ_CALLOC(1, sizeof(ExtP)));
-    if (p) p->realUid = (int)getuid();
-    if (programPath) {
-        char* slash = strrchr(programPath, '/');
-        if (slash) slash[1] = '\0';
-    }
-    return p;
-}
-void psCleanUpatExit() { psUnInitialization(); }
 
 // Message family (until the message module lands): names the message only.
 int nlsprintf(char* buffer, unsigned number, ...)
@@ -143,12 +110,6 @@ void trStartTracing() { stubTracing = 1; }
 void trStopTracing() { stubTracing = 0; }
 int  trGetTraceState() { return stubTracing; }
 
-// --- Messages: the number only, until the repository reader lands. ----------
-int nlprintf(unsigned msgNum, ...)
-{
-    return printf("(message %u)\n", msgNum);
-}
-
 // --- National language: the wildcard texts of this platform. -----------------
 char gStrOSAnyMatch[8]   = "*";
 char gStrOSExactMatch[8] = "?";
@@ -171,3 +132,31 @@ int trPrint(const char* format, ...)
 {
     va_list a; va_start(a, format); int n = vfprintf(stderr, format, a); va_end(a); return n;
 }
+
+// Message family: until it lands every message is unavailable.
+#include "runtime/pending_stubs.h"
+int nlMessage(unsigned, char* buffer, ...) { strcpy(buffer, "?????"); return -1; }
+int nlprintf(unsigned msgNum, ...) { return printf("message %u\n", msgNum); }
+
+// Directory builder of the file primitives: until they land.
+int fioBuildPath(const char* path)
+{
+    if (!path || !*path || !strchr(path, '/')) return -1;
+    if (mkdir(path, 0777) == 0 || errno == EEXIST) return 0;
+    char parent[4096];
+    size_t n = strnlen(path, sizeof parent - 1);
+    memcpy(parent, path, n);
+    parent[n] = '\0';
+    char* slash = strrchr(parent, '/');
+    if (!slash || slash == parent) return -1;
+    *slash = '\0';
+    if (fioBuildPath(parent) != 0) return -1;
+    return (mkdir(path, 0777) == 0 || errno == EEXIST) ? 0 : -1;
+}
+
+// Session control: until the sign-on issue lands, the slots a session is
+// made with.
+#include "runtime/retcodes.h"
+int GetPassword(Sess_o*) { return RC_AUTH_FAILURE; }
+int NegotiateSession(Sess_o*) { return RC_SYSTEM_ERROR; }
+int PasswordExpiredGenerate(Sess_o*) { return RC_SYSTEM_ERROR; }

@@ -12,7 +12,6 @@ extern char gStrOSAnyMatch[8];
 extern char gStrOSExactMatch[8];
 
 // --- Messages and trace ------------------------------------------------------
-int  nlprintf(unsigned msgNum, ...);
 int  trBegin(const char* name);
 int  trEnable(const char* list);
 int  trMaxLen(unsigned long max);
@@ -30,3 +29,17 @@ struct commMethodRow {
 };
 // Ends with the row whose display name is "INVALID" and code 0.
 extern const commMethodRow commMethodTable[];
+
+// Message family: a message into a caller's buffer (0, or -1 with
+// "?????"), and to the user.
+int nlMessage(unsigned msgNum, char* buffer, ...);
+int nlprintf(unsigned msgNum, ...);
+
+// File primitives: a directory with its missing parents.
+int fioBuildPath(const char* path);
+
+// Session control (sign-on issue): the slots a session is made with.
+struct Sess_o;
+int GetPassword(Sess_o* sess);
+int NegotiateSession(Sess_o* sess);
+int PasswordExpiredGenerate(Sess_o* sess);

@@ -8,6 +8,8 @@ enum : int {
     RC_OK                        = 0,
 
     // -58 to -50: TCP/IP communication method.
+    RC_TCPIP_SHUTDOWN            = -58,   // the connection was shut down while data were to move
+    RC_TCPIP_HOST_UNKNOWN        = -53,   // the server address could not be resolved
     RC_TCPIP_FAILURE             = -50,
 
     // 1 to 70: abort reasons reported by the server; 50 + r for sign-on results.
@@ -48,6 +50,7 @@ enum : int {
     RC_OBJECT_REMOTE             = 163,
     RC_IO_ERROR                  = 164,
     RC_FILE_TOO_LARGE            = 166,
+    RC_PSWD_FILE_NOT_FOUND       = 168,   // no stored password file, or it cannot be read
     RC_STALE_HANDLE              = 171,
     RC_PATTERN_DBCS_IN_CLASS     = 176,   // double-byte character inside a class
     RC_QUOTE_UNBALANCED          = 177,   // quoted token not closed, or a quote inside a token

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 // Blocks that went with the heap: kept reachable (external, so that the
 // stores stay), never used again.
@@ -58,12 +59,20 @@ TEST(SystemInfo, ProgramIdentityComesAndGoes)
     ASSERT_EQ(zqCoreInit(), 0);
     gosSystemInfo_t* info = zqGetSystemInfo();
 
+    // The program file is found through "/proc/self/exe", whatever the
+    // first argument says: a caller cannot make it name another file.
     char missing[] = "/nonexistent/zq-no-program";
     char* bad[] = {missing, nullptr};
-    EXPECT_EQ(psInitialization(bad), -1);        // psWhoAmI's failure, unchanged
+    EXPECT_EQ(psInitialization(bad), 0);
     EXPECT_EQ(info->argv, bad);
-    EXPECT_EQ(info->extP, nullptr);
-    EXPECT_EQ(info->programPath, nullptr);
+    ASSERT_NE(info->programPath, nullptr);
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = '\0';
+    *(strrchr(exe, '/') + 1) = '\0';
+    EXPECT_STREQ(info->programPath, exe);       // cut after its last "/"
+    EXPECT_EQ(psUnInitialization(), 0);
 
     char self[] = "/proc/self/exe";
     char* argv[] = {self, nullptr};

@@ -1,0 +1,117 @@
+// The communication object: the generic operations (commFunc) that forward
+// to the loaded method, the method's operations, the socket state of the
+// TCP/IP method and the settings block. A session and a listener talk to
+// the network only through one of these.
+#pragma once
+#include "jur/pssocket.h"
+#include "session/comminfo.h"
+#include "runtime/zqtypes.h"
+
+#include <cstdint>
+
+struct CommObject;
+struct Sess_o;
+struct SslSocketObj;
+
+constexpr int COMM_VALUE_LEN = 65;   // texts of the get-value operation
+enum : int { COMM_VALUE_CLIENT_ADDR = 1, COMM_VALUE_PORT = 2, COMM_VALUE_PEER_ADDR = 3 };
+
+// The generic operations, in slot order. Without a loaded method the
+// operations that move data or open connections give 156.
+struct commFunc_t {
+    int  (*commLoad)(CommObject*, int method);
+    int  (*commInit)(int method);
+    int  (*commOpen)(CommObject*);
+    int  (*commRead)(CommObject*, void* buf, uint32_t len);
+    int  (*commReadAvailable)(CommObject*, void* buf, uint32_t len, int* err);
+    int  (*commWrite)(CommObject*, const void* buf, uint32_t len);
+    int  (*commFlush)(CommObject*);
+    int  (*commClose)(CommObject*);
+    void (*commAbort)(CommObject*);
+    int  (*commTerminate)(int method);
+    int  (*commInitInbound)(CommObject*);
+    int  (*commAcceptInbound)(CommObject*, CommObject* newObj, int nonBlocking);
+    int  (*commTerminateInbound)(CommObject*);
+    int  (*commGetValue)(CommObject*, int valueNum, char* text);
+    void (*commLoadCommOptions)(CommObject*, const CommInfo* block);
+    int  (*commSetCommOption)(CommObject*, int item, const void* value);
+    int  (*commGetCommOption)(CommObject*, int item, void* value);
+    int  (*commGetLastError)(CommObject*);
+};
+
+// The loaded method's operations, in slot order.
+struct commMethodOps_t {
+    int  (*init)(int method);
+    int  (*open)(CommObject*);
+    int  (*read)(CommObject*, void* buf, uint32_t len);
+    int  (*readAvailable)(CommObject*, void* buf, uint32_t len, int* err);
+    int  (*write)(CommObject*, const void* buf, uint32_t len);
+    int  (*flush)(CommObject*);
+    int  (*close)(CommObject*);
+    void (*abort)(CommObject*);
+    int  (*end)(int method);
+    int  (*initInbound)(CommObject*);
+    int  (*acceptInbound)(CommObject*, CommObject* newObj, int nonBlocking);
+    int  (*terminateInbound)(CommObject*);
+    int  (*getValue)(CommObject*, int valueNum, char* text);
+    void (*loadObjOptions)(CommObject*, const CommInfo* block);
+    int  (*setObjOption)(CommObject*, int item, const void* value);
+    int  (*getObjOption)(CommObject*, int item, void* value);
+    int  (*getLastError)(CommObject*);
+};
+
+struct CommObject {
+    // Socket state of the TCP/IP method.
+    int           sock;          // -1 when closed
+    uint8_t*      outBuf;        // output buffer (heap)
+    uint8_t*      outEnd;        // end of the data in it
+    uint32_t      outSize;       // its size
+    int32_t       sockOpen;
+    int32_t       shutDown;
+    int32_t       aborting;
+    int32_t       connected;
+    int32_t       selSec;        // poll time-out of the waits
+    int32_t       selUsec;
+    uint32_t      maxRecv;       // largest single receive request
+    uint16_t      port;          // listener's port, or the peer's of an accepted connection
+    int32_t       noDump;        // data dumps show lengths only (clear secrets in flight)
+    SslSocketObj* ssl;           // never made on this platform
+
+    psSocketFuncs sockFuncs;
+
+    Sess_o*         sess;        // owner; null for an object without a session
+    commFunc_t      commFunc;
+    commMethodOps_t methodOps;
+    intptr_t        commInfo;    // pointer, or distance from the session pool base
+    uint32_t        method;
+    MemPool         pool;
+    int             lastErrno;
+};
+
+CommObject* commNewCommMethod(MemPool pool, Sess_o* sess);
+void        commNewCommLoad(CommObject* obj);
+int         commDestroyCommMethod(CommObject* obj);   // 0; the pool owns the object
+CommInfo*   commGetCommInfo(CommObject* obj);
+void        commSetSessPtr(CommObject* obj, Sess_o* sess);
+void        commCopyComm(const CommObject* source, CommObject* target);
+int         setCommInfo(CommObject* obj, const clientOptions* opts, int method);
+
+// The generic operations (also reached through commFunc).
+int  commLoad(CommObject* obj, int method);
+int  commInit(int method);
+int  commOpen(CommObject* obj);
+int  commRead(CommObject* obj, void* buf, uint32_t len);
+int  commReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err);
+int  commWrite(CommObject* obj, const void* buf, uint32_t len);
+int  commFlush(CommObject* obj);
+int  commClose(CommObject* obj);
+void commAbort(CommObject* obj);
+int  commTerminate(int method);
+int  commInitInbound(CommObject* obj);
+int  commAcceptInbound(CommObject* obj, CommObject* newObj, int nonBlocking);
+int  commTerminateInbound(CommObject* obj);
+int  commGetValue(CommObject* obj, int valueNum, char* text);
+void commLoadCommOptions(CommObject* obj, const CommInfo* block);
+int  commSetCommOption(CommObject* obj, int item, const void* value);
+int  commGetCommOption(CommObject* obj, int item, void* value);
+int  commGetLastError(CommObject* obj);

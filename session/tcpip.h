@@ -1,0 +1,40 @@
+// The TCP/IP communication method: connect with retries and a time limit,
+// buffered writes, exact reads with recovery, and a listener for
+// connections that the server opens to a waiting scheduler.
+#pragma once
+#include "session/commobj.h"
+
+// Constants of the method.
+constexpr int      TCP_CONNECT_ATTEMPTS  = 5;
+constexpr int      TCP_CONNECT_SECONDS   = 30;      // connect and host look-up limit
+constexpr int      TCP_DEFAULT_WINDOW    = 32768;   // fallback socket buffer size
+constexpr uint32_t TCP_MAX_RECV          = 1049600; // largest single receive request
+constexpr int      TCP_ZERO_READ_SECONDS = 10;      // wait to recover from a zero-byte read
+constexpr int      TCP_LISTEN_QUEUE      = 16;
+constexpr int      TCP_DEFAULT_CLIENT_PORT = 1501;  // given up for any free port when taken
+constexpr uint32_t TCP_DEFAULT_BUFFSIZE  = 31744;   // when the settings name no buffer size
+constexpr int      TCP_ACCEPT_FAILURES   = 5;       // consecutive accept errors before giving up
+
+int  TcpInit(int method);
+int  TcpEnd(int method);
+int  TcpOpen(CommObject* obj);
+int  TcpRead(CommObject* obj, void* buf, uint32_t len);
+int  TcpReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err);
+int  TcpWrite(CommObject* obj, const void* buf, uint32_t len);
+int  TcpFlush(CommObject* obj);
+int  TcpClose(CommObject* obj);
+void TcpAbort(CommObject* obj);
+int  TcpInitInbound(CommObject* obj);
+int  TcpAcceptInbound(CommObject* listener, CommObject* newObj, int nonBlocking);
+int  TcpTerminateInbound(CommObject* obj);
+int  TcpGetValue(CommObject* obj, int valueNum, char* text);
+void TcpLoadCommObjOptions(CommObject* obj, const CommInfo* block);
+int  TcpSetCommObjOption(CommObject* obj, int item, const void* value);
+int  TcpGetCommObjOption(CommObject* obj, int item, void* value);
+int  TcpGetLastError(CommObject* obj);
+
+// Fills a TCP/IP settings block from the option record.
+void TcpLoadOptions(CommInfo* block, const clientOptions* opts);
+
+// For tests: the seconds a zero-byte read waits for data (default 10).
+void TcpSetZeroReadWait(int seconds);

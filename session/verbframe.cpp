@@ -1,0 +1,218 @@
+// Sending, receiving and flushing verbs under the state machine, with the
+// feedback routine, the exchange timing and the traces around each.
+#include "session/verbframe.h"
+#include "session/commobj.h"
+#include "session/sessprivate.h"
+#include "session/verbcodes.h"
+#include "runtime/bigendian.h"
+#include "runtime/instrument.h"
+#include "runtime/mempool.h"
+#include "runtime/pending_stubs.h"
+#include "runtime/retcodes.h"
+#include "runtime/trace.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+void feedback(Sess_o* s, sessFeedbackState_t state)
+{
+    if (s->feedback) s->feedback(state, s->feedbackData);
+}
+
+void startTiming(Sess_o* s)
+{
+    if (s->priv->noTiming) return;
+    s->priv->exchangeStart = uint32_t(time(nullptr));
+    s->priv->exchangeBusy = bTrue;
+}
+
+void instr(int event)
+{
+    if (Trace[TR_INSTR_CLIENT]) trPrintInstr(event);
+}
+
+// A failed exchange (its message logged by the caller): error flag, close;
+// the code goes back.
+int failed(Sess_o* s, int rc)
+{
+    s->priv->exchangeBusy = bFalse;
+    s->priv->errorFlag = 1;
+    s->sessClose(s);
+    return rc;
+}
+
+} // namespace
+
+uint32_t verbGetCode(const uint8_t* v) { return v[2] == VB_EXTENDED_MARKER ? GetFour(v + 4) : v[2]; }
+uint32_t verbGetLength(const uint8_t* v) { return v[2] == VB_EXTENDED_MARKER ? GetFour(v + 8) : GetTwo(v); }
+uint32_t verbHeaderLength(const uint8_t* v) { return v[2] == VB_EXTENDED_MARKER ? VERB_EXT_HDR_LEN : VERB_HDR_LEN; }
+
+void verbSetHeader(uint8_t* v, uint32_t code, uint32_t length)
+{
+    v[3] = VERB_MAGIC;
+    if (code > 0xFF || length > 0xFFFF) {
+        SetTwo(v, 0);
+        v[2] = VB_EXTENDED_MARKER;
+        SetFour(v + 4, code);
+        SetFour(v + 8, length);
+    } else {
+        SetTwo(v, uint16_t(length));
+        v[2] = uint8_t(code);
+    }
+}
+
+int verbGetVchar(const uint8_t* verb, uint32_t verbLength, uint32_t fixedLength, uint32_t descOffset,
+                 const uint8_t** data, uint16_t* length)
+{
+    if (descOffset + VCHAR_LEN > fixedLength || fixedLength > verbLength) return RC_INVALID_VERB;
+    uint32_t off = GetTwo(verb + descOffset), len = GetTwo(verb + descOffset + 2);
+    if (off + len > verbLength - fixedLength) return RC_INVALID_VERB;
+    *data = verb + fixedLength + off;
+    *length = uint16_t(len);
+    return RC_OK;
+}
+
+void verbPutVchar(uint8_t* verb, uint32_t fixedLength, uint32_t descOffset, uint16_t* dataEnd,
+                  const void* bytes, uint16_t length)
+{
+    SetTwo(verb + descOffset, *dataEnd);
+    SetTwo(verb + descOffset + 2, length);
+    if (length) memcpy(verb + fixedLength + *dataEnd, bytes, length);
+    *dataEnd = uint16_t(*dataEnd + length);
+}
+
+void sessSetFeedBackRtn(Sess_o* s, sessFeedback_t routine, void* data)
+{
+    s->feedback = routine;
+    s->feedbackData = data;
+}
+
+int sessSendVerb(Sess_o* s, uint8_t* verb)
+{
+    uint8_t next;
+    int rc = sessCheckState(s, SE_VERB, &next, 20027, "sessSendVerb");
+    if (rc != RC_OK) return rc;
+    feedback(s, sfSending);
+    startTiming(s);
+    instr(1);
+
+    uint32_t code = verbGetCode(verb), length = verbGetLength(verb);
+    if (length < verbHeaderLength(verb) ||
+        (verb == sessGetBufferP(s) && length > s->priv->verbBufSize)) {
+        TRLOG(TR_SESSVERB, "sessSendVerb(): verb %s with length %u not sent.\n", s->verbName(code), length);
+        s->priv->exchangeBusy = bFalse;
+        feedback(s, sfIdle);
+        return RC_INVALID_VERB;
+    }
+    if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20768, s->verbName(code), length);
+    CommObject* comm = sessGetCommt(s);
+    rc = comm->commFunc.commWrite(comm, verb, length);
+    instr(2);
+    s->priv->exchangeBusy = bFalse;
+    if (rc != RC_OK) {
+        if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20772, s->verbName(code), rc);
+        if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20773, rc);
+        TRNLSLOG(TR_SESSION, 20028, rc);
+        return failed(s, rc);
+    }
+    if (Trace[TR_SESSVERB]) {
+        if (Trace[TR_COMMFULL]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20770, s->verbName(code));
+        else trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20771);
+    }
+    feedback(s, sfIdle);
+    sessEnterState(s, next, "sessSendVerb");
+    return RC_OK;
+}
+
+int sessRecvVerb(Sess_o* s, uint8_t* buffer)
+{
+    return sessRecvVerbInto(s, buffer, s->priv->verbBufSize);
+}
+
+int sessRecvVerbInto(Sess_o* s, uint8_t* buffer, uint32_t capacity)
+{
+    uint8_t next;
+    int rc = sessCheckState(s, SE_VERB, &next, 20023, "sessRecvVerb");
+    if (rc != RC_OK) return rc;
+    startTiming(s);
+    instr(3);
+    if (Trace[TR_SESSVERB]) {
+        if (Trace[TR_COMMFULL]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20761);
+        else trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20762);
+    }
+    feedback(s, sfReceiving);
+
+    CommObject* comm = sessGetCommt(s);
+    rc = comm->commFunc.commRead(comm, buffer, VERB_HDR_LEN);
+    if (rc != RC_OK) {
+        TRNLSLOG(TR_SESSION, 20024, rc);
+        return failed(s, rc);
+    }
+    TRACE(TR_SESSION, "sessRecvVerb(): length=%04x, verb=%02x, magic=%02x\n",
+          GetTwo(buffer), buffer[2], buffer[3]);
+    if (buffer[3] != VERB_MAGIC) {
+        TRLOG(TR_SESSVERB, "sessRecvVerb(): Invalid verb received.\n");
+        TRLOG(TR_SESSION, "sessRecvVerb(): length=%04x, verb=%02x,magic=%02x\n",
+              GetTwo(buffer), buffer[2], buffer[3]);
+        s->priv->exchangeBusy = bFalse;
+        s->priv->errorFlag = 1;
+        s->sessClose(s);
+        return RC_INVALID_VERB;
+    }
+    uint32_t header = VERB_HDR_LEN;
+    if (buffer[2] == VB_EXTENDED_MARKER) {
+        header = VERB_EXT_HDR_LEN;
+        rc = comm->commFunc.commRead(comm, buffer + VERB_HDR_LEN, VERB_EXT_HDR_LEN - VERB_HDR_LEN);
+        if (rc != RC_OK) {
+        TRNLSLOG(TR_SESSION, 20024, rc);
+        return failed(s, rc);
+    }
+    }
+    uint32_t code = verbGetCode(buffer), length = verbGetLength(buffer);
+    // The length comes from the server: it must cover the header and fit the buffer.
+    if (length < header || length > capacity) {
+        TRLOG(TR_SESSVERB, "sessRecvVerb(): Invalid verb length %u received (verb %u, header %u, buffer %u bytes).\n",
+              length, code, header, capacity);
+        s->priv->exchangeBusy = bFalse;
+        s->priv->errorFlag = 1;
+        s->sessClose(s);
+        return RC_INVALID_VERB;
+    }
+    if (length > header) {
+        rc = comm->commFunc.commRead(comm, buffer + header, length - header);
+        if (rc != RC_OK) {
+            if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20762);
+            if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20764, rc);
+            TRNLSLOG(TR_SESSION, 20025, rc);
+            return failed(s, rc);
+        }
+    }
+    instr(4);
+    s->priv->exchangeBusy = bFalse;
+    if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20765, s->verbName(code), length);
+    feedback(s, sfIdle);
+    sessEnterState(s, next, "sessRecvVerb");
+    return RC_OK;
+}
+
+int sessFlushVerb(Sess_o* s)
+{
+    uint8_t next;
+    int rc = sessCheckState(s, SE_VERB, &next, 20030, "sessFlushVerb");
+    if (rc != RC_OK) return rc;
+    feedback(s, sfSending);
+    startTiming(s);
+    CommObject* comm = sessGetCommt(s);
+    rc = comm->commFunc.commFlush(comm);
+    if (rc != RC_OK) {
+        TRNLSLOG(TR_SESSION, 20031, rc);
+        return failed(s, rc);
+    }
+    s->priv->exchangeBusy = bFalse;
+    if (Trace[TR_SESSION]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, 20032);
+    feedback(s, sfIdle);
+    sessEnterState(s, next, "sessFlushVerb");
+    return RC_OK;
+}

@@ -1,0 +1,142 @@
+// Helpers of the session-layer tests: a tiny TCP peer on 127.0.0.1 run by
+// a thread of the test, and a capture of what reaches the error log.
+#pragma once
+#include "runtime/coreinit.h"
+#include "runtime/optrecord.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <poll.h>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+// The client library is started once per test program, as a program does.
+class CoreEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(zqCoreInit(), 0); }
+    void TearDown() override { zqCoreCleanUp(); }
+};
+inline ::testing::Environment* const zqtCoreEnvironment =
+    ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
+
+// The option object's stand-ins until it lands (runtime/pending_stubs.cpp).
+void optStubSetRecord(clientOptions* record);
+void optStubSetClientType(cliType_t type);
+
+// A zero-filled option record for a TCP/IP session to 127.0.0.1:port.
+inline std::unique_ptr<clientOptions> sessionOptions(int port = 1500)
+{
+    auto o = std::make_unique<clientOptions>();
+    memset(o.get(), 0, sizeof(clientOptions));
+    o->commMethod = 1;
+    strcpy(o->tcpServerAddr, "127.0.0.1");
+    o->tcpPortNum = port;
+    o->tcpClientPortNum = 1501;
+    o->tcpBuffSize = 31744;
+    o->tcpWindowSize = 32768;
+    return o;
+}
+
+// Listens on a free port; serve() runs once with the first accepted socket.
+class TinyPeer {
+public:
+    explicit TinyPeer(std::function<void(int fd)> serve) : serve_(std::move(serve))
+    {
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        ::listen(listen_, 4);
+        // A connection already waiting is served even when the peer is
+        // being destroyed: the client may have written and gone before.
+        thread_ = std::thread([this] {
+            for (;;) {
+                pollfd p{listen_, POLLIN, 0};
+                if (poll(&p, 1, 50) > 0) {
+                    int fd = accept(listen_, nullptr, nullptr);
+                    if (fd >= 0) {
+                        serve_(fd);
+                        close(fd);
+                    }
+                    return;
+                }
+                if (stop_) return;
+            }
+        });
+    }
+    ~TinyPeer()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        close(listen_);
+    }
+    int port() const { return port_; }
+
+private:
+    std::function<void(int)> serve_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+// Reads exactly n bytes (fewer when the other side closes).
+inline std::string readAll(int fd, size_t n)
+{
+    std::string s;
+    char buf[65536];
+    while (s.size() < n) {
+        ssize_t k = recv(fd, buf, std::min(sizeof buf, n - s.size()), 0);
+        if (k <= 0) break;
+        s.append(buf, size_t(k));
+    }
+    return s;
+}
+
+inline void sendAll(int fd, const std::string& s)
+{
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t k = send(fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
+        if (k <= 0) return;
+        done += size_t(k);
+    }
+}
+
+// What the library wrote to the error log while the capture ran.
+class LogCapture {
+public:
+    LogCapture() { testing::internal::CaptureStderr(); }
+    std::string text()
+    {
+        if (!done_) {
+            text_ = testing::internal::GetCapturedStderr();
+            done_ = true;
+        }
+        return text_;
+    }
+    ~LogCapture() { text(); }
+    size_t count(const std::string& needle)
+    {
+        const std::string& t = text();
+        size_t n = 0;
+        for (size_t p = t.find(needle); p != std::string::npos; p = t.find(needle, p + 1)) ++n;
+        return n;
+    }
+
+private:
+    bool done_ = false;
+    std::string text_;
+};

@@ -1,0 +1,352 @@
+// The TCP/IP method against a peer run by the test: buffered writes, exact
+// reads, connect retries on a refused port, address look-ups, the zero-byte
+// read recovery, SIGPIPE, the window fall-back, the listener and accept.
+#include "session/commfunc.h"
+#include "session/commobj.h"
+#include "session/tcpip.h"
+#include "runtime/mempool.h"
+#include "runtime/pending_stubs.h"
+#include "runtime/retcodes.h"
+#include "runtime/trace.h"
+#include "tests/session/sessiontest.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <csignal>
+#include <cstring>
+#include <random>
+
+namespace {
+
+int connects = 0;
+int lookups = 0;
+int zeroReads = 0;
+int acceptErrors = 0;
+
+int (*realConnect)(int, const sockaddr*, socklen_t) = nullptr;
+int countingConnect(int fd, const sockaddr* a, socklen_t l) { ++connects; return realConnect(fd, a, l); }
+int (*realResolve)(const char*, uint8_t*) = nullptr;
+int countingResolve(const char* n, uint8_t* a) { ++lookups; return realResolve(n, a); }
+int unknownHost(const char*, uint8_t*) { ++lookups; return EAI_NONAME; }
+ssize_t (*realRecv)(int, void*, size_t, int) = nullptr;
+ssize_t oneZeroRecv(int fd, void* b, size_t n, int f)
+{
+    if (zeroReads++ == 0) return 0;
+    return realRecv(fd, b, n, f);
+}
+int failingAccept(int, sockaddr*, socklen_t*) { ++acceptErrors; errno = EMFILE; return -1; }
+
+enum class Hook { None, Count, Unknown, ZeroOnce, AcceptFails };
+Hook hookKind = Hook::None;
+
+void hook(psSocketFuncs* t)
+{
+    realConnect = ::connect;
+    if (!realResolve) realResolve = t->gethostbyname;
+    realRecv = t->recv;
+    switch (hookKind) {
+    case Hook::None: break;
+    case Hook::Count: t->connect = countingConnect; t->gethostbyname = countingResolve; break;
+    case Hook::Unknown: t->gethostbyname = unknownHost; break;
+    case Hook::ZeroOnce: t->recv = oneZeroRecv; break;
+    case Hook::AcceptFails: t->accept = failingAccept; break;
+    }
+}
+
+struct Tcp : ::testing::Test {
+    MemPool pool = MEMPOOL_INVALID;
+    CommObject* obj = nullptr;
+
+    void SetUp() override
+    {
+        commInitGlobalFuncTable();
+        connects = lookups = zeroReads = acceptErrors = 0;
+        hookKind = Hook::Count;
+        psSetSocketFuncsHook(hook);
+        pool = mpCreate(16);
+        obj = make();
+        TcpSetZeroReadWait(TCP_ZERO_READ_SECONDS);
+    }
+    void TearDown() override
+    {
+        psSetSocketFuncsHook(nullptr);
+        optStubSetClientType(ctCLBackup);
+        mpDestroy(pool);
+    }
+    CommObject* make()
+    {
+        CommObject* o = commNewCommMethod(pool, nullptr);
+        EXPECT_EQ(commLoad(o, COMM_TCPIP), 0);
+        return o;
+    }
+    void target(CommObject* o, const char* addr, int port, uint32_t buffSize = 4096)
+    {
+        TcpCommInfo& t = commGetCommInfo(o)->tcp;
+        strcpy(t.serverAddr, addr);
+        t.serverPort = port;
+        t.buffSize = buffSize;
+        t.windowSize = 32768;
+    }
+};
+
+std::string pattern(size_t n)
+{
+    std::string s(n, '\0');
+    std::mt19937 g(1);
+    for (auto& c : s) c = char(g());
+    return s;
+}
+
+} // namespace
+
+TEST_F(Tcp, LargeWriteArrivesInOrderThroughASmallBuffer)
+{
+    const std::string data = pattern(100 * 1024);
+    std::string got;
+    {
+        TinyPeer peer([&](int fd) { got = readAll(fd, data.size()); });
+        target(obj, "127.0.0.1", peer.port(), 4096);
+        ASSERT_EQ(commOpen(obj), 0);
+        EXPECT_EQ(lookups, 0);   // a dotted address needs no look-up
+        EXPECT_EQ(obj->outSize, 4096u);
+        // Written in odd pieces so that copies straddle the buffer's end.
+        for (size_t pos = 0; pos < data.size();) {
+            size_t n = std::min<size_t>(3001, data.size() - pos);
+            ASSERT_EQ(commWrite(obj, data.data() + pos, uint32_t(n)), 0);
+            pos += n;
+        }
+        ASSERT_EQ(commFlush(obj), 0);
+        EXPECT_EQ(commClose(obj), 0);
+    }
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data);
+    EXPECT_EQ(obj->sock, -1);
+    EXPECT_EQ(obj->outBuf, nullptr);
+}
+
+TEST_F(Tcp, ReadGetsExactlyTheBytesAskedForAcrossPieces)
+{
+    const std::string data = pattern(70000);
+    TinyPeer peer([&](int fd) {
+        for (size_t pos = 0; pos < data.size(); pos += 999) {
+            sendAll(fd, data.substr(pos, 999));
+            if (pos % 9990 == 0) usleep(2000);
+        }
+        readAll(fd, 1);
+    });
+    target(obj, "localhost", peer.port());
+    ASSERT_EQ(commOpen(obj), 0);
+    EXPECT_EQ(lookups, 1);
+    obj->maxRecv = 5000;   // several receive calls per read
+    std::string got(data.size(), '\0');
+    ASSERT_EQ(commRead(obj, got.data(), 12), 0);
+    ASSERT_EQ(commRead(obj, got.data() + 12, uint32_t(data.size() - 12)), 0);
+    EXPECT_TRUE(got == data);
+    commClose(obj);
+}
+
+TEST_F(Tcp, RefusedPortIsTriedFiveTimesThenFails)
+{
+    // A port that was just free: nobody listens there.
+    int port;
+    {
+        TinyPeer probe([](int) {});
+        port = probe.port();
+    }
+    target(obj, "127.0.0.1", port);
+    Trace[TR_COMM] = 1;
+    LogCapture log;
+    EXPECT_EQ(commOpen(obj), RC_TCPIP_FAILURE);
+    Trace[TR_COMM] = 0;
+    EXPECT_EQ(connects, TCP_CONNECT_ATTEMPTS);
+    EXPECT_EQ(log.count("Re-trying connect"), size_t(TCP_CONNECT_ATTEMPTS - 1));
+    EXPECT_EQ(log.count("ECONNREFUSED after 5 attempts"), 1u);
+    EXPECT_EQ(log.count("message 20591"), 1u);
+    EXPECT_EQ(obj->sock, -1);          // nothing left open or allocated
+    EXPECT_EQ(obj->outBuf, nullptr);
+}
+
+TEST_F(Tcp, UnknownHostGivesItsOwnCode)
+{
+    hookKind = Hook::Unknown;
+    target(obj, "no-such-host.invalid", 1500);
+    LogCapture log;
+    EXPECT_EQ(commOpen(obj), RC_TCPIP_HOST_UNKNOWN);
+    EXPECT_EQ(lookups, 1);   // a final answer is not retried
+    EXPECT_EQ(log.count("GetHostnameOrNumber(): gethostbyname()"), 1u);
+    EXPECT_EQ(obj->outBuf, nullptr);
+}
+
+TEST_F(Tcp, PeerThatClosesGivesFailureAfterTheRecoveryWait)
+{
+    TcpSetZeroReadWait(2);
+    TinyPeer peer([](int) {});   // accepts and closes at once
+    target(obj, "127.0.0.1", peer.port());
+    ASSERT_EQ(commOpen(obj), 0);
+    char buf[16];
+    LogCapture log;
+    time_t start = time(nullptr);
+    EXPECT_EQ(commRead(obj, buf, sizeof buf), RC_TCPIP_FAILURE);
+    EXPECT_GE(time(nullptr) - start, 1);
+    EXPECT_EQ(log.count("message 20596"), 1u);
+    commClose(obj);
+}
+
+TEST_F(Tcp, ZeroByteReadFollowedByDataIsRecovered)
+{
+    hookKind = Hook::ZeroOnce;
+    TinyPeer peer([](int fd) {
+        sendAll(fd, "ABCDEFGH");
+        readAll(fd, 1);
+    });
+    target(obj, "127.0.0.1", peer.port());
+    ASSERT_EQ(commOpen(obj), 0);
+    char buf[8];
+    EXPECT_EQ(commRead(obj, buf, 8), 0);
+    EXPECT_EQ(std::string(buf, 8), "ABCDEFGH");
+    EXPECT_EQ(zeroReads, 2);
+    commClose(obj);
+}
+
+TEST_F(Tcp, SendingToAPeerThatWentAwayFailsWithoutSigpipe)
+{
+    signal(SIGPIPE, SIG_DFL);
+    TinyPeer peer([](int fd) {
+        struct linger l{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);   // close with a reset
+    });
+    target(obj, "127.0.0.1", peer.port(), 65536);
+    ASSERT_EQ(commOpen(obj), 0);
+    usleep(100000);
+    std::string data(1 << 20, 'x');
+    int rc = 0;
+    LogCapture log;
+    for (int i = 0; i < 20 && rc == 0; ++i) {
+        rc = commWrite(obj, data.data(), uint32_t(data.size()));
+        if (rc == 0) rc = commFlush(obj);
+    }
+    EXPECT_EQ(rc, RC_TCPIP_FAILURE);
+    commClose(obj);
+}
+
+TEST_F(Tcp, WindowTheSystemCutsDownFallsBackToTheDefault)
+{
+    TinyPeer peer([](int fd) { readAll(fd, 1); });
+    target(obj, "127.0.0.1", peer.port());
+    commGetCommInfo(obj)->tcp.windowSize = 512 * 1024 * 1024;
+    LogCapture log;
+    ASSERT_EQ(commOpen(obj), 0);
+    EXPECT_EQ(commGetCommInfo(obj)->tcp.windowSize, TCP_DEFAULT_WINDOW);
+    EXPECT_EQ(log.count("The TCP window size defined to Oryx is not supported"), 1u);
+    int snd = 0;
+    socklen_t len = sizeof snd;
+    getsockopt(obj->sock, SOL_SOCKET, SO_SNDBUF, &snd, &len);
+    EXPECT_GE(snd, TCP_DEFAULT_WINDOW);
+    EXPECT_LT(snd, 1024 * 1024);
+    commClose(obj);
+}
+
+TEST_F(Tcp, NonBlockingProgramsYieldWhileTheyWait)
+{
+    optStubSetClientType(ctGUIBackup);
+    TinyPeer peer([](int fd) {
+        usleep(300000);
+        sendAll(fd, "late");
+        readAll(fd, 1);
+    });
+    target(obj, "127.0.0.1", peer.port());
+    ASSERT_EQ(commOpen(obj), 0);
+    zqtResetSwitchCount();
+    char buf[4];
+    EXPECT_EQ(commRead(obj, buf, 4), 0);
+    EXPECT_EQ(std::string(buf, 4), "late");
+    EXPECT_GT(zqtSwitchCount, 10);
+    EXPECT_EQ(zqtSwitchReentries, 0);
+    commClose(obj);
+}
+
+TEST_F(Tcp, ListenerTakesAnyPortWhenTheDefaultIsTakenAndAccepts)
+{
+    // Hold the default port ourselves (or find it held by somebody else).
+    int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(TCP_DEFAULT_CLIENT_PORT);
+    bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(holder, 1);
+
+    commGetCommInfo(obj)->tcp.clientPort = TCP_DEFAULT_CLIENT_PORT;
+    commGetCommInfo(obj)->tcp.buffSize = 2048;
+    Trace[TR_COMM] = 1;
+    LogCapture log;
+    ASSERT_EQ(commInitInbound(obj), 0);
+    Trace[TR_COMM] = 0;
+    EXPECT_NE(obj->port, TCP_DEFAULT_CLIENT_PORT);
+    EXPECT_NE(obj->port, 0);
+    EXPECT_EQ(log.count("Re-trying bind with any port"), 1u);
+    EXPECT_EQ(log.count("Obtained new port number on which to listen."), 1u);
+    EXPECT_EQ(log.count("TCP Driver Ready for connections on Port " + std::to_string(obj->port)), 1u);
+
+    int port = obj->port;
+    std::thread client([port] {
+        usleep(200000);
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(uint16_t(port));
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        sendAll(fd, "hello");
+        readAll(fd, 5);
+        close(fd);
+    });
+    CommObject* conn = make();
+    zqtResetSwitchCount();
+    ASSERT_EQ(commAcceptInbound(obj, conn, 1), 0);
+    EXPECT_GT(zqtSwitchCount, 0);
+    EXPECT_TRUE(conn->connected);
+    EXPECT_NE(conn->port, 0);
+    EXPECT_EQ(conn->outSize, 2048u);   // the listener's buffer size
+    char buf[5];
+    EXPECT_EQ(commRead(conn, buf, 5), 0);
+    EXPECT_EQ(std::string(buf, 5), "hello");
+    EXPECT_EQ(commWrite(conn, "world", 5), 0);
+    EXPECT_EQ(commFlush(conn), 0);
+    char text[COMM_VALUE_LEN];
+    EXPECT_EQ(commGetValue(conn, COMM_VALUE_PEER_ADDR, text), 1);
+    EXPECT_STREQ(text, "127.0.0.1");
+    client.join();
+    commClose(conn);
+    EXPECT_EQ(commTerminateInbound(obj), 0);
+    close(holder);
+}
+
+TEST_F(Tcp, PersistentAcceptFailureBacksOffAndEnds)
+{
+    commGetCommInfo(obj)->tcp.clientPort = 0;
+    ASSERT_EQ(commInitInbound(obj), 0);
+    hookKind = Hook::AcceptFails;
+    CommObject* conn = make();
+    psLoadSocketFunctions(obj);   // the listener's table, with the failing accept
+    LogCapture log;
+    time_t start = time(nullptr);
+    EXPECT_EQ(TcpAcceptInbound(obj, conn, 0), RC_TCPIP_FAILURE);
+    EXPECT_EQ(acceptErrors, TCP_ACCEPT_FAILURES);
+    EXPECT_GE(time(nullptr) - start, TCP_ACCEPT_FAILURES - 2);
+    EXPECT_EQ(log.count("trying to accept connection from server"), size_t(TCP_ACCEPT_FAILURES));
+    commTerminateInbound(obj);
+}
+
+TEST_F(Tcp, DataOperationsOnAClosedObjectFail)
+{
+    char buf[4] = {};
+    EXPECT_EQ(commWrite(obj, buf, 4), RC_TCPIP_FAILURE);
+    EXPECT_EQ(commRead(obj, buf, 4), RC_TCPIP_FAILURE);
+    EXPECT_EQ(commFlush(obj), RC_TCPIP_FAILURE);
+    obj->shutDown = 1;
+    EXPECT_EQ(commWrite(obj, buf, 4), RC_TCPIP_SHUTDOWN);
+    EXPECT_EQ(commRead(obj, buf, 4), RC_TCPIP_SHUTDOWN);
+    EXPECT_EQ(commFlush(obj), RC_TCPIP_SHUTDOWN);
+}
