@@ -124,6 +124,7 @@ const commMethodRow commMethodTable[] = {
     { "SHAREDMEM",  5, 11, "Shared Memory", 0x00000001u },
     { "",           0,  0, "INVALID",       0 },
 };
+
 // Trace sequence number and prefix-less output (until the trace module lands).
 static uint16_t stubTraceSeq = 0;
 uint16_t trGetSeqNum() { return stubTraceSeq; }

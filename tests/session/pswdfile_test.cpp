@@ -201,7 +201,7 @@ TEST_F(PswdFile, AFailedWriteKeepsTheOldFile)
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(rc, -1);
-    EXPECT_EQ(log.count("message 1834"), 1u);
+    EXPECT_EQ(log.message(1834, "could not be written"), 1u);
     EXPECT_EQ(zqtReadFile(path), before);
     EXPECT_EQ(entries(), std::vector<std::string>{"SRV1"});   // no temporary file left
     EXPECT_EQ(readBack(), "OLDPASSWORD12345");

@@ -247,8 +247,8 @@ TEST_F(Session, SendingInUninitIsAStateErrorOnceThenSilent)
         LogCapture log;
         EXPECT_EQ(s->sessSendVerb(s, buf), RC_INVALID_VERB);
         EXPECT_TRUE(s->sessIsTransErr(s));
-        EXPECT_EQ(log.count("message 20027"), 1u);
-        EXPECT_EQ(log.count("message 20051"), 1u);
+        EXPECT_EQ(log.message(20027, "A verb cannot be sent in session state"), 1u);
+        EXPECT_EQ(log.message(20051, "becomes sTRANSERR"), 1u);
     }
     {
         LogCapture log;

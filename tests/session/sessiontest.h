@@ -9,7 +9,11 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <poll.h>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
@@ -19,10 +23,26 @@
 #include <unistd.h>
 
 // The client library is started once per test program, as a program does.
+// The error log goes to a folder of the test program's own (ZQV_LOG).
 class CoreEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_EQ(zqCoreInit(), 0); }
-    void TearDown() override { zqCoreCleanUp(); }
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zqtlog.XXXXXX";
+        if (mkdtemp(tmpl)) {
+            logDir_ = tmpl;
+            setenv("ZQV_LOG", tmpl, 1);
+        }
+        ASSERT_EQ(zqCoreInit(), 0);
+    }
+    void TearDown() override
+    {
+        zqCoreCleanUp();
+        if (!logDir_.empty()) std::filesystem::remove_all(logDir_);
+    }
+
+private:
+    std::string logDir_;
 };
 inline ::testing::Environment* const zqtCoreEnvironment =
     ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
@@ -115,15 +135,31 @@ inline void sendAll(int fd, const std::string& s)
     }
 }
 
-// What the library wrote to the error log while the capture ran.
+// What the library wrote to the error log while the capture ran: the
+// standard error stream and the error log file in ZQV_LOG.
 class LogCapture {
 public:
-    LogCapture() { testing::internal::CaptureStderr(); }
+    LogCapture()
+    {
+        const char* dir = getenv("ZQV_LOG");
+        if (dir) logPath_ = std::string(dir) + "/zqverror.log";
+        logStart_ = fileSize();
+        testing::internal::CaptureStderr();
+    }
     std::string text()
     {
         if (!done_) {
             text_ = testing::internal::GetCapturedStderr();
             done_ = true;
+            if (!logPath_.empty()) {
+                std::ifstream in(logPath_, std::ios::binary);
+                if (in) {
+                    in.seekg(std::streamoff(logStart_));
+                    std::ostringstream rest;
+                    rest << in.rdbuf();
+                    text_ += rest.str();
+                }
+            }
         }
         return text_;
     }
@@ -136,7 +172,22 @@ public:
         return n;
     }
 
+    // A numbered message: the stand-in's "message N" line, or the line with
+    // the catalogue's text once the message family writes it.
+    size_t message(unsigned number, const std::string& textPart)
+    {
+        return count("message " + std::to_string(number) + "\n") + count(textPart);
+    }
+
 private:
+    size_t fileSize() const
+    {
+        std::error_code ec;
+        auto n = logPath_.empty() ? 0 : std::filesystem::file_size(logPath_, ec);
+        return ec ? 0 : size_t(n);
+    }
     bool done_ = false;
     std::string text_;
+    std::string logPath_;
+    size_t logStart_ = 0;
 };

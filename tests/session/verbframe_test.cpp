@@ -302,7 +302,7 @@ TEST_F(Framing, RefusedPortGivesTheRetriesAndTcpIpFailure)
     Trace[TR_COMM] = 0;
     EXPECT_EQ(log.count("Re-trying connect"), size_t(TCP_CONNECT_ATTEMPTS - 1));
     EXPECT_EQ(log.count("after 5 attempts"), 1u);
-    EXPECT_EQ(log.count("message 20010"), 1u);
+    EXPECT_EQ(log.message(20010, "The session to the server could not be opened"), 1u);
     EXPECT_TRUE(s->sessIsInit(s));
 }
 
