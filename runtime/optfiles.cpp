@@ -100,8 +100,8 @@ int readLines(optionObject* obj, FILE* f, const char* file, bool ieAllowed, optE
     while ((r = readLine(f, buf, &lineNo)) != 0) {
         Line ln;
         parseLine(obj, buf, lineNo, file, err, &ln);
+        if (ln.skip) continue;   // an over-long comment sets nothing: its rest is skipped too
         if (r < 0) return RC_INVALID_OPTION;
-        if (ln.skip) continue;
         int rc = storeLine(obj, &ln, lineNo, ieAllowed, err);
         if (rc != RC_OK) return rc;
     }
@@ -192,8 +192,8 @@ int systemMode(optionObject* obj, char* name, optError* err)
     // The global part, up to the first SERVERNAME line.
     while (rc == RC_OK && (r = readLine(f, buf, &lineNo)) != 0) {
         parseLine(obj, buf, lineNo, name, err, &ln);
-        if (r < 0) { rc = RC_INVALID_OPTION; break; }
         if (ln.skip) continue;
+        if (r < 0) { rc = RC_INVALID_OPTION; break; }
         if (isKeyword(obj, ln.keyword, 348)) { stanzaSeen = true; break; }
         if ((pd->preparsedNodeName && isKeyword(obj, ln.keyword, 276)) ||
             (pd->preparsedClusterNode && isKeyword(obj, ln.keyword, 440)))
@@ -250,8 +250,8 @@ int systemMode(optionObject* obj, char* name, optError* err)
     // The stanza's lines, up to the next SERVERNAME line.
     while (rc == RC_OK && (r = readLine(f, buf, &lineNo)) != 0) {
         parseLine(obj, buf, lineNo, name, err, &ln);
-        if (r < 0) { rc = RC_INVALID_OPTION; break; }
         if (ln.skip) continue;
+        if (r < 0) { rc = RC_INVALID_OPTION; break; }
         if (isKeyword(obj, ln.keyword, 348)) break;
         rc = storeLine(obj, &ln, lineNo, true, err);
     }
@@ -325,8 +325,8 @@ int optProcIEFile(optionObject* obj, optError* err)
         while ((r = readLine(f, buf, &lineNo)) != 0) {
             Line ln;
             parseLine(obj, buf, lineNo, name, err, &ln);
-            if (r < 0) { rc = RC_INVALID_OPTION; break; }
             if (ln.skip) continue;
+            if (r < 0) { rc = RC_INVALID_OPTION; break; }
             rc = optValidateOption(obj, ln.value, ln.keyword, lineNo, OPT_STORE, storeSource(obj));
             if (rc != RC_OK) break;
             SwitchProcess(0);

@@ -265,6 +265,7 @@ void optStubSetClientType(cliType_t type)
 {
     stubType = type;
     if (optionObjectP) optSetClientType(optionObjectP, type);
+    else optionObjectP = new_optionObject(type, nullptr);
 }
 
 void optStubSetRecord(clientOptions* record)

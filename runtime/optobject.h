@@ -40,6 +40,7 @@ optionObject* optNewProcessObject(cliType_t type);
 void optDeleteProcessObject();
 // For tests: the process's object over the given record, keeping the
 // record's contents; null deletes it. Its client type is the last one given
-// to optStubSetClientType (command-line backup at first).
+// to optStubSetClientType (command-line backup at first), which also makes
+// a process object with every default when there is none.
 void optStubSetRecord(clientOptions* record);
 void optStubSetClientType(cliType_t type);

@@ -9,8 +9,8 @@
 #include "runtime/pending_stubs.h"
 #include "runtime/trace.h"
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

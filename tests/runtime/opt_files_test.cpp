@@ -430,6 +430,14 @@ TEST_F(OptFiles, OverLongLineIsReportedNotSplit)
     ASSERT_EQ(user(), 0);
     EXPECT_EQ(sys(), 400);
     EXPECT_EQ(err.lineNumber, 3u);
+
+    // An over-long comment sets nothing and is no error; the lines after it count on.
+    delete_optionObject(obj);
+    userFile("* " + std::string(3000, 'c') + " SERVERNAME EVIL\nTCPPORT 1\n");
+    make();
+    EXPECT_EQ(user(), 400);
+    EXPECT_EQ(err.lineNumber, 2u);
+    EXPECT_STREQ(err.keyword, "TCPPORT");
 }
 
 // The PASSWORD value does not reach the error record.

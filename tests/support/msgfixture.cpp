@@ -113,8 +113,8 @@ void ZqtMessageTest::SetUp()
 void ZqtMessageTest::TearDown()
 {
     destroyNlsGlobalObject();
-    optStubSetRecord(nullptr);
     optStubSetClientType(ctCLBackup);
+    optStubSetRecord(nullptr);
 }
 
 void ZqtMessageTest::openRepository(const std::vector<ZqtMessage>& messages)
