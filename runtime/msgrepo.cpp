@@ -1,16 +1,14 @@
 // The process's message object and the opening of a message repository:
 // its header check and the default date, time and number formats it sets.
 #include "runtime/msgrepo.h"
-#include "runtime/memheap.h"
 #include "runtime/msgfile.h"
+#include "runtime/optobject.h"
 #include "runtime/retcodes.h"
+#include "runtime/testflags.h"
 #include "runtime/trace.h"
 
 #include <cstdarg>
 #include <cstring>
-
-// Until the option object's header lands, its accessor is declared here.
-int optGetClientType(optionObject* obj, cliType_t* out);
 
 NlsGlobalObject nlsGlobalObject;
 
@@ -27,10 +25,12 @@ cliType_t nlClientType()
     return type;
 }
 
+static NlsInstanceData instanceStore;
+
 NlsInstanceData* newNlsInstanceData()
 {
-    NlsInstanceData* p = (NlsInstanceData*)ZQ_CALLOC(1, sizeof(NlsInstanceData));
-    if (!p) return nullptr;
+    NlsInstanceData* p = &instanceStore;
+    memset(p, 0, sizeof *p);
     p->loggingMode = 1;
     p->schedLineStart = 1;
     return p;
@@ -44,9 +44,7 @@ void destroyNlsInstanceData(NlsInstanceData* p)
     FlushNLSCache();
     nlsGlobalObject.privP = saved;
     if (p->repos) fclose(p->repos);
-    if (p->errorLogName) ZQ_FREE(p->errorLogName);
-    if (p->reposName) ZQ_FREE(p->reposName);
-    ZQ_FREE(p);
+    memset(p, 0, sizeof *p);
 }
 
 int newNlsGlobalObject(const nlOutputHook_t* hooks)
@@ -101,11 +99,9 @@ int nlResetErrorLogName(const char* name)
 {
     NlsInstanceData* p = nlPriv();
     if (!p || !name) return 0;
-    NlsInfoObject* info = nlsGlobalObject.nlsInfoP;
-    char* copy = (info && info->StrDup) ? info->StrDup(name) : ZQ_STRDUP(name);
-    if (!copy) return RC_NO_MEMORY;
-    if (p->errorLogName) ZQ_FREE(p->errorLogName);
-    p->errorLogName = copy;
+    if (strlen(name) >= sizeof p->errorLogStore) return RC_NAME_TOO_LONG;
+    memmove(p->errorLogStore, name, strlen(name) + 1);
+    p->errorLogName = p->errorLogStore;
     return 0;
 }
 
@@ -133,15 +129,16 @@ int nlinit(const char* reposName, unsigned cacheSize, const char* errorLogName)
 
     clientOptions* rec = optGetThreadOptionP();
     cliType_t type = nlClientType();
-    nlsGlobalObject.oemLog = 0;
-    nlsGlobalObject.oemRepos = 1;
-    nlsGlobalObject.oemDisplay = (type == ctCLBackup || type == ctCLAdmin) ? 1 : 0;
+    nlsGlobalObject.oemLog = trTestVec[TF_OEMLOGMSGS].set ? 1 : 0;
+    nlsGlobalObject.oemRepos = trTestVec[TF_ANSINLSREPOS].set ? 0 : 1;
+    nlsGlobalObject.oemDisplay = trTestVec[TF_OEMDISPLAY].set ? 1
+                               : trTestVec[TF_ANSIDISPLAY].set ? 0
+                               : (type == ctCLBackup || type == ctCLAdmin) ? 1 : 0;
 
-    const char* name = reposName ? reposName : "";
-    char* copy = ZQ_STRDUP(name);
-    if (!copy) return RC_NO_MEMORY;
-    if (p->reposName) ZQ_FREE(p->reposName);
-    p->reposName = copy;
+    const char* given = reposName ? reposName : "";
+    snprintf(p->reposStore, sizeof p->reposStore, "%s", given);
+    p->reposName = p->reposStore;
+    const char* name = p->reposStore;
     p->cacheSize = cacheSize ? cacheSize : 1;
     if (errorLogName) nlResetErrorLogName(errorLogName);
 
@@ -188,7 +185,6 @@ int nlterm()
     NlsInstanceData* p = nlPriv();
     if (!p) return 0;
     if (p->repos) { fclose(p->repos); p->repos = nullptr; }
-    if (p->errorLogName) ZQ_FREE(p->errorLogName);
     p->errorLogName = nullptr;
     p->schedLogStream = nullptr;
     return 0;

@@ -17,6 +17,7 @@ constexpr int NL_HOOK_COUNT      = 9;
 constexpr int NL_SEVERITY_ERROR  = 6;    // hook that also receives the internal error texts
 constexpr int NL_INSERT_PTRS     = 32;
 constexpr int NL_RESPONSE_LEN    = 8;    // response characters and a zero byte
+constexpr int NL_NAME_LEN        = 4096; // repository and error log names, with the zero byte
 
 // One cached message. text holds the identifier (severity 3 to 7), the
 // stored text and a zero byte; an ordered-form text holds zero bytes of its
@@ -31,16 +32,18 @@ struct NlsMessage {
     char*       text;                    // in the same block, behind the record
 };
 
-// Repository state, one per process (newNlsInstanceData zero-fills it).
+// Repository state, one per process (newNlsInstanceData zero-fills it). It
+// lives outside the heap, with its names, so that reports about the heap
+// never depend on the heap they report on.
 struct NlsInstanceData {
     NlsMessage* cacheHead;               // most recently used; 0 when empty
     FILE*       errorLogStream;          // open only while one entry is written
     FILE*       schedLogStream;
     FILE*       repos;                   // the open repository
-    char*       reposName;               // copy of the name given to nlinit
+    char*       reposName;               // copy of the name given to nlinit (in reposStore)
     char        msgBuf[NL_MSGBUF_LEN];   // messages read, assembled and formatted here
     uint32_t    cacheSize;
-    char*       errorLogName;            // owned copy, or 0
+    char*       errorLogName;            // owned copy (in errorLogStore), or 0
     void*       headerP;                 // header record while nlinit checks it
     int32_t     loggingMode;             // 0: the logs write nothing
     char        insertBuf[NL_MSGBUF_LEN];// formatted inserts of one ordered message
@@ -48,6 +51,8 @@ struct NlsInstanceData {
     int32_t     openFailureTold;         // error log open failure shown once
     int32_t     pruned;                  // error log pruned (or skipped) in this process
     int32_t     schedLineStart;          // the last schedule log text ended a line
+    char        reposStore[NL_NAME_LEN];
+    char        errorLogStore[NL_NAME_LEN];
 };
 
 struct NlsGlobalObject {
@@ -78,6 +83,7 @@ NlsGlobalObject* getNlsGlobalObjectHandle();
 // RC_NLS_BAD_CONTROL_RECORD, RC_NLS_BAD_NUMBER_FORMAT.
 int  nlinit(const char* reposName, unsigned cacheSize, const char* errorLogName);
 int  nlterm();
+// 0, or RC_NAME_TOO_LONG (the old name stays).
 int  nlResetErrorLogName(const char* name);
 
 // The cached record of message n, read on demand; 0 when it cannot be had

@@ -21,8 +21,8 @@ constexpr int OPT_FSTYPES_MAX   = 3;
 
 struct OptInclExcl;       // include-exclude entry
 struct OptDirExcl;        // directory and file-space exclude entry
-struct DomainEntry;       // DOMAIN entry
-struct FSnameEntry;       // file-space name entry (FILESPACE, AUTOMOUNT, VIRTUALMOUNTPOINT)
+struct DomainEntry;       // DOMAIN, FILESPACE, VIRTUALMOUNTPOINT and AUTOMOUNT entry
+struct FSnameEntry;       // file-space name entry (not filled on this platform)
 struct OptionErrorNode;   // chained option error
 struct pmMgmtClass;       // management class of the policy set
 struct optionObject;
@@ -94,8 +94,8 @@ struct clientOptions {
     OptDirExcl* dirExList;
     OptDirExcl* fsExList;
     char     zqvcDefaultCommand[21];
-    FSnameEntry* fileSpaceList;
-    FSnameEntry* automountList;
+    DomainEntry* fileSpaceList;
+    DomainEntry* automountList;
     char*    groups;
     char*    users;
     char     mailprog[OPT_PROG_LEN];

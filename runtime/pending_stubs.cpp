@@ -2,101 +2,46 @@
 // definition leaves this file when its module arrives; the file goes when
 // it is empty.
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fioattrib.h"
 #include "runtime/memheap.h"
 #include "runtime/msgrepo.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/optrecord.h"
-#include "runtime/trace.h"
-#include "runtime/mempool.h"
 #include "runtime/pending_stubs.h"
-#include "runtime/retcodes.h"
-#include "runtime/textutil_case.h"
+#include "runtime/trace.h"
 #include "runtime/bigendian.h"
 #include "runtime/codepage.h"
+#include "runtime/mempool.h"
+#include "runtime/textutil_case.h"
 #include "session/session.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
-
-unsigned char Trace[TR_CLASS_COUNT];
-
-static int vreport(const char* file, unsigned line, const char* format, va_list args)
-{
-    fprintf(stderr, "%-10s(%4u): ", file, line);
-    int n = vfprintf(stderr, format, args);
-    fputc('\n', stderr);
-    return n;
-}
-
-int trPrintf(const char* file, unsigned line, const char* format, ...)
-{
-    va_list a; va_start(a, format); int n = vreport(file, line, format, a); va_end(a); return n;
-}
-int trTracePoint(const char* file, unsigned line, int cls, const char* format, ...)
-{
-    if (!Trace[cls]) return 0;
-    va_list a; va_start(a, format); int n = vreport(file, line, format, a); va_end(a); return n;
-}
-int trLogPrintf(const char* file, unsigned line, int, const char* format, ...)
-{
-    va_list a; va_start(a, format); int n = vreport(file, line, format, a); va_end(a); return n;
-}
-// Until the repository reader lands, numbered messages show only their number.
-int trNlsPrintf(const char* file, unsigned line, unsigned msgNum, ...)
-{
-    return fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
-}
-int trNlsTracePoint(const char* file, unsigned line, int cls, unsigned msgNum, ...)
-{
-    if (!Trace[cls]) return 0;
-    return fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
-}
-int trNlsLogPrintf(const char* file, unsigned line, int, unsigned msgNum, ...)
-{
-    fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
-    return 0;
-}
-int trNlsvLogPrintf(const char* file, unsigned line, int, unsigned msgNum, va_list)
-{
-    fprintf(stderr, "%-10s(%4u): message %u\n", file, line, msgNum);
-    return 0;
-}
-
-// Option object: until it lands, tests may hand the runtime a record of their own.
-optionObject* optionObjectP = nullptr;
-static clientOptions* stubRecord = nullptr;
-void optStubSetRecord(clientOptions* record) { stubRecord = record; }
-optionObject* optGetThreadOptionObjectP() { return optionObjectP; }
-clientOptions* optGetThreadOptionP() { return stubRecord; }
-
-// Client type of the option object: until it lands, tests may choose one.
-static cliType_t stubClientType = ctCLBackup;
-void optStubSetClientType(cliType_t type) { stubClientType = type; }
-int optGetClientType(optionObject*, cliType_t* out) { *out = stubClientType; return 0; }
 
 
 // File primitives.
 void fioMutexInit() {}
 void fioMutexDestroy() {}
 
-// Message family (until the message module lands): names the message only.
-int nlsprintf(char* buffer, unsigned number, ...)
-{
-    return sprintf(buffer, "message %u", number);
-}
+// --- National language: the wildcard texts of this platform. -----------------
+char gStrOSAnyMatch[8]   = "*";
+char gStrOSExactMatch[8] = "?";
 
-// Test flags and timing instruments: until their module lands.
-#include "runtime/pending_stubs.h"
-trTestFlag trTestVec[TR_TEST_FLAGS];
-void trPrintInstr(int) {}
-
-// Message family: until it lands every message is unavailable.
-int nlMessage(unsigned, char* buffer, ...) { strcpy(buffer, "?????"); return -1; }
-int nlprintf(unsigned msgNum, ...) { return printf("message %u\n", msgNum); }
-
+// --- Communication methods: the table as data. ----------------------------------
+const commMethodRow commMethodTable[] = {
+    { "TCPIP",      3,  1, "TCP/IP",        0xFFFFFFFFu },
+    { "SNALU6.2",   3,  6, "SNA LU6.2",     0x00000001u },
+    { "IPXSPX",     3,  7, "IPX/SPX",       0x00000001u },
+    { "NETBIOS",    4,  8, "NETBIOS",       0x00000001u },
+    { "NAMEDPIPES", 4,  9, "Named Pipe",    0x00000001u },
+    { "SHAREDMEM",  5, 11, "Shared Memory", 0x00000001u },
+    { "",           0,  0, "INVALID",       0 },
+};
 // Directory builder of the file primitives: until they land.
 int fioBuildPath(const char* path)
 {
@@ -111,72 +56,6 @@ int fioBuildPath(const char* path)
     *slash = '\0';
     if (fioBuildPath(parent) != 0) return -1;
     return (mkdir(path, 0777) == 0 || errno == EEXIST) ? 0 : -1;
-}
-
-// Option object, server-supplied options (until the options issue lands):
-// the calls are recorded for the tests; the keyword look-up knows the full
-// keywords of the include and exclude options.
-optStubServerOption optStubApplied[64];
-int optStubAppliedCount = 0;
-int optStubFreedSources = 0;
-int optApplyServerOption(optionObject*, int id, const char* value, int forced)
-{
-    if (optStubAppliedCount < 64) {
-        optStubServerOption& o = optStubApplied[optStubAppliedCount++];
-        o.id = id;
-        snprintf(o.value, sizeof o.value, "%s", value);
-        o.forced = forced;
-    }
-    return 0;
-}
-int optTypeFreeOptions(optionObject*, uint8_t sources)
-{
-    optStubFreedSources |= sources;
-    return 0;
-}
-int optGetOptionId(const char* token)
-{
-    static const struct { const char* keyword; int id; } rows[] = {
-        {"EXCLUDE", 187}, {"EXCLUDE.BACKUP", 188}, {"EXCLUDE.DIR", 189}, {"EXCLUDE.FILE", 190},
-        {"EXCLUDE.FILE.BACKUP", 191}, {"EXCLUDE.FILE.SPACEMGMT", 192}, {"EXCLUDE.FS", 193},
-        {"EXCLUDE.SPACEMGMT", 194}, {"INCLUDE", 223}, {"INCLUDE.FILE", 224}, {"DOMAIN", 167},
-    };
-    for (const auto& r : rows)
-        if (strcmp(token, r.keyword) == 0) return r.id;
-    return 999;
-}
-
-// Message family (until the messages issue lands): a message to a stream
-// by its number, and the event form with the message's own text filled by
-// vsnprintf (plain texts only) and no insert items.
-int nlfprintf(FILE* stream, unsigned msgNum, ...) { return fprintf(stream, "message %u\n", msgNum); }
-int nlLogPrintf(NlsLogEventCtl* ctl, char* out, unsigned size, va_list args)
-{
-    NlsMessage* m = GetMsg(ctl->msgNum);
-    if (!m) return 0;
-    static char text[NL_MSGBUF_LEN];
-    const char* body = m->text;
-    int n = body[0] ? vsnprintf(text, sizeof text, body, args) : snprintf(text, sizeof text, "message %u", ctl->msgNum);
-    if (n < 0) return 0;
-    if (n >= int(sizeof text)) n = int(sizeof text) - 1;
-    static const uint8_t eventSeverity[8] = {0, 7, 0, 0, 2, 3, 4, 5};
-    ctl->textLen = uint16_t(n);
-    if (ctl->flags & NL_EVT_EVENT) {
-        ctl->eventSeverity = eventSeverity[m->severity & 7];
-        ctl->insertCount = 0;
-        if (unsigned(n) > size) return 0;
-    }
-    memcpy(out, text, size_t(n));
-    return n;
-}
-
-// Server patterns (until the text utilities' code-page patterns land).
-void EncodePattern(char* buffer, size_t length)
-{
-    for (size_t i = 0; i < length; ++i) {
-        if (buffer[i] == '*') buffer[i] = char(0x18);
-        else if (buffer[i] == '?') buffer[i] = char(0x19);
-    }
 }
 
 // File specification (until the file-access issue lands): its own pool.
@@ -209,11 +88,13 @@ int fmSetfsID(fileSpec_t* spec, uint32_t fsID)
 int fmSetPathName(fileSpec_t* spec, const char* text)
 {
     spec->hl = mpStrDup(spec->pool, text ? text : "");
+    spec->fullName = nullptr;
     return spec->hl ? 0 : RC_NO_MEMORY;
 }
 int fmSetFileName(fileSpec_t* spec, const char* text)
 {
     spec->ll = mpStrDup(spec->pool, text ? text : "");
+    spec->fullName = nullptr;
     return spec->ll ? 0 : RC_NO_MEMORY;
 }
 

@@ -40,6 +40,7 @@ enum : int {
     RC_SKIP                      = 142,
     RC_RETRY                     = 143,   // restore question: try the same step again
     RC_SKIP_AND_DELETE           = 144,   // restore question: skip, delete what was written
+    RC_OPT_ENV_UNSET             = 144,   // ${VAR} names an unset variable
     RC_PATTERN_TOO_LONG          = 146,   // compiled pattern does not fit its buffer
     RC_PATTERN_SYNTAX            = 147,   // class not closed, escape or range without its character
     RC_DIRWILD_NO_SEP_AFTER      = 148,   // "..." not followed by the separator
@@ -66,11 +67,28 @@ enum : int {
     RC_DIRMC_NO_BACKUP_GROUP     = 190,   // the DIRMC class has no backup copy group
 
     // 200 to 298: session and trusted-agent start-up.
+    RC_OPT_OPTFILE               = 292,   // OPTFILE: the caller takes the value
     RC_TCA_INVALID_REQUEST       = 295,
     RC_TCA_SEM_INIT_FAILED       = 298,
 
     // 400 to 422: option errors.
     RC_INVALID_OPTION            = 400,
+    RC_OPT_QUOTE                 = 402,   // a quoted value has no closing quote
+    RC_OPT_USER_ALLOWED          = 403,
+    RC_OPT_USER_REFUSED          = 404,
+    RC_OPT_NO_SERVER_ADDRESS     = 405,   // the chosen stanza has no TCPSERVERADDRESS
+    RC_OPT_FILE_NOT_FOUND        = 406,
+    RC_OPT_BAD_NODENAME          = 407,
+    RC_OPT_NODENAME_IS_HOST      = 408,
+    RC_OPT_NO_STANZA             = 409,
+    RC_OPT_NOT_GLOBAL            = 410,   // before the first stanza: not a global option
+    RC_OPT_BAD_PATTERN           = 411,
+    RC_OPT_PATTERN_CLASS         = 412,   // unclosed class or missing escaped character
+    RC_OPT_NOT_ADMINISTERED      = 417,
+    RC_OPT_LOCAL_WINS            = 418,   // set locally; the server's value is not forced
+    RC_OPT_IE_FILE_NOT_FOUND     = 420,
+    RC_OPT_CLUSTER_NAME          = 421,
+    RC_OPT_CLUSTER_NOT_RUNNING   = 422,
 
     // 500 to 935: further client conditions.
     RC_REOPEN_FAILED             = 500,   // reconnecting is not configured or failed

@@ -2,10 +2,8 @@
 // with today's date in the date format in force.
 #include "runtime/textutil_desc.h"
 #include "runtime/dates.h"
+#include "runtime/msgout.h"
 #include "runtime/zqtypes.h"
-
-// Of the message family, until its header arrives.
-int nlsprintf(char* buffer, unsigned number, ...);
 
 int GenDefaultArchDescription(char* buffer)
 {

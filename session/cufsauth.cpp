@@ -7,6 +7,7 @@
 #include "session/verbframe.h"
 #include "runtime/bigendian.h"
 #include "runtime/codepage.h"
+#include "runtime/codepage_pattern.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"

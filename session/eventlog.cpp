@@ -4,7 +4,7 @@
 #include "session/verbframe.h"
 #include "runtime/bigendian.h"
 #include "runtime/memheap.h"
-#include "runtime/pending_stubs.h"
+#include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

@@ -4,6 +4,7 @@
 // and whether the object is excluded.
 #pragma once
 #include "session/policy.h"
+#include "fileaccess/fioattrib.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // A policy set lives in a memory pool of its own and is dropped whole.
 #pragma once
 #include "runtime/optrecord.h"
-#include "runtime/pending_stubs.h"
+#include "runtime/optentries.h"
 #include "runtime/zqtypes.h"
 
 #include <cstdint>

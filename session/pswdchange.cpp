@@ -7,6 +7,8 @@
 #include "session/pswdfile.h"
 #include "jur/psprivilege.h"
 #include "runtime/msgform.h"
+#include "runtime/msgout.h"
+#include "runtime/optobject.h"
 #include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"

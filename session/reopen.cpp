@@ -4,6 +4,9 @@
 #include "session/sesscontrol.h"
 #include "session/policy.h"
 #include "jur/psdelay.h"
+#include "runtime/errorlog.h"
+#include "runtime/msgform.h"
+#include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 #include "runtime/switchproc.h"
 #include "runtime/timers.h"
@@ -36,7 +39,9 @@ int ReopenSess(Sess_o* s, scReconnectCallback_t callback, void* data)
     int rc = callback(s, RECONNECT_START, data, "");
     if (rc != RC_CONTINUE) return rc;
 
-    TRNLSLOG(TR_SESSION, 1809);
+    // Warnings and errors of the message family reach the error log themselves.
+    char line[NL_MSGBUF_LEN];
+    nlMessage(1809, line);
     PolicyObject* policy = s->sessGetPolicy(s);
     if (policy) policy->psqDisableQuery(policy);
     bool forever = duration == RESTART_FOREVER;
@@ -80,8 +85,12 @@ int ReopenSess(Sess_o* s, scReconnectCallback_t callback, void* data)
     if (policy) policy->psqEnableQuery(policy);
     hms(elapsed ? zqElapsedTime(elapsed) : 0, text, sizeof text);
     callback(s, rc == RC_OK ? RECONNECT_DONE : RECONNECT_GIVEN_UP, data, text);
-    if (rc == RC_OK) TRNLSLOG(TR_SESSION, 1810, text);
-    else TRNLSLOG(TR_SESSION, 1811, text);
+    if (rc == RC_OK) {
+        nlMessage(1810, line, text);
+        LogMsg(line);   // an information message is logged here
+    } else {
+        nlMessage(1811, line, text);
+    }
     if (limit) zqDestroyTimer(limit);
     if (elapsed) zqDestroyTimer(elapsed);
     return rc < 0 ? RC_REOPEN_FAILED : rc;

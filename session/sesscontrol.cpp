@@ -10,7 +10,9 @@
 #include "jur/psprivilege.h"
 #include "runtime/dates.h"
 #include "runtime/msgform.h"
-#include "runtime/pending_stubs.h"
+#include "runtime/msgout.h"
+#include "runtime/optobject.h"
+#include "runtime/optserver.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

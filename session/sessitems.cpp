@@ -7,6 +7,7 @@
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,6 +50,9 @@ const char* pooled(Sess_o* s, intptr_t slot)
 
 void sessCheckFailed(const char* expr, const char* file, int line)
 {
+    // On standard error as well: the error log may not be set up yet.
+    fprintf(stderr, "Consistency check failed: %s, file %s, line %d\n", expr, file, line);
+    fflush(stderr);
     TRLOG(TR_ERROR, "Consistency check failed: %s, file %s, line %d\n", expr, file, line);
     abort();
 }

@@ -7,6 +7,7 @@
 #include "runtime/memheap.h"
 #include "runtime/bigendian.h"
 #include "runtime/mempool.h"
+#include "runtime/testflags.h"
 #include "runtime/timers.h"
 #include "jur/psdelay.h"
 #include "jur/pskeyhit.h"
@@ -119,16 +120,13 @@ void setWindow(CommObject* obj, TcpCommInfo* info)
     int window = info->windowSize;
     if (window <= 0) return;
     bool failed = false;
-    int got = 0;
-    socklen_t len = sizeof got;
     failed |= obj->sockFuncs.psTcpSetsockopt(obj, SOL_SOCKET, SO_SNDBUF, &window, sizeof window) != 0;
     failed |= obj->sockFuncs.psTcpSetsockopt(obj, SOL_SOCKET, SO_RCVBUF, &window, sizeof window) != 0;
     int snd = 0, rcv = 0;
-    len = sizeof snd;
+    socklen_t len = sizeof snd;
     obj->sockFuncs.psTcpGetsockopt(obj, SOL_SOCKET, SO_SNDBUF, &snd, &len);
     len = sizeof rcv;
     obj->sockFuncs.psTcpGetsockopt(obj, SOL_SOCKET, SO_RCVBUF, &rcv, &len);
-    (void)got;
     if (snd < window || rcv < window) {
         info->windowSize = TCP_DEFAULT_WINDOW;
         window = TCP_DEFAULT_WINDOW;

@@ -5,6 +5,7 @@
 #include "session/sessprivate.h"
 #include "session/verbcodes.h"
 #include "runtime/bigendian.h"
+#include "runtime/instrument.h"
 #include "runtime/mempool.h"
 #include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,4 +199,20 @@ TEST_F(Privilege, RootIsAuthorizedAndNeverSwitches)
     EXPECT_EQ(m["flags"], "1 0 1");
     EXPECT_EQ(m["constructed"], "0 0 " + own);
     EXPECT_EQ(m["enable1"], "0 0 0 " + own);
+}
+
+TEST(Prompt, NoTerminalInTheForegroundMeansNoPrompt)
+{
+    if (getenv(kChildEnv)) GTEST_SKIP() << "child run";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = open("/dev/null", O_RDONLY);
+        dup2(fd, 0);
+        _exit(psCanPrompt() == 137 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(psGetpswdA(), 0);   // no privilege object: no stored password
 }

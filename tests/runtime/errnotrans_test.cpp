@@ -2,6 +2,7 @@
 #include "runtime/errnotrans.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
+#include "tests/support/msgfixture.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ public:
     LogWatch()
     {
         setenv("ZQV_LOG", dir_.path().c_str(), 1);
+        zqtReportsTo(dir_.path());
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
     }

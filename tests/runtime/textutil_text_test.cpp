@@ -1,5 +1,7 @@
 // Comparisons, paths, length-prefixed and UCS-2 copies, buffer dumps and
 // the default archive description.
+#include "runtime/dates.h"
+#include "runtime/msgrepo.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/retcodes.h"
 #include "runtime/textutil.h"
@@ -178,11 +180,20 @@ TEST_F(TextMisc, PrintStrModes)
 
 TEST_F(TextMisc, DefaultArchiveDescriptionIsTheFormattedMessage)
 {
-    char buf[512];
+    // Message 11174 of the built repository, filled with today's date.
+    ASSERT_EQ(newNlsGlobalObject(nullptr), 0);
+    ASSERT_EQ(nlinit((std::string(ZQ_BINARY_DIR) + "/zqcameng.txt").c_str(), 10, nullptr), 0);
+    char buf[NL_MSGBUF_LEN];
     memset(buf, 0, sizeof buf);
     int n = GenDefaultArchDescription(buf);
     EXPECT_GT(n, 0);
     EXPECT_EQ((size_t)n, strlen(buf));
+    char date[DATE_TEXT_LEN] = "";
+    nfDate today;
+    dateLocal(&today);
+    dateFmt(&today, date, nullptr);
+    EXPECT_EQ(std::string(buf), std::string("Archived on ") + date);
+    destroyNlsGlobalObject();
 }
 
 }  // namespace

@@ -8,32 +8,39 @@
 #include "session/optquery.h"
 #include "session/policy.h"
 #include "runtime/msgrepo.h"
-#include "runtime/pending_stubs.h"
+#include "runtime/msgout.h"
 #include "tests/session/signontest.h"
-#include "tests/support/msgfixture.h"
+#include "runtime/optobject.h"
+#include "runtime/optserver.h"
+#include "runtime/optvalidate.h"
 
 namespace {
 
-const optStubServerOption* applied(int id)
+size_t entries(const OptDirExcl* e, uint8_t source)
 {
-    for (int i = 0; i < optStubAppliedCount; ++i)
-        if (optStubApplied[i].id == id) return &optStubApplied[i];
-    return nullptr;
+    size_t n = 0;
+    for (; e; e = e->next) n += (e->source & source) != 0;
+    return n;
 }
 
 struct Check : Scenario {
-    void SetUp() override
-    {
-        Scenario::SetUp();
-        optStubAppliedCount = 0;
-        optStubFreedSources = 0;
-    }
     Sess_o* signedOn(const std::string& config, int passwordAccess = 0)
     {
         start(config);
         Sess_o* s = session(passwordAccess);
         snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
         return s;
+    }
+    uint8_t source(int id)
+    {
+        uint8_t b = 0;
+        optGetSourceEntry(optGetThreadOptionObjectP(), id, &b);
+        return b;
+    }
+    // A value as an options file gives it.
+    void local(const char* text)
+    {
+        ASSERT_EQ(optValidateAnyOptionStr(optGetThreadOptionObjectP(), text, OPT_STORE, SRC_FILE), 0) << text;
     }
 };
 
@@ -42,21 +49,15 @@ struct Check : Scenario {
 TEST_F(Check, FetchesTheOptionSetAndThePolicySet)
 {
     Sess_o* s = signedOn(scenarioConfig());
+    clientOptions* o = options(s);
     ASSERT_EQ(CheckSession(s, 1), 0);
     EXPECT_TRUE(s->sessIsSignedOn(s));
-    EXPECT_EQ(optStubFreedSources, 0x06);   // the server's earlier values go first
-    const optStubServerOption* compression = applied(149);
-    ASSERT_NE(compression, nullptr);
-    EXPECT_STREQ(compression->value, "yes");
-    EXPECT_EQ(compression->forced, 1);
-    const optStubServerOption* dir = applied(189);   // INCLEXCL "exclude.dir /tmp/cache"
-    ASSERT_NE(dir, nullptr);
-    EXPECT_STREQ(dir->value, "/tmp/cache");
-    EXPECT_EQ(dir->forced, 0);
-    EXPECT_EQ(applied(222), nullptr);
-    EXPECT_EQ(applied(167), nullptr);                // "DOMAIN /home" is no INCLEXCL keyword
-    ASSERT_NE(applied(309), nullptr);                // the command option: the server proved itself
-    EXPECT_STREQ(applied(309)->value, "/usr/bin/true");
+    EXPECT_EQ(o->compression, 1);                        // "149 1 yes"
+    EXPECT_EQ(source(149), SRC_SERVERFORCE);
+    EXPECT_EQ(entries(o->dirExList, SRC_SERVER), 1u);    // INCLEXCL "exclude.dir /tmp/cache"
+    EXPECT_EQ(o->domainList, nullptr);                   // "DOMAIN /home" is no INCLEXCL keyword
+    EXPECT_STREQ(o->preScheduleCmd, "/usr/bin/true");    // a command: the server proved itself
+    EXPECT_EQ(source(309), SRC_SERVER);
 
     PolicyObject* p = s->sessGetPolicy(s);
     pmPolicyHdr* h = p->psqGetPolHdr(p, 0);
@@ -66,17 +67,33 @@ TEST_F(Check, FetchesTheOptionSetAndThePolicySet)
     EXPECT_EQ(p->psqGetMC(p, nullptr, 0)->number, 1u);
     ASSERT_NE(p->psqGetMC(p, "MC_ARCH", 0), nullptr);
     // Without DIRMC directories take the class with a backup group.
-    EXPECT_EQ(options(s)->dirMC.mcP, p->psqGetMC(p, "MC_DEF", 0));
+    EXPECT_EQ(o->dirMC.mcP, p->psqGetMC(p, "MC_DEF", 0));
     EXPECT_TRUE(journalHas("IN 162 OptQry"));
     EXPECT_TRUE(journalHas("IN 160 PSQry"));
 
-    // Again, connected: a Ping, then both queries again.
+    // Again, connected: a Ping, then both queries again; the server's
+    // earlier values went first, so its exclude is there once.
     ASSERT_EQ(CheckSession(s, 1), 0);
     EXPECT_EQ(journalCount("IN 160 PSQry", 2), 2u);
     EXPECT_EQ(journalCount("IN 24 Ping", 1), 1u);
+    EXPECT_EQ(entries(o->dirExList, SRC_SERVER), 1u);
     // Without the flag only the connection is made sure of.
     ASSERT_EQ(CheckSession(s, 0), 0);
     EXPECT_EQ(journalCount("IN 160 PSQry"), 2u);
+}
+
+TEST_F(Check, ForcedServerOptionsOverrideLocalOnes)
+{
+    Sess_o* s = signedOn(scenarioConfig("", "option = 356 0 no\n"));
+    local("COMPRESSION NO");
+    local("SUBDIR YES");
+    ASSERT_EQ(CheckSession(s, 1), 0);
+    EXPECT_EQ(options(s)->compression, 1);   // forced by the server
+    int forced = 0;
+    optIsOptServerForced(optGetThreadOptionObjectP(), 149, &forced);
+    EXPECT_EQ(forced, 1);
+    EXPECT_EQ(options(s)->subdir, 1);        // not forced: the local value stays
+    EXPECT_EQ(source(356), SRC_FILE);
 }
 
 TEST_F(Check, CommandOptionsComeOnlyFromAServerThatProvedItself)
@@ -84,9 +101,9 @@ TEST_F(Check, CommandOptionsComeOnlyFromAServerThatProvedItself)
     Sess_o* s = signedOn(scenarioConfig("authentication = off\n"));
     LogCapture log;
     ASSERT_EQ(CheckSession(s, 1), 0);
-    EXPECT_NE(applied(149), nullptr);
-    EXPECT_EQ(applied(309), nullptr);
-    EXPECT_EQ(log.count("message 20449"), 1u);
+    EXPECT_EQ(options(s)->compression, 1);
+    EXPECT_STREQ(options(s)->preScheduleCmd, "");
+    EXPECT_EQ(log.message(20449, "names a command"), 1u);
 }
 
 TEST_F(Check, OptionSetsInSeveralVerbsAndNodesWithoutOne)
@@ -94,8 +111,9 @@ TEST_F(Check, OptionSetsInSeveralVerbsAndNodesWithoutOne)
     Sess_o* s = signedOn(scenarioConfig("optionsperverb = 1\n"));
     ASSERT_EQ(Logon(s), 0);
     EXPECT_EQ(optSendQuery(s), 0);
-    EXPECT_EQ(optStubAppliedCount, 3);
     EXPECT_EQ(journalCount("OUT 163 OptQryResp", 4), 4u);
+    EXPECT_EQ(options(s)->compression, 1);
+    EXPECT_STREQ(options(s)->preScheduleCmd, "/usr/bin/true");
     end(s);
     server.stop();
 
@@ -104,9 +122,8 @@ TEST_F(Check, OptionSetsInSeveralVerbsAndNodesWithoutOne)
     Sess_o* d = session(0, "DELTA");
     snprintf(options(d)->curVerifier, OPT_NAME_LEN, "d1");
     ASSERT_EQ(Logon(d), 0);
-    optStubAppliedCount = 0;
     EXPECT_EQ(optSendQuery(d), RC_ABORT_NO_MATCH);
-    EXPECT_EQ(optStubAppliedCount, 0);
+    EXPECT_EQ(options(d)->compression, 0);
     // CheckSession takes the missing option set as no failure.
     EXPECT_EQ(CheckSession(d, 1), 0);
 }
@@ -163,7 +180,7 @@ TEST_F(Check, ClassesThatTheOptionsName)
         if (c.cls) {
             EXPECT_EQ(options(s)->dirMC.mcP, p->psqGetMC(p, c.cls, 0));
         } else {
-            EXPECT_EQ(log.count("message 20305"), 1u);
+            EXPECT_EQ(log.message(20305, "(DIRMC) is not in the policy set"), 1u);
             EXPECT_TRUE(s->sessIsInit(s));
         }
         options(s)->dirMC.mcName = nullptr;
@@ -228,7 +245,7 @@ TEST_F(Check, IncludeStatementsNamingUnknownClassesBindToTheDefault)
     EXPECT_EQ(first.mcP, p->psqGetMC(p, "MC_ARCH", 0));
     EXPECT_EQ(second.mcP, p->psqGetMC(p, nullptr, 0));
     EXPECT_EQ(exclude.mcP, nullptr);
-    EXPECT_EQ(log.count("message 20306"), 1u);
+    EXPECT_EQ(log.message(20306, "is not in the policy set; the default class is used"), 1u);
     // A failing query leaves no class pointing into the dropped set.
     Logoff(s);
     EXPECT_EQ(CheckSession(s, 1), RC_INVALID_VERB);
@@ -282,16 +299,6 @@ int recordLength(size_t n)
 }
 
 struct Events : Check {
-    void SetUp() override
-    {
-        Check::SetUp();
-        ASSERT_EQ(nlinit(zqtBuiltRepository().c_str(), 10, nullptr), 0);
-    }
-    void TearDown() override
-    {
-        nlterm();
-        Check::TearDown();
-    }
 };
 
 } // namespace

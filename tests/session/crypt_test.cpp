@@ -3,10 +3,9 @@
 // random keys.
 #include "session/crypt.h"
 #include "runtime/retcodes.h"
+#include "tests/session/ossldes.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/provider.h>
 
 #include <cstring>
 #include <random>
@@ -24,26 +23,9 @@ Bytes hex(const std::string& h)
     return b;
 }
 
-// OpenSSL's single DES (legacy provider), without padding.
 Bytes ossl(const char* cipher, bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& in)
 {
-    static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    static OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
-    EXPECT_NE(legacy, nullptr);
-    EXPECT_NE(deflt, nullptr);
-    EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, cipher, nullptr);
-    EXPECT_NE(c, nullptr);
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_CipherInit_ex(ctx, c, nullptr, key.data(), iv.empty() ? nullptr : iv.data(), encrypt ? 1 : 0);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    Bytes out(in.size() + 16);
-    int n = 0, m = 0;
-    EVP_CipherUpdate(ctx, out.data(), &n, in.data(), int(in.size()));
-    EVP_CipherFinal_ex(ctx, out.data() + n, &m);
-    out.resize(size_t(n + m));
-    EVP_CIPHER_CTX_free(ctx);
-    EVP_CIPHER_free(c);
-    return out;
+    return osslDes(cipher, encrypt, key.data(), iv.empty() ? nullptr : iv.data(), in);
 }
 
 Bytes ours(CryptObj* obj, int mode, const Bytes& key, const Bytes& iv, Bytes data)

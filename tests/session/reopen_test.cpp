@@ -71,8 +71,8 @@ TEST_F(Reopen, SurvivesARestartOfTheServer)
     EXPECT_EQ(c.phases.front(), RECONNECT_START);
     EXPECT_EQ(c.phases.back(), RECONNECT_DONE);
     EXPECT_EQ(c.waits, 2);
-    EXPECT_EQ(log.count("message 1809"), 1u);
-    EXPECT_EQ(log.count("message 1810"), 1u);
+    EXPECT_EQ(log.message(1809, "trying to reconnect"), 1u);
+    EXPECT_EQ(log.message(1810, "was restored after"), 1u);
     // The policy queries are allowed again.
     EXPECT_EQ(s->sessGetPolicy(s)->priv->queryEnabled, 1);
     EXPECT_TRUE(IsConnected(s));
@@ -90,7 +90,7 @@ TEST_F(Reopen, GivesUpAfterTheDuration)
     EXPECT_LT(took, 10.0);
     EXPECT_EQ(c.phases.back(), RECONNECT_GIVEN_UP);
     EXPECT_EQ(c.texts[1], "00:00:02");   // the time left while waiting
-    EXPECT_EQ(log.count("message 1811"), 1u);
+    EXPECT_EQ(log.message(1811, "was given up after"), 1u) << log.text();
     EXPECT_FALSE(s->sessIsSignedOn(s));
 }
 

@@ -2,15 +2,18 @@
 // fields, maps and the event vector, the password field, distances from
 // the pool base, and the state machine over every event and state.
 #include "session/commobj.h"
+#include "session/pswdfile.h"
 #include "session/session.h"
 #include "session/sessprivate.h"
 #include "session/verbcodes.h"
 #include "session/verbframe.h"
+#include "runtime/mempool.h"
 #include "runtime/retcodes.h"
 #include "tests/session/sessiontest.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
+#include <sys/shm.h>
 #include <array>
 #include <string>
 
@@ -244,8 +247,8 @@ TEST_F(Session, SendingInUninitIsAStateErrorOnceThenSilent)
         LogCapture log;
         EXPECT_EQ(s->sessSendVerb(s, buf), RC_INVALID_VERB);
         EXPECT_TRUE(s->sessIsTransErr(s));
-        EXPECT_EQ(log.count("message 20027"), 1u);
-        EXPECT_EQ(log.count("message 20051"), 1u);
+        EXPECT_EQ(log.message(20027, "A verb cannot be sent in session state"), 1u);
+        EXPECT_EQ(log.message(20051, "becomes sTRANSERR"), 1u);
     }
     {
         LogCapture log;
@@ -296,4 +299,44 @@ TEST_F(Session, EventsAreQueuedAndSentInOrder)
     const std::string want = std::string("\x00\x06\xE0\xA5" "ab", 6) + std::string("\x00\x04\xE0\xA5", 4) +
                              std::string("\x00\x04\x14\xA5", 4);   // and SignOff
     EXPECT_EQ(got, want);
+}
+
+TEST(SessionShared, APoolMappedAtAnotherAddressFindsTheSameData)
+{
+    // Without the right to read the password file, a session with stored
+    // passwords keeps its data in shared memory for the agent.
+    auto opts = sessionOptions();
+    opts->passwordAccess = 1;
+    strcpy(opts->zq_pw, "/nonexistent-pw");
+    Sess_o* s = new_SessionObject(opts.get());
+    ASSERT_NE(s, nullptr);
+    int id = mpGetShmPoolID(s->priv->pool);
+    ASSERT_NE(id, -1);
+    EXPECT_EQ(s->priv->shmId, id);
+    s->sessSetString(s, SI_NODE_NAME, "SHAREDNODE");
+
+    // A second attachment plays the agent's mapping.
+    void* other = shmat(id, nullptr, 0);
+    ASSERT_NE(other, reinterpret_cast<void*>(-1));
+    ASSERT_NE(other, static_cast<void*>(s->poolBase));
+    Sess_o agent = *s;
+    agent.poolBase = static_cast<uint8_t*>(other);
+    agent.priv = reinterpret_cast<sessPrivate*>(static_cast<uint8_t*>(other) +
+                                                (reinterpret_cast<uint8_t*>(s->priv) - s->poolBase));
+    EXPECT_STREQ(agent.sessGetString(&agent, SI_NODE_NAME), "SHAREDNODE");
+    CommObject* mine = s->sessGetCommt(s);
+    CommObject* theirs = agent.sessGetCommt(&agent);
+    EXPECT_NE(mine, theirs);
+    commSetSessPtr(theirs, &agent);   // what the agent does with the object it finds
+    commGetCommInfo(theirs)->tcp.serverPort = 4711;
+    commSetSessPtr(theirs, s);
+    EXPECT_EQ(commGetCommInfo(mine)->tcp.serverPort, 4711);
+    char* path = nullptr;
+    pswdFGetPswdFileName(&agent, &path);
+    EXPECT_STREQ(path, "/nonexistent-pw/");
+    shmdt(other);
+
+    delete_SessionObject(s);
+    struct shmid_ds st;
+    EXPECT_EQ(shmctl(id, IPC_STAT, &st), -1);   // the segment went with the pool
 }

@@ -2,6 +2,9 @@
 // a thread of the test, and a capture of what reaches the error log.
 #pragma once
 #include "runtime/coreinit.h"
+#include "runtime/msgrepo.h"
+#include "runtime/optobject.h"
+#include "runtime/trace.h"
 #include "runtime/optrecord.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +12,11 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <poll.h>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
@@ -18,18 +25,39 @@
 #include <thread>
 #include <unistd.h>
 
-// The client library is started once per test program, as a program does.
+// The client library is started once per test program, as a program does:
+// the repository of the build is opened with the error log in a folder of
+// the test program's own (ZQV_LOG), and the trace (on standard error) and
+// option objects are made.
 class CoreEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_EQ(zqCoreInit(), 0); }
-    void TearDown() override { zqCoreCleanUp(); }
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zqtlog.XXXXXX";
+        if (mkdtemp(tmpl)) {
+            logDir_ = tmpl;
+            setenv("ZQV_LOG", tmpl, 1);
+        }
+        ASSERT_EQ(zqCoreInit(), 0);
+        ASSERT_EQ(nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 10, (logDir_ + "/zqverror.log").c_str()), 0);
+        ASSERT_EQ(new_TraceObject(), 0);
+        trStartTracing();
+        ASSERT_NE(optNewProcessObject(ctCLBackup), nullptr);
+    }
+    void TearDown() override
+    {
+        optDeleteProcessObject();
+        delete_TraceObject();
+        zqCoreCleanUp();
+        if (!logDir_.empty()) std::filesystem::remove_all(logDir_);
+    }
+
+private:
+    std::string logDir_;
 };
 inline ::testing::Environment* const zqtCoreEnvironment =
     ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
 
-// The option object's stand-ins until it lands (runtime/pending_stubs.cpp).
-void optStubSetRecord(clientOptions* record);
-void optStubSetClientType(cliType_t type);
 
 // A zero-filled option record for a TCP/IP session to 127.0.0.1:port.
 inline std::unique_ptr<clientOptions> sessionOptions(int port = 1500)
@@ -115,15 +143,32 @@ inline void sendAll(int fd, const std::string& s)
     }
 }
 
-// What the library wrote to the error log while the capture ran.
+// What the library wrote to the error log while the capture ran: the
+// standard error stream (the trace) and the error log file in ZQV_LOG; an
+// entry that reached both counts once.
 class LogCapture {
 public:
-    LogCapture() { testing::internal::CaptureStderr(); }
+    LogCapture()
+    {
+        const char* dir = getenv("ZQV_LOG");
+        if (dir) logPath_ = std::string(dir) + "/zqverror.log";
+        logStart_ = fileSize();
+        testing::internal::CaptureStderr();
+    }
     std::string text()
     {
         if (!done_) {
             text_ = testing::internal::GetCapturedStderr();
             done_ = true;
+            if (!logPath_.empty()) {
+                std::ifstream in(logPath_, std::ios::binary);
+                if (in) {
+                    in.seekg(std::streamoff(logStart_));
+                    std::ostringstream rest;
+                    rest << in.rdbuf();
+                    addLogLines(rest.str());
+                }
+            }
         }
         return text_;
     }
@@ -136,7 +181,36 @@ public:
         return n;
     }
 
+    // A numbered message: the stand-in's "message N" line, or the line with
+    // the catalogue's text once the message family writes it.
+    size_t message(unsigned number, const std::string& textPart)
+    {
+        return count("message " + std::to_string(number) + "\n") + count(textPart);
+    }
+
 private:
+    // Error log lines without their "date time " that the trace did not show.
+    void addLogLines(const std::string& log)
+    {
+        std::string traced = text_;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            size_t first = line.find(' ');
+            size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+            std::string entry = (second == std::string::npos ? line : line.substr(second + 1)) + "\n";
+            size_t at = traced.find(entry);
+            if (at != std::string::npos && (at == 0 || traced[at - 1] == '\n')) traced.erase(at, entry.size());
+            else text_ += line + "\n";
+        }
+    }
+    size_t fileSize() const
+    {
+        std::error_code ec;
+        auto n = logPath_.empty() ? 0 : std::filesystem::file_size(logPath_, ec);
+        return ec ? 0 : size_t(n);
+    }
     bool done_ = false;
     std::string text_;
+    std::string logPath_;
+    size_t logStart_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "session/cutxn.h"
 #include "session/optquery.h"
 #include "runtime/pending_stubs.h"
+#include "runtime/testflags.h"
 #include "tests/session/signontest.h"
 
 namespace {
@@ -321,9 +322,7 @@ TEST_F(Parse, OptionAnswersWithBadItemRunsStopTheWalk)
         std::string resp = hx("00 00 a3 a5 00 00") + char(0) + char(items.size()) + std::string(12, '\0') + items;
         resp[1] = char(resp.size());
         PeerSession ps(toHex(resp) + " 00 06 13 a5 01 00 00 04 18 a5");
-        optStubAppliedCount = 0;
         EXPECT_EQ(optSendQuery(ps.s), RC_INVALID_VERB);
-        EXPECT_LE(optStubAppliedCount, 1);
         // The rest of the answer was read: the session is in step.
         EXPECT_EQ(cuPing(ps.s), 0);
     }

@@ -100,7 +100,7 @@ TEST_F(Scenario, ARefusedStoredPasswordIsSetAsideAndAskedForOnce)
     ZqtLogin::passwords = {"secret1"};
     LogCapture log;
     ASSERT_EQ(Logon(s), 0);
-    EXPECT_EQ(log.count("message 20448"), 1u);
+    EXPECT_EQ(log.message(20448, "was renamed to"), 1u);
     EXPECT_EQ(ZqtLogin::prompts(), 1);
     EXPECT_EQ(zqtReadFile(path + ".bad"), stale);   // the refused copy is kept, not deleted
     EXPECT_EQ(storedPassword(), "SECRET1");

@@ -186,7 +186,7 @@ TEST_F(Verbs, PasswordUpdateWithoutASessionKeyNeedsTheLocalOption)
         s->sessSetPassword(s, "old1");
         LogCapture log;
         EXPECT_EQ(cuUpdVerifier(s, "new2"), RC_AUTH_FAILURE);
-        EXPECT_EQ(log.count("message 20447"), 1u);
+        EXPECT_EQ(log.message(20447, "without a session key the passwords"), 1u);
         EXPECT_EQ(toHex(ps.sent()), toHex(hx(kSignOffBytes)));   // nothing of it went out
     }
     {

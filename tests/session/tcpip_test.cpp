@@ -1,6 +1,7 @@
 // The TCP/IP method against a peer run by the test: buffered writes, exact
 // reads, connect retries on a refused port, address look-ups, the zero-byte
 // read recovery, SIGPIPE, the window fall-back, the listener and accept.
+#include "runtime/optobject.h"
 #include "session/commfunc.h"
 #include "session/commobj.h"
 #include "session/tcpip.h"
@@ -71,7 +72,7 @@ struct Tcp : ::testing::Test {
     void TearDown() override
     {
         psSetSocketFuncsHook(nullptr);
-        optStubSetClientType(ctCLBackup);
+        optDeleteProcessObject();
         mpDestroy(pool);
     }
     CommObject* make()
@@ -162,7 +163,7 @@ TEST_F(Tcp, RefusedPortIsTriedFiveTimesThenFails)
     EXPECT_EQ(connects, TCP_CONNECT_ATTEMPTS);
     EXPECT_EQ(log.count("Re-trying connect"), size_t(TCP_CONNECT_ATTEMPTS - 1));
     EXPECT_EQ(log.count("ECONNREFUSED after 5 attempts"), 1u);
-    EXPECT_EQ(log.count("message 20591"), 1u);
+    EXPECT_EQ(log.message(20591, "the connection to the server could not be made"), 1u);
     EXPECT_EQ(obj->sock, -1);          // nothing left open or allocated
     EXPECT_EQ(obj->outBuf, nullptr);
 }
@@ -189,7 +190,7 @@ TEST_F(Tcp, PeerThatClosesGivesFailureAfterTheRecoveryWait)
     time_t start = time(nullptr);
     EXPECT_EQ(commRead(obj, buf, sizeof buf), RC_TCPIP_FAILURE);
     EXPECT_GE(time(nullptr) - start, 1);
-    EXPECT_EQ(log.count("message 20596"), 1u);
+    EXPECT_EQ(log.message(20596, "the server sent nothing for"), 1u);
     commClose(obj);
 }
 
@@ -249,7 +250,7 @@ TEST_F(Tcp, WindowTheSystemCutsDownFallsBackToTheDefault)
 
 TEST_F(Tcp, NonBlockingProgramsYieldWhileTheyWait)
 {
-    optStubSetClientType(ctGUIBackup);
+    optNewProcessObject(ctGUIBackup);
     TinyPeer peer([](int fd) {
         usleep(300000);
         sendAll(fd, "late");

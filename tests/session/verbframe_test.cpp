@@ -302,7 +302,7 @@ TEST_F(Framing, RefusedPortGivesTheRetriesAndTcpIpFailure)
     Trace[TR_COMM] = 0;
     EXPECT_EQ(log.count("Re-trying connect"), size_t(TCP_CONNECT_ATTEMPTS - 1));
     EXPECT_EQ(log.count("after 5 attempts"), 1u);
-    EXPECT_EQ(log.count("message 20010"), 1u);
+    EXPECT_EQ(log.message(20010, "The session to the server could not be opened"), 1u);
     EXPECT_TRUE(s->sessIsInit(s));
 }
 
@@ -322,8 +322,18 @@ TEST_F(Framing, MalformedVerbsFromTheServerGiveInvalidVerbAndAClosedSession)
         LoopbackServer server;
         ASSERT_TRUE(server.start(faultConfig(c.fault, "Ping"))) << server.error();
         open(server.port());
+        recvSizes.clear();
+        psSetSocketFuncsHook(recordRecv);
+        psLoadSocketFunctions(s->sessGetCommt(s));
         LogCapture log;
         EXPECT_EQ(pingRoundTrip(), RC_INVALID_VERB);
+        psSetSocketFuncsHook(nullptr);
+        // Refused on its header: nothing of the announced body was asked for.
+        if (std::string(c.fault) == "extlength") {
+            EXPECT_EQ(recvSizes, (std::vector<size_t>{4, 8}));
+        } else {
+            EXPECT_EQ(recvSizes, (std::vector<size_t>{4}));
+        }
         EXPECT_EQ(log.count(c.logLine), 1u) << log.text();
         if (std::string(c.fault) == "badmagic") {
             EXPECT_EQ(log.count("sessRecvVerb(): length=0004, verb=18,magic=00"), 1u) << log.text();

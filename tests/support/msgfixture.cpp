@@ -95,3 +95,81 @@ std::string zqtBuiltRepository()
     return "zqcameng.txt";
 #endif
 }
+
+#include <cstdio>
+#include <cstring>
+
+void ZqtMessageTest::SetUp()
+{
+    ZqtHooks::clear();
+    rec.errorLogRetDays = 10000;
+    rec.errorLogDisposition = 'D';
+    snprintf(rec.schedLogName, sizeof rec.schedLogName, "%s", schedLogPath().c_str());
+    optStubSetRecord(&rec);
+    optStubSetClientType(ctCLBackup);
+    ASSERT_EQ(newNlsGlobalObject(ZqtHooks::table()), 0);
+}
+
+void ZqtMessageTest::TearDown()
+{
+    destroyNlsGlobalObject();
+    optStubSetClientType(ctCLBackup);
+    optStubSetRecord(nullptr);
+}
+
+void ZqtMessageTest::openRepository(const std::vector<ZqtMessage>& messages)
+{
+    std::string path = dir.file("repo.txt");
+    zqtWriteFile(path, zqtRepository(messages));
+    ASSERT_EQ(nlinit(path.c_str(), 10, errorLogPath().c_str()), 0) << ZqtHooks::all(6);
+}
+
+std::string zqtCommandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+#include <fnmatch.h>
+
+bool zqtLogMatches(const std::string& log, const std::vector<std::string>& patterns)
+{
+    static const std::string stamp =
+        "[0-9][0-9]/[0-9][0-9]/[0-9][0-9][0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] ";
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t nl = log.find('\n', at);
+        if (nl == std::string::npos) return false;   // every entry ends its line
+        lines.push_back(log.substr(at, nl - at));
+        at = nl + 1;
+    }
+    if (lines.size() != patterns.size()) return false;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (fnmatch((stamp + patterns[i]).c_str(), lines[i].c_str(), 0) != 0) return false;
+    return true;
+}
+
+#include "runtime/trace.h"
+
+void zqtReportsTo(const std::string& dir)
+{
+    static clientOptions record{};
+    if (!nlPriv()) {
+        newNlsGlobalObject(nullptr);
+        nlinit(zqtBuiltRepository().c_str(), 10, nullptr);
+    }
+    if (!optGetThreadOptionP()) {
+        record.errorLogRetDays = 10000;
+        optStubSetRecord(&record);
+    }
+    nlResetErrorLogName((dir + "/zqverror.log").c_str());
+    if (!isTraceInitialized()) new_TraceObject();
+    trStartTracing();
+}

@@ -1,0 +1,77 @@
+// Reading the mount table of this system.
+#include "jur/psmount.h"
+#include "runtime/memheap.h"
+#include "runtime/retcodes.h"
+
+#include <cstring>
+#include <mntent.h>
+#include <sys/stat.h>
+
+static const char* const pseudoTypes[] = {
+    "proc", "sysfs", "devpts", "devtmpfs", "cgroup", "cgroup2", "securityfs",
+    "pstore", "debugfs", "tracefs", "mqueue", "hugetlbfs", "configfs",
+    "fusectl", "binfmt_misc", "bpf", "autofs",
+};
+
+int psIsPseudoFs(const char* type)
+{
+    for (const char* t : pseudoTypes)
+        if (type && strcmp(t, type) == 0) return 1;
+    return 0;
+}
+
+void psFreeMountTable(psMountRec* recs, int count)
+{
+    if (!recs) return;
+    for (int i = 0; i < count; i++) {
+        ZQ_FREE(recs[i].mountPoint);
+        ZQ_FREE(recs[i].fsType);
+        ZQ_FREE(recs[i].options);
+        ZQ_FREE(recs[i].special);
+    }
+    ZQ_FREE(recs);
+}
+
+int psReadMountTable(psMountRec** recs, int* count)
+{
+    *recs = nullptr;
+    *count = 0;
+    FILE* f = setmntent("/proc/self/mounts", "r");
+    if (!f) return RC_OK;
+    int cap = 0, n = 0;
+    psMountRec* out = nullptr;
+    int rc = RC_OK;
+    struct mntent ent;
+    char buf[4 * 4096];
+    while (getmntent_r(f, &ent, buf, sizeof buf)) {
+        if (psIsPseudoFs(ent.mnt_type)) continue;
+        if (n == cap) {
+            int ncap = cap ? cap * 2 : 32;
+            psMountRec* grown = (psMountRec*)ZQ_REALLOC(out, (long)ncap * (long)sizeof(psMountRec));
+            if (!grown) { rc = RC_NO_MEMORY; break; }
+            out = grown;
+            cap = ncap;
+        }
+        psMountRec& r = out[n];
+        memset(&r, 0, sizeof r);
+        r.mountPoint = ZQ_STRDUP(ent.mnt_dir);
+        r.fsType     = ZQ_STRDUP(ent.mnt_type);
+        r.options    = ZQ_STRDUP(ent.mnt_opts);
+        r.special    = ZQ_STRDUP(ent.mnt_fsname);
+        n++;
+        if (!r.mountPoint || !r.fsType || !r.options || !r.special) { rc = RC_NO_MEMORY; break; }
+        struct stat st;
+        if (stat(ent.mnt_dir, &st) == 0) {
+            r.rootDev = (uint64_t)st.st_dev;
+            r.rootInode = (uint64_t)st.st_ino;
+        }
+    }
+    endmntent(f);
+    if (rc != RC_OK) {
+        psFreeMountTable(out, n);
+        return rc;
+    }
+    *recs = out;
+    *count = n;
+    return RC_OK;
+}

@@ -1,0 +1,261 @@
+// The error log and the schedule log: one line per entry, each entry one
+// open, one write and a close; the guard that refuses symbolic links; the
+// open that never follows a link and accepts only a regular file.
+#include "runtime/errorlog.h"
+#include "runtime/coreinit.h"
+#include "runtime/dates.h"
+#include "runtime/msgrepo.h"
+#include "runtime/retcodes.h"
+#include "runtime/trace.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char LOG_WORK_PREFIX[] = "zqvprune";
+const char LOG_SAVE_NAME[]   = "zqverlog.pru";
+
+constexpr int LOG_MODE_SHARED = 0666;   // other users' processes append to the same logs
+constexpr int LOG_LINK_TARGET_MAX = 1023;
+constexpr int LOG_LINE_MAX = NL_MSGBUF_LEN + 2 * DATE_TEXT_LEN + 4;
+
+const char* logBaseName(const char* name)
+{
+    const char* slash = strrchr(name, '/');
+    return slash ? slash + 1 : name;
+}
+
+int logOpenAppend(const char* name, int mode, bool* created)
+{
+    // O_NONBLOCK keeps a planted FIFO from hanging the open; regular files ignore it.
+    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = -1;
+    *created = false;
+    for (int tries = 0; tries < 2 && fd < 0; ++tries) {
+        fd = open(name, flags | O_CREAT | O_EXCL, mode);
+        if (fd >= 0) { *created = true; break; }
+        if (errno != EEXIST) return -1;
+        fd = open(name, flags);
+        if (fd < 0 && errno != ENOENT) return -1;
+    }
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if (*created) fchmod(fd, (mode_t)mode);
+    return fd;
+}
+
+// The full name, else its base name in the current directory.
+static int openWithFallback(const char* name, bool* created)
+{
+    int fd = logOpenAppend(name, LOG_MODE_SHARED, created);
+    const char* base = logBaseName(name);
+    if (fd < 0 && base != name && *base) fd = logOpenAppend(base, LOG_MODE_SHARED, created);
+    return fd;
+}
+
+static bool writeAll(int fd, const char* data, size_t len)
+{
+    while (len > 0) {
+        ssize_t n = write(fd, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        len -= (size_t)n;
+    }
+    return true;
+}
+
+static void nowText(char* date, char* time)
+{
+    nfDate now;
+    dateLocal(&now);
+    date[0] = time[0] = '\0';
+    psDateFormat(&now, date, time);
+}
+
+static const char* kindName(LogKind kind)
+{
+    return kind == LOG_KIND_ERROR ? "error log" : kind == LOG_KIND_SCHEDULE ? "schedule log" : "trace file";
+}
+
+// Reports of the guard: standard error for the error log, else the severity-6 hook.
+static void guardReport(LogKind kind, const char* text)
+{
+    if (kind == LOG_KIND_ERROR) fputs(text, stderr);
+    else nlShowText(NL_SEVERITY_ERROR, text);
+}
+
+[[noreturn]] static void guardExit()
+{
+    zqCoreCleanUp();
+    exit(1);
+}
+
+void logGuardAgainstLink(const char* name, LogKind kind)
+{
+    struct stat st;
+    if (lstat(name, &st) != 0) {
+        if (errno == ENOENT) return;
+        char what[PATH_MAX + 64];
+        snprintf(what, sizeof what, "Error doing lstat on %s", name);
+        perror(what);
+        guardExit();
+    }
+    if (!S_ISLNK(st.st_mode)) return;
+
+    char target[LOG_LINK_TARGET_MAX + 1];
+    ssize_t n = readlink(name, target, LOG_LINK_TARGET_MAX);
+    char notice[2 * PATH_MAX + 128];
+    if (n < 0) {
+        snprintf(notice, sizeof notice, "Error reading symbolic link to %s '%s'\n", kindName(kind), name);
+        guardReport(kind, notice);
+        guardExit();
+    }
+    target[n] = '\0';
+    snprintf(notice, sizeof notice, "Error writing to %s '%s' - file is a symbolic link to '%s'\n",
+             kindName(kind), name, target);
+    char second[PATH_MAX + 64];
+    if (unlink(name) != 0) {
+        snprintf(second, sizeof second, "Error deleting symbolic link '%s'\n", name);
+        guardReport(kind, notice);
+        guardReport(kind, second);
+        guardExit();
+    }
+    switch (kind) {
+    case LOG_KIND_ERROR:
+        snprintf(second, sizeof second, "Recreating symlink %s as regular file\n", name);
+        guardReport(kind, notice);
+        guardReport(kind, second);
+        LogMsg(notice);
+        LogMsg(second);
+        break;
+    case LOG_KIND_SCHEDULE:
+        snprintf(second, sizeof second, "Recreating symlink %s as regular file\n", name);
+        LogSchedMsg(notice);
+        LogSchedMsg(second);
+        LogMsg(notice);
+        LogMsg(second);
+        guardReport(kind, second);
+        break;
+    case LOG_KIND_TRACE:
+        snprintf(second, sizeof second, "Deleting symlink %s\n", name);
+        guardReport(kind, notice);
+        guardReport(kind, second);
+        LogMsg(notice);
+        LogMsg(second);
+        break;
+    }
+    guardExit();
+}
+
+int SetMsgLoggingMode(int mode)
+{
+    if (NlsInstanceData* p = nlPriv()) p->loggingMode = mode;
+    return 0;
+}
+
+// Reports the failed open once per process; the result code.
+static int openFailed(NlsInstanceData* p, const char* name)
+{
+    int err = errno;
+    if (!p->openFailureTold) {
+        p->openFailureTold = 1;
+        char text[PATH_MAX + 128];
+        snprintf(text, sizeof text, "\nQEL0110E LogMsg: Unable to open error log file '%s' for output.\n",
+                 logBaseName(name));
+        nlShowText(NL_SEVERITY_ERROR, text);
+        if (nlClientType() != ctCLAPI) { errno = err; perror("LogMsg"); }
+        TRACE(TR_NLS, "%s", text);
+    }
+    return RC_LOG_OPEN_FAILED;
+}
+
+int LogMsg(const char* text)
+{
+    NlsInstanceData* p = nlPriv();
+    clientOptions* rec = optGetThreadOptionP();
+    if (!p || !rec || p->loggingMode == 0) return 0;
+    if (!p->errorLogName) return RC_LOG_NAME_NOT_SET;
+    // The guard may end the process; keep our own copy of the name meanwhile.
+    char name[PATH_MAX];
+    snprintf(name, sizeof name, "%s", p->errorLogName);
+
+    logGuardAgainstLink(name, LOG_KIND_ERROR);
+    bool created;
+    int fd = openWithFallback(name, &created);
+    if (fd < 0) return openFailed(p, name);
+
+    if (!p->pruned) {
+        if (rec->errorLogRetDays >= LOG_NO_PRUNING) {
+            p->pruned = 1;
+            TRACE(TR_GENERAL, "Error log not pruned: errorlogret set to no pruning\n");
+        } else {
+            close(fd);
+            if (ErrorLogPrune() == -1) return RC_LOG_OPEN_FAILED;
+            fd = openWithFallback(name, &created);
+            if (fd < 0) {
+                TRACE(TR_GENERAL, "Couldn't open <%s> for logging after pruning.\n", name);
+                return RC_LOG_OPEN_FAILED;
+            }
+        }
+    }
+
+    char date[DATE_TEXT_LEN], time[DATE_TEXT_LEN];
+    nowText(date, time);
+    char line[LOG_LINE_MAX];
+    size_t tl = strlen(text);
+    int n = snprintf(line, sizeof line, (tl && text[tl - 1] == '\n') ? "%s %s %s" : "%s %s %s\n", date, time, text);
+    size_t len = n < 0 ? 0 : ((size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+    if (len > 0 && len == sizeof line - 1) line[len - 1] = '\n';   // a cut entry still ends its line
+    bool ok = writeAll(fd, line, len);
+    if (close(fd) != 0) ok = false;
+    return ok ? 0 : RC_LOG_WRITE_FAILED;
+}
+
+int LogSchedMsg(const char* text)
+{
+    NlsInstanceData* p = nlPriv();
+    clientOptions* rec = optGetThreadOptionP();
+    if (!p || !rec || p->loggingMode == 0) return 0;
+    if (p->cacheHead && p->cacheHead->number == LOG_SCHED_NO_COPY_MSG) return 0;
+    char name[sizeof rec->schedLogName];
+    snprintf(name, sizeof name, "%s", rec->schedLogName);
+
+    logGuardAgainstLink(name, LOG_KIND_SCHEDULE);
+    bool created;
+    int fd = openWithFallback(name, &created);
+    if (fd < 0) {
+        char msg[PATH_MAX + 128];
+        snprintf(msg, sizeof msg, "QEL0118E LogSchedMsg: Unable to open schedule log file '%s' for output.\n",
+                 logBaseName(name));
+        nlShowText(NL_SEVERITY_ERROR, msg);
+        TRACE(TR_NLS, "%s", msg);
+        return 1;
+    }
+
+    char line[LOG_SCHED_TEXT_MAX + 2 * DATE_TEXT_LEN + 4];
+    size_t len = 0;
+    if (p->schedLineStart) {
+        char date[DATE_TEXT_LEN], time[DATE_TEXT_LEN];
+        nowText(date, time);
+        len = (size_t)snprintf(line, sizeof line, "%s %s ", date, time);
+    }
+    size_t tl = strnlen(text, LOG_SCHED_TEXT_MAX);
+    memcpy(line + len, text, tl);
+    len += tl;
+    bool endsLine = tl > 0 && text[tl - 1] == '\n';
+    if (!endsLine && tl == LOG_SCHED_TEXT_MAX && text[tl] == '\n') { line[len++] = '\n'; endsLine = true; }
+    p->schedLineStart = endsLine ? 1 : 0;
+    writeAll(fd, line, len);
+    close(fd);
+    return 0;
+}

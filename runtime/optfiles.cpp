@@ -1,0 +1,390 @@
+// Reading options files: lines, the user and update readers, the system
+// file's global part and stanzas with the choice of server, and the
+// include-exclude file.
+#include "runtime/optfiles.h"
+#include "runtime/optdefaults.h"
+#include "runtime/optenv.h"
+#include "runtime/optkeywords.h"
+#include "runtime/optlists.h"
+#include "runtime/optobject.h"
+#include "runtime/opttoken.h"
+#include "runtime/optvalidate.h"
+#include "runtime/filesubsys.h"
+#include "runtime/pending_stubs.h"
+#include "runtime/retcodes.h"
+#include "runtime/switchproc.h"
+#include "runtime/textutil_case.h"
+#include "runtime/trace.h"
+#include "jur/psids.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t IE_CLIENTS  = 0x165;   // backup, GUI backup, space management, API, agent
+constexpr uint16_t FS_CLIENTS  = 0x125;   // those that take the local file systems as domain
+
+// One line of an options file. 1 read, 0 end of file, -1 a line longer than
+// the buffer (the rest of it is skipped, so it is not read as a new line).
+int readLine(FILE* f, char* buf, int* lineNo)
+{
+    if (!fgets(buf, OPT_LINE_LEN, f)) return 0;
+    (*lineNo)++;
+    size_t n = strlen(buf);
+    if (n > 0 && buf[n - 1] == '\n') {
+        buf[n - 1] = '\0';
+        return 1;
+    }
+    int c = getc(f);
+    if (c == EOF || c == '\n') return 1;   // the last line, or one of exactly 1023 characters
+    while (c != EOF && c != '\n') c = getc(f);
+    return -1;
+}
+
+uint8_t storeSource(optionObject* obj)
+{
+    return obj->priv->source == SRC_NONE ? SRC_FILE : obj->priv->source;
+}
+
+// A parsed line: its keyword (upper case) and the value text after it.
+struct Line {
+    char  keyword[OPT_TOKEN_LEN];
+    char* value;
+    bool  skip;     // empty or a comment
+};
+
+// Takes a line apart and describes it in the error record. A PASSWORD line
+// goes into the record without its value.
+void parseLine(optionObject* obj, char* buf, int lineNo, const char* file, optError* err, Line* ln)
+{
+    char* cursor = buf;
+    ln->keyword[0] = '\0';
+    optGetWord(&cursor, ln->keyword, sizeof ln->keyword);
+    StrUpper(ln->keyword);
+    ln->value = cursor;
+    ln->skip = ln->keyword[0] == '\0' || ln->keyword[0] == '*';
+    snprintf(err->keyword, sizeof err->keyword, "%s", ln->keyword);
+    if (!ln->skip && obj->shTab->optSTAbbrev(obj->shTab, ln->keyword, OPT_ID_PASSWORD))
+        snprintf(err->line, sizeof err->line, "%s", ln->keyword);
+    else
+        snprintf(err->line, sizeof err->line, "%s", buf);
+    snprintf(err->file, sizeof err->file, "%s", file);
+    err->lineNumber = (uint32_t)lineNo;
+}
+
+bool isKeyword(optionObject* obj, const char* keyword, int id)
+{
+    return obj->shTab->optSTAbbrev(obj->shTab, keyword, id) != 0;
+}
+
+bool clientIn(optionObject* obj, uint16_t mask)
+{
+    return (optClientBit(obj->priv->clitype) & mask) != 0;
+}
+
+// Stores one parsed line; an INCLEXCL line (where allowed) reads its file.
+int storeLine(optionObject* obj, Line* ln, int lineNo, bool ieAllowed, optError* err)
+{
+    int rc = optValidateOption(obj, ln->value, ln->keyword, lineNo, OPT_STORE, storeSource(obj));
+    if (rc == RC_OK && ieAllowed && isKeyword(obj, ln->keyword, 222) && clientIn(obj, IE_CLIENTS))
+        rc = optProcIEFile(obj, err);
+    return rc;
+}
+
+// Reads the lines of an open file to its end; the first failing line ends it.
+int readLines(optionObject* obj, FILE* f, const char* file, bool ieAllowed, optError* err)
+{
+    char buf[OPT_LINE_LEN];
+    int lineNo = 0, r;
+    while ((r = readLine(f, buf, &lineNo)) != 0) {
+        Line ln;
+        parseLine(obj, buf, lineNo, file, err, &ln);
+        if (ln.skip) continue;   // an over-long comment sets nothing: its rest is skipped too
+        if (r < 0) return RC_INVALID_OPTION;
+        int rc = storeLine(obj, &ln, lineNo, ieAllowed, err);
+        if (rc != RC_OK) return rc;
+    }
+    return RC_OK;
+}
+
+void traceValues(optionObject* obj)
+{
+    if (Trace[TR_CONFIG] && obj->optDisplay) obj->optDisplay(obj);
+}
+
+int userMode(optionObject* obj, int which, char* name, optError* err)
+{
+    clientOptions* rec = obj->options;
+    optPrivateData* pd = obj->priv;
+    if (which == OPT_FILE_UPDATE) {
+        pd->validMode = VALID_USER;
+    } else {
+        pd->validMode = which == OPT_FILE_COMBINED ? VALID_COMBINED : VALID_USER;
+        optSetOptionDefaults(obj, 0);
+        snprintf(rec->schedLogName, sizeof rec->schedLogName, "%s", "zqvsched.log");
+        strcpy(gStrOSAnyMatch, "*");
+        strcpy(gStrOSExactMatch, "?");
+        traceValues(obj);
+        optEnsurePatternChars(obj);
+        if (pd->clitype != ctCLAdmin && !pd->preparsedNodeName) {
+            char host[OPT_NAME_LEN];
+            if (psGetHostName(host, sizeof host) == RC_OK) {
+                StrUpper(host);
+                strcpy(rec->machineName, host);
+            }
+        }
+    }
+    // Named files must open; only the default file may be missing.
+    bool named = name[0] != '\0' ||
+                 (optIsApi(obj) ? rec->zq_config[0] != '\0' : (getenv("ZQV_CONFIG") && *getenv("ZQV_CONFIG")));
+    FILE* f = optOpenUserOptionFile(obj, name, "r");
+    if (!f) {
+        snprintf(err->file, sizeof err->file, "%s", name);
+        if (which == OPT_FILE_USER && !named) return RC_OK;
+        return RC_OPT_FILE_NOT_FOUND;
+    }
+    int rc = readLines(obj, f, name, which == OPT_FILE_COMBINED, err);
+    fclose(f);
+    if (rc == RC_OK && which != OPT_FILE_UPDATE) traceValues(obj);
+    return rc;
+}
+
+bool isGlobalOption(int id)
+{
+    static const int global[] = {162, 261, 132, 123, 142, 331, 259, 258, 262, 257, 260, 431, 432, 231};
+    for (int g : global) if (g == id) return true;
+    return false;
+}
+
+// The SERVERNAME value of a stanza line: upper case, 1 to 64 characters.
+int stanzaName(Line* ln, char* out, optError* err)
+{
+    char* cursor = ln->value;
+    char word[OPT_TOKEN_LEN];
+    optGetWord(&cursor, word, sizeof word);
+    StrUpper(word);
+    size_t n = strlen(word);
+    if (n == 0 || n > OPT_NAME_LEN - 1) {
+        snprintf(err->keyword, sizeof err->keyword, "%s", word);
+        return RC_INVALID_OPTION;
+    }
+    strcpy(out, word);
+    return RC_OK;
+}
+
+int systemMode(optionObject* obj, char* name, optError* err)
+{
+    clientOptions* rec = obj->options;
+    optPrivateData* pd = obj->priv;
+    FILE* f = optOpenSystemOptionFile(obj, name, "r");
+    if (!f) {
+        snprintf(err->file, sizeof err->file, "%s", name);
+        return RC_OPT_FILE_NOT_FOUND;
+    }
+    traceValues(obj);
+    pd->validMode = VALID_SYSTEM;
+    char buf[OPT_LINE_LEN];
+    int lineNo = 0, r, rc = RC_OK;
+    Line ln;
+    bool stanzaSeen = false;
+
+    // The global part, up to the first SERVERNAME line.
+    while (rc == RC_OK && (r = readLine(f, buf, &lineNo)) != 0) {
+        parseLine(obj, buf, lineNo, name, err, &ln);
+        if (ln.skip) continue;
+        if (r < 0) { rc = RC_INVALID_OPTION; break; }
+        if (isKeyword(obj, ln.keyword, 348)) { stanzaSeen = true; break; }
+        if ((pd->preparsedNodeName && isKeyword(obj, ln.keyword, 276)) ||
+            (pd->preparsedClusterNode && isKeyword(obj, ln.keyword, 440)))
+            continue;
+        int id = obj->shTab->optSTStringToId(obj->shTab, ln.keyword);
+        if (!isGlobalOption(id)) { rc = RC_OPT_NOT_GLOBAL; break; }
+        if (optValidateOption(obj, ln.value, ln.keyword, lineNo, OPT_STORE, storeSource(obj)) != RC_OK) {
+            rc = RC_INVALID_OPTION;
+            break;
+        }
+        bool spaceMgmt = pd->clitype == ctCLSpaceMGT;
+        if (id == 132 && !rec->serverName[0] && !spaceMgmt)
+            strcpy(rec->serverName, rec->backupServerName);
+        if (id == 123 && !rec->serverName[0] && !rec->backupServerName[0] && !spaceMgmt)
+            strcpy(rec->serverName, rec->archiveServerName);
+    }
+    if (rc == RC_OK && !stanzaSeen) {
+        snprintf(err->keyword, sizeof err->keyword, "%s", rec->serverName);
+        rc = RC_OPT_NO_STANZA;
+    }
+    if (rc == RC_OK) {
+        if (!rec->serverName[0] && rec->defaultServerName[0])
+            strcpy(rec->serverName, rec->defaultServerName);
+        if (!rec->migrateServerName[0]) {
+            if (rec->defaultServerName[0]) strcpy(rec->migrateServerName, rec->defaultServerName);
+            else rc = stanzaName(&ln, rec->migrateServerName, err);
+        }
+    }
+
+    // Find the chosen server's stanza: the file is read again from its start.
+    bool found = false;
+    if (rc == RC_OK) {
+        rewind(f);
+        lineNo = 0;
+        while (rc == RC_OK && !found && (r = readLine(f, buf, &lineNo)) != 0) {
+            if (r < 0) continue;   // other stanzas' lines are not checked
+            Line probe;
+            optError scratch;
+            parseLine(obj, buf, lineNo, name, &scratch, &probe);
+            if (probe.skip || !isKeyword(obj, probe.keyword, 348)) continue;
+            parseLine(obj, buf, lineNo, name, err, &probe);
+            char server[OPT_NAME_LEN];
+            rc = stanzaName(&probe, server, err);
+            if (rc != RC_OK) break;
+            if (!rec->serverName[0]) strcpy(rec->serverName, server);
+            found = strcmp(server, rec->serverName) == 0;
+        }
+        if (rc == RC_OK && !found) {
+            snprintf(err->keyword, sizeof err->keyword, "%s", rec->serverName);
+            rc = RC_OPT_NO_STANZA;
+        }
+    }
+
+    // The stanza's lines, up to the next SERVERNAME line.
+    while (rc == RC_OK && (r = readLine(f, buf, &lineNo)) != 0) {
+        parseLine(obj, buf, lineNo, name, err, &ln);
+        if (ln.skip) continue;
+        if (r < 0) { rc = RC_INVALID_OPTION; break; }
+        if (isKeyword(obj, ln.keyword, 348)) break;
+        rc = storeLine(obj, &ln, lineNo, true, err);
+    }
+    fclose(f);
+    if (rc != RC_OK) return rc;
+
+    if (!rec->tcpServerAddr[0]) {
+        snprintf(err->file, sizeof err->file, "%s", name);
+        return RC_OPT_NO_SERVER_ADDRESS;
+    }
+    if (clientIn(obj, FS_CLIENTS) && (!rec->domainList || pd->GetAllLocal)) {
+        DomainEntry* last = rec->domainList;
+        while (last && last->next) last = last->next;
+        pd->LastNotAllLocal = last;
+        rc = optGetLocalFS(obj);
+        if (rc != RC_OK) return rc;
+        pd->refreshLocal = 1;
+    }
+    traceValues(obj);
+    pd->validMode = VALID_USER;
+    return RC_OK;
+}
+
+}  // namespace
+
+FILE* optOpenUserOptionFile(optionObject* obj, char* name, const char* mode)
+{
+    if (!optObjOk(obj) || !name || !mode) return nullptr;
+    if (!name[0]) {
+        clientOptions* rec = obj->options;
+        const char* from;
+        if (optIsApi(obj)) from = rec->zq_config[0] ? rec->zq_config : getenv("ZQVI_CONFIG");
+        else from = getenv("ZQV_CONFIG");
+        if (!from || !*from) from = optIsApi(obj) ? OPT_API_USERFILE : OPT_DEFAULT_USERFILE;
+        if (strlen(from) >= (size_t)OPT_LONGPATH_LEN) return nullptr;
+        strcpy(name, from);
+    }
+    TRACE(TR_CONFIG, "optOpenUserOptionFile(): Opening user options file '%s' .\n", name);
+    return fopen(name, mode);
+}
+
+FILE* optOpenSystemOptionFile(optionObject* obj, char* name, const char* mode)
+{
+    if (!optObjOk(obj) || !name || !mode) return nullptr;
+    if (!name[0] && optBuildFullName(obj, obj->options->zq_dir, OPT_SYSFILE_NAME, "/", name,
+                                     OPT_LONGPATH_LEN) != RC_OK)
+        return nullptr;
+    FILE* f = fopen(name, mode);
+    if (!f) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, 21301, name);
+    return f;
+}
+
+int optProcIEFile(optionObject* obj, optError* err)
+{
+    if (!optObjOk(obj) || !err) return RC_INVALID_KEYWORD;
+    char name[OPT_LONGPATH_LEN];
+    snprintf(name, sizeof name, "%s", obj->options->inclExcl ? obj->options->inclExcl : "");
+    size_t n = strlen(name);
+    if (n > 0 && name[n - 1] == '\n') name[n - 1] = '\0';
+    uint32_t mode = obj->priv->validMode;
+    obj->priv->validMode = VALID_INCLEXCL;
+    int rc = RC_OK;
+    FILE* f = fopen(name, "r");
+    if (!f) {
+        snprintf(err->file, sizeof err->file, "%s", name);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, 21302, name);
+        rc = RC_OPT_IE_FILE_NOT_FOUND;
+    } else {
+        char buf[OPT_LINE_LEN];
+        int lineNo = 0, r;
+        while ((r = readLine(f, buf, &lineNo)) != 0) {
+            Line ln;
+            parseLine(obj, buf, lineNo, name, err, &ln);
+            if (ln.skip) continue;
+            if (r < 0) { rc = RC_INVALID_OPTION; break; }
+            rc = optValidateOption(obj, ln.value, ln.keyword, lineNo, OPT_STORE, storeSource(obj));
+            if (rc != RC_OK) break;
+            SwitchProcess(0);
+        }
+        fclose(f);
+    }
+    obj->priv->validMode = mode;
+    return rc;
+}
+
+int optProcessOptions(optionObject* obj, int which, char* name, uint8_t source, optError* err)
+{
+    if (!optObjOk(obj) || !err || !name) return RC_INVALID_KEYWORD;
+    if (which < OPT_FILE_COMBINED || which > OPT_FILE_UPDATE) return RC_INVALID_KEYWORD;
+    err->keyword[0] = err->line[0] = err->file[0] = '\0';
+    err->lineNumber = 0;
+    uint8_t previous = obj->priv->source;
+    obj->priv->source = source;
+    int rc = which == OPT_FILE_SYSTEM ? systemMode(obj, name, err) : userMode(obj, which, name, err);
+    if (!err->file[0]) snprintf(err->file, sizeof err->file, "%s", name);
+    if (rc == RC_OK && obj->options->bClusterNode) {
+        if (IsClusterServerRunning()) SetClusterEnabledFlag(1);
+        else rc = RC_OPT_CLUSTER_NOT_RUNNING;
+    }
+    err->rc = rc;
+    obj->priv->source = previous;
+    return rc;
+}
+
+int optGetLanguage(char* out)
+{
+    if (!out) return 0;
+    memset(out, 0, OPT_LANG_OUTLEN);
+    strcpy(out, "ameng");
+    optionObject* obj = new_optionObject(ctCLBackup, nullptr);
+    if (!obj) return 0;
+    int result = 0;
+    char name[OPT_LONGPATH_LEN] = "";
+    FILE* f = nullptr;
+    if (optEnvVarInit(obj) == RC_OK && (f = optOpenUserOptionFile(obj, name, "r")) != nullptr) {
+        result = 1;
+        char buf[OPT_LINE_LEN];
+        int lineNo = 0, r;
+        while ((r = readLine(f, buf, &lineNo)) != 0) {
+            if (r < 0) continue;
+            char* cursor = buf;
+            char word[OPT_TOKEN_LEN];
+            optGetWord(&cursor, word, sizeof word);
+            StrUpper(word);
+            if (!word[0] || word[0] == '*' || !isKeyword(obj, word, 242)) continue;
+            if (optGetQuotedWord(&cursor, word, sizeof word) != RC_OK) {
+                result = 0;
+                continue;
+            }
+            result = optLangToken2Abbrev(word, out, 0) == RC_OK ? 1 : 0;
+        }
+        fclose(f);
+    }
+    delete_optionObject(obj);
+    return result;
+}

@@ -1,0 +1,70 @@
+// Server-supplied options and their precedence over local values.
+#include "runtime/optserver.h"
+#include "runtime/optentries.h"
+#include "runtime/optkeywords.h"
+#include "runtime/optvalidate.h"
+#include "runtime/memheap.h"
+#include "runtime/retcodes.h"
+#include "runtime/trace.h"
+
+#include <cstring>
+
+int optAlwaysForceOpt(optionObject*, int id)
+{
+    static const int always[] = {167, 187, 188, 189, 190, 191, 192, 193, 194, 223, 224, 322, 391};
+    for (int a : always) if (a == id) return 1;
+    return 0;
+}
+
+int optIsOptServerForced(optionObject* obj, int id, int* out)
+{
+    if (!obj || !obj->priv || !out) return RC_INVALID_KEYWORD;
+    if (id < 0 || id >= OPT_ID_LAST) return RC_INVALID_OPTION;
+    *out = (obj->priv->sourceArray[id] & SRC_SERVERFORCE) ? 1 : 0;
+    return RC_OK;
+}
+
+int optApplyServerOption(optionObject* obj, int id, const char* value, int forced)
+{
+    if (!optObjOk(obj)) return RC_INVALID_KEYWORD;
+    const char* keyword = obj->shTab->optSTGetKeyWord(obj->shTab, id);
+    if (!keyword) return RC_INVALID_OPTION;
+    bool always = optAlwaysForceOpt(obj, id) != 0;
+    if (!obj->shTab->optSTGetAdministered(obj->shTab, id) && !always) return RC_OPT_NOT_ADMINISTERED;
+    if (!forced && !always && (obj->priv->sourceArray[id] & (SRC_FILE | SRC_APPL | SRC_EDITOR)))
+        return RC_OPT_LOCAL_WINS;
+    if (!value) value = "";
+    TRACE(TR_CONFIG, "validating server option(%s) value(%s)\n", keyword,
+          id == OPT_ID_PASSWORD ? "********" : value);
+    size_t n = strlen(keyword) + 1 + strlen(value) + 1;
+    char* text = (char*)ZQ_MALLOC((long)n);
+    if (!text) return RC_NO_MEMORY;
+    snprintf(text, n, "%s %s", keyword, value);
+    int rc = optValidateAnyOptionStr(obj, text, OPT_STORE, forced ? SRC_SERVERFORCE : SRC_SERVER);
+    memset(text, 0, n);
+    ZQ_FREE(text);
+    return rc;
+}
+
+template <typename Entry>
+static void dropBySource(Entry** head, uint8_t sources, void (*freeEntry)(Entry*))
+{
+    while (*head) {
+        Entry* e = *head;
+        if (e->source & sources) {
+            *head = e->next;
+            freeEntry(e);
+        } else {
+            head = &e->next;
+        }
+    }
+}
+
+int optTypeFreeOptions(optionObject* obj, uint8_t sources)
+{
+    if (!optObjOk(obj)) return RC_INVALID_KEYWORD;
+    dropBySource(&obj->options->fileInExList, sources, optFreeInclExclEntry);
+    dropBySource(&obj->options->dirExList, sources, optFreeDirExclEntry);
+    dropBySource(&obj->options->fsExList, sources, optFreeDirExclEntry);
+    return RC_OK;
+}

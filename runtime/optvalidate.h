@@ -1,0 +1,28 @@
+// The one path by which a value reaches the option record: keyword lookup,
+// the platform, valid-mode and client checks of the row, then its callback.
+#pragma once
+#include "runtime/opttypes.h"
+
+// Stores (kind 1) or checks (kind 0) one option. value and keyword are read,
+// not changed. 109 without object parts or for an unknown keyword; 400 for
+// an empty keyword; 292 for OPTFILE (the caller takes its value); 0 without
+// effect for a row of another platform or client type, or for NODENAME and
+// CLUSTERNODE after the pre-scan took them.
+int optValidateOption(optionObject* obj, char* value, char* keyword, int lineNumber,
+                      int kind, uint8_t source);
+// The checks of the row of id and its callback: value is cut up in place
+// and keyword (OPT_TOKEN_LEN bytes) becomes the callback's token buffer.
+int optValidateOption2(optionObject* obj, char* value, char* keyword, int lineNumber,
+                       int kind, uint8_t source, int id);
+// "KEYWORD value" as one text, line number 0.
+int optValidateOptionStr(optionObject* obj, const char* text, int kind, uint8_t source);
+// The same for every client type and valid mode (the platform still counts);
+// the object's client type and valid mode are restored after it.
+int optValidateAnyOptionStr(optionObject* obj, const char* text, int kind, uint8_t source);
+// 1 when a character is outside the printable classes or is "*" or "#".
+int optCheckNodeName(optionObject* obj, const char* name);
+// Upper-cases password in place and keeps at most 64 characters of it.
+int optSetVerifier(optionObject* obj, char* password);
+
+// The keyword id that never shows its value.
+constexpr int OPT_ID_PASSWORD = 302;

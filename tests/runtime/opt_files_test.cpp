@@ -1,0 +1,469 @@
+// Options files on disk: the environment step, the user and system options
+// files with stanzas and the choice of server, the include-exclude file,
+// the program order of the sources with each value's source, the option
+// error codes with file, line and keyword, and over-long lines.
+#include "runtime/optdisplay.h"
+#include "runtime/optentries.h"
+#include "runtime/optenv.h"
+#include "runtime/optfiles.h"
+#include "runtime/optkeywords.h"
+#include "runtime/optobject.h"
+#include "runtime/opttable.h"
+#include "runtime/optvalidate.h"
+#include "runtime/retcodes.h"
+#include "jur/psids.h"
+#include "tests/runtime/opttest.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A temporary installation: ZQV_DIR with zqv.sys, ZQV_CONFIG naming a user
+// file, ZQV_LOG unset. The environment is put back afterwards.
+class OptFiles : public ::testing::Test {
+protected:
+    TempDir dir;
+    optionObject* obj = nullptr;
+    optError err;
+
+    void SetUp() override
+    {
+        for (const char* v : {"ZQV_DIR", "ZQV_CONFIG", "ZQV_LOG", "ZQVI_DIR", "ZQVI_CONFIG", "ZQVI_LOG"})
+            unsetenv(v);
+        mkdir(dir.file("inst").c_str(), 0755);
+        setenv("ZQV_DIR", dir.file("inst").c_str(), 1);
+        setenv("ZQV_CONFIG", dir.file("user.opt").c_str(), 1);
+        optErrorReset(&err);
+    }
+    void TearDown() override
+    {
+        if (obj) delete_optionObject(obj);
+        for (const char* v : {"ZQV_DIR", "ZQV_CONFIG", "ZQV_LOG", "ZQVI_DIR", "ZQVI_CONFIG", "ZQVI_LOG"})
+            unsetenv(v);
+    }
+    void make(cliType_t type = ctCLBackup)
+    {
+        obj = new_optionObject(type, nullptr);
+        ASSERT_NE(obj, nullptr);
+        ASSERT_EQ(obj->optEnvVarInit(obj), 0);
+    }
+    void sysFile(const std::string& text) { zqtWriteFile(dir.file("inst/zqv.sys"), text); }
+    void userFile(const std::string& text) { zqtWriteFile(dir.file("user.opt"), text); }
+    int user(const char* given = "")
+    {
+        char name[OPT_LONGPATH_LEN];
+        snprintf(name, sizeof name, "%s", given);
+        return obj->optProcessOptions(obj, OPT_FILE_USER, name, SRC_FILE, &err);
+    }
+    int sys()
+    {
+        char name[OPT_LONGPATH_LEN] = "";
+        return obj->optProcessOptions(obj, OPT_FILE_SYSTEM, name, SRC_FILE, &err);
+    }
+    int cmdline(const char* keyword, const char* value)
+    {
+        return obj->optValidateOption(obj, (char*)value, (char*)keyword, 0, OPT_STORE, SRC_APPL);
+    }
+    uint8_t source(int id)
+    {
+        uint8_t s = 0;
+        obj->optGetSourceEntry(obj, id, &s);
+        return s;
+    }
+};
+
+// Three stanzas after a global part. The servers differ in port and address.
+const char* threeStanzas =
+    "* system options\n"
+    "DEFAULTSERVER   srv1\n"
+    "CHECKTHRESHOLDS 10\n"
+    "\n"
+    "SERVERNAME srv1\n"
+    "   TCPSERVERADDRESS one.example\n"
+    "   TCPPORT 1601\n"
+    "SErvername SRV2\n"
+    "   TCPSERVERADDRESS two.example\n"
+    "   TCPPORT 1602\n"
+    "   COMPRESSION yes\n"
+    "   NODENAME fromsys\n"
+    "   MAILPROG /usr/bin/mail\n"
+    "SERVERNAME srv3\n"
+    "   TCPSERVERADDRESS three.example\n"
+    "   TCPPORT 1603\n";
+
+TEST_F(OptFiles, EnvironmentStep)
+{
+    setenv("ZQV_DIR", (dir.file("inst") + "/").c_str(), 1);
+    make();
+    EXPECT_EQ(std::string(obj->options->zq_dir), dir.file("inst"));
+    EXPECT_EQ(std::string(obj->options->language), dir.file("inst/zqcameng.txt"));
+    EXPECT_EQ(std::string(obj->options->error_log), dir.file("inst/zqverror.log"));
+    delete_optionObject(obj);
+
+    setenv("ZQV_LOG", (dir.file("logs") + "/").c_str(), 1);
+    make();
+    EXPECT_EQ(std::string(obj->options->error_log), dir.file("logs/zqverror.log"));
+    delete_optionObject(obj);
+
+    unsetenv("ZQV_DIR");
+    unsetenv("ZQV_LOG");
+    make();
+    EXPECT_STREQ(obj->options->zq_dir, "/usr/oryx");
+    EXPECT_STREQ(obj->options->language, "/usr/oryx/zqcameng.txt");
+    EXPECT_STREQ(obj->options->error_log, "zqverror.log");
+    delete_optionObject(obj);
+
+    // The programming interface: its own variables; a field the application
+    // filled wins over its variable.
+    setenv("ZQVI_DIR", dir.file("api").c_str(), 1);
+    setenv("ZQVI_CONFIG", dir.file("api.opt").c_str(), 1);
+    obj = new_optionObject(ctCLAPI, nullptr);
+    ASSERT_EQ(obj->optEnvVarInit(obj), 0);
+    EXPECT_EQ(std::string(obj->options->zq_dir), dir.file("api"));
+    EXPECT_EQ(std::string(obj->options->zq_config), dir.file("api.opt"));
+    EXPECT_EQ(std::string(obj->options->error_log), dir.file("api/zqierror.log"));
+    delete_optionObject(obj);
+    obj = new_optionObject(ctCLAPI, nullptr);
+    strcpy(obj->options->zq_dir, "/opt/app");
+    strcpy(obj->options->error_log, "/var/log/app.log");
+    ASSERT_EQ(obj->optEnvVarInit(obj), 0);
+    EXPECT_STREQ(obj->options->zq_dir, "/opt/app");
+    EXPECT_STREQ(obj->options->error_log, "/var/log/app.log");
+
+    // A value that does not fit its field is refused, not cut.
+    delete_optionObject(obj);
+    setenv("ZQV_DIR", ("/" + std::string(1100, 'd')).c_str(), 1);
+    obj = new_optionObject(ctCLBackup, nullptr);
+    EXPECT_EQ(obj->optEnvVarInit(obj), 400);
+}
+
+// A set-user-id program must not take its installation (and so its system
+// options file) from the caller's environment.
+TEST_F(OptFiles, SetIdProgramIgnoresInstallationVariable)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a process whose ids differ";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setresuid(65534, 0, 0) != 0) _exit(10);   // real: nobody, effective: root
+        if (!psIsSetIdProcess()) _exit(11);
+        optionObject* o = new_optionObject(ctCLBackup, nullptr);
+        if (!o || o->optEnvVarInit(o) != 0) _exit(12);
+        char name[OPT_LONGPATH_LEN] = "";
+        FILE* f = o->optOpenSystemOptionFile(o, name, "r");
+        if (f) fclose(f);
+        _exit(strcmp(o->options->zq_dir, "/usr/oryx") == 0 && strcmp(name, "/usr/oryx/zqv.sys") == 0 ? 0 : 13);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+// The command-line client's order: environment, pre-scan, user file,
+// command line, system file. Each value with the source that set it.
+TEST_F(OptFiles, CommandLineClientOrderWithSources)
+{
+    zqtWriteFile(dir.file("ie.list"),
+                 "* include-exclude statements\n"
+                 "EXCLUDE /home/.../*.o\n"
+                 "INCLUDE /home/.../keep.o mgmt7\n");
+    userFile("SERVERNAME   srv2\n"
+             "COMPRESSALWAYS no\n"
+             "TRACEMAX 30\n"
+             "QUIET\n"
+             "DOMAIN /home,/srv\n"
+             "REPLACE yes\n"
+             "* a comment\n"
+             "   \n");
+    sysFile(std::string(threeStanzas) + "");
+    // The INCLEXCL line goes into the chosen stanza.
+    sysFile(std::string(threeStanzas).replace(std::string(threeStanzas).find("   NODENAME"), 0,
+                                               "   INCLEXCL " + dir.file("ie.list") + "\n"));
+    make();
+    // Pre-scan: NODENAME and TRACEMAX with source 8, NODENAME marked preparsed.
+    ASSERT_EQ(cmdline("NODENAME", "prenode"), 0);
+    obj->optSetPreparsedNodename(obj);
+    ASSERT_EQ(cmdline("TRACEMAX", "20"), 0);
+    ASSERT_EQ(user(), 0) << err.keyword << " line " << err.lineNumber;
+    EXPECT_EQ(std::string(err.file), dir.file("user.opt"));
+    // Command line proper (valid mode is now that of the user file).
+    ASSERT_EQ(cmdline("SUBDIR", "yes"), 0);
+    ASSERT_EQ(cmdline("REPLACE", "all"), 0);
+    EXPECT_EQ(cmdline("TCPPORT", "1700"), 400);   // a system-file option
+    ASSERT_EQ(sys(), 0) << err.rc << " " << err.keyword << " line " << err.lineNumber;
+
+    clientOptions* r = obj->options;
+    struct { int id; std::string got; std::string want; uint8_t src; } rows[] = {
+        {348, r->serverName, "SRV2", SRC_FILE},                 // user file beats DEFAULTSERVER
+        {367, std::to_string(r->tcpPortNum), "1602", SRC_FILE},
+        {368, r->tcpServerAddr, "two.example", SRC_FILE},
+        {149, std::to_string(r->compression), "1", SRC_FILE},
+        {148, std::to_string(r->compressal), "0", SRC_FILE},
+        {376, std::to_string(r->maxTraceLength), "30720", SRC_FILE},
+        {391, std::to_string(r->msgMode), "0", SRC_DEFAULT},     // QUIET's own id holds the source
+        {322, std::to_string(r->msgMode), "0", SRC_FILE},
+        {356, std::to_string(r->subdir), "1", SRC_APPL},
+        {334, std::to_string(r->replace), "4", SRC_FILE | SRC_APPL},
+        {276, r->machineName, "PRENODE", SRC_APPL},              // the pre-scan's node name stays
+        {162, r->defaultServerName, "SRV1", SRC_FILE},
+        {142, std::to_string(r->checkThresholds), "5", SRC_DEFAULT},   // space management only
+        {252, r->mailprog, "/usr/bin/mail", SRC_FILE},
+        {203, std::to_string(r->followsym), "2", SRC_DEFAULT},
+        {261, r->migrateServerName, "SRV1", SRC_DEFAULT},        // from DEFAULTSERVER
+    };
+    for (auto& row : rows) {
+        EXPECT_EQ(row.got, row.want) << optFirstKeyword(row.id);
+        EXPECT_EQ(source(row.id), row.src) << optFirstKeyword(row.id);
+    }
+    // DOMAIN as named (no local file systems added), include-exclude list
+    // from the file: the last statement read is matched first.
+    ASSERT_NE(r->domainList, nullptr);
+    EXPECT_STREQ(r->domainList->name, "/home");
+    ASSERT_NE(r->domainList->next, nullptr);
+    EXPECT_STREQ(r->domainList->next->name, "/srv");
+    EXPECT_EQ(r->domainList->next->next, nullptr);
+    ASSERT_NE(r->fileInExList, nullptr);
+    EXPECT_EQ(r->fileInExList->mode, 1);
+    EXPECT_STREQ(r->fileInExList->rawForm, "/home/.../keep.o");
+    EXPECT_STREQ(r->fileInExList->mcName, "MGMT7");
+    EXPECT_EQ(r->fileInExList->lineNumber, 3);
+    EXPECT_EQ(r->fileInExList->source, SRC_FILE);
+    ASSERT_NE(r->fileInExList->next, nullptr);
+    EXPECT_EQ(r->fileInExList->next->mode, 2);
+    uint32_t mode;
+    obj->optGetValidMode(obj, &mode);
+    EXPECT_EQ(mode, VALID_USER);   // after the system file
+}
+
+// The programming interface's order: user file, the application's file
+// (update), its option string, the system file.
+TEST_F(OptFiles, ProgrammingInterfaceOrder)
+{
+    unsetenv("ZQV_CONFIG");
+    setenv("ZQVI_DIR", dir.file("inst").c_str(), 1);
+    setenv("ZQVI_CONFIG", dir.file("user.opt").c_str(), 1);
+    userFile("COMPRESSALWAYS no\nTAPEPROMPT yes\n");
+    zqtWriteFile(dir.file("app.opt"), "TAPEPROMPT no\nDATEFORMAT 3\n");
+    sysFile(threeStanzas);
+    make(ctCLAPI);
+    ASSERT_EQ(user(), 0);
+    char app[OPT_LONGPATH_LEN];
+    snprintf(app, sizeof app, "%s", dir.file("app.opt").c_str());
+    ASSERT_EQ(obj->optProcessOptions(obj, OPT_FILE_UPDATE, app, SRC_FILE, &err), 0);
+    ASSERT_EQ(obj->optValidateOptionStr(obj, "COMPRESSALWAYS yes", OPT_STORE, SRC_APPL), 0);
+    ASSERT_EQ(sys(), 0);
+    EXPECT_EQ(obj->options->tapePrompt, 0);
+    EXPECT_EQ(obj->options->date_format, 3);
+    EXPECT_EQ(obj->options->compressal, 1);
+    EXPECT_EQ(source(148), SRC_FILE | SRC_APPL);
+    EXPECT_STREQ(obj->options->serverName, "SRV1");
+    // The update of a missing file is an error.
+    snprintf(app, sizeof app, "%s", dir.file("nope.opt").c_str());
+    EXPECT_EQ(obj->optProcessOptions(obj, OPT_FILE_UPDATE, app, SRC_FILE, &err), 406);
+}
+
+TEST_F(OptFiles, ServerChoice)
+{
+    const std::string stanzas = "SERVERNAME s1\n TCPSERVERADDRESS a1\nSERVERNAME s2\n TCPSERVERADDRESS a2\n"
+                                "SERVERNAME s3\n TCPSERVERADDRESS a3\n";
+    struct { const char* user; const char* global; const char* server; const char* migrate; } cases[] = {
+        {"SERVERNAME s2\n", "DEFAULTSERVER s3\n", "S2", "S3"},
+        {"", "BACKUPSERVER s3\nDEFAULTSERVER s1\n", "S3", "S1"},
+        {"", "ARCHIVESERVER s2\nBACKUPSERVER s3\n", "S2", "S1"},    // the first one read sets it
+        {"", "BACKUPSERVER s3\nARCHIVESERVER s2\n", "S3", "S1"},
+        {"", "DEFAULTSERVER s3\n", "S3", "S3"},
+        {"", "MIGRATESERVER s2\n", "S1", "S2"},
+        {"", "", "S1", "S1"},                                        // the first stanza
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + "|" + c.global);
+        userFile(c.user);
+        sysFile(std::string(c.global) + stanzas);
+        make();
+        ASSERT_EQ(user(), 0);
+        ASSERT_EQ(sys(), 0) << err.rc;
+        EXPECT_STREQ(obj->options->serverName, c.server);
+        EXPECT_STREQ(obj->options->migrateServerName, c.migrate);
+        EXPECT_EQ(obj->options->tcpServerAddr[1], c.server[1]);
+        delete_optionObject(obj);
+        obj = nullptr;
+    }
+}
+
+// Option error codes with the file, line number and keyword in the record.
+TEST_F(OptFiles, ErrorCodesWithFileLineAndKeyword)
+{
+    std::string ie = dir.file("ie.list");
+    std::string missingIe = dir.file("missing.list");
+    struct Case {
+        const char* what;
+        std::string user, sys, ieText;
+        int rc;
+        std::string file;      // "" for the system file, "user" for the user file
+        unsigned line;
+        const char* keyword;
+    };
+    const std::string ok = "SERVERNAME s1\n TCPSERVERADDRESS a\n";
+    const Case cases[] = {
+        {"bad value", "", "SERVERNAME s1\n TCPSERVERADDRESS a\n\n TCPPORT 5\n", "", 400, "", 4, "TCPPORT"},
+        {"not a user-file option", "TRACEMAX 10\nCOMPRESSION yes\n", ok, "", 400, "user", 2, "COMPRESSION"},
+        {"unknown keyword", "* c\nNOSUCHOPTION 1\n", ok, "", 109, "user", 2, "NOSUCHOPTION"},
+        {"unclosed quote", "LANGUAGE \"german\n", ok, "", 402, "user", 1, "LANGUAGE"},
+        {"global failure", "", "DEFAULTSERVER 12345678901234567890123456789012345678901234567890123456789012345\n" + ok, "", 400, "", 1, "DEFAULTSERVER"},
+        {"not a global option", "", "DEFAULTSERVER s1\nCOMPRESSION yes\n" + ok, "", 410, "", 2, "COMPRESSION"},
+        {"no stanza at all", "", "DEFAULTSERVER s1\n", "", 409, "", 0, ""},
+        {"no such stanza", "SERVERNAME other\n", ok, "", 409, "", 0, "OTHER"},
+        {"no server address", "", "SERVERNAME s1\n TCPPORT 1600\nSERVERNAME s2\n TCPSERVERADDRESS b\n", "", 405, "", 0, nullptr},
+        {"stanza name too long", "SERVERNAME s2\n", ok + "SERVERNAME 12345678901234567890123456789012345678901234567890123456789012345\n", "", 400, "", 3, "12345678901234567890123456789012345678901234567890123456789012345"},
+        {"bad node name", "", "SERVERNAME s1\n TCPSERVERADDRESS a\n NODENAME a*b\n", "", 407, "", 3, "NODENAME"},
+        {"unclosed class", "", "SERVERNAME s1\n TCPSERVERADDRESS a\n INCLEXCL " + ie + "\n", "\n* x\nEXCLUDE /a/[bc\n", 412, "ie", 3, "EXCLUDE"},
+        {"pattern too long", "", "SERVERNAME s1\n TCPSERVERADDRESS a\n INCLEXCL " + ie + "\n", "EXCLUDE /" + [] { std::string s; for (int i = 0; i < 100; i++) s += "[ab]"; return s; }() + "\n", 411, "ie", 1, "EXCLUDE"},
+        {"dir wildcard not after separator", "", "SERVERNAME s1\n TCPSERVERADDRESS a\n INCLEXCL " + ie + "\n", "EXCLUDE /a.../b\n", 149, "ie", 1, "EXCLUDE"},
+        {"dir wildcard not before separator", "", "SERVERNAME s1\n TCPSERVERADDRESS a\n INCLEXCL " + ie + "\n", "INCLUDE /a/...b\n", 148, "ie", 1, "INCLUDE"},
+        {"system option in include-exclude file", "", "SERVERNAME s1\n TCPSERVERADDRESS a\n INCLEXCL " + ie + "\n", "EXCLUDE /x\nTCPPORT 1600\n", 400, "ie", 2, "TCPPORT"},
+        {"include-exclude file missing", "", "SERVERNAME s1\n TCPSERVERADDRESS a\n INCLEXCL " + missingIe + "\n", "", 420, "missing", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        userFile(c.user);
+        sysFile(c.sys);
+        if (!c.ieText.empty()) zqtWriteFile(ie, c.ieText);
+        make();
+        int rc = user();
+        if (rc == 0) rc = sys();
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(err.rc, c.rc);
+        std::string file = c.file == "user" ? dir.file("user.opt") : c.file == "ie" ? ie
+                         : c.file == "missing" ? missingIe : dir.file("inst/zqv.sys");
+        EXPECT_EQ(std::string(err.file), file);
+        if (c.keyword) {
+            EXPECT_STREQ(err.keyword, c.keyword);
+        }
+        if (c.line) {
+            EXPECT_EQ(err.lineNumber, c.line);
+            EXPECT_FALSE(std::string(err.line).empty());
+        }
+        delete_optionObject(obj);
+        obj = nullptr;
+    }
+}
+
+TEST_F(OptFiles, MissingFiles)
+{
+    // ZQV_CONFIG names a missing file: 406. The default file missing: no error.
+    make();
+    EXPECT_EQ(user(), 406);
+    EXPECT_EQ(std::string(err.file), dir.file("user.opt"));
+    unsetenv("ZQV_CONFIG");
+    if (access(OPT_DEFAULT_USERFILE, F_OK) != 0) {
+        EXPECT_EQ(user(), 0);
+        EXPECT_STREQ(err.file, OPT_DEFAULT_USERFILE);
+    }
+    // A file the caller names (OPTFILE) must open, so that it can report it.
+    EXPECT_EQ(user(dir.file("named.opt").c_str()), 406);
+    // No system options file.
+    EXPECT_EQ(sys(), 406);
+    EXPECT_EQ(std::string(err.file), dir.file("inst/zqv.sys"));
+}
+
+TEST_F(OptFiles, VirtualNodeAndPasswordAccess)
+{
+    char host[OPT_NAME_LEN];
+    ASSERT_EQ(psGetHostName(host, sizeof host), 0);
+    for (char* p = host; *p; p++) *p = (char)toupper((unsigned char)*p);
+    userFile(std::string("VIRTUALNODENAME ") + host + "\n");
+    sysFile(threeStanzas);
+    make();
+    EXPECT_EQ(user(), 408);
+    EXPECT_EQ(err.lineNumber, 1u);
+    delete_optionObject(obj);
+
+    userFile("VIRTUALNODENAME virt9\nPASSWORDACCESS generate\n");
+    make();
+    ASSERT_EQ(user(), 0);
+    ASSERT_EQ(sys(), 0);
+    EXPECT_STREQ(obj->options->machineName, "VIRT9");   // the stanza's NODENAME is not stored
+    EXPECT_EQ(obj->options->passwordAccess, 0);
+}
+
+TEST_F(OptFiles, ClusterNodeWithoutClusterService)
+{
+    userFile("");
+    sysFile(threeStanzas);
+    make();
+    obj->options->bClusterNode = 1;   // only the pre-scan can set it
+    obj->optSetPreparsedClusterNode(obj);
+    EXPECT_EQ(user(), 422);
+    EXPECT_EQ(err.rc, 422);
+}
+
+// A line longer than the reader's buffer is one line, refused with its
+// number; its tail is not read as a line of its own.
+TEST_F(OptFiles, OverLongLineIsReportedNotSplit)
+{
+    std::string longLine = "DOMAIN /a" + std::string(1100, ' ') + "SERVERNAME EVIL";
+    std::string exact = "DOMAIN /b" + std::string(1023 - 9, ' ');   // 1023 characters fit
+    ASSERT_EQ(exact.size(), 1023u);
+    userFile("REPLACE no\n" + exact + "\n" + longLine + "\nSERVERNAME good\n");
+    sysFile(threeStanzas);
+    make();
+    EXPECT_EQ(user(), 400);
+    EXPECT_EQ(err.lineNumber, 3u);
+    EXPECT_STREQ(err.keyword, "DOMAIN");
+    EXPECT_STRNE(obj->options->serverName, "EVIL");
+    ASSERT_NE(obj->options->domainList, nullptr);
+    EXPECT_STREQ(obj->options->domainList->name, "/b");
+    EXPECT_EQ(obj->options->domainList->next, nullptr);
+
+    // The same in the system file and in an include-exclude file.
+    delete_optionObject(obj);
+    userFile("");
+    sysFile("SERVERNAME s1\n TCPSERVERADDRESS a\n EXCLUDE /x" + std::string(1200, 'y') + "\n");
+    make();
+    ASSERT_EQ(user(), 0);
+    EXPECT_EQ(sys(), 400);
+    EXPECT_EQ(err.lineNumber, 3u);
+
+    // An over-long comment sets nothing and is no error; the lines after it count on.
+    delete_optionObject(obj);
+    userFile("* " + std::string(3000, 'c') + " SERVERNAME EVIL\nTCPPORT 1\n");
+    make();
+    EXPECT_EQ(user(), 400);
+    EXPECT_EQ(err.lineNumber, 2u);
+    EXPECT_STREQ(err.keyword, "TCPPORT");
+}
+
+// The PASSWORD value does not reach the error record.
+TEST_F(OptFiles, PasswordLineKeepsItsValueOutOfTheErrorRecord)
+{
+    userFile("PASSWORD " + std::string(70, 's') + "\n");
+    sysFile(threeStanzas);
+    make();
+    EXPECT_EQ(user(), 400);
+    EXPECT_STREQ(err.keyword, "PASSWORD");
+    EXPECT_EQ(std::string(err.line).find("sss"), std::string::npos);
+    EXPECT_EQ(err.lineNumber, 1u);
+}
+
+TEST_F(OptFiles, LanguageOfTheUserFile)
+{
+    char out[OPT_LANG_OUTLEN];
+    userFile("LANGUAGE french\nLANG German\n");
+    EXPECT_EQ(optGetLanguage(out), 1);
+    EXPECT_STREQ(out, "deu");
+    userFile("LANGUAGE klingon\n");
+    EXPECT_EQ(optGetLanguage(out), 0);
+    EXPECT_STREQ(out, "");
+    userFile("TAPEPROMPT yes\n");
+    EXPECT_EQ(optGetLanguage(out), 1);
+    EXPECT_STREQ(out, "ameng");
+}
+
+}  // namespace
