@@ -169,6 +169,7 @@ int optSetOptionDefaults(optionObject* obj, int clear)
     rec->httpPort = 1581;
     rec->httpsPort = 0;
     rec->revokeRemoteAccess = 0xFFFFFFFFu;
+    rec->clearPswdChange = 0;   // passwords change only under a session key
 
     // A node name or cluster node from the command-line pre-scan stays.
     if (pd->preparsedNodeName) memcpy(rec->machineName, keptNode, sizeof keptNode);

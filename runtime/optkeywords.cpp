@@ -24,6 +24,7 @@ const optKeywordEntry optSharedOptionTable[] = {
     { "BOOKS",                    5, 133, 1 },
     { "CHANGINGRETRIES",          3, 141, 1 },
     { "CHECKTHRESHOLDS",          3, 142, 0 },
+    { "CLEARPASSWORDCHANGE",      5, 120, 0 },
     { "CLIENTUSE",                6, 143, 0 },
     { "COMMMETHOD",               5, 144, 0 },
     { "COMMRESTARTDURATION",     12, 145, 0 },

@@ -45,6 +45,7 @@ constexpr uint16_t C_HSM = CLIENT_SPACEMGT;
     ROW(id, OPT_NO_FIELD, zqInt32Type, 0, ENV_OTHER, C_ANY, V_ANY, ruleNone, 0, 0, transformNone, CB(optGeneralCallBack))
 
 const optionTableEntry optionTable[] = {
+    NUM(120, clearPswdChange,    zqBoolType,   C_ANY, V_SYS,  ruleToggle,      1, 0,    transformNone),   // CLEARPASSWORDCHANGE
     NUM(121, adminPromptNl,      zqInt32Type,  C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
     OTHER(122),                                                                    // AFSBACKUPMNTPNT
     STR(123, archiveServerName,                C_ANY, V_ANY,  ruleStringLength, 1, 64,  transformNone),

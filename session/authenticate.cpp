@@ -6,6 +6,7 @@
 #include "session/sesscontrol.h"
 #include "session/crypt.h"
 #include "session/cusignon.h"
+#include "session/cuverbtext.h"
 #include "session/loginhook.h"
 #include "session/pswdfile.h"
 #include "session/verbframe.h"
@@ -80,6 +81,7 @@ int Authenticate(Sess_o* s)
     if (n == 0) return RC_AUTH_FAILURE;
     CryptObj* crypt = new_CryptObj();
     if (!crypt) return RC_NO_MEMORY;
+    CuSecretData hidden(s);   // the exchange would let a trace reader try passwords
 
     StrUpper(k.pw);
     Cvt2ServerCS(s->sessGetUint8(s, SI_SERVER_CODEPAGE), k.pw, n);

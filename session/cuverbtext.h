@@ -3,6 +3,7 @@
 // into a bounded buffer in the client's code page, the fixed-part check of
 // a received verb and the dump of a received verb to the error log.
 #pragma once
+#include "session/commobj.h"
 #include "session/session.h"
 
 #include <cstddef>
@@ -36,3 +37,26 @@ void cuLogVerb(Sess_o* sess, const uint8_t* verb);
 // The verb buffer of the session holds total bytes, and a short header can
 // carry them: 0, else 136 (logged with the builder's name).
 int cuCheckRoom(Sess_o* sess, uint32_t total, const char* builder);
+
+// While one lives, the data dumps of the session's connection show only
+// lengths: passwords and keys in flight stay out of the trace.
+class CuSecretData {
+public:
+    explicit CuSecretData(Sess_o* sess) : comm_(sess->sessGetCommt(sess))
+    {
+        if (comm_) {
+            saved_ = comm_->noDump;
+            comm_->noDump = 1;
+        }
+    }
+    ~CuSecretData()
+    {
+        if (comm_) comm_->noDump = saved_;
+    }
+    CuSecretData(const CuSecretData&) = delete;
+    CuSecretData& operator=(const CuSecretData&) = delete;
+
+private:
+    CommObject* comm_;
+    int32_t     saved_ = 0;
+};

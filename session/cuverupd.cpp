@@ -26,6 +26,7 @@ void wipe(void* p, size_t n)
 // BeginTxn, the verb already built in the session buffer, EndTxn commit.
 int sendInTxn(Sess_o* s, uint32_t verbLength, uint32_t dataLength)
 {
+    CuSecretData hidden(s);   // until the transaction is over and the verb sent
     uint8_t* buf = s->sessGetBufferP(s);
     int rc = cuBeginTxn(s);
     if (rc != RC_OK) {

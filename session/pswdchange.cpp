@@ -3,6 +3,7 @@
 // registration of an unknown node with the server.
 #include "session/sesscontrol.h"
 #include "session/cusignon.h"
+#include "session/cuverbtext.h"
 #include "session/loginhook.h"
 #include "session/pswdfile.h"
 #include "jur/psprivilege.h"
@@ -211,7 +212,10 @@ int OpenRegistration(Sess_o* s)
     uint8_t oldType = s->sessGetUint8(s, SI_SESSION_TYPE);
     s->sessSetUint8(s, SI_SESSION_TYPE, ST_OPEN_REGISTRATION);
     rc = OpenSess(s);
-    if (rc == RC_OK) rc = cuOpenReg(s, s->sessGetPasswordAddr(s), contact);
+    if (rc == RC_OK) {
+        CuSecretData hidden(s);   // a registration carries its password as it is
+        rc = cuOpenReg(s, s->sessGetPasswordAddr(s), contact);
+    }
     s->sessSetUint8(s, SI_SESSION_TYPE, oldType);
     s->sessClose(s);
     if (rc != RC_OK) {

@@ -3,6 +3,7 @@
 // administrator sign-on and the connection details.
 #include "session/sesscontrol.h"
 #include "session/cusignon.h"
+#include "session/cuverbtext.h"
 #include "session/loginhook.h"
 #include "session/optquery.h"
 #include "session/policy.h"
@@ -11,6 +12,7 @@
 #include "runtime/dates.h"
 #include "runtime/msgform.h"
 #include "runtime/msgout.h"
+#include "runtime/optdisplay.h"
 #include "runtime/optobject.h"
 #include "runtime/optserver.h"
 #include "runtime/retcodes.h"
@@ -127,6 +129,8 @@ int CheckSession(Sess_o* s, int refresh)
         if (rc == RC_ABORT_NO_MATCH) TRACE(TR_CONFIG, "checkSession(): optSendQuery(): RC_ABORT_NO_MATCH\n");
         else if (rc != RC_OK) TRLOG(TR_CONFIG, "checkSession(): optSendQuery(): reasoncode = %d \n", rc);
     }
+    // The dump shows only whether a PASSWORD is set, never its value.
+    if (Trace[TR_CONFIG]) optDisplay(optGetThreadOptionObjectP());
     if (refresh == 1) {
         PolicyObject* policy = s->sessGetPolicy(s);
         int rc = policy ? policy->psqSendQuery(policy, s, s->sessGetString(s, SI_FROM_NODE)) : RC_NO_MEMORY;
@@ -309,6 +313,7 @@ int scInitializeTheSession(Sess_o* s)
 
 int scSignOnAsAdmin(Sess_o* s, const char* admin, const char* password, uint16_t passwordLength)
 {
+    CuSecretData hidden(s);
     int rc = cuSignOnAsAdmin(s, admin, password, passwordLength);
     if (rc != RC_OK) {
         TRLOG(TR_SESSION, "scSignOnAsAdmin: Error %d sending SignOnAsAdmin verb to server\n", rc);

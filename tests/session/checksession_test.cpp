@@ -337,3 +337,20 @@ TEST_F(Events, NotSentWhereTheServerDoesNotAskForThem)
     ASSERT_EQ(cuPing(s), 0);
     EXPECT_TRUE(journalLacks("EVENT"));
 }
+
+TEST(ClearPasswordChange, AnOptionOfTheSystemFileThatNoServerSets)
+{
+    clientOptions rec{};
+    optStubSetRecord(&rec);
+    optionObject* obj = optGetThreadOptionObjectP();
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(rec.clearPswdChange, 0);
+    ASSERT_EQ(optValidateAnyOptionStr(obj, "CLEARPASSWORDCHANGE YES", OPT_STORE, SRC_FILE), 0);
+    EXPECT_EQ(rec.clearPswdChange, 1);
+    ASSERT_EQ(optValidateAnyOptionStr(obj, "CLEAR no", OPT_STORE, SRC_FILE), 0);
+    EXPECT_EQ(rec.clearPswdChange, 0);
+    EXPECT_EQ(optApplyServerOption(obj, 120, "yes", 1), RC_OPT_NOT_ADMINISTERED);
+    EXPECT_EQ(rec.clearPswdChange, 0);
+    optStubSetRecord(nullptr);
+    optNewProcessObject(ctCLBackup);
+}

@@ -281,3 +281,40 @@ TEST_F(Scenario, ConnectionDetailsForTheInformationDialogs)
     EXPECT_EQ(t[6], "ALPHA");
     EXPECT_EQ(t[8], "");
 }
+
+TEST_F(Scenario, PasswordsNeverReachATraceOrTheErrorLog)
+{
+    start(scenarioConfig("", "[node OMEGA]\npassword = old0pw\nauthentication = off\npolicy = STANDARD\n"));
+    unsigned char saved[TR_CLASS_COUNT];
+    memcpy(saved, Trace, sizeof saved);
+    for (int c = 0; c < TR_CLASS_COUNT; ++c) Trace[c] = c == TR_MEMORY || c == TR_MEMDETAIL ? 0 : 1;
+    std::string captured;
+    {
+        LogCapture log;
+        Sess_o* s = session(0);
+        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        EXPECT_EQ(CheckSession(s, 1), 0);
+        ZqtLogin::newPasswords = {"nextpw7"};
+        EXPECT_EQ(NewPassword(s, "secret1", "nextpw7"), 0);
+        // A password change in the clear, where the local option allows it.
+        Sess_o* o = session(0, "OMEGA");
+        snprintf(options(o)->curVerifier, OPT_NAME_LEN, "old0pw");
+        options(o)->clearPswdChange = 1;
+        EXPECT_EQ(Logon(o), 0);
+        ZqtLogin::newPasswords = {"clear9pw"};
+        EXPECT_EQ(NewPassword(o, "old0pw", "clear9pw"), 0);
+        captured = log.text();
+    }
+    memcpy(Trace, saved, sizeof saved);
+    EXPECT_GT(captured.size(), 1000u);   // the trace was on
+    for (std::string pw : {"secret1", "nextpw7", "old0pw", "clear9pw"}) {
+        std::string up = pw;
+        for (char& c : up) c = char(toupper(static_cast<unsigned char>(c)));
+        std::string hexSpaced = toHex(up), hexPlain;
+        for (char c : hexSpaced)
+            if (c != ' ') hexPlain += c;
+        hexSpaced.pop_back();
+        for (const std::string& form : {pw, up, hexSpaced, hexPlain})
+            EXPECT_EQ(captured.find(form), std::string::npos) << form;
+    }
+}
