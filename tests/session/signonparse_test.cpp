@@ -211,6 +211,11 @@ TEST_F(Parse, EndTxnAndConfirmAnswers)
         EXPECT_EQ(cuEndTxn(ps.s, &vote, &reason), c.rc);
         EXPECT_EQ(vote, 1);
     }
+    {
+        PeerSession bad("00 05 0a a5 01");
+        uint8_t vote = 0, reason = 0;
+        EXPECT_EQ(cuGetEndTxn(bad.s, &vote, &reason), RC_INVALID_VERB);
+    }
     PeerSession ps("00 06 13 a5 02 09");
     uint8_t vote = 0, reason = 0;
     EXPECT_EQ(cuGetEndTxn(ps.s, &vote, &reason), 0);
@@ -326,4 +331,16 @@ TEST_F(Parse, OptionAnswersWithBadItemRunsStopTheWalk)
         // The rest of the answer was read: the session is in step.
         EXPECT_EQ(cuPing(ps.s), 0);
     }
+}
+
+TEST_F(Parse, OptionAnswerWithAFieldOutsideTheVerb)
+{
+    // OptQryResp whose items field claims 0x40 bytes of a 28-byte verb, then
+    // the server's EndTxn.
+    PeerSession ps("00 1c a3 a5 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00 00 00 08 00 95 01 79 65 73"
+                   " 00 06 13 a5 01 00");
+    const uint8_t* data = nullptr;
+    uint16_t len = 0;
+    EXPECT_EQ(cuGetOptQryResp(ps.s, &data, &len), RC_INVALID_VERB);
+    EXPECT_EQ(data, nullptr);
 }

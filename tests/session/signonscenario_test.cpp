@@ -7,6 +7,7 @@
 #include "session/cufsauth.h"
 #include "session/cusignon.h"
 #include "session/loginhook.h"
+#include "session/policy.h"
 #include "tests/session/signontest.h"
 
 #include <filesystem>
@@ -240,6 +241,16 @@ TEST_F(Scenario, EbcdicServerWithTheConvertedTextsRoundTripping)
     EXPECT_STREQ(type, "EXT4");
     EXPECT_EQ(cuGetFSQryResp(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               RC_NO_MORE_DATA);
+
+    // The option and policy sets come back in the client's code page.
+    ASSERT_EQ(CheckSession(s, 1), 0);
+    EXPECT_EQ(options(s)->compression, 1);
+    EXPECT_NE(options(s)->dirExList, nullptr);
+    EXPECT_STREQ(options(s)->preScheduleCmd, "/usr/bin/true");
+    PolicyObject* p = s->sessGetPolicy(s);
+    ASSERT_NE(p->psqGetMC(p, "MC_DEF", 0), nullptr);
+    EXPECT_STREQ(p->psqGetMC(p, "MC_DEF", 0)->description, "default class");
+    EXPECT_STREQ(p->psqGetMC(p, nullptr, 0)->backCG->destination, "BACKUPPOOL");
 
     // A password change under the key, in EBCDIC.
     ZqtLogin::newPasswords = {"ebc9"};

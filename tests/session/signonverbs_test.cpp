@@ -219,7 +219,7 @@ TEST_F(Verbs, PasswordsOfAWrongLengthAreRefusedBeforeAnythingIsSent)
 
 TEST_F(Verbs, TransactionVerbsAndTheirAnswers)
 {
-    PeerSession ps("00 06 13 a5 02 02");   // the server's EndTxn: abort, nothing matched
+    PeerSession ps("00 06 13 a5 02 02 00 05 0a a5 01");   // EndTxn: abort, nothing matched; ConfirmResp yes
     Sess_o* s = ps.s;
     ASSERT_EQ(cuBeginTxn(s), 0);
     ASSERT_EQ(cuBeginTxnEnhanced(s, 1, 0x20), 0);
@@ -228,11 +228,12 @@ TEST_F(Verbs, TransactionVerbsAndTheirAnswers)
     EXPECT_EQ(vote, 2);
     EXPECT_EQ(reason, 2);
     ASSERT_EQ(cuEndTxnResp(s, 2, 0), 0);
+    ASSERT_EQ(cuConfirm(s), 0);   // answered by the peer's ConfirmResp 1
     ASSERT_EQ(cuConfirmResp(s, 1), 0);
     ASSERT_EQ(cuConfirmRespNum(s, 3, 0x0102), 0);
     ASSERT_EQ(cuMediaMountResp(s, 4), 0);
     std::string want = hx(kBeginTxn) + hx("00 14 c4 a5 00 00 00 01 00 00 00 20 00 00 00 00 00 00 00 00") +
-                       hx(kEndTxnCommit) + hx("00 06 54 a5 02 00") + hx("00 05 0a a5 01") +
+                       hx(kEndTxnCommit) + hx("00 06 54 a5 02 00") + hx("00 04 09 a5") + hx("00 05 0a a5 01") +
                        hx("00 07 56 a5 03 01 02") + hx("00 05 58 a5 04") + hx(kSignOffBytes);
     EXPECT_EQ(toHex(ps.sent()), toHex(want));
 }
