@@ -43,7 +43,7 @@ void decodeWildcards(char* text)
 }
 
 // The verb built in the session buffer, in a transaction of its own.
-int changeInTxn(Sess_o* s, uint32_t length, int* outcome, int* failedStep)
+int changeInTxn(Sess_o* s, int* outcome, int* failedStep)
 {
     *outcome = RC_OK;
     *failedStep = 0;
@@ -51,7 +51,6 @@ int changeInTxn(Sess_o* s, uint32_t length, int* outcome, int* failedStep)
     // BeginTxn goes out from its own buffer: the verb waits in the session's.
     int rc = cuBeginTxn(s);
     if (rc != RC_OK) { *failedStep = 1; return rc; }
-    verbSetHeader(buf, verbGetCode(buf), length);
     rc = s->sessSendVerb(s, buf);
     if (rc != RC_OK) { *failedStep = 2; return rc; }
     rc = cuCommitTxn(s, outcome);
@@ -84,7 +83,7 @@ int cuFSAdd(Sess_o* s, const char* name, const char* typeName, const uint8_t* in
     verbSetHeader(buf, VB_FSAdd, FSADD_LEN + end);
     if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20105, name ? name : "");
     int outcome, step;
-    rc = changeInTxn(s, FSADD_LEN + end, &outcome, &step);
+    rc = changeInTxn(s, &outcome, &step);
     if (step == 1) TRNLSLOG(TR_VERBINFO, 20107, rc);
     else if (step == 2) TRNLSLOG(TR_VERBINFO, 20109, rc);
     else if (step == 3) TRNLSLOG(TR_VERBINFO, 20110, rc);
@@ -122,7 +121,7 @@ int cuFSUpd(Sess_o* s, uint32_t fsID, uint16_t selector, const char* name, const
     verbSetHeader(buf, VB_FSUpd, FSUPD_LEN + end);
     if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20146, int(fsID), int(selector));
     int outcome, step;
-    rc = changeInTxn(s, FSUPD_LEN + end, &outcome, &step);
+    rc = changeInTxn(s, &outcome, &step);
     if (step == 1) TRNLSLOG(TR_VERBINFO, 20124, rc);
     else if (step == 2) TRNLSLOG(TR_VERBINFO, 20125, rc);
     else if (step == 3) TRNLSLOG(TR_VERBINFO, 20126, rc);
@@ -141,7 +140,7 @@ int cuFSDel(Sess_o* s, uint32_t fsID, uint8_t kind)
     verbSetHeader(buf, VB_FSDel, FSDEL_LEN);
     if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20112, int(fsID), int(kind));
     int outcome, step;
-    int rc = changeInTxn(s, FSDEL_LEN, &outcome, &step);
+    int rc = changeInTxn(s, &outcome, &step);
     if (step == 1) TRNLSLOG(TR_VERBINFO, 20111, rc);
     else if (step == 2) TRNLSLOG(TR_VERBINFO, 20113, rc);
     else if (step == 3) TRNLSLOG(TR_VERBINFO, 20114, rc);
@@ -241,7 +240,7 @@ int cuAuthDef(Sess_o* s, uint8_t type, const char* node, const char* owner, cons
     verbSetHeader(buf, VB_AuthDef, AUTHDEF_LEN + end);
     if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20064, int(type), node ? node : "", owner ? owner : "");
     int outcome, step;
-    rc = changeInTxn(s, AUTHDEF_LEN + end, &outcome, &step);
+    rc = changeInTxn(s, &outcome, &step);
     if (step == 1) TRNLSLOG(TR_VERBINFO, 20065, rc);
     else if (step == 2) TRNLSLOG(TR_VERBINFO, 20067, rc);
     else if (step == 3) TRNLSLOG(TR_VERBINFO, 20068, rc);
@@ -257,7 +256,7 @@ int cuAuthDel(Sess_o* s, uint32_t ruleId)
     verbSetHeader(buf, VB_AuthDel, AUTHDEL_LEN);
     if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20070, int(ruleId));
     int outcome, step;
-    int rc = changeInTxn(s, AUTHDEL_LEN, &outcome, &step);
+    int rc = changeInTxn(s, &outcome, &step);
     if (step == 1) TRNLSLOG(TR_VERBINFO, 20069, rc);
     else if (step == 2) TRNLSLOG(TR_VERBINFO, 20071, rc);
     else if (step == 3) TRNLSLOG(TR_VERBINFO, 20072, rc);

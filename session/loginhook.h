@@ -9,7 +9,8 @@
 #include <cstdint>
 
 constexpr int LOGIN_WORDS          = 13;
-constexpr int LOGIN_PASSWORD_SIZE  = 64;    // characters; the buffers hold 65
+constexpr int LOGIN_NODE_SIZE      = 64;    // characters; the buffers hold 65
+constexpr int LOGIN_PASSWORD_SIZE  = 64;
 constexpr int LOGIN_CONTACT_SIZE   = 255;   // characters; the buffer holds 256
 
 union loginWord_t {

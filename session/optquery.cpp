@@ -36,10 +36,16 @@ int drain(Sess_o* s)
     }
 }
 
+// The values pass through one work buffer, wiped when a verb's items are done.
+char value[OPT_VALUE_MAX + 1];
+struct WipeValue {
+    ~WipeValue() { memset(value, 0, sizeof value); }
+};
+
 // Applies the items of one OptQryResp: 0, or 136 for a bad run.
 int applyItems(Sess_o* s, const uint8_t* at, uint32_t left, int codePage)
 {
-    static char value[OPT_VALUE_MAX + 1];
+    WipeValue wipeAtEnd;
     bool proven = s->sessGetUint8(s, SI_KEY_ESTABLISHED) == 1;
     while (left > 0) {
         uint32_t len = left >= OPT_ITEM_HDR ? GetTwo(at) : 0;
@@ -68,7 +74,6 @@ int applyItems(Sess_o* s, const uint8_t* at, uint32_t left, int codePage)
         int rc = optApplyServerOption(optGetThreadOptionObjectP(), id, value, force);
         TRACE(TR_CONFIG, "apply server option: rc(%d) item(%d) string(%s) force(%d)\n", rc, id, shown, force);
     }
-    memset(value, 0, sizeof value);
     return RC_OK;
 }
 

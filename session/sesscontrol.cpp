@@ -149,7 +149,7 @@ int Logon(Sess_o* s)
             snprintf(pw, sizeof pw, "%s", o->curVerifier);
         loginStruct_t r{};
         r.w[L1_NODE].text = o->machineName;
-        r.w[L1_NODE_SIZE].num = LOGIN_PASSWORD_SIZE;
+        r.w[L1_NODE_SIZE].num = LOGIN_NODE_SIZE;
         r.w[L1_PASSWORD].text = pw;
         r.w[L1_PASSWORD_SIZE].num = LOGIN_PASSWORD_SIZE;
         r.w[L1_PROMPT].num = o->passwordAccess != 1;

@@ -85,7 +85,7 @@ int answer(int kind, loginStruct_t* r, ZqtLoginCall& call)
         if (ZqtLogin::registrations.empty()) return RC_USER_ABORT;
         ZqtLogin::Registration g = ZqtLogin::registrations.front();
         ZqtLogin::registrations.pop_front();
-        if (!g.node.empty()) put(r->w[L5_NODE].text, 64, g.node);
+        if (!g.node.empty()) put(r->w[L5_NODE].text, LOGIN_NODE_SIZE, g.node);
         put(r->w[L5_PASSWORD].text, r->w[L5_SIZE].num, g.password);
         put(r->w[L5_CONTACT].text, r->w[L5_CONTACT_SIZE].num, g.contact);
         return RC_OK;
