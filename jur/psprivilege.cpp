@@ -6,7 +6,6 @@
 #include "runtime/mempool.h"
 #include "runtime/sysinfo.h"
 #include "jur/psinit.h"
-#include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

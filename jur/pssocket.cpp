@@ -7,7 +7,6 @@
 #include "session/sslsock.h"
 #include "runtime/optrecord.h"
 #include "runtime/mempool.h"
-#include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

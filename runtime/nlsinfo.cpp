@@ -9,6 +9,8 @@
 #include <cstring>
 
 NlsInfoObject nls;
+char gStrOSAnyMatch[8]   = "*";
+char gStrOSExactMatch[8] = "?";
 
 // The C++ library overloads these on constness; the slots take one form.
 static char* sbcsStrPBrk(const char* s, const char* accept) { return const_cast<char*>(strpbrk(s, accept)); }

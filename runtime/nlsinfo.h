@@ -60,6 +60,11 @@ struct NlsInfoObject {
 
 extern NlsInfoObject nls;
 
+// The any-match and exact-match wildcard texts of this platform, set with
+// the option defaults.
+extern char gStrOSAnyMatch[8];
+extern char gStrOSExactMatch[8];
+
 NlsInfoObject* newNlsInfoObject();          // zero-fills nls and returns it
 // Every slot, then the formats of the option record (the first of each table
 // without one) and number format 1; 0.

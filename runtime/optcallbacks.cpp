@@ -6,7 +6,7 @@
 #include "runtime/opttable.h"
 #include "runtime/opttoken.h"
 #include "runtime/optvalidate.h"
-#include "runtime/pending_stubs.h"
+#include "runtime/trace.h"
 #include "runtime/textutil_case.h"
 #include "runtime/textutil_token.h"
 #include "runtime/retcodes.h"

@@ -5,7 +5,7 @@
 #include "runtime/optobject.h"
 #include "runtime/opttable.h"
 #include "runtime/optvalidate.h"
-#include "runtime/pending_stubs.h"
+#include "runtime/commmethods.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

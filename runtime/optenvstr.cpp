@@ -1,6 +1,6 @@
 // Expanding ${NAME} references in option values.
 #include "runtime/optenvstr.h"
-#include "runtime/pending_stubs.h"
+#include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include "runtime/opttoken.h"
 #include "runtime/optvalidate.h"
 #include "runtime/filesubsys.h"
-#include "runtime/pending_stubs.h"
+#include "runtime/nlsinfo.h"
 #include "runtime/retcodes.h"
 #include "runtime/switchproc.h"
 #include "runtime/textutil_case.h"

@@ -2,7 +2,6 @@
 #include "runtime/optkeywords.h"
 #include "runtime/memheap.h"
 #include "runtime/opttypes.h"
-#include "runtime/pending_stubs.h"
 #include "runtime/textutil_case.h"
 #include "runtime/textutil_token.h"
 #include "runtime/retcodes.h"

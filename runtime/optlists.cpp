@@ -7,7 +7,7 @@
 #include "runtime/opttoken.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
-#include "runtime/pending_stubs.h"
+#include "runtime/msgout.h"
 #include "runtime/textutil_case.h"
 #include "runtime/textutil_token.h"
 #include "runtime/retcodes.h"

@@ -1,7 +1,6 @@
 // Bounded tokens and overflow-checked numbers for option values.
 #include "runtime/opttoken.h"
 #include "runtime/opttypes.h"
-#include "runtime/pending_stubs.h"
 #include "runtime/textutil_token.h"
 #include "runtime/retcodes.h"
 

@@ -3,7 +3,6 @@
 // the table row, the option object with its slots and its private data.
 #pragma once
 #include "runtime/optrecord.h"
-#include "runtime/pending_stubs.h"
 #include "runtime/wildpat.h"
 
 #include <cstdint>

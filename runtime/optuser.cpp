@@ -4,7 +4,6 @@
 #include "runtime/optobject.h"
 #include "runtime/opttoken.h"
 #include "runtime/memheap.h"
-#include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "jur/psids.h"

@@ -4,7 +4,6 @@
 #include "runtime/optobject.h"
 #include "runtime/opttoken.h"
 #include "runtime/memheap.h"
-#include "runtime/pending_stubs.h"
 #include "runtime/textutil_case.h"
 #include "runtime/retcodes.h"
 

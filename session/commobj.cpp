@@ -5,7 +5,6 @@
 #include "session/sesspool.h"
 #include "session/tcpip.h"
 #include "runtime/mempool.h"
-#include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

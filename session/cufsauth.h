@@ -5,8 +5,7 @@
 // reason is returned.
 #pragma once
 #include "session/session.h"
-#include "fileaccess/fioattrib.h"
-#include "runtime/pending_stubs.h"
+#include "fileaccess/filespec.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 #include "runtime/msgform.h"
 #include "runtime/msgout.h"
 #include "runtime/optobject.h"
-#include "runtime/pending_stubs.h"
+#include "session/cuopenreg.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

@@ -9,7 +9,8 @@
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/textutil_crc.h"
-#include "runtime/pending_stubs.h"
+#include "fileaccess/fileprim.h"
+#include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

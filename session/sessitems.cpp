@@ -3,7 +3,6 @@
 // past it.
 #include "session/sessprivate.h"
 #include "runtime/mempool.h"
-#include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

@@ -14,7 +14,6 @@
 #include "runtime/memheap.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/mempool.h"
-#include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

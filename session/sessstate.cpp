@@ -6,7 +6,6 @@
 #include "session/verbcodes.h"
 #include "session/verbframe.h"
 #include "runtime/mempool.h"
-#include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

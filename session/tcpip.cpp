@@ -11,7 +11,7 @@
 #include "runtime/timers.h"
 #include "jur/psdelay.h"
 #include "jur/pskeyhit.h"
-#include "runtime/pending_stubs.h"
+#include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 #include "runtime/switchproc.h"
 #include "runtime/trace.h"

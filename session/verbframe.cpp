@@ -7,7 +7,6 @@
 #include "runtime/bigendian.h"
 #include "runtime/instrument.h"
 #include "runtime/mempool.h"
-#include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

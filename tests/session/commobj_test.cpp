@@ -6,7 +6,6 @@
 #include "session/sslsock.h"
 #include "session/tcpip.h"
 #include "runtime/mempool.h"
-#include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "tests/session/sessiontest.h"
 

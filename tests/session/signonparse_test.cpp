@@ -7,7 +7,8 @@
 #include "session/cusignon.h"
 #include "session/cutxn.h"
 #include "session/optquery.h"
-#include "runtime/pending_stubs.h"
+#include "fileaccess/filespec.h"
+#include "runtime/retcodes.h"
 #include "runtime/testflags.h"
 #include "tests/session/signontest.h"
 

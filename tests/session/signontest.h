@@ -158,8 +158,7 @@ struct PeerSession {
 
 #include <sys/stat.h>
 
-// The option stand-ins of pending_stubs.cpp.
-void optStubSetRecord(clientOptions* record);
+#include "runtime/optobject.h"   // optStubSetRecord
 
 // The policy set every node of the scenario configurations gets.
 inline const char* kPolicyConfig = R"(

@@ -8,7 +8,8 @@
 #include "session/eventlog.h"
 #include "session/optquery.h"
 #include "session/policy.h"
-#include "runtime/pending_stubs.h"
+#include "fileaccess/filespec.h"
+#include "runtime/retcodes.h"
 #include "runtime/sysinfo.h"
 #include "tests/session/signontest.h"
 

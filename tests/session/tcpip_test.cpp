@@ -6,7 +6,6 @@
 #include "session/commobj.h"
 #include "session/tcpip.h"
 #include "runtime/mempool.h"
-#include "runtime/pending_stubs.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "tests/session/sessiontest.h"
