@@ -1,8 +1,9 @@
 // The option-specific callbacks: LANGUAGE, node names, log retention,
-// SCHEDRUNS, trace and test flags, REVOKEREMOTEACCESS and the rows that
+// SCHEDRUNS, trace and test flags, REVOKEREMOTEACCESS, CRYPTKEY and the rows that
 // change nothing on this platform.
 #include "runtime/optcallbacks.h"
 #include "runtime/optkeywords.h"
+#include "runtime/optrules.h"
 #include "runtime/opttable.h"
 #include "runtime/opttoken.h"
 #include "runtime/optvalidate.h"
@@ -166,5 +167,21 @@ OPT_CALLBACK(optRevokeAccessCallBack)
     } else {
         return RC_INVALID_OPTION;
     }
+    return RC_OK;
+}
+
+// CRYPTKEY: one DES key as exactly 16 hexadecimal digits, kept as written.
+// The value stays in the keyword buffer, which the caller wipes.
+OPT_CALLBACK(optCryptKeyCallBack)
+{
+    (void)lineNumber; (void)source;
+    CALLBACK_GUARD();
+    int rc = optGetWord(value, keyword, OPT_TOKEN_LEN);
+    if (rc) return rc;
+    if (strlen(keyword) != (size_t)(OPT_CRYPTKEY_LEN - 1)) return RC_INVALID_OPTION;
+    for (const char* p = keyword; *p; p++)
+        if (opthctouc((unsigned char)*p) == OPT_HEX_ERROR) return RC_INVALID_OPTION;
+    if (kind != OPT_STORE) return RC_OK;
+    memcpy(obj->options->cryptKey, keyword, OPT_CRYPTKEY_LEN);
     return RC_OK;
 }

@@ -20,3 +20,4 @@ OPT_CALLBACK(optDomainCallBack);        // DOMAIN
 OPT_CALLBACK(optMountPointCallBack);    // AUTOMOUNT, FILESPACE, VIRTUALMOUNTPOINT
 OPT_CALLBACK(optFsTypeCallBack);        // FSTYPES
 OPT_CALLBACK(optUserGroupCallBack);     // USERS, GROUPS
+OPT_CALLBACK(optCryptKeyCallBack);      // CRYPTKEY

@@ -170,6 +170,8 @@ int optSetOptionDefaults(optionObject* obj, int clear)
     rec->httpsPort = 0;
     rec->revokeRemoteAccess = 0xFFFFFFFFu;
     rec->clearPswdChange = 0;   // passwords change only under a session key
+    // CRYPTKEY, CRYPTVECTOR and KEYRINGPASSWORD were wiped with the lists
+    // (optFreeOptions): empty, so the built-in values hold.
 
     // A node name or cluster node from the command-line pre-scan stays.
     if (pd->preparsedNodeName) memcpy(rec->machineName, keptNode, sizeof keptNode);

@@ -36,11 +36,31 @@ const char* optFirstKeyword(int id)
 
 #define SHOW(...) trPrintf(__FILE_NAME__, __LINE__, __VA_ARGS__)
 
+namespace {
+
+// What the display tells of a secret: whether the record holds one.
+const char* secretState(const clientOptions* r, int id)
+{
+    const char* f = nullptr;
+    if (r) {
+        switch (id) {
+        case OPT_ID_PASSWORD:        f = r->curVerifier; break;
+        case OPT_ID_CRYPTKEY:        f = r->cryptKey; break;
+        case OPT_ID_CRYPTVECTOR:     f = r->cryptVector; break;
+        case OPT_ID_KEYRINGPASSWORD: f = r->keyRingPassword; break;
+        default: break;
+        }
+    }
+    return f && f[0] ? "set" : "not set";
+}
+
+}  // namespace
+
 int optPrintToScreen(optionObject* obj, int id, const char* value, int showServer)
 {
     if (!obj || !obj->priv) return RC_INVALID_KEYWORD;
     const char* keyword = optFirstKeyword(id);
-    if (id == OPT_ID_PASSWORD) value = "(not shown)";   // never the value itself
+    if (optIsSecretOption(id)) value = secretState(obj->options, id);   // never the value itself
     if (!value) value = "";
     if (showServer) {
         uint8_t src = (id >= 0 && id < OPT_ID_LAST) ? obj->priv->sourceArray[id] : 0;
@@ -66,7 +86,8 @@ void fieldText(optionObject* obj, int id, char* out, size_t size)
     void* f = optFieldP(r, row);
     out[0] = '\0';
     switch (id) {
-    case OPT_ID_PASSWORD: snprintf(out, size, "%s", r->curVerifier[0] ? "set" : "not set"); return;
+    case OPT_ID_PASSWORD: case OPT_ID_CRYPTKEY: case OPT_ID_CRYPTVECTOR: case OPT_ID_KEYRINGPASSWORD:
+        snprintf(out, size, "%s", secretState(r, id)); return;
     case 303: snprintf(out, size, "%s", r->passwordAccess ? "Generate" : "Prompt"); return;
     case 334: {
         static const char* const w[] = {"Unknown", "Prompt", "Yes", "No", "All"};
@@ -163,7 +184,7 @@ int optDisplay(optionObject* obj)
     IDS(344, 321, 336, 256, 342, 343, 345, 341, 309, 308, 307, 306);
 
     SHOW("##### GENERAL OPTIONS #####\n");
-    IDS(276, 348, 162, 132, 123, 302, 303, 304, 149, 148, 334, 356, 203, 205, 377, 141, 151, 150,
+    IDS(276, 348, 162, 132, 123, 302, 303, 304, 117, 118, 119, 149, 148, 334, 356, 203, 205, 377, 141, 151, 150,
         183, 184, 242, 161, 372, 277, 391, 252, 185, 166, 222, 282, 382, 211, 181, 243, 253, 264,
         168, 394, 361, 383, 186, 346, 347, 291, 212, 213, 169, 133, 143, 310, 182);
 

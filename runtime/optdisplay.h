@@ -1,6 +1,7 @@
 // Showing options: one option as a trace line, the whole record under its
 // headings, and the debugging dumps of the record, the private data and a
-// table row. The PASSWORD value is never shown, only whether one is set.
+// table row. A secret (PASSWORD, CRYPTKEY, CRYPTVECTOR, KEYRINGPASSWORD) is
+// never shown, only whether one is set.
 #pragma once
 #include "runtime/opttypes.h"
 

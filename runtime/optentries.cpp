@@ -2,6 +2,8 @@
 #include "runtime/optentries.h"
 #include "runtime/memheap.h"
 
+#include <cstring>
+
 static void freeText(char** p)
 {
     if (*p) ZQ_FREE(*p);
@@ -72,4 +74,9 @@ void optFreeOptions(clientOptions* rec)
     freeText(&rec->dirMC.mcName);
     freeText(&rec->dirArchMC.mcName);
     rec->archMC.mcP = rec->dirMC.mcP = rec->dirArchMC.mcP = nullptr;
+    // The secrets go with the rest: empty is their built-in default.
+    explicit_bzero(rec->curVerifier, sizeof rec->curVerifier);
+    explicit_bzero(rec->cryptKey, sizeof rec->cryptKey);
+    explicit_bzero(rec->cryptVector, sizeof rec->cryptVector);
+    explicit_bzero(rec->keyRingPassword, sizeof rec->keyRingPassword);
 }

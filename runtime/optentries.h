@@ -51,4 +51,6 @@ void optFreeInclExclList(OptInclExcl** head);
 void optFreeDirExclList(OptDirExcl** head);
 void optFreeDomainList(DomainEntry** head);
 // Every list, string and class name of the record; the heads become empty.
+// The secret fields (PASSWORD, CRYPTKEY, CRYPTVECTOR, KEYRINGPASSWORD) are
+// wiped.
 void optFreeOptions(clientOptions* rec);

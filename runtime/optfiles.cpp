@@ -54,8 +54,23 @@ struct Line {
     bool  skip;     // empty or a comment
 };
 
-// Takes a line apart and describes it in the error record. A PASSWORD line
-// goes into the record without its value.
+// Wipes a buffer that may have held a secret when it goes out of scope.
+struct WipeOnExit {
+    void*  p;
+    size_t n;
+    ~WipeOnExit() { explicit_bzero(p, n); }
+};
+
+// The stdio buffer of an options file: ours, so that the secrets read
+// through it can be wiped once the file is closed.
+struct FileBuffer {
+    char bytes[BUFSIZ];
+    ~FileBuffer() { explicit_bzero(bytes, sizeof bytes); }
+    void attach(FILE* f) { if (f) setvbuf(f, bytes, _IOFBF, sizeof bytes); }
+};
+
+// Takes a line apart and describes it in the error record. A line of a
+// secret goes into the record without its value.
 void parseLine(optionObject* obj, char* buf, int lineNo, const char* file, optError* err, Line* ln)
 {
     char* cursor = buf;
@@ -64,8 +79,9 @@ void parseLine(optionObject* obj, char* buf, int lineNo, const char* file, optEr
     StrUpper(ln->keyword);
     ln->value = cursor;
     ln->skip = ln->keyword[0] == '\0' || ln->keyword[0] == '*';
+    bool secret = !ln->skip && optIsSecretOption(obj->shTab->optSTStringToId(obj->shTab, ln->keyword));
     snprintf(err->keyword, sizeof err->keyword, "%s", ln->keyword);
-    if (!ln->skip && obj->shTab->optSTAbbrev(obj->shTab, ln->keyword, OPT_ID_PASSWORD))
+    if (secret)
         snprintf(err->line, sizeof err->line, "%s", ln->keyword);
     else
         snprintf(err->line, sizeof err->line, "%s", buf);
@@ -96,6 +112,7 @@ int storeLine(optionObject* obj, Line* ln, int lineNo, bool ieAllowed, optError*
 int readLines(optionObject* obj, FILE* f, const char* file, bool ieAllowed, optError* err)
 {
     char buf[OPT_LINE_LEN];
+    WipeOnExit wipeBuf{buf, sizeof buf};
     int lineNo = 0, r;
     while ((r = readLine(f, buf, &lineNo)) != 0) {
         Line ln;
@@ -138,7 +155,9 @@ int userMode(optionObject* obj, int which, char* name, optError* err)
     // Named files must open; only the default file may be missing.
     bool named = name[0] != '\0' ||
                  (optIsApi(obj) ? rec->zq_config[0] != '\0' : (getenv("ZQV_CONFIG") && *getenv("ZQV_CONFIG")));
+    FileBuffer iobuf;
     FILE* f = optOpenUserOptionFile(obj, name, "r");
+    iobuf.attach(f);
     if (!f) {
         snprintf(err->file, sizeof err->file, "%s", name);
         if (which == OPT_FILE_USER && !named) return RC_OK;
@@ -177,7 +196,9 @@ int systemMode(optionObject* obj, char* name, optError* err)
 {
     clientOptions* rec = obj->options;
     optPrivateData* pd = obj->priv;
+    FileBuffer iobuf;
     FILE* f = optOpenSystemOptionFile(obj, name, "r");
+    iobuf.attach(f);
     if (!f) {
         snprintf(err->file, sizeof err->file, "%s", name);
         return RC_OPT_FILE_NOT_FOUND;
@@ -185,6 +206,7 @@ int systemMode(optionObject* obj, char* name, optError* err)
     traceValues(obj);
     pd->validMode = VALID_SYSTEM;
     char buf[OPT_LINE_LEN];
+    WipeOnExit wipeBuf{buf, sizeof buf};
     int lineNo = 0, r, rc = RC_OK;
     Line ln;
     bool stanzaSeen = false;
@@ -314,13 +336,16 @@ int optProcIEFile(optionObject* obj, optError* err)
     uint32_t mode = obj->priv->validMode;
     obj->priv->validMode = VALID_INCLEXCL;
     int rc = RC_OK;
+    FileBuffer iobuf;
     FILE* f = fopen(name, "r");
+    iobuf.attach(f);
     if (!f) {
         snprintf(err->file, sizeof err->file, "%s", name);
         trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, 21302, name);
         rc = RC_OPT_IE_FILE_NOT_FOUND;
     } else {
         char buf[OPT_LINE_LEN];
+        WipeOnExit wipeBuf{buf, sizeof buf};
         int lineNo = 0, r;
         while ((r = readLine(f, buf, &lineNo)) != 0) {
             Line ln;
@@ -365,10 +390,13 @@ int optGetLanguage(char* out)
     if (!obj) return 0;
     int result = 0;
     char name[OPT_LONGPATH_LEN] = "";
+    FileBuffer iobuf;
     FILE* f = nullptr;
     if (optEnvVarInit(obj) == RC_OK && (f = optOpenUserOptionFile(obj, name, "r")) != nullptr) {
+        iobuf.attach(f);
         result = 1;
         char buf[OPT_LINE_LEN];
+        WipeOnExit wipeBuf{buf, sizeof buf};
         int lineNo = 0, r;
         while ((r = readLine(f, buf, &lineNo)) != 0) {
             if (r < 0) continue;

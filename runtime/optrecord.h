@@ -18,6 +18,9 @@ constexpr int OPT_NAME_LEN      = 65;     // node, server and address names, ver
 constexpr int OPT_REPOS_LEN     = 26;     // msgRepositoryName
 constexpr int OPT_PROG_LEN      = 128;    // mailprog, errorprog
 constexpr int OPT_FSTYPES_MAX   = 3;
+constexpr int OPT_CRYPTKEY_LEN  = 17;     // CRYPTKEY: 16 hexadecimal digits, one DES key
+constexpr int OPT_CRYPTIV_LEN   = 9;      // CRYPTVECTOR: 8 characters, one DES block
+constexpr int OPT_KEYRINGPW_LEN = 65;     // KEYRINGPASSWORD: 1 to 64 characters
 
 struct OptInclExcl;       // include-exclude entry
 struct OptDirExcl;        // directory and file-space exclude entry
@@ -195,6 +198,11 @@ struct clientOptions {
     int32_t  httpsPort;
     uint32_t revokeRemoteAccess;
     int32_t  clearPswdChange;   // CLEARPASSWORDCHANGE: a password change may go to a server without a session key
+    // Secrets of the system options file; empty means the built-in value.
+    // Never shown, traced or logged, and wiped when the record is freed.
+    char     cryptKey[OPT_CRYPTKEY_LEN];          // CRYPTKEY
+    char     cryptVector[OPT_CRYPTIV_LEN];        // CRYPTVECTOR
+    char     keyRingPassword[OPT_KEYRINGPW_LEN];  // KEYRINGPASSWORD
 };
 
 // The process's option object, and its record (null before one exists).

@@ -35,7 +35,7 @@ int optApplyServerOption(optionObject* obj, int id, const char* value, int force
         return RC_OPT_LOCAL_WINS;
     if (!value) value = "";
     TRACE(TR_CONFIG, "validating server option(%s) value(%s)\n", keyword,
-          id == OPT_ID_PASSWORD ? "********" : value);
+          optIsSecretOption(id) ? "********" : value);
     size_t n = strlen(keyword) + 1 + strlen(value) + 1;
     char* text = (char*)ZQ_MALLOC((long)n);
     if (!text) return RC_NO_MEMORY;

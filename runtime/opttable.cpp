@@ -16,6 +16,9 @@ constexpr uint16_t V_USER   = VALID_COMBINED | VALID_USER;                      
 constexpr uint16_t V_IE     = VALID_COMBINED | VALID_SYSTEM | VALID_INCLEXCL | VALID_DFSINCLEXCL;
 constexpr uint16_t V_SYS    = VALID_COMBINED | VALID_SYSTEM;                    // system file
 constexpr uint16_t V_CMD    = 0;                                                // command options only
+// The secrets of this build: the root-owned system file alone, not the
+// combined file (a file of the user's own) nor a command line read in its mode.
+constexpr uint16_t V_SYSONLY = VALID_SYSTEM;
 
 constexpr uint16_t C_ANY = CLIENT_ANY;
 constexpr uint16_t C_HSM = CLIENT_SPACEMGT;
@@ -45,6 +48,9 @@ constexpr uint16_t C_HSM = CLIENT_SPACEMGT;
     ROW(id, OPT_NO_FIELD, zqInt32Type, 0, ENV_OTHER, C_ANY, V_ANY, ruleNone, 0, 0, transformNone, CB(optGeneralCallBack))
 
 const optionTableEntry optionTable[] = {
+    FUN(117, FLD(cryptKey), charType, SZ(cryptKey), C_ANY, V_SYSONLY, transformNone, optCryptKeyCallBack),   // CRYPTKEY
+    STR(118, cryptVector,                      C_ANY, V_SYSONLY, ruleStringLength, 8, 8,  transformNoUpper),   // CRYPTVECTOR
+    STR(119, keyRingPassword,                  C_ANY, V_SYSONLY, ruleStringLength, 1, 64, transformNoUpper),   // KEYRINGPASSWORD
     NUM(120, clearPswdChange,    zqBoolType,   C_ANY, V_SYS,  ruleToggle,      1, 0,    transformNone),   // CLEARPASSWORDCHANGE
     NUM(121, adminPromptNl,      zqInt32Type,  C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
     OTHER(122),                                                                    // AFSBACKUPMNTPNT

@@ -31,10 +31,10 @@ int optValidateOption(optionObject* obj, char* value, char* keyword, int lineNum
     if (!copy) return RC_NO_MEMORY;
     memcpy(copy, value ? value : "", len + 1);
     int rc = optValidateOption2(obj, copy, token, lineNumber, kind, source, id);
-    // The password must not linger in freed memory or the token buffer.
-    if (id == OPT_ID_PASSWORD) {
-        memset(copy, 0, len);
-        memset(token, 0, sizeof token);
+    // A secret must not linger in freed memory or the token buffer.
+    if (optIsSecretOption(id)) {
+        explicit_bzero(copy, len);
+        explicit_bzero(token, sizeof token);
     }
     ZQ_FREE(copy);
     return rc;

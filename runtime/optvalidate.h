@@ -24,5 +24,14 @@ int optCheckNodeName(optionObject* obj, const char* name);
 // Upper-cases password in place and keeps at most 64 characters of it.
 int optSetVerifier(optionObject* obj, char* password);
 
-// The keyword id that never shows its value.
-constexpr int OPT_ID_PASSWORD = 302;
+// The ids whose values are secrets: never shown, traced, logged or put in
+// an error record, and wiped wherever the option module copies them.
+constexpr int OPT_ID_PASSWORD        = 302;
+constexpr int OPT_ID_CRYPTKEY        = 117;
+constexpr int OPT_ID_CRYPTVECTOR     = 118;
+constexpr int OPT_ID_KEYRINGPASSWORD = 119;
+inline bool optIsSecretOption(int id)
+{
+    return id == OPT_ID_PASSWORD || id == OPT_ID_CRYPTKEY || id == OPT_ID_CRYPTVECTOR ||
+           id == OPT_ID_KEYRINGPASSWORD;
+}
