@@ -94,7 +94,7 @@ int Authenticate(Sess_o* s)
     }
     s->sessSetSessKey(s, k.keys);
     memcpy(k.sent, k.keys, kKeysLen);
-    crypt->desCipherData(crypt, DES_ENCRYPT, k.pk, desBuiltInIV, k.sent, kKeysLen);
+    crypt->desCipherData(crypt, DES_ENCRYPT, k.pk, desVector(), k.sent, kKeysLen);
     if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20041);
     rc = cuSignOnAuth(s, k.sent, kKeysLen);
     if (rc != RC_OK) {
@@ -113,9 +113,9 @@ int Authenticate(Sess_o* s)
         return rc;
     }
     if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20046);
-    crypt->desCipherData(crypt, DES_DECRYPT, k.keys, desBuiltInIV, k.answer, kKeysLen);
+    crypt->desCipherData(crypt, DES_DECRYPT, k.keys, desVector(), k.answer, kKeysLen);
     uint8_t* r2 = k.answer + SESS_KEY_LEN;
-    crypt->desCipherData(crypt, DES_ENCRYPT, k.keys, desBuiltInIV, r2, SESS_KEY_LEN);
+    crypt->desCipherData(crypt, DES_ENCRYPT, k.keys, desVector(), r2, SESS_KEY_LEN);
     if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20047);
     rc = cuSignOnAuth(s, r2, SESS_KEY_LEN);
     if (rc != RC_OK) {

@@ -3,6 +3,8 @@
 #include "session/crypt.h"
 #include "runtime/memheap.h"
 #include "runtime/bigendian.h"
+#include "runtime/optrecord.h"
+#include "runtime/optrules.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
@@ -48,6 +50,35 @@ void residual(CryptObj* obj, uint8_t* tail, uint32_t r, const uint8_t* prev)
 }
 
 } // namespace
+
+int desKey(uint8_t keyOut[DES_BLOCK_LEN])
+{
+    const clientOptions* o = optGetThreadOptionP();
+    const char* hex = o ? o->cryptKey : "";
+    if (!hex[0]) {
+        memcpy(keyOut, desBuiltInKey, DES_BLOCK_LEN);
+        return RC_OK;
+    }
+    // The option module checked the digits; a record filled in by a
+    // program need not have been.
+    bool ok = strnlen(hex, OPT_CRYPTKEY_LEN) == 2 * DES_BLOCK_LEN;
+    for (int i = 0; ok && i < DES_BLOCK_LEN; ++i) {
+        int b = opthcpairtouc(hex[2 * i], hex[2 * i + 1]);
+        ok = b != OPT_HEX_ERROR;
+        keyOut[i] = uint8_t(b);
+    }
+    if (ok) return RC_OK;
+    wipe(keyOut, DES_BLOCK_LEN);
+    TRLOG(TR_ERROR, "desKey(): CRYPTKEY is not 16 hexadecimal digits.\n");
+    return RC_INVALID_OPTION;
+}
+
+const uint8_t* desVector()
+{
+    const clientOptions* o = optGetThreadOptionP();
+    if (o && o->cryptVector[0]) return reinterpret_cast<const uint8_t*>(o->cryptVector);
+    return desBuiltInIV;
+}
 
 CryptObj* new_CryptObj()
 {
@@ -97,13 +128,20 @@ int desCipherData(CryptObj* obj, int mode, const uint8_t* key, const uint8_t* iv
 int desUtEncKey(CryptObj* obj, const char* pswd, uint32_t length, uint8_t* keyOut)
 {
     if (length == 0) return RC_INVALID_KEYWORD;
+    uint8_t key[DES_BLOCK_LEN];
+    int rc = desKey(key);
+    if (rc != RC_OK) return rc;
     uint32_t padded = (length + DES_BLOCK_LEN - 1) / DES_BLOCK_LEN * DES_BLOCK_LEN;
     uint8_t* work = static_cast<uint8_t*>(ZQ_CALLOC(1, padded));
-    if (!work) return RC_NO_MEMORY;
+    if (!work) {
+        wipe(key, sizeof key);
+        return RC_NO_MEMORY;
+    }
     memcpy(work, pswd, length);
-    desCipherData(obj, DES_ENCRYPT, desBuiltInKey, desBuiltInIV, work, padded);
+    desCipherData(obj, DES_ENCRYPT, key, desVector(), work, padded);
     memcpy(keyOut, work + padded - DES_BLOCK_LEN, DES_BLOCK_LEN);
     wipe(work, padded);
+    wipe(key, sizeof key);
     ZQ_FREE(work);
     return RC_OK;
 }

@@ -11,9 +11,19 @@ constexpr int DES_ENCRYPT   = 1;
 constexpr int DES_DECRYPT   = 0;
 
 // The built-in key and initialisation vector of the key utilities and the
-// stored password file; peers derive the same keys from them.
+// stored password file; peers derive the same keys from them. CRYPTKEY and
+// CRYPTVECTOR of the system options file override them; use them only
+// through desKey and desVector.
 extern const uint8_t desBuiltInKey[DES_BLOCK_LEN];   // 3c7a9e52d4b8f016
 extern const uint8_t desBuiltInIV[DES_BLOCK_LEN];    // "hQhQhQhQ"
+
+// The key of the key derivation into keyOut: CRYPTKEY of the process's
+// options when set, else the built-in key. The caller wipes keyOut. 0; 400
+// when the record's CRYPTKEY is not 16 hexadecimal digits (keyOut zeroed).
+int desKey(uint8_t keyOut[DES_BLOCK_LEN]);
+// The vector every chain starts from: CRYPTVECTOR of the process's options
+// when set, else the built-in vector. Valid while those options live.
+const uint8_t* desVector();
 
 struct CryptObj {
     uint32_t keyBits[PS_DES_KEY_BITS];     // working area of the key schedule
@@ -38,9 +48,9 @@ void      delete_CryptObj(CryptObj* obj);   // wipes the key material, then free
 int desCipherData(CryptObj* obj, int mode, const uint8_t* key, const uint8_t* iv,
                   uint8_t* data, uint32_t length);
 
-// The CBC-MAC of the password zero-padded to a multiple of 8, under the
-// built-in key and vector. 0; 109 for length 0; 102 without memory (keyOut
-// then unchanged).
+// The CBC-MAC of the password zero-padded to a multiple of 8, under
+// desKey and desVector. 0; 109 for length 0; 102 without memory; 400 for a
+// bad CRYPTKEY (keyOut then unchanged).
 int desUtEncKey(CryptObj* obj, const char* pswd, uint32_t length, uint8_t* keyOut);
 
 // A random key from the kernel's generator (getrandom). 0; 131 when the

@@ -377,7 +377,7 @@ int cuSignOnAsAdmin(Sess_o* s, const char* admin, const char* password, uint16_t
     if (passwordLength) {
         uint8_t key[SESS_KEY_LEN];
         s->sessGetSessKey(s, key);
-        crypt->desCipherData(crypt, DES_ENCRYPT, key, desBuiltInIV, pw, passwordLength);
+        crypt->desCipherData(crypt, DES_ENCRYPT, key, desVector(), pw, passwordLength);
         memset(key, 0, sizeof key);
     }
     delete_CryptObj(crypt);

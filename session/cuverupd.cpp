@@ -85,10 +85,10 @@ int cuUpdVerifier(Sess_o* s, const char* newPassword)
     // Each field is its own chain from the vector.
     uint8_t* at = buf + VERUPD_LEN + end;
     cuPutText(buf, VERUPD_LEN, 4, &end, oldPw, lo, cp, false);
-    if (keyed) crypt->desCipherData(crypt, DES_ENCRYPT, key, desBuiltInIV, at, uint32_t(lo));
+    if (keyed) crypt->desCipherData(crypt, DES_ENCRYPT, key, desVector(), at, uint32_t(lo));
     at = buf + VERUPD_LEN + end;
     cuPutText(buf, VERUPD_LEN, 8, &end, newPw, ln, cp, false);
-    if (keyed) crypt->desCipherData(crypt, DES_ENCRYPT, key, desBuiltInIV, at, uint32_t(ln));
+    if (keyed) crypt->desCipherData(crypt, DES_ENCRYPT, key, desVector(), at, uint32_t(ln));
     wipe(key, sizeof key);
     wipe(oldPw, sizeof oldPw);
     wipe(newPw, sizeof newPw);

@@ -65,7 +65,7 @@ int applyItems(Sess_o* s, const uint8_t* at, uint32_t left, int codePage)
 
         id = ConvertInclExcl(id, value);
         if (id == 0) continue;
-        const char* shown = id == OPT_ID_PASSWORD ? "****" : value;
+        const char* shown = optIsSecretOption(id) ? "****" : value;
         if (optNamesCommand(id) && !proven) {
             TRNLSLOG(TR_CONFIG, 20449, id);
             continue;

@@ -98,7 +98,7 @@ int writeRecords(int fd, const uint8_t* key, const char* pw, unsigned* msgNum)
         if (n == 0) break;
         record[0] = uint8_t('0' + n);
         memcpy(record + 1, pw + done, n);
-        crypt->desCipherData(crypt, DES_ENCRYPT, key, desBuiltInIV, record + 1, DES_BLOCK_LEN);
+        crypt->desCipherData(crypt, DES_ENCRYPT, key, desVector(), record + 1, DES_BLOCK_LEN);
         bool ok = writeAll(fd, record, sizeof record);
         wipe(record, sizeof record);
         if (!ok) {
@@ -297,7 +297,7 @@ int psReadPswdFile(Sess_o* sess)
         size_t n = size_t(data[pos] - '0');
         if (size - pos - 1 < DES_BLOCK_LEN) break;
         memcpy(block, data + pos + 1, DES_BLOCK_LEN);
-        crypt->desCipherData(crypt, DES_DECRYPT, rec->fileKey, desBuiltInIV, block, DES_BLOCK_LEN);
+        crypt->desCipherData(crypt, DES_DECRYPT, rec->fileKey, desVector(), block, DES_BLOCK_LEN);
         size_t take = n < PSWD_MAX_LEN - len ? n : PSWD_MAX_LEN - len;
         memcpy(pw + len, block, take);
         len += take;

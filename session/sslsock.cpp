@@ -12,7 +12,11 @@
 
 namespace {
 
-char keyRingPassword[SSL_KEYRING_PASSWORD_LEN] = "quirel";
+// The process setting, empty for the built-in password; KEYRINGPASSWORD of
+// the system options file wins over both.
+char keyRingPassword[SSL_KEYRING_PASSWORD_LEN] = "";
+static_assert(sizeof(clientOptions::keyRingPassword) <= SSL_KEYRING_PASSWORD_LEN,
+              "the option must fit the key-ring record");
 
 void wipe(void* p, size_t n)
 {
@@ -55,7 +59,12 @@ void sslSetKeyRingPassword(const char* password)
     if (password) memcpy(keyRingPassword, password, strnlen(password, SSL_KEYRING_PASSWORD_LEN - 1));
 }
 
-const char* sslGetKeyRingPassword() { return keyRingPassword; }
+const char* sslGetKeyRingPassword()
+{
+    const clientOptions* o = optGetThreadOptionP();
+    if (o && o->keyRingPassword[0]) return o->keyRingPassword;
+    return keyRingPassword[0] ? keyRingPassword : SSL_KEYRING_PASSWORD_DEFAULT;
+}
 
 int psVrelInit(SslKitTable* kit)
 {
@@ -89,7 +98,8 @@ SslGlobalObj* new_SslGlobalObj()
     snprintf(d->keyRingPath, n, "%s%s%s", dir, slash ? "/" : "", SSL_KEYRING_FILE);
     TRACE(TR_COMM, "new_SslGlobalObj(): Using keyring file '%s'.\n", d->keyRingPath);
     d->securityTypes = "ALL";
-    memcpy(d->keyRingPassword, keyRingPassword, sizeof d->keyRingPassword);
+    const char* pw = sslGetKeyRingPassword();
+    memcpy(d->keyRingPassword, pw, strnlen(pw, SSL_KEYRING_PASSWORD_LEN - 1));
     d->v2Timeout = SSL_V2_TIMEOUT;
     d->v3Timeout = SSL_V3_TIMEOUT;
 

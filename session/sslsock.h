@@ -63,7 +63,10 @@ struct SslSocketObj {
     SslHandleSetup     setup;
 };
 
-// The key-ring password setting (default "quirel"); never traced or logged.
+// The key-ring password: KEYRINGPASSWORD of the process's options when set,
+// else the process setting, else the built-in SSL_KEYRING_PASSWORD_DEFAULT
+// that peers' key rings are made with. Setting null or "" goes back to the
+// built-in one. Never traced or logged.
 void        sslSetKeyRingPassword(const char* password);
 const char* sslGetKeyRingPassword();
 
