@@ -60,6 +60,36 @@ TEST(OptDisplay, HeadingsSourcesAndNoPassword)
     delete_optionObject(o);
 }
 
+// A secret shows only whether it is set, also when a caller hands its value
+// to optPrintToScreen.
+TEST(OptDisplay, SecretsShowOnlyWhetherTheyAreSet)
+{
+    optionObject* o = new_optionObject(ctCLBackup, nullptr);
+    o->optSetValidMode(o, VALID_SYSTEM);
+    auto shown = [&](int id, const char* value) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        o->optPrintToScreen(o, id, value, 0);
+        return testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    };
+    struct { int id; const char* keyword; const char* value; } secrets[] = {
+        {OPT_ID_PASSWORD, "PASSWORD", "topsecret9"},
+        {OPT_ID_CRYPTKEY, "CRYPTKEY", "9f3e71c2a05bd846"},
+        {OPT_ID_CRYPTVECTOR, "CRYPTVECTOR", "Vx4q-Zk9"},
+        {OPT_ID_KEYRINGPASSWORD, "KEYRINGPASSWORD", "Ring.Secret-77"},
+    };
+    for (auto& c : secrets) {
+        SCOPED_TRACE(c.keyword);
+        std::string before = shown(c.id, c.value);
+        EXPECT_NE(before.find(std::string(c.keyword) + " not set"), std::string::npos) << before;
+        ASSERT_EQ(o->optValidateOptionStr(o, (std::string(c.keyword) + " " + c.value).c_str(), OPT_STORE, SRC_FILE), 0);
+        std::string after = shown(c.id, c.value);
+        EXPECT_NE(after.find(std::string(c.keyword) + " set"), std::string::npos) << after;
+        EXPECT_EQ(after.find(c.value), std::string::npos) << after;
+    }
+    delete_optionObject(o);
+}
+
 TEST(OptDisplay, SourceNames)
 {
     struct { uint8_t s; const char* name; } cases[] = {

@@ -452,6 +452,144 @@ TEST_F(OptFiles, PasswordLineKeepsItsValueOutOfTheErrorRecord)
     EXPECT_EQ(err.lineNumber, 1u);
 }
 
+// CRYPTKEY, CRYPTVECTOR and KEYRINGPASSWORD: secrets that only the system
+// options file may hold.
+const char* kSecretLines = " CRYPTKEY 9f3E71c2a05Bd846\n CRYPTVECTOR Vx4q-Zk9\n KEYRINGPASSWORD Ring.Secret-77\n";
+const char* kSecretValues[] = {"9f3E71c2a05Bd846", "9F3E71C2A05BD846", "9f3e71c2a05bd846", "Vx4q-Zk9",
+                               "Ring.Secret-77"};
+
+TEST_F(OptFiles, SecretsOfTheSystemFileAreStoredAndNeverShown)
+{
+    userFile("");
+    sysFile(std::string("SERVERNAME s1\n TCPSERVERADDRESS a\n") + kSecretLines);
+    make();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Trace[TR_CONFIG] = 1;   // the readers show the options before and after
+    int u = user(), s = sys();
+    TempDir d;
+    FILE* f = fopen(d.file("dump").c_str(), "w");
+    if (f) {
+        obj->optPrintOptions(obj, f);
+        fclose(f);
+    }
+    Trace[TR_CONFIG] = 0;
+    std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    ASSERT_EQ(u, 0);
+    ASSERT_EQ(s, 0) << err.keyword << " line " << err.lineNumber;
+    clientOptions* r = obj->options;
+    EXPECT_STREQ(r->cryptKey, "9f3E71c2a05Bd846");
+    EXPECT_STREQ(r->cryptVector, "Vx4q-Zk9");
+    EXPECT_STREQ(r->keyRingPassword, "Ring.Secret-77");
+    for (int id : {OPT_ID_CRYPTKEY, OPT_ID_CRYPTVECTOR, OPT_ID_KEYRINGPASSWORD}) EXPECT_EQ(source(id), SRC_FILE);
+
+    std::string dump = zqtReadFile(d.file("dump"));
+    for (const char* kw : {"CRYPTKEY", "CRYPTVECTOR", "KEYRINGPASSWORD"}) {
+        EXPECT_NE(out.find(std::string(kw) + " not set"), std::string::npos) << kw;   // before the file
+        EXPECT_NE(out.find(std::string(kw) + " set"), std::string::npos) << kw;       // after it
+        EXPECT_NE(dump.find(std::string(kw) + " "), std::string::npos) << kw;
+    }
+    for (const char* v : kSecretValues) {
+        EXPECT_EQ(out.find(v), std::string::npos) << v;
+        EXPECT_EQ(dump.find(v), std::string::npos) << v;
+    }
+
+    // A defaults step forgets them.
+    obj->optSetOptionDefaults(obj, 0);
+    EXPECT_STREQ(r->cryptKey, "");
+    EXPECT_STREQ(r->cryptVector, "");
+    EXPECT_STREQ(r->keyRingPassword, "");
+}
+
+// The user file, the combined file, a command line (before or after the
+// user file) and the server cannot set them.
+TEST_F(OptFiles, SecretsAreRefusedEverywhereButTheSystemFile)
+{
+    sysFile(threeStanzas);
+    struct { const char* keyword; const char* value; int id; } secrets[] = {
+        {"CRYPTKEY", "9f3E71c2a05Bd846", OPT_ID_CRYPTKEY},
+        {"CRYPTVECTOR", "Vx4q-Zk9", OPT_ID_CRYPTVECTOR},
+        {"KEYRINGPASSWORD", "Ring.Secret-77", OPT_ID_KEYRINGPASSWORD},
+    };
+    for (auto& c : secrets) {
+        SCOPED_TRACE(c.keyword);
+        std::string line = std::string(c.keyword) + " " + c.value + "\n";
+        userFile("TAPEPROMPT yes\n" + line);
+        make();
+        EXPECT_EQ(cmdline(c.keyword, c.value), 400);   // before any file: combined mode
+        EXPECT_EQ(user(), 400);
+        EXPECT_EQ(err.lineNumber, 2u);
+        EXPECT_STREQ(err.keyword, c.keyword);
+        EXPECT_STREQ(err.line, c.keyword);
+        char name[OPT_LONGPATH_LEN] = "";
+        EXPECT_EQ(obj->optProcessOptions(obj, OPT_FILE_COMBINED, name, SRC_FILE, &err), 400);
+        userFile("");
+        ASSERT_EQ(user(), 0);
+        EXPECT_EQ(cmdline(c.keyword, c.value), 400);
+        ASSERT_EQ(sys(), 0);
+        EXPECT_EQ(cmdline(c.keyword, c.value), 400);   // after the system file: user mode
+        EXPECT_EQ(obj->optApplyServerOption(obj, c.id, c.value, 1), RC_OPT_NOT_ADMINISTERED);
+        EXPECT_EQ(obj->optApplyServerOption(obj, c.id, c.value, 0), RC_OPT_NOT_ADMINISTERED);
+        EXPECT_EQ(source(c.id), SRC_DEFAULT);
+        EXPECT_STREQ(obj->options->cryptKey, "");
+        EXPECT_STREQ(obj->options->cryptVector, "");
+        EXPECT_STREQ(obj->options->keyRingPassword, "");
+        delete_optionObject(obj);
+        obj = nullptr;
+    }
+}
+
+// A bad value gives 400 with the file, line and keyword in the error record,
+// and its text nowhere in the record or the trace.
+TEST_F(OptFiles, BadSecretValuesGive400WithoutTheirText)
+{
+    struct { const char* keyword; std::string value; } cases[] = {
+        {"CRYPTKEY", "9f3e71c2a05bd84"},      // 15 digits
+        {"CRYPTKEY", "9f3e71c2a05bd8467"},    // 17
+        {"CRYPTKEY", "9f3e71c2a05bd84g"},     // not hexadecimal
+        {"CRYPTKEY", "0x3e71c2a05bd846"},
+        {"CRYPTKEY", ""},
+        {"CRYPTK", "9f3e71c2a05bd84"},        // the shortest abbreviation
+        {"CRYPTVECTOR", "Vx4q-Zk"},           // 7 characters
+        {"CRYPTVECTOR", "Vx4q-Zk9Q"},         // 9
+        {"cryptv", "Vx4q-Zk9Q"},
+        {"KEYRINGPASSWORD", std::string(65, 'R')},
+        {"KEYRINGPASSWORD", ""},
+        {"KEYRING", std::string(65, 'R')},
+    };
+    for (auto& c : cases) {
+        std::string kw = c.keyword;
+        for (char& ch : kw) ch = (char)toupper((unsigned char)ch);
+        SCOPED_TRACE(kw + " " + c.value);
+        userFile("");
+        sysFile("SERVERNAME s1\n TCPSERVERADDRESS a\n  " + std::string(c.keyword) + "   " + c.value + "\n");
+        make();
+        ASSERT_EQ(user(), 0);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        Trace[TR_CONFIG] = 1;
+        int rc = sys();
+        Trace[TR_CONFIG] = 0;
+        std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, 400);
+        EXPECT_EQ(err.rc, 400);
+        EXPECT_EQ(std::string(err.file), dir.file("inst/zqv.sys"));
+        EXPECT_EQ(err.lineNumber, 3u);
+        EXPECT_EQ(std::string(err.keyword), kw);
+        EXPECT_EQ(std::string(err.line), kw);
+        if (!c.value.empty()) {
+            std::string head = c.value.substr(0, 6);
+            for (const std::string& t : {std::string(err.keyword), std::string(err.line), std::string(err.file), out})
+                EXPECT_EQ(t.find(head), std::string::npos) << t;
+        }
+        EXPECT_STREQ(obj->options->cryptKey, "");
+        EXPECT_STREQ(obj->options->cryptVector, "");
+        EXPECT_STREQ(obj->options->keyRingPassword, "");
+        delete_optionObject(obj);
+        obj = nullptr;
+    }
+}
+
 TEST_F(OptFiles, LanguageOfTheUserFile)
 {
     char out[OPT_LANG_OUTLEN];
