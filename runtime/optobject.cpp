@@ -281,5 +281,6 @@ void optStubSetRecord(clientOptions* record)
         memcpy(record, kept, sizeof *record);
         record->owner = optionObjectP;
     }
+    explicit_bzero(kept, sizeof *kept);   // the copy holds the record's secrets
     ZQ_FREE(kept);
 }
