@@ -51,7 +51,7 @@ const optionTableEntry optionTable[] = {
     FUN(117, FLD(cryptKey), charType, SZ(cryptKey), C_ANY, V_SYSONLY, transformNone, optCryptKeyCallBack),   // CRYPTKEY
     STR(118, cryptVector,                      C_ANY, V_SYSONLY, ruleStringLength, 8, 8,  transformNoUpper),   // CRYPTVECTOR
     STR(119, keyRingPassword,                  C_ANY, V_SYSONLY, ruleStringLength, 1, 64, transformNoUpper),   // KEYRINGPASSWORD
-    NUM(120, clearPswdChange,    zqBoolType,   C_ANY, V_SYS,  ruleToggle,      1, 0,    transformNone),   // CLEARPASSWORDCHANGE
+    NUM(120, clearPswdChange,    zqBoolType,   C_ANY, V_SYSONLY, ruleToggle,      1, 0,    transformNone),   // CLEARPASSWORDCHANGE
     NUM(121, adminPromptNl,      zqInt32Type,  C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
     OTHER(122),                                                                    // AFSBACKUPMNTPNT
     STR(123, archiveServerName,                C_ANY, V_ANY,  ruleStringLength, 1, 64,  transformNone),
