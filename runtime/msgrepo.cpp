@@ -16,14 +16,7 @@ NlsInstanceData* nlPriv() { return nlsGlobalObject.privP; }
 
 NlsGlobalObject* getNlsGlobalObjectHandle() { return &nlsGlobalObject; }
 
-cliType_t nlClientType()
-{
-    cliType_t type = ctCLBackup;
-    optionObject* obj = optGetThreadOptionObjectP();
-    cliType_t got;
-    if (optGetClientType(obj, &got) == 0) type = got;
-    return type;
-}
+cliType_t nlClientType() { return optProcessClientType(); }
 
 static NlsInstanceData instanceStore;
 

@@ -284,3 +284,11 @@ void optStubSetRecord(clientOptions* record)
     explicit_bzero(kept, sizeof *kept);   // the copy holds the record's secrets
     ZQ_FREE(kept);
 }
+
+cliType_t optProcessClientType()
+{
+    cliType_t type = ctCLBackup;
+    cliType_t got;
+    if (optGetClientType(optGetThreadOptionObjectP(), &got) == 0) type = got;
+    return type;
+}

@@ -33,6 +33,8 @@ const optionTableEntry* optRowOfId(optionObject* obj, int id);
 // The process's object. No program sets a per-thread object, so the
 // per-thread lookups always answer the process's.
 optionObject*  optGetThreadOptionObjectP();
+// The process's program type; command-line backup when there is no object.
+cliType_t      optProcessClientType();
 
 // For tests and small tools: make (or replace) the process's object with
 // every default, or delete it.

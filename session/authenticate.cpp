@@ -23,12 +23,6 @@ namespace {
 
 constexpr uint16_t kKeysLen = 2 * SESS_KEY_LEN;
 
-void wipe(void* p, size_t n)
-{
-    volatile uint8_t* b = static_cast<volatile uint8_t*>(p);
-    while (n--) *b++ = 0;
-}
-
 // A password the server has not accepted is neither stored nor mailed.
 void forgetUnproven(Sess_o* s)
 {
@@ -46,11 +40,11 @@ struct Secrets {
     uint8_t answer[kKeysLen] = {};  // R1, R2
     ~Secrets()
     {
-        wipe(pw, sizeof pw);
-        wipe(pk, sizeof pk);
-        wipe(keys, sizeof keys);
-        wipe(sent, sizeof sent);
-        wipe(answer, sizeof answer);
+        explicit_bzero(pw, sizeof pw);
+        explicit_bzero(pk, sizeof pk);
+        explicit_bzero(keys, sizeof keys);
+        explicit_bzero(sent, sizeof sent);
+        explicit_bzero(answer, sizeof answer);
     }
 };
 

@@ -17,12 +17,6 @@ const uint8_t desBuiltInIV[DES_BLOCK_LEN]  = {'h', 'Q', 'h', 'Q', 'h', 'Q', 'h',
 
 namespace {
 
-void wipe(void* p, size_t n)
-{
-    volatile uint8_t* v = static_cast<volatile uint8_t*>(p);
-    while (n--) *v++ = 0;
-}
-
 uint64_t load(const uint8_t* p) { return (uint64_t(GetFour(p)) << 32) | GetFour(p + 4); }
 
 void store(uint8_t* p, uint64_t v)
@@ -46,7 +40,7 @@ void residual(CryptObj* obj, uint8_t* tail, uint32_t r, const uint8_t* prev)
     uint8_t pad[DES_BLOCK_LEN];
     store(pad, psDesBlock(obj->encSched, load(prev)));
     for (uint32_t i = 0; i < r; ++i) tail[i] ^= pad[i];
-    wipe(pad, sizeof pad);
+    explicit_bzero(pad, sizeof pad);
 }
 
 } // namespace
@@ -68,7 +62,7 @@ int desKey(uint8_t keyOut[DES_BLOCK_LEN])
         keyOut[i] = uint8_t(b);
     }
     if (ok) return RC_OK;
-    wipe(keyOut, DES_BLOCK_LEN);
+    explicit_bzero(keyOut, DES_BLOCK_LEN);
     TRLOG(TR_ERROR, "desKey(): CRYPTKEY is not 16 hexadecimal digits.\n");
     return RC_INVALID_OPTION;
 }
@@ -93,7 +87,7 @@ CryptObj* new_CryptObj()
 void delete_CryptObj(CryptObj* obj)
 {
     if (!obj) return;
-    wipe(obj, sizeof *obj);
+    explicit_bzero(obj, sizeof *obj);
     ZQ_FREE(obj);
 }
 
@@ -134,14 +128,14 @@ int desUtEncKey(CryptObj* obj, const char* pswd, uint32_t length, uint8_t* keyOu
     uint32_t padded = (length + DES_BLOCK_LEN - 1) / DES_BLOCK_LEN * DES_BLOCK_LEN;
     uint8_t* work = static_cast<uint8_t*>(ZQ_CALLOC(1, padded));
     if (!work) {
-        wipe(key, sizeof key);
+        explicit_bzero(key, sizeof key);
         return RC_NO_MEMORY;
     }
     memcpy(work, pswd, length);
     desCipherData(obj, DES_ENCRYPT, key, desVector(), work, padded);
     memcpy(keyOut, work + padded - DES_BLOCK_LEN, DES_BLOCK_LEN);
-    wipe(work, padded);
-    wipe(key, sizeof key);
+    explicit_bzero(work, padded);
+    explicit_bzero(key, sizeof key);
     ZQ_FREE(work);
     return RC_OK;
 }
@@ -161,6 +155,6 @@ int desUtRandKey(CryptObj* obj, uint8_t* keyOut)
         got += size_t(n);
     }
     memcpy(keyOut, key, sizeof key);
-    wipe(key, sizeof key);
+    explicit_bzero(key, sizeof key);
     return RC_OK;
 }

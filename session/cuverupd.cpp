@@ -17,12 +17,6 @@ namespace {
 
 constexpr size_t kMaxPassword = SESS_PASSWORD_LEN - 1;
 
-void wipe(void* p, size_t n)
-{
-    volatile uint8_t* b = static_cast<volatile uint8_t*>(p);
-    while (n--) *b++ = 0;
-}
-
 // BeginTxn, the verb already built in the session buffer, EndTxn commit.
 int sendInTxn(Sess_o* s, uint32_t verbLength, uint32_t dataLength)
 {
@@ -30,12 +24,12 @@ int sendInTxn(Sess_o* s, uint32_t verbLength, uint32_t dataLength)
     uint8_t* buf = s->sessGetBufferP(s);
     int rc = cuBeginTxn(s);
     if (rc != RC_OK) {
-        wipe(buf + VERUPD_LEN, dataLength);
+        explicit_bzero(buf + VERUPD_LEN, dataLength);
         return rc;
     }
     verbSetHeader(buf, VB_VerUpd, verbLength);
     rc = s->sessSendVerb(s, buf);
-    wipe(buf + VERUPD_LEN, dataLength);
+    explicit_bzero(buf + VERUPD_LEN, dataLength);
     if (rc != RC_OK) {
         TRNLSLOG(TR_VERBINFO, 20413, rc);
         return rc;
@@ -71,8 +65,8 @@ int cuUpdVerifier(Sess_o* s, const char* newPassword)
 
     CryptObj* crypt = new_CryptObj();
     if (!crypt) {
-        wipe(oldPw, sizeof oldPw);
-        wipe(newPw, sizeof newPw);
+        explicit_bzero(oldPw, sizeof oldPw);
+        explicit_bzero(newPw, sizeof newPw);
         return RC_NO_MEMORY;
     }
     int cp = s->sessGetUint8(s, SI_SERVER_CODEPAGE);
@@ -89,9 +83,9 @@ int cuUpdVerifier(Sess_o* s, const char* newPassword)
     at = buf + VERUPD_LEN + end;
     cuPutText(buf, VERUPD_LEN, 8, &end, newPw, ln, cp, false);
     if (keyed) crypt->desCipherData(crypt, DES_ENCRYPT, key, desVector(), at, uint32_t(ln));
-    wipe(key, sizeof key);
-    wipe(oldPw, sizeof oldPw);
-    wipe(newPw, sizeof newPw);
+    explicit_bzero(key, sizeof key);
+    explicit_bzero(oldPw, sizeof oldPw);
+    explicit_bzero(newPw, sizeof newPw);
     delete_CryptObj(crypt);
     return sendInTxn(s, VERUPD_LEN + end, end);
 }

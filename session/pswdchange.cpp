@@ -19,19 +19,6 @@
 
 namespace {
 
-void wipe(void* p, size_t n)
-{
-    volatile uint8_t* b = static_cast<volatile uint8_t*>(p);
-    while (n--) *b++ = 0;
-}
-
-cliType_t programType()
-{
-    cliType_t type = ctCLBackup;
-    optGetClientType(optGetThreadOptionObjectP(), &type);
-    return type;
-}
-
 bool adminSession(Sess_o* s) { return s->sessGetUint8(s, SI_SIGNON_KIND) == SIGNON_KIND_ADMIN; }
 uint8_t updateType(Sess_o* s) { return adminSession(s) ? ST_ADMIN_UPDATE : ST_NODE_UPDATE; }
 
@@ -67,7 +54,7 @@ int PasswordExpired(Sess_o* s)
 
 int PasswordExpiredPrompt(Sess_o* s)
 {
-    cliType_t prog = programType();
+    cliType_t prog = optProcessClientType();
     if (prog != ctCLAPI && !psGetpswdA()) {
         nlfprintf(stderr, 1831);
         return RC_AUTH_FAILURE;
@@ -90,7 +77,7 @@ int PasswordExpiredPrompt(Sess_o* s)
         if (rc == RC_OK) s->sessSetPassword(s, newPw);
         s->sessSetUint8(s, SI_SESSION_TYPE, oldType);
     }
-    wipe(newPw, sizeof newPw);
+    explicit_bzero(newPw, sizeof newPw);
     return rc;
 }
 
@@ -120,13 +107,13 @@ int PasswordExpiredGenerate(Sess_o* s)
         if (rc == RC_AUTH_FAILURE) scSetAsidePswdFile(s);
     }
     s->sessSetUint8(s, SI_SESSION_TYPE, oldType);
-    wipe(newPw, sizeof newPw);
+    explicit_bzero(newPw, sizeof newPw);
     return rc;
 }
 
 int NewPassword(Sess_o* s, const char* oldPassword, const char* newPassword)
 {
-    cliType_t prog = programType();
+    cliType_t prog = optProcessClientType();
     const clientOptions* o = s->sessGetOptions(s);
     if (s->sessGetpswdFIp(s) && !psGetpswdA() && !(o && o->virtualMachine)) {
         scLoginMessage(s, LMSG_CHANGE_REFUSED, nullptr);
@@ -144,7 +131,7 @@ int NewPassword(Sess_o* s, const char* oldPassword, const char* newPassword)
     int rc = gsLoginCallback(LOGIN_REQ_NEW_PASSWORD, &r);
     newPw[SESS_PASSWORD_LEN - 1] = '\0';
     if (rc != RC_OK) {
-        wipe(newPw, sizeof newPw);
+        explicit_bzero(newPw, sizeof newPw);
         return rc;
     }
     s->sessClose(s);
@@ -169,7 +156,7 @@ int NewPassword(Sess_o* s, const char* oldPassword, const char* newPassword)
         scLoginMessage(s, LMSG_CHANGE_FAILED, nullptr);
         if (prog == ctCLAPI || prog == ctDICAD || prog == ctDIAGENT) rc = RC_AUTH_FAILURE;
     }
-    wipe(newPw, sizeof newPw);
+    explicit_bzero(newPw, sizeof newPw);
     s->sessClose(s);
     if (wasUninit) {
         s->sessSetUint8(s, SI_SESSION_TYPE, oldType);
@@ -207,7 +194,7 @@ int OpenRegistration(Sess_o* s)
     char pw[SESS_PASSWORD_LEN];
     snprintf(pw, sizeof pw, "%s", s->sessGetPasswordAddr(s));
     s->sessSetPassword(s, pw);
-    wipe(pw, sizeof pw);
+    explicit_bzero(pw, sizeof pw);
 
     uint8_t oldType = s->sessGetUint8(s, SI_SESSION_TYPE);
     s->sessSetUint8(s, SI_SESSION_TYPE, ST_OPEN_REGISTRATION);

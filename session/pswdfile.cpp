@@ -27,12 +27,6 @@
 
 namespace {
 
-void wipe(void* p, size_t n)
-{
-    volatile uint8_t* v = static_cast<volatile uint8_t*>(p);
-    while (n--) *v++ = 0;
-}
-
 char* textOf(Sess_o* s, intptr_t off) { return static_cast<char*>(sessFromOffset(s, off)); }
 
 const char* yesNo(long v) { return v ? "true" : "false"; }
@@ -100,7 +94,7 @@ int writeRecords(int fd, const uint8_t* key, const char* pw, unsigned* msgNum)
         memcpy(record + 1, pw + done, n);
         crypt->desCipherData(crypt, DES_ENCRYPT, key, desVector(), record + 1, DES_BLOCK_LEN);
         bool ok = writeAll(fd, record, sizeof record);
-        wipe(record, sizeof record);
+        explicit_bzero(record, sizeof record);
         if (!ok) {
             *msgNum = 1834;
             rc = -1;
@@ -186,8 +180,8 @@ void psSetUpDesKey(uint8_t keyOut[8])
     char out[PS_CRYPT_LEN];
     psCrypt(text, text, out);
     memcpy(keyOut, out + 2, 8);
-    wipe(out, sizeof out);
-    wipe(text, sizeof text);
+    explicit_bzero(out, sizeof out);
+    explicit_bzero(text, sizeof text);
 }
 
 pswdFI* psSetUpPswdFI(Sess_o* sess, MemPool pool)
@@ -226,7 +220,7 @@ pswdFI* psSetUpPswdFI(Sess_o* sess, MemPool pool)
     int needAgent = priv->realUid != 0 && !priv->setUid;
     pswdFI* rec = pswdFIconstructor(sess, pool, path.c_str(), opts ? opts->mailprog : "", key, needAgent,
                                     int(priv->setUid), priv->ownerUid, priv->ownerGid);
-    wipe(key, sizeof key);
+    explicit_bzero(key, sizeof key);
     TRACE(TR_SESSION, "Using password file: %s, useTrustedAgent = %s.\n", path.c_str(), yesNo(needAgent));
     TRACE(TR_SESSION, "savedruid = %d, savedFileuid = %d, savedFilegid = %d\n", int(priv->realUid),
           int(priv->ownerUid), int(priv->ownerGid));
@@ -304,8 +298,8 @@ int psReadPswdFile(Sess_o* sess)
         pos += 1 + DES_BLOCK_LEN;
     }
     pw[len] = '\0';
-    wipe(block, sizeof block);
-    wipe(data, sizeof data);
+    explicit_bzero(block, sizeof block);
+    explicit_bzero(data, sizeof data);
     delete_CryptObj(crypt);
     return RC_OK;
 }
@@ -407,7 +401,7 @@ int pswdFGeneratePswd(char* buffer)
         }
         for (size_t i = 0; i < sizeof r && n < PSWD_GEN_LEN; ++i)
             if (r[i] < limit) buffer[n++] = PSWD_ALPHABET[r[i] % alphabet];
-        wipe(r, sizeof r);
+        explicit_bzero(r, sizeof r);
     }
     buffer[n] = '\0';
     return RC_OK;
@@ -427,7 +421,7 @@ void psMailPswd(Sess_o* sess)
     // The mailer runs in a grandchild, so that no child is left to reap.
     pid_t child = fork();
     if (child < 0) {
-        wipe(text, sizeof text);
+        explicit_bzero(text, sizeof text);
         return;
     }
     if (child == 0) {
@@ -445,5 +439,5 @@ void psMailPswd(Sess_o* sess)
         _exit(0);
     }
     waitpid(child, nullptr, 0);
-    wipe(text, sizeof text);
+    explicit_bzero(text, sizeof text);
 }

@@ -28,19 +28,6 @@ namespace {
 
 constexpr uint8_t kSourcesFromServer = 0x06;   // server and server-forced values
 
-void wipe(void* p, size_t n)
-{
-    volatile uint8_t* b = static_cast<volatile uint8_t*>(p);
-    while (n--) *b++ = 0;
-}
-
-cliType_t programType()
-{
-    cliType_t type = ctCLBackup;
-    optGetClientType(optGetThreadOptionObjectP(), &type);
-    return type;
-}
-
 bool agentOrApi(cliType_t t) { return t == ctCLAPI || t == ctDICAD || t == ctDIAGENT; }
 
 int closeWith(Sess_o* s, int rc)
@@ -141,7 +128,7 @@ int CheckSession(Sess_o* s, int refresh)
 
 int Logon(Sess_o* s)
 {
-    cliType_t prog = programType();
+    cliType_t prog = optProcessClientType();
     clientOptions* o = s->sessGetOptions(s);
     if (s->sessIsUninit(s)) {
         char pw[SESS_PASSWORD_LEN] = "";
@@ -156,11 +143,11 @@ int Logon(Sess_o* s)
         r.w[L1_USER].ptr = s->sessGetClientUseP(s);
         int rc = gsLoginCallback(LOGIN_REQ_LOGIN, &r);
         if (rc == RC_USER_ABORT) {
-            wipe(pw, sizeof pw);
+            explicit_bzero(pw, sizeof pw);
             return rc;
         }
         if (o->passwordAccess == 0 && pw[0]) s->sessSetPassword(s, pw);
-        wipe(pw, sizeof pw);
+        explicit_bzero(pw, sizeof pw);
         s->sessFillSCBstartUp(s, o->tcpServerAddr, uint32_t(o->tcpPortNum), o->machineName,
                               uint16_t(o->commMethod), o->useExtendedDataVerb ? bTrue : bFalse, o->language);
         rc = s->sessInit(s);

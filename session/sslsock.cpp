@@ -18,12 +18,6 @@ char keyRingPassword[SSL_KEYRING_PASSWORD_LEN] = "";
 static_assert(sizeof(clientOptions::keyRingPassword) <= SSL_KEYRING_PASSWORD_LEN,
               "the option must fit the key-ring record");
 
-void wipe(void* p, size_t n)
-{
-    volatile char* v = static_cast<volatile char*>(p);
-    while (n--) *v++ = 0;
-}
-
 void logKeyRingError(int rc, const char* path)
 {
     switch (rc) {
@@ -47,7 +41,7 @@ void freeKeyRing(SslKeyRingData* d)
 {
     if (!d) return;
     if (d->keyRingPath) ZQ_FREE(d->keyRingPath);
-    wipe(d->keyRingPassword, sizeof d->keyRingPassword);
+    explicit_bzero(d->keyRingPassword, sizeof d->keyRingPassword);
     ZQ_FREE(d);
 }
 
@@ -55,7 +49,7 @@ void freeKeyRing(SslKeyRingData* d)
 
 void sslSetKeyRingPassword(const char* password)
 {
-    wipe(keyRingPassword, sizeof keyRingPassword);
+    explicit_bzero(keyRingPassword, sizeof keyRingPassword);
     if (password) memcpy(keyRingPassword, password, strnlen(password, SSL_KEYRING_PASSWORD_LEN - 1));
 }
 
