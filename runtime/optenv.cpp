@@ -4,6 +4,7 @@
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "jur/psids.h"
+#include "jur/psprivilege.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,9 @@ int optEnvVarInit(optionObject* obj)
     bool api = optIsApi(obj);
     // A program that runs with more rights than its caller takes its
     // installation (system options file, repository) only from the fixed path.
-    bool setId = psIsSetIdProcess() != 0;
+    // Its ids may already be equal here: start-up drops the effective id of a
+    // set-user-id program until privilege is raised again.
+    bool setId = psIsSetIdProcess() != 0 || !psCallerEnvTrusted();
 
     const char* dirVar = setId ? nullptr : env(api ? "ZQVI_DIR" : "ZQV_DIR");
     const char* dir = (api && rec->zq_dir[0] && !setId) ? rec->zq_dir : dirVar;

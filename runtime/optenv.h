@@ -13,7 +13,8 @@ constexpr const char* OPT_SYSFILE_NAME     = "zqv.sys";
 // 0; 400 when a variable's value does not fit its field; 109 without
 // object parts. A set-user-id or set-group-id program takes the
 // installation directory (system options file, repository) from the fixed
-// path, never from the caller's environment.
+// path, never from the caller's environment, also once start-up has
+// dropped its effective id.
 int optEnvVarInit(optionObject* obj);
 int optNwEnvVarInit(optionObject* obj, void* env);   // env serves another system
 // out (outSize bytes) = dir, the delimiter when both are not empty, file.

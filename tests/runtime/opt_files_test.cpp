@@ -12,13 +12,16 @@
 #include "runtime/optvalidate.h"
 #include "runtime/retcodes.h"
 #include "jur/psids.h"
+#include "jur/psinit.h"
 #include "tests/runtime/opttest.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +167,62 @@ TEST_F(OptFiles, SetIdProgramIgnoresInstallationVariable)
     waitpid(pid, &st, 0);
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+// The same for a program started from a set-user-id file: start-up drops
+// its effective id to the caller's, after which both ids are equal. The
+// copy of this program that runs the child reports its installation.
+const char* kSetUidChild = "ZQT_OPT_SETUID_CHILD";
+
+TEST(OptFilesChild, SetUidInstallation)
+{
+    if (!getenv(kSetUidChild)) GTEST_SKIP() << "runs only as the set-user-id copy";
+    printf("ZQT start %d\n", (int)geteuid());
+    char prog[] = "optchild";
+    char* argv[] = {prog, nullptr};
+    ASSERT_EQ(psInitialization(argv), 0);
+    optionObject* o = new_optionObject(ctCLBackup, nullptr);
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->optEnvVarInit(o), 0);
+    printf("ZQT ids %d %d\n", (int)getuid(), (int)geteuid());
+    printf("ZQT dir %s\n", o->options->zq_dir);
+    delete_optionObject(o);
+}
+
+TEST_F(OptFiles, SetUidProgramIgnoresInstallationVariableAfterStartUp)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a set-user-id file";
+    // The program's owner and the user who runs it.
+    struct passwd* pw = getpwnam("daemon");
+    if (!pw) GTEST_SKIP() << "needs the user daemon";
+    uid_t ownerUid = pw->pw_uid;
+    gid_t ownerGid = pw->pw_gid;
+    pw = getpwnam("nobody");
+    if (!pw || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs the user nobody and setpriv";
+    uid_t userUid = pw->pw_uid;
+    gid_t userGid = pw->pw_gid;
+    chmod(dir.path().c_str(), 0755);
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = '\0';
+    std::string copy = dir.file("optchild");
+    ASSERT_EQ(system(("cp '" + std::string(exe) + "' '" + copy + "'").c_str()), 0);
+    ASSERT_EQ(chown(copy.c_str(), ownerUid, ownerGid), 0);
+    ASSERT_EQ(chmod(copy.c_str(), 04755), 0);
+    std::string cmd = std::string(kSetUidChild) + "=1 /usr/bin/setpriv --reuid=" + std::to_string(userUid) +
+                      " --regid=" + std::to_string(userGid) + " --clear-groups " + copy +
+                      " --gtest_filter=OptFilesChild.SetUidInstallation 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    EXPECT_NE(out.find("ZQT start " + std::to_string(ownerUid) + "\n"), std::string::npos) << out;
+    std::string ids = "ZQT ids " + std::to_string(userUid) + " " + std::to_string(userUid) + "\n";
+    EXPECT_NE(out.find(ids), std::string::npos) << out;   // the effective id was dropped
+    EXPECT_NE(out.find("ZQT dir /usr/oryx\n"), std::string::npos) << out;
 }
 
 // The command-line client's order: environment, pre-scan, user file,
