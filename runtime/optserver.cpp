@@ -2,6 +2,8 @@
 #include "runtime/optserver.h"
 #include "runtime/optentries.h"
 #include "runtime/optkeywords.h"
+#include "runtime/optobject.h"
+#include "runtime/opttable.h"
 #include "runtime/optvalidate.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
@@ -24,6 +26,20 @@ int optIsOptServerForced(optionObject* obj, int id, int* out)
     return RC_OK;
 }
 
+// The sources of the option's value. Two keywords may set one field
+// (SLOWINCREMENTAL, MEMORYEFFICIENTBACKUP): a local store through either
+// counts for both.
+static uint8_t fieldSources(optionObject* obj, int id)
+{
+    uint8_t s = obj->priv->sourceArray[id];
+    const optionTableEntry* row = optRowOfId(obj, id);
+    if (!row || row->offset == OPT_NO_FIELD) return s;
+    for (int i = 0; i < optOptTableEntries; i++)
+        if (optionTable[i].offset == row->offset && optionTable[i].id < (uint32_t)OPT_ID_LAST)
+            s |= obj->priv->sourceArray[optionTable[i].id];
+    return s;
+}
+
 int optApplyServerOption(optionObject* obj, int id, const char* value, int forced)
 {
     if (!optObjOk(obj)) return RC_INVALID_KEYWORD;
@@ -31,7 +47,7 @@ int optApplyServerOption(optionObject* obj, int id, const char* value, int force
     if (!keyword) return RC_INVALID_OPTION;
     bool always = optAlwaysForceOpt(obj, id) != 0;
     if (!obj->shTab->optSTGetAdministered(obj->shTab, id) && !always) return RC_OPT_NOT_ADMINISTERED;
-    if (!forced && !always && (obj->priv->sourceArray[id] & (SRC_FILE | SRC_APPL | SRC_EDITOR)))
+    if (!forced && !always && (fieldSources(obj, id) & (SRC_FILE | SRC_APPL | SRC_EDITOR)))
         return RC_OPT_LOCAL_WINS;
     if (!value) value = "";
     TRACE(TR_CONFIG, "validating server option(%s) value(%s)\n", keyword,

@@ -24,7 +24,7 @@ protected:
     {
         setenv("ZQV_DIR", dir.path().c_str(), 1);
         setenv("ZQV_CONFIG", dir.file("user.opt").c_str(), 1);
-        zqtWriteFile(dir.file("user.opt"), "QUIET\nTAPEPROMPT yes\n");
+        zqtWriteFile(dir.file("user.opt"), "QUIET\nTAPEPROMPT yes\nMEMORYEFFICIENTBACKUP yes\n");
         zqtWriteFile(dir.file("zqv.sys"), "SERVERNAME s1\n TCPSERVERADDRESS a\n TCPPORT 1600\n"
                                           " COMPRESSION no\n EXCLUDE /local/*\n DOMAIN /home\n");
         obj = new_optionObject(ctCLBackup, nullptr);
@@ -59,6 +59,7 @@ TEST_F(OptServer, PrecedenceTable)
         {302, "SECRET", 1, 417}, // PASSWORD: never from the server
         {149, "yes", 0, 418},    // COMPRESSION set in the system file: the local value stays
         {361, "no", 0, 418},     // TAPEPROMPT from the user file
+        {355, "no", 0, 418},     // SLOWINCREMENTAL: its field was set through MEMORYEFFICIENTBACKUP
         {377, "400", 0, 0},      // TXNBYTELIMIT: a system-file option, accepted in user mode
         {141, "9", 0, 400},      // CHANGINGRETRIES: administered, but the value breaks the rule
         {422, "x", 1, 400},      // an id without a keyword
@@ -71,6 +72,7 @@ TEST_F(OptServer, PrecedenceTable)
     EXPECT_EQ(r->tcpPortNum, 1600);
     EXPECT_EQ(r->compression, 0);
     EXPECT_EQ(r->tapePrompt, 1);
+    EXPECT_EQ(r->slowIncr, 1);
     EXPECT_EQ(r->maxTxnByteLimit, 400 * 1024);
     EXPECT_EQ(source(377), SRC_SERVER);
     EXPECT_EQ(r->maxRetries, 4);
