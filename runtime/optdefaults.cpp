@@ -1,6 +1,7 @@
 // The defaults of the option record, as the rest of the system reads them.
 #include "runtime/optdefaults.h"
 #include "runtime/optentries.h"
+#include "runtime/optvalidate.h"
 #include "runtime/retcodes.h"
 
 #include <cstring>
@@ -181,7 +182,7 @@ int optSetOptionDefaults(optionObject* obj, int clear)
     // The reset values are defaults again.
     for (int id = 0; id < OPT_ID_LIMIT; id++) {
         if (!clear && survivesWithoutClear(id)) continue;
-        if (pd->preparsedNodeName && (id == 251 || id == 276 || id == 395)) continue;
+        if (pd->preparsedNodeName && optIsNodeNameOption(id)) continue;
         if (pd->preparsedClusterNode && id == 440) continue;
         pd->sourceArray[id] = SRC_DEFAULT;
     }

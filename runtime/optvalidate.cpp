@@ -24,7 +24,7 @@ int optValidateOption(optionObject* obj, char* value, char* keyword, int lineNum
     int id = optSTStringToId(obj->shTab, token);
     if (id == 292) return RC_OPT_OPTFILE;
     if (id == 440 && obj->priv->preparsedClusterNode) return RC_OK;
-    if (id == 276 && obj->priv->preparsedNodeName) return RC_OK;
+    if (optIsNodeNameOption(id) && obj->priv->preparsedNodeName) return RC_OK;
 
     size_t len = value ? strlen(value) : 0;
     char* copy = (char*)ZQ_MALLOC(len + 1);

@@ -6,8 +6,8 @@
 // Stores (kind 1) or checks (kind 0) one option. value and keyword are read,
 // not changed. 109 without object parts or for an unknown keyword; 400 for
 // an empty keyword; 292 for OPTFILE (the caller takes its value); 0 without
-// effect for a row of another platform or client type, or for NODENAME and
-// CLUSTERNODE after the pre-scan took them.
+// effect for a row of another platform or client type, or for CLUSTERNODE
+// and the node-name options after the pre-scan took them.
 int optValidateOption(optionObject* obj, char* value, char* keyword, int lineNumber,
                       int kind, uint8_t source);
 // The checks of the row of id and its callback: value is cut up in place
@@ -23,6 +23,11 @@ int optValidateAnyOptionStr(optionObject* obj, const char* text, int kind, uint8
 int optCheckNodeName(optionObject* obj, const char* name);
 // Upper-cases password in place and keeps at most 64 characters of it.
 int optSetVerifier(optionObject* obj, char* password);
+
+// NODENAME, MACHINENAME and VIRTUALNODENAME: the ids that set the node
+// name. Once the command-line pre-scan took a node name, none of them
+// changes it.
+inline bool optIsNodeNameOption(int id) { return id == 276 || id == 251 || id == 395; }
 
 // The ids whose values are secrets: never shown, traced, logged or put in
 // an error record, and wiped wherever the option module copies them.

@@ -239,6 +239,7 @@ TEST_F(OptFiles, CommandLineClientOrderWithSources)
              "QUIET\n"
              "DOMAIN /home,/srv\n"
              "REPLACE yes\n"
+             "MACHINENAME fromuser\n"
              "* a comment\n"
              "   \n");
     sysFile(std::string(threeStanzas) + "");

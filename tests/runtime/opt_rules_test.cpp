@@ -232,7 +232,12 @@ TEST(OptRules, NodeNameRules)
     obj->optSetPreparsedNodename(obj);
     obj->options->virtualMachine = 0;
     EXPECT_EQ(obj->optValidateOptionStr(obj, "NODENAME other", 1, SRC_FILE), 0);
+    EXPECT_EQ(obj->optValidateOptionStr(obj, "MACHINENAME other", 1, SRC_FILE), 0);
+    obj->optSetValidMode(obj, VALID_USER);
+    EXPECT_EQ(obj->optValidateOptionStr(obj, "VIRTUALNODENAME other", 1, SRC_FILE), 0);
+    EXPECT_EQ(obj->optValidateOptionStr(obj, "MACHINENAME other", 1, SRC_FILE), 0);
     EXPECT_STREQ(obj->options->machineName, "VIRT1");
+    EXPECT_EQ(obj->options->virtualMachine, 0);
     EXPECT_EQ(obj->optCheckNodeName(obj, "ok-name.1"), 0);
     EXPECT_EQ(obj->optCheckNodeName(obj, "tab\tname"), 1);
     EXPECT_EQ(obj->optCheckNodeName(obj, "x#"), 1);
