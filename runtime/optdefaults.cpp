@@ -9,10 +9,11 @@
 #define SETSTR(field, text) snprintf(rec->field, sizeof rec->field, "%s", text)
 
 // Ids whose fields a defaults step without clearing leaves alone: they come
-// from the environment step or keep the repository's choice.
+// from the environment step, keep the repository's choice, or hold the
+// command-line pre-scan's trace file, which no options file replaces.
 static bool survivesWithoutClear(int id)
 {
-    return id == 183 /* ERRORLOGNAME */ || id == 242 /* LANGUAGE */;
+    return id == 183 /* ERRORLOGNAME */ || id == 242 /* LANGUAGE */ || id == 374 /* TRACEFILE */;
 }
 
 int optSetOptionDefaults(optionObject* obj, int clear)
@@ -82,7 +83,7 @@ int optSetOptionDefaults(optionObject* obj, int clear)
     rec->comfirmFileSize = 2097152;
     rec->confirmBtwDataVerb = 0;
     rec->maxRetries = 4;
-    rec->traceFileName[0] = '\0';
+    // traceFileName: only the pre-scan sets it; cleared with the record.
     rec->maxTraceLength = 0;
     rec->slowIncr = 0;
     rec->doSparseFile = 1;

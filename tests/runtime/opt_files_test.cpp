@@ -11,6 +11,7 @@
 #include "runtime/opttable.h"
 #include "runtime/optvalidate.h"
 #include "runtime/retcodes.h"
+#include "runtime/trace.h"
 #include "jur/psids.h"
 #include "jur/psinit.h"
 #include "tests/runtime/opttest.h"
@@ -300,6 +301,26 @@ TEST_F(OptFiles, CommandLineClientOrderWithSources)
     uint32_t mode;
     obj->optGetValidMode(obj, &mode);
     EXPECT_EQ(mode, VALID_USER);   // after the system file
+}
+
+// TRACEFILE from the command-line pre-scan (which the program also copies
+// to traceFileName) is kept: the user file's TRACEFILE opens no file.
+TEST_F(OptFiles, TraceFileOfThePreScanStays)
+{
+    const std::string pre = dir.file("prescan.trc"), fromUser = dir.file("user.trc");
+    userFile("TRACEFILE " + fromUser + "\nTAPEPROMPT yes\n");
+    make();
+    FILE* was = trGet();
+    ASSERT_EQ(cmdline("TRACEFILE", pre.c_str()), 0);
+    snprintf(obj->options->traceFileName, sizeof obj->options->traceFileName, "%s", pre.c_str());
+    EXPECT_EQ(user(), 0);
+    EXPECT_EQ(obj->options->tapePrompt, 1);
+    EXPECT_EQ(std::string(obj->options->traceFileName), pre);
+    EXPECT_EQ(std::string(trGetTraceFileName()), pre);
+    EXPECT_NE(access(fromUser.c_str(), F_OK), 0);
+    trClose();
+    trSet(was);
+    trStartTracing();
 }
 
 // The programming interface's order: user file, the application's file
