@@ -25,21 +25,23 @@ namespace {
 constexpr uint16_t IE_CLIENTS  = 0x165;   // backup, GUI backup, space management, API, agent
 constexpr uint16_t FS_CLIENTS  = 0x125;   // those that take the local file systems as domain
 
-// One line of an options file. 1 read, 0 end of file, -1 a line longer than
-// the buffer (the rest of it is skipped, so it is not read as a new line).
+// One line of an options file, read up to its newline byte by byte (a NUL
+// byte does not end it). 1 read, 0 end of file, -1 a line longer than the
+// buffer or holding a NUL byte: the rest of it is skipped, so it is not read
+// as a new line, and only the part before the NUL is in buf.
 int readLine(FILE* f, char* buf, int* lineNo)
 {
-    if (!fgets(buf, OPT_LINE_LEN, f)) return 0;
-    (*lineNo)++;
-    size_t n = strlen(buf);
-    if (n > 0 && buf[n - 1] == '\n') {
-        buf[n - 1] = '\0';
-        return 1;
-    }
     int c = getc(f);
-    if (c == EOF || c == '\n') return 1;   // the last line, or one of exactly 1023 characters
-    while (c != EOF && c != '\n') c = getc(f);
-    return -1;
+    if (c == EOF) return 0;
+    (*lineNo)++;
+    size_t n = 0;
+    bool bad = false;
+    for (; c != EOF && c != '\n'; c = getc(f)) {
+        if (c == '\0' || n == (size_t)OPT_LINE_LEN - 1) bad = true;
+        if (!bad) buf[n++] = (char)c;
+    }
+    buf[n] = '\0';
+    return bad ? -1 : 1;
 }
 
 uint8_t storeSource(optionObject* obj)

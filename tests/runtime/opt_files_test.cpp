@@ -521,6 +521,25 @@ TEST_F(OptFiles, OverLongLineIsReportedNotSplit)
     EXPECT_STREQ(err.keyword, "TCPPORT");
 }
 
+// A NUL byte inside a line does not end it: the rest up to the newline is
+// still that line, so a comment with one cannot swallow the next line, and
+// an option line with one is refused with its own number.
+TEST_F(OptFiles, LineWithANulByteStaysOneLine)
+{
+    std::string text = "* note";
+    text += '\0';
+    text += "x\nCOMPRESSALWAYS no\nREPLACE no";
+    text += '\0';
+    text += "yes\nTAPEPROMPT yes\n";
+    userFile(text);
+    make();
+    EXPECT_EQ(user(), 400);
+    EXPECT_EQ(err.lineNumber, 3u);
+    EXPECT_STREQ(err.keyword, "REPLACE");
+    EXPECT_EQ(obj->options->compressal, 0);
+    EXPECT_EQ(obj->options->tapePrompt, 0);
+}
+
 // The PASSWORD value does not reach the error record.
 TEST_F(OptFiles, PasswordLineKeepsItsValueOutOfTheErrorRecord)
 {
