@@ -1,6 +1,6 @@
 // The socket call table, the waits on one socket and the socket modes of
 // the TCP/IP method. Sends never raise SIGPIPE: a peer that went away is a
-// failed send, not the end of the process.
+// failed send, not the end of the process. Sockets are closed on exec.
 #include "jur/pssocket.h"
 #include "session/commobj.h"
 #include "session/comminfo.h"
@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -47,10 +48,14 @@ int sysResolve(const char* name, uint8_t addr[4])
     return 0;
 }
 
+// Sockets are closed on exec, as every other descriptor of the library:
+// a command the program starts must not hold the session's connection.
 int wAccept(CommObject* o, sockaddr_in* peer)
 {
     socklen_t len = sizeof *peer;
-    return o->sockFuncs.accept(o->sock, reinterpret_cast<sockaddr*>(peer), &len);
+    int fd = o->sockFuncs.accept(o->sock, reinterpret_cast<sockaddr*>(peer), &len);
+    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
 }
 int wBind(CommObject* o, const sockaddr_in* a)
 {
@@ -101,7 +106,7 @@ int wGetopt(CommObject* o, int level, int name, void* v, socklen_t* len)
 }
 int wSocket(CommObject* o)
 {
-    o->sock = o->sockFuncs.socket(AF_INET, SOCK_STREAM, 0);
+    o->sock = o->sockFuncs.socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     return o->sock;
 }
 

@@ -3,6 +3,7 @@
 #include "runtime/coreinit.h"
 #include "fileaccess/fileprim.h"
 #include "jur/psplatform.h"
+#include "runtime/dates.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/msgrepo.h"
@@ -32,6 +33,7 @@ int zqCoreCleanUp()
     psbmMutexDestroy();
     mpDestroyAll();
     zqSysInfoForgetHeapBlocks();
+    dateFreeMonthList();
     zqvFreeMemoryList();
     return 0;
 }

@@ -49,10 +49,18 @@ void dateTimeToString(time_t when, char* out)
     dateNfDateToString(&d, out);
 }
 
+// The list is a heap block: it goes at clean-up with the rest of the heap.
+static LinkedList_t* months = nullptr;
+
+void dateFreeMonthList()
+{
+    delete_LinkedList(months);
+    months = nullptr;
+}
+
 LinkedList_t* dateNlsMonthLL()
 {
     static char names[MONTHS][MONTH_NAME_LEN];
-    static LinkedList_t* months = nullptr;
     setlocale(LC_TIME, "");
     if (months) return months;
     LinkedList_t* list = new_LinkedList(nullptr);   // the names are ours, not the list's

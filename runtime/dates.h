@@ -57,3 +57,6 @@ void dateTimeToString(time_t when, char* out);
 // from the environment at each call); one list for the whole process.
 struct LinkedList_t;
 LinkedList_t* dateNlsMonthLL();
+// At clean-up, before the heap goes: frees the list, so that the next
+// dateNlsMonthLL after a new start makes it again.
+void          dateFreeMonthList();

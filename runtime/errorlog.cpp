@@ -249,11 +249,13 @@ int LogSchedMsg(const char* text)
         nowText(date, time);
         len = (size_t)snprintf(line, sizeof line, "%s %s ", date, time);
     }
-    size_t tl = strnlen(text, LOG_SCHED_TEXT_MAX);
+    // A longer entry is cut, but it still ends its line when the whole text does.
+    size_t full = strlen(text);
+    size_t tl = full < LOG_SCHED_TEXT_MAX ? full : LOG_SCHED_TEXT_MAX;
     memcpy(line + len, text, tl);
     len += tl;
-    bool endsLine = tl > 0 && text[tl - 1] == '\n';
-    if (!endsLine && tl == LOG_SCHED_TEXT_MAX && text[tl] == '\n') { line[len++] = '\n'; endsLine = true; }
+    bool endsLine = full > 0 && text[full - 1] == '\n';
+    if (endsLine && line[len - 1] != '\n') line[len++] = '\n';
     p->schedLineStart = endsLine ? 1 : 0;
     writeAll(fd, line, len);
     close(fd);

@@ -169,9 +169,15 @@ int nlLogPrintf(NlsLogEventCtl* ctl, char* out, unsigned size, va_list args)
         p->msgBuf[len] = '\n';
         p->msgBuf[len + 1] = '\0';
     }
-    if (ctl->flags & NL_EVT_STDOUT) fputs(p->msgBuf, stdout);
-    if (ctl->flags & NL_EVT_ERRLOG) LogMsg(p->msgBuf);
-    if (nlsGlobalObject.schedCopy) LogSchedMsg(p->msgBuf);
-    if (ctl->flags & NL_EVT_HOOK) nlShowText(m->severity, p->msgBuf);
+    // The local copies from a copy of our own: the error log may report
+    // through an output hook that prints messages of its own, which reuse
+    // the message buffer and may push this message out of the cache.
+    char text[NL_MSGBUF_LEN];
+    memcpy(text, p->msgBuf, strlen(p->msgBuf) + 1);
+    int severity = m->severity;
+    if (ctl->flags & NL_EVT_STDOUT) fputs(text, stdout);
+    if (ctl->flags & NL_EVT_ERRLOG) LogMsg(text);
+    if (nlsGlobalObject.schedCopy) LogSchedMsg(text);
+    if (ctl->flags & NL_EVT_HOOK) nlShowText(severity, text);
     return (int)placed;
 }

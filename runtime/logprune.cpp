@@ -38,10 +38,10 @@ struct PruneRule {
     bool     seenDated = false;
     bool     keepUndated = true;
 
-    bool keep(const char* line)
+    bool keep(const char* line, size_t len)
     {
         char dateText[PRUNE_DATE_CHARS + 1];
-        if (strlen(line) < (size_t)PRUNE_DATE_CHARS) {
+        if (len < (size_t)PRUNE_DATE_CHARS) {
             strcpy(dateText, "NotADate");
         } else {
             memcpy(dateText, line, PRUNE_DATE_CHARS);
@@ -55,6 +55,19 @@ struct PruneRule {
         return k;
     }
 };
+
+// Up to size bytes of the log, through the next new line; the count read.
+// A zero byte is data like any other (a crash can leave runs of them).
+static size_t readPiece(FILE* f, char* piece, size_t size)
+{
+    size_t n = 0;
+    int c;
+    while (n < size && (c = getc(f)) != EOF) {
+        piece[n++] = (char)c;
+        if (c == '\n') break;
+    }
+    return n;
+}
 
 int ErrorLogPrune()
 {
@@ -121,18 +134,17 @@ int ErrorLogPrune()
     dateLocal(&rule.today);
     unsigned long lines = 0, pruned = 0;
     bool ok = true, atLineStart = true, keepLine = true;
-    char piece[LOG_PRUNE_PIECE + 1];
-    while (fgets(piece, sizeof piece, log)) {
+    char piece[LOG_PRUNE_PIECE];
+    for (size_t n; (n = readPiece(log, piece, sizeof piece)) > 0;) {
         // A line longer than a piece is decided once, by its start.
         if (atLineStart) {
-            keepLine = rule.keep(piece);
+            keepLine = rule.keep(piece, n);
             ++lines;
             if (!keepLine) ++pruned;
         }
-        size_t n = strlen(piece);
-        atLineStart = n > 0 && piece[n - 1] == '\n';
+        atLineStart = piece[n - 1] == '\n';
         FILE* to = keepLine ? work : save;
-        if (to && fputs(piece, to) == EOF) ok = false;
+        if (to && fwrite(piece, 1, n, to) != n) ok = false;
         SwitchProcess(0);
     }
     if (ferror(log)) ok = false;

@@ -123,18 +123,44 @@ static void logIfSevere(const NlsMessage* m, const char* text)
     if (isLogged(m) && p && p->errorLogName) LogMsg(text);
 }
 
-int nlvfprintf(FILE*, unsigned msgNum, va_list args)
+// A message printed to a terminal or a stream, with what its copies need,
+// taken before anything outside is called: an output hook (or the error
+// log's report through one) may print messages of its own, which reuse the
+// message buffer and may push this message out of the cache.
+struct Printed {
+    char text[NL_MSGBUF_LEN];
+    int  severity;
+    bool logged;
+    int  length;          // without the identifier
+};
+
+static bool formatPrinted(unsigned msgNum, va_list args, Printed* out)
 {
     int len = 0;
     const NlsMessage* m = formatToBuffer(msgNum, args, &len);
-    if (!m) return 0;
+    if (!m) return false;
+    memcpy(out->text, nlPriv()->msgBuf, (size_t)len + 1);
+    out->severity = m->severity;
+    out->logged = isLogged(m);
+    out->length = len - nlIdLength(m);
+    return true;
+}
+
+// The error log and schedule log copies of a printed message.
+static void logPrinted(const Printed& pr)
+{
     NlsInstanceData* p = nlPriv();
-    int severity = m->severity;
-    int id = nlIdLength(m);
-    if (nlClientType() != ctCLAPI) nlShowText(severity, p->msgBuf);
-    logIfSevere(m, p->msgBuf);
-    if (nlsGlobalObject.schedCopy) LogSchedMsg(p->msgBuf);
-    return len - id;
+    if (pr.logged && p && p->errorLogName) LogMsg(pr.text);
+    if (nlsGlobalObject.schedCopy) LogSchedMsg(pr.text);
+}
+
+int nlvfprintf(FILE*, unsigned msgNum, va_list args)
+{
+    Printed pr;
+    if (!formatPrinted(msgNum, args, &pr)) return 0;
+    if (nlClientType() != ctCLAPI) nlShowText(pr.severity, pr.text);
+    logPrinted(pr);
+    return pr.length;
 }
 
 int nlprintf(unsigned msgNum, ...)
@@ -151,17 +177,14 @@ int nlfprintf(FILE* stream, unsigned msgNum, ...)
     if (nlsGlobalObject.silent) return 0;
     va_list a;
     va_start(a, msgNum);
-    int len = 0;
-    const NlsMessage* m = formatToBuffer(msgNum, a, &len);
+    Printed pr;
+    bool ok = formatPrinted(msgNum, a, &pr);
     va_end(a);
-    if (!m) return 0;
-    NlsInstanceData* p = nlPriv();
-    int id = nlIdLength(m);
+    if (!ok) return 0;
     bool standard = stream == stdout || stream == stderr;
-    if (stream && !(standard && nlClientType() == ctCLAPI)) fputs(p->msgBuf, stream);
-    logIfSevere(m, p->msgBuf);
-    if (nlsGlobalObject.schedCopy) LogSchedMsg(p->msgBuf);
-    return len - id;
+    if (stream && !(standard && nlClientType() == ctCLAPI)) fputs(pr.text, stream);
+    logPrinted(pr);
+    return pr.length;
 }
 
 int nlcprintf(unsigned msgNum, ...)

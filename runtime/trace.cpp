@@ -98,7 +98,7 @@ void trClose()
     if (t->consoleCb) t->consoleCb(trConsoleClose, nullptr, t->consoleData);
     if (!file) return;
     if (wrapped) {
-        fputs("end of data - close\n\n", stream);
+        fputs(TR_CLOSE_MARKER, stream);
     }
     if (fclose(stream) != 0) nlprintf(1825, name);
 }

@@ -44,7 +44,10 @@ constexpr int      TR_NAME_MAX         = 1023;
 constexpr int      TR_LINE_LEN         = 3584;   // one formatted trace text
 constexpr long     TR_WRAP_HEADER_LEN  = 35;     // "ORYX trace  <end:12><max:10>\n"
 constexpr long     TR_WRAP_RESTART     = 36;     // where a wrapped ring continues
-constexpr long     TR_WRAP_SLACK       = 17;     // room kept for the end marker
+constexpr char     TR_CLOSE_MARKER[]   = "end of data - close\n\n";   // written at trClose
+// Room kept behind an entry: for the end marker, and for the longer close
+// marker that takes its place, so that a closed ring stays within its maximum.
+constexpr long     TR_WRAP_SLACK       = sizeof TR_CLOSE_MARKER - 1;
 constexpr unsigned TR_WRAP_MIN_STORED  = 10240;  // a stored maximum below this starts afresh
 constexpr int      TR_FILE_MODE        = 0600;   // a created trace file is its owner's alone
 constexpr int      TR_STATUS_ON = 101, TR_STATUS_OFF = 102, TR_STATUS_ALL = 103;

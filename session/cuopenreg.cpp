@@ -42,7 +42,7 @@ int cuOpenReg(Sess_o* s, const char* password, const char* contact)
     putHeader(begin, kBeginTxn, 4);
     int rc = s->sessSendVerb(s, begin);
     if (rc != 0) {
-        memset(pw, 0, sizeof pw);
+        explicit_bzero(pw, sizeof pw);
         TRNLSLOG(TR_VERBINFO, 20131, rc);
         return rc;
     }
@@ -51,10 +51,10 @@ int cuOpenReg(Sess_o* s, const char* password, const char* contact)
     uint16_t end = 0;
     putField(buf, kFixed, 4, &end, pw, lp, cp);
     putField(buf, kFixed, 8, &end, contact ? contact : "", lc, cp);
-    memset(pw, 0, sizeof pw);
+    explicit_bzero(pw, sizeof pw);
     putHeader(buf, kOpenReg, uint16_t(kFixed + end));
     rc = s->sessSendVerb(s, buf);
-    memset(buf + kFixed, 0, end);
+    explicit_bzero(buf + kFixed, end);   // the verb held the password
     if (rc != 0) {
         TRNLSLOG(TR_VERBINFO, 20133, rc);
         return rc;

@@ -53,8 +53,11 @@ int ReopenSess(Sess_o* s, scReconnectCallback_t callback, void* data)
 
     char text[32] = "";
     bool stopped = false;
+    // Without an interval the callback is still asked before every try:
+    // it is the only way to end a reconnect that goes on for ever.
+    uint32_t turns = interval ? interval : 1;
     for (;;) {
-        for (uint32_t i = 0; i < interval && !stopped; ++i) {
+        for (uint32_t i = 0; i < turns && !stopped; ++i) {
             if (forever || !limit) text[0] = '\0';
             else hms(zqTimeRemaining(limit), text, sizeof text);
             int answer = callback(s, RECONNECT_WAITING, data, text);
@@ -63,7 +66,7 @@ int ReopenSess(Sess_o* s, scReconnectCallback_t callback, void* data)
                 stopped = true;
                 break;
             }
-            psDelay(999999);
+            if (interval) psDelay(999999);
             SwitchProcess(0);
         }
         if (stopped) break;

@@ -101,7 +101,15 @@ int scSetAsidePswdFile(Sess_o* s)
 bool IsConnected(Sess_o* s)
 {
     if (!s->sessIsSignedOn(s)) return false;
-    return cuPing(s) == RC_OK;
+    if (cuPing(s) == RC_OK) return true;
+    // A Ping answered with another verb leaves the connection out of step
+    // and signed on: closed here, the next Logon opens it afresh instead of
+    // failing on the open's state check.
+    if (s->sessIsSignedOn(s)) {
+        s->sessSetUint8(s, SI_ERROR_FLAG, 1);
+        s->sessClose(s);
+    }
+    return false;
 }
 
 int CheckSession(Sess_o* s, int refresh)

@@ -97,7 +97,10 @@ void dump(const CommObject* obj, const char* what, const uint8_t* data, size_t l
 
 void freeBuffer(CommObject* obj)
 {
-    if (obj->outBuf) ZQ_FREE(obj->outBuf);
+    if (obj->outBuf) {
+        explicit_bzero(obj->outBuf, obj->outSize);   // sent verbs may have held passwords
+        ZQ_FREE(obj->outBuf);
+    }
     obj->outBuf = obj->outEnd = nullptr;
     obj->outSize = 0;
 }

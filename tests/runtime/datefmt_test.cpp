@@ -1,6 +1,9 @@
 // Date and time texts by every date and time format, checked against the
 // system's date command with a fixed time zone.
+#include "runtime/coreinit.h"
 #include "runtime/dates.h"
+#include "runtime/memheap.h"
+#include "runtime/memlayout.h"
 #include "runtime/linklist.h"
 #include "runtime/nlsinfo.h"
 #include "tests/support/testsupport.h"
@@ -98,4 +101,24 @@ TEST(DateFormat, MonthNamesOfTheLocale)
         got += (got.empty() ? "" : ";") + std::string((const char*)months->llGetData(months, it));
     EXPECT_EQ(got, want);
     EXPECT_EQ(dateNlsMonthLL(), months);   // made once
+}
+
+// The list lives in the heap: the clean-up takes it along, and the next
+// call after a new start makes a fresh one instead of handing out freed
+// memory.
+TEST(DateFormat, MonthListOutlivesNoCleanUp)
+{
+    setenv("LC_ALL", "C", 1);
+    ASSERT_NE(dateNlsMonthLL(), nullptr);
+    zqCoreCleanUp();
+    ASSERT_EQ(zqCoreInit(), 0);
+    // What the heap hands out next would overwrite a stale list.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4; ++i) blocks.push_back(memset(ZQ_MALLOC(ZQ_SEG_SIZE), 0xA5, ZQ_SEG_SIZE));
+    LinkedList_t* months = dateNlsMonthLL();
+    ASSERT_NE(months, nullptr);
+    ASSERT_EQ(months->llGetNumItems(months), 12u);
+    EXPECT_STREQ((const char*)months->llGetData(months, months->llGetNextItem(months, nullptr)), "January");
+    for (void* b : blocks) ZQ_FREE(b);
+    zqCoreCleanUp();
 }

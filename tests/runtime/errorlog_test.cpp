@@ -120,11 +120,13 @@ TEST_F(Logs, ScheduleLogContinuesOpenLines)
     EXPECT_EQ(LogSchedMsg("skipped\n"), 0);
     EXPECT_EQ(zqtReadFile(schedLogPath()), s);
 
-    // An entry longer than 1024 characters is cut there.
+    // An entry longer than 1024 characters is cut there, and still ends its
+    // line: the next entry starts a dated line of its own.
     FlushNLSCache();
     EXPECT_EQ(LogSchedMsg((std::string(2000, 'x') + "\n").c_str()), 0);
+    EXPECT_EQ(LogSchedMsg("next\n"), 0);
     std::string t = zqtReadFile(schedLogPath()).substr(s.size());
-    EXPECT_EQ(t.size(), 20u + 1024);
+    EXPECT_TRUE(zqtLogMatches(t, {std::string(1024, 'x'), "next"})) << t;
 }
 
 TEST_F(Logs, ScheduleLogThatCannotBeOpenedIsToldEveryTime)

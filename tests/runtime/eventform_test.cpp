@@ -5,6 +5,8 @@
 #include "tests/support/msgfixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +132,42 @@ TEST_F(Event, LocalCopiesAndUnavailableMessages)
     NlsLogEventCtl none{64299, 0, 0, 0, NL_EVT_EVENT};
     EXPECT_EQ(call(&none, out, sizeof out), 0);
     EXPECT_STREQ(nlsGlobalObject.privP->msgBuf, "?????");
+}
+
+// A hook that prints a message of its own (as the graphical client's box
+// fetches its title) while the error log tells it that it cannot be opened:
+// the later copies still carry the event's own text.
+std::string boxTexts;
+int messageBox(const char* text)
+{
+    boxTexts += text;
+    nlmessage(E_PLAIN);
+    return 0;
+}
+
+TEST_F(Event, AHookThatPrintsLeavesTheLaterCopiesAlone)
+{
+    // The error log, and its base name in the working folder, are folders.
+    std::string logDir = dir.file("logdir");
+    ASSERT_EQ(mkdir(logDir.c_str(), 0700), 0);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    // A cache of one: the hook's message even takes the event's place.
+    ASSERT_EQ(nlinit(dir.file("repo.txt").c_str(), 1, logDir.c_str()), 0);
+    nlsGlobalObject.hooks[6] = messageBox;
+    nlsGlobalObject.schedCopy = 1;
+    char out[256];
+    NlsLogEventCtl ctl{E_MIX, 0, 0, 0, (uint8_t)(NL_EVT_NEWLINE | NL_EVT_ERRLOG | NL_EVT_HOOK)};
+    testing::internal::CaptureStderr();
+    int n = call(&ctl, out, sizeof out, 5, "x", 6u);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(std::string(out, n), "QEL4200E v=5 s=x u=6");
+    EXPECT_NE(boxTexts.find("QEL0110E"), std::string::npos);
+    EXPECT_NE(boxTexts.find("QEL4200E v=5 s=x u=6\n"), std::string::npos) << boxTexts;
+    std::string s = zqtReadFile(schedLogPath());
+    EXPECT_TRUE(zqtLogMatches(s, {"QEL4200E v=5 s=x u=6"})) << s;
 }
 
 }   // namespace

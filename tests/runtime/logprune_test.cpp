@@ -125,6 +125,22 @@ TEST_F(Prune, ALongLineIsJudgedOnceByItsStart)
     EXPECT_EQ(zqtReadFile(dir.file("zqverlog.pru")), longOld);
 }
 
+// A crash can leave zero bytes in a log; they are data, and the text after
+// them on the line, and the lines after it, are judged and kept as any other.
+TEST_F(Prune, ZeroBytesInALineAreKeptWithIt)
+{
+    std::string old = daysAgo(20), today = daysAgo(0);
+    std::string zeros(3, '\0');
+    std::string kept = today + " 01:00:00 before" + zeros + "after the zeros\n" +
+                       zeros + today + " 02:00:00 behind them\n";
+    std::string gone = old + " 03:00:00 old" + zeros + "\n";
+    zqtWriteFile(errorLogPath(), kept + gone);
+    retention(7, 'S');
+    ASSERT_EQ(LogMsg("entry"), 0);
+    EXPECT_EQ(body(zqtReadFile(errorLogPath())), kept);
+    EXPECT_EQ(zqtReadFile(dir.file("zqverlog.pru")), gone);
+}
+
 TEST_F(Prune, PlantedLinksAreNeverFollowed)
 {
     std::string target = dir.file("victim");

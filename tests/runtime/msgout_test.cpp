@@ -148,6 +148,32 @@ TEST_F(Family, ScheduleCopy)
     EXPECT_TRUE(zqtLogMatches(s, {"QEL4100I Info copied and 1"})) << s;
 }
 
+// A hook that prints a message of its own, as the graphical client's
+// message box fetches its title: the logs still get the message shown.
+std::string shownByBox;
+int messageBox(const char* text)
+{
+    shownByBox = text;
+    nlmessage(M_INFO, "box title", 0);
+    return 0;
+}
+
+TEST_F(Family, AHookThatPrintsLeavesTheLoggedTextAlone)
+{
+    // A cache of one: the title even takes the shown message's place.
+    ASSERT_EQ(nlinit(dir.file("repo.txt").c_str(), 1, errorLogPath().c_str()), 0);
+    nlOutputHook_t hooks[NL_HOOK_COUNT] = {};
+    hooks[6] = messageBox;
+    memcpy(nlsGlobalObject.hooks, hooks, sizeof hooks);
+    nlsGlobalObject.schedCopy = 1;
+    nlprintf(M_ERROR, "disk");
+    EXPECT_EQ(shownByBox, "QEL4101E Error disk\n");
+    std::string l = log();
+    EXPECT_TRUE(zqtLogMatches(l, {"QEL4101E Error disk"})) << l;
+    std::string s = zqtReadFile(schedLogPath());
+    EXPECT_TRUE(zqtLogMatches(s, {"QEL4101E Error disk"})) << s;
+}
+
 TEST_F(Family, UnavailableMessages)
 {
     char buf[NL_MSGBUF_LEN] = "kept";

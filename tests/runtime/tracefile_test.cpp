@@ -130,6 +130,28 @@ TEST_F(Ring, ExistingRingsContinueOrStartAfresh)
     }
 }
 
+// The close marker is longer than the end marker it replaces; a ring whose
+// last entry ends just short of the maximum must still close within it, or
+// the next run would find it too long and start it afresh.
+TEST_F(Ring, ARingClosedNearItsMaximumIsContinuedNextTime)
+{
+    const unsigned long max = 10240;
+    begin(max);
+    auto end = [&] { return field(zqtReadFile(file()), 12, 12); };
+    while (max - 18 - end() > 1100) TRACE(TR_GENERAL, "%s\n", std::string(999, 'a').c_str());
+    unsigned long last = max - 18 - end();   // ends 18 bytes before the maximum
+    TRACE(TR_GENERAL, "%s\n", std::string(last - 1, 'b').c_str());
+    trClose();
+    EXPECT_LE(zqtReadFile(file()).size(), max);
+
+    fresh();
+    begin(max);
+    TRACE(TR_GENERAL, "next run\n");
+    std::string f = zqtReadFile(file());
+    EXPECT_NE(f.find(std::string(999, 'a') + "\n"), std::string::npos);
+    EXPECT_NE(f.find("next run\n"), std::string::npos);
+}
+
 TEST_F(Ring, AFileThatIsNoTraceIsNeverOverwritten)
 {
     zqtWriteFile(file(), "precious data, not a trace\n");

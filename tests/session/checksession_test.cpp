@@ -276,6 +276,20 @@ TEST_F(Check, ALostSessionSignsOnAgain)
     EXPECT_TRUE(s->sessIsSignedOn(s));
 }
 
+TEST_F(Check, APingAnsweredWithAnotherVerbClosesAndSignsOnAgain)
+{
+    // The first session's server answers Ping with an EndTxn: that
+    // connection is out of step and must not stay signed on.
+    Sess_o* s = signedOn(scenarioConfig("", "\n[faults 1]\nunexpected = Ping EndTxn\n"));
+    ASSERT_EQ(CheckSession(s, 0), 0);
+    EXPECT_FALSE(IsConnected(s));
+    EXPECT_FALSE(s->sessIsTransErr(s));
+    EXPECT_EQ(CheckSession(s, 0), 0);
+    EXPECT_TRUE(s->sessIsSignedOn(s));
+    EXPECT_TRUE(IsConnected(s));
+    EXPECT_TRUE(journalHas("S2 NOTE authenticated ALPHA"));
+}
+
 // ---- Events ----
 
 namespace {

@@ -118,3 +118,14 @@ TEST_F(Reopen, TheCallbackMayRefuseOrStopTheWaiting)
     EXPECT_EQ(stop.texts[1], "");   // no time left to show
     EXPECT_EQ(stop.phases.back(), RECONNECT_GIVEN_UP);
 }
+
+TEST_F(Reopen, WithoutAnIntervalTheCallbackIsStillAskedBeforeEveryTry)
+{
+    // COMMRESTARTINTERVAL 0 tries at once, but never past the callback.
+    Sess_o* s = lost(2, 0);
+    Calls c;
+    c.answer = [&](int phase) { return phase == RECONNECT_WAITING && c.waits == 3 ? RC_USER_ABORT : RC_CONTINUE; };
+    EXPECT_EQ(ReopenSess(s, callback, &c), RC_USER_ABORT);
+    EXPECT_EQ(c.waits, 3);
+    EXPECT_EQ(c.phases.back(), RECONNECT_GIVEN_UP);
+}

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <random>
+#include <sys/wait.h>
 
 namespace {
 
@@ -349,4 +350,54 @@ TEST_F(Tcp, DataOperationsOnAClosedObjectFail)
     EXPECT_EQ(commWrite(obj, buf, 4), RC_TCPIP_SHUTDOWN);
     EXPECT_EQ(commRead(obj, buf, 4), RC_TCPIP_SHUTDOWN);
     EXPECT_EQ(commFlush(obj), RC_TCPIP_SHUTDOWN);
+}
+
+namespace {
+// Whether a command the program starts (as schedule commands and the mail
+// program are started) finds descriptor fd open.
+bool commandSees(int fd)
+{
+    std::string cmd = "test -e /proc/self/fd/" + std::to_string(fd);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+} // namespace
+
+TEST_F(Tcp, CommandsTheProgramStartsInheritNoSocket)
+{
+    // A child holding the session's socket would keep the connection open
+    // after the client closed it, and could speak on it.
+    {
+        TinyPeer peer([&](int fd) { readAll(fd, 1); });
+        target(obj, "127.0.0.1", peer.port());
+        ASSERT_EQ(commOpen(obj), 0);
+        EXPECT_FALSE(commandSees(obj->sock));
+        commClose(obj);
+    }
+    commGetCommInfo(obj)->tcp.clientPort = 0;
+    ASSERT_EQ(commInitInbound(obj), 0);
+    EXPECT_FALSE(commandSees(obj->sock));
+    int port = obj->port;
+    std::thread client([port] {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(uint16_t(port));
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        readAll(fd, 1);
+        close(fd);
+    });
+    CommObject* conn = make();
+    ASSERT_EQ(commAcceptInbound(obj, conn, 0), 0);
+    EXPECT_FALSE(commandSees(conn->sock));
+    commClose(conn);
+    client.join();
+    commTerminateInbound(obj);
 }
