@@ -57,7 +57,7 @@ int optApplyServerOption(optionObject* obj, int id, const char* value, int force
     if (!text) return RC_NO_MEMORY;
     snprintf(text, n, "%s %s", keyword, value);
     int rc = optValidateAnyOptionStr(obj, text, OPT_STORE, forced ? SRC_SERVERFORCE : SRC_SERVER);
-    memset(text, 0, n);
+    explicit_bzero(text, n);
     ZQ_FREE(text);
     return rc;
 }

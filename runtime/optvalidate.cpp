@@ -69,7 +69,7 @@ int optValidateOptionStr(optionObject* obj, const char* text, int kind, uint8_t 
     char* cursor = copy;
     int rc = optGetWord(&cursor, keyword, sizeof keyword);
     if (rc == RC_OK) rc = optValidateOption(obj, cursor, keyword, 0, kind, source);
-    memset(copy, 0, len);   // the text may hold a password
+    explicit_bzero(copy, len);   // the text may hold a password
     ZQ_FREE(copy);
     return rc;
 }
