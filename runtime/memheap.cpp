@@ -1,11 +1,13 @@
 // The segment heap: blocks up to ZQ_SEG_SIZE carved from segments of about
 // 64 KB, larger ones taken one by one from the system allocator, free
-// blocks merged with their neighbours and kept in size bins. Every call
-// names its caller; misuse is reported and changes nothing.
+// blocks merged with their neighbours and kept in size bins. These are the
+// operations under the public calls (memfront.cpp), which name their
+// caller; misuse is reported and changes nothing.
 #ifndef ZQ_HEAP_MALLOC
 #include "runtime/memheap.h"
 #include "runtime/memassert.h"
 #include "runtime/memcommon.h"
+#include "runtime/memform.h"
 #include "runtime/memseg.h"
 #include "runtime/memtexts.h"
 #include "runtime/trace.h"
@@ -14,28 +16,6 @@
 #include <cstring>
 
 HeapState ZqvHeap;
-
-static bool tracing() { return Trace[TR_MEMORY] || Trace[TR_ERROR]; }
-
-// Brackets every public call: names the caller, and under MEMORY checks
-// the whole heap afterwards. A call made while reporting (the trace may
-// allocate) neither traces nor checks.
-namespace {
-int callDepth = 0;
-struct HeapCall {
-    HeapCall(const char* file, int line)
-    {
-        if (!ZqvHeap.ready) zqvInitMemStatics();
-        if (callDepth++ == 0) { ZqvHeap.srcFile = memFileName(file); ZqvHeap.srcLine = line; }
-    }
-    ~HeapCall()
-    {
-        if (callDepth == 1 && Trace[TR_MEMORY]) ZqvPoolCheck();
-        if (--callDepth == 0) { ZqvHeap.srcFile = ""; ZqvHeap.srcLine = 0; }
-    }
-    bool outer() const { return callDepth == 1; }
-};
-}
 
 // ---- segments and direct blocks ----
 
@@ -263,117 +243,26 @@ static void* blockRealloc(void* ptr, long n)
     return q;
 }
 
-// ---- the interface ----
+// ---- the operations of this form (memform.h) ----
 
-static void* mallocBody(long size, const char* file, int line)
+// The caller of the outermost call, for blockFree to name in its report.
+void memFormEnter(const char* file, int line)
 {
-    if (size < 1 || size > HEAP_MAX_REQUEST) {
-        TRLOG(TR_MEMORY, MT_ALLOC_WRONG, size, file, line);
-        return nullptr;
-    }
-    void* p = blockAlloc(size, false);
-    if (Trace[TR_MEMORY] && callDepth == 1) {
-        if (p) trPrintf(__FILE_NAME__, __LINE__, MT_TR_ALLOC, p, size, file, line);
-        else   trPrintf(__FILE_NAME__, __LINE__, MT_TR_ALLOC_FAILED, size, file, line);
-    }
-    return p;
+    if (!ZqvHeap.ready) zqvInitMemStatics();
+    ZqvHeap.srcFile = file;
+    ZqvHeap.srcLine = line;
 }
 
-// zqvFree after the null test.
-static void freeBody(void* ptr, const char* file, int line)
+void memFormLeave()
 {
-    if (tracing()) {
-        int state = ZqvCheckPtr(ptr);
-        if (state == 1) { TRLOG(TR_MEMORY, MT_FREE_UNKNOWN, ptr, file, line); return; }
-        if (state == 2) { TRLOG(TR_MEMORY, MT_FREE_FREE, ptr, file, line); return; }
-    }
-    if (blockFree(ptr) && Trace[TR_MEMORY] && callDepth == 1)
-        trPrintf(__FILE_NAME__, __LINE__, MT_TR_FREE, ptr, file, line);
+    ZqvHeap.srcFile = "";
+    ZqvHeap.srcLine = 0;
 }
 
-void* zqvMalloc(long size, const char* file, int line)
-{
-    HeapCall call(file, line);
-    return mallocBody(size, memFileName(file), line);
-}
-
-void* zqvCalloc(long count, long size, const char* file, int line)
-{
-    HeapCall call(file, line);
-    file = memFileName(file);
-    long total = 0;
-    if (count < 1 || size < 1 || __builtin_mul_overflow(count, size, &total) || total > HEAP_MAX_REQUEST) {
-        TRLOG(TR_MEMORY, MT_CALLOC_WRONG, size, count, file, line);
-        return nullptr;
-    }
-    void* p = blockAlloc(total, true);
-    if (!p) TRLOG(TR_MEMORY, MT_CALLOC_FAILED, total, file, line);
-    else if (Trace[TR_MEMORY] && call.outer())
-        trPrintf(__FILE_NAME__, __LINE__, MT_TR_CALLOC, p, size, count, file, line);
-    return p;
-}
-
-void* zqvRealloc(void* ptr, long size, const char* file, int line)
-{
-    HeapCall call(file, line);
-    file = memFileName(file);
-    if (size < 1 || size > HEAP_MAX_REQUEST) {
-        TRLOG(TR_MEMORY, MT_REALLOC_WRONG, size, file, line);
-        if (size == 0 && ptr) freeBody(ptr, file, line);
-        return nullptr;
-    }
-    if (!ptr) {
-        TRLOG(TR_MEMORY, MT_REALLOC_NULL, file, line);
-        return mallocBody(size, file, line);
-    }
-    int state = ZqvCheckPtr(ptr);
-    if (state == 1) {
-        TRLOG(TR_MEMORY, MT_REALLOC_UNKNOWN, ptr, file, line);
-        return nullptr;
-    }
-    if (state == 2) {
-        TRLOG(TR_MEMORY, MT_REALLOC_FREE, ptr, file, line);
-        return mallocBody(size, file, line);
-    }
-    void* q = blockRealloc(ptr, size);
-    if (!q) TRLOG(TR_MEMORY, MT_REALLOC_FAILED, ptr, size, file, line);
-    else if (Trace[TR_MEMORY] && call.outer())
-        trPrintf(__FILE_NAME__, __LINE__, MT_TR_REALLOC, q, ptr, size, file, line);
-    return q;
-}
-
-char* zqvStrdup(const char* text, const char* file, int line)
-{
-    HeapCall call(file, line);
-    file = memFileName(file);
-    if (!text) {
-        TRLOG(TR_MEMORY, MT_STRDUP_NULL, file, line);
-        return nullptr;
-    }
-    size_t len = strlen(text);
-    if (len == 0 && Trace[TR_MEMORY]) TRLOG(TR_MEMORY, MT_STRDUP_EMPTY, file, line);
-    long size = (long)len + 1;
-    char* p = size > HEAP_MAX_REQUEST ? nullptr : (char*)blockAlloc(size, false);
-    if (!p) {
-        if (tracing()) TRLOG(TR_MEMORY, MT_STRDUP_FAILED, text, size, file, line);
-        return nullptr;
-    }
-    memcpy(p, text, size);
-    if (Trace[TR_MEMORY] && call.outer())
-        trPrintf(__FILE_NAME__, __LINE__, MT_TR_STRDUP, p, text, size, file, line);
-    return p;
-}
-
-void zqvFree(void* ptr, const char* file, int line)
-{
-    HeapCall call(file, line);
-    file = memFileName(file);
-    if (!ptr) {
-        TRLOG(TR_MEMORY, MT_FREE_NULL, file, line);
-        return;
-    }
-    freeBody(ptr, file, line);
-}
+void* memFormAlloc(long size, bool clear) { return blockAlloc(size, clear); }
+int   memFormState(void* ptr) { return ZqvCheckPtr(ptr); }
+void* memFormResize(void* ptr, long size) { return blockRealloc(ptr, size); }
+bool  memFormFree(void* ptr, const char*, int) { return blockFree(ptr); }
 
 int zqvCheckMemory()
 {

@@ -1,13 +1,14 @@
 // The heap on plain malloc (built with ZQ_HEAP_MALLOC, as the sanitizer
-// build is): the same interface and the reports that still apply, so that
-// the sanitizers see every block. A registry of the blocks handed out, kept
+// build is): the operations under the public calls (memfront.cpp) and the
+// pool check, on blocks of the system allocator, so that the sanitizers
+// see every block. A registry of the blocks handed out, kept
 // apart from the blocks themselves, tells blocks in use from unknown and
 // already freed pointers without touching memory that is not ours, and
 // lets zqvFreeMemoryList free everything.
 #ifdef ZQ_HEAP_MALLOC
 #include "runtime/memheap.h"
 #include "runtime/memcommon.h"
-#include "runtime/memlayout.h"
+#include "runtime/memform.h"
 #include "runtime/memtexts.h"
 #include "runtime/trace.h"
 
@@ -34,7 +35,6 @@ struct Registry {
     long   live = 0, liveBytes = 0, maxLive = 0, checkFaults = 0;
 };
 Registry R;
-int callDepth = 0;
 
 size_t hashOf(const void* p) { return (size_t)(((uintptr_t)p >> 4) * 0x9E3779B97F4A7C15ull); }
 
@@ -109,19 +109,15 @@ int stateOf(const void* p, Slot** slot)
     return s->state == SLOT_LIVE ? 0 : 2;
 }
 
-bool tracing() { return Trace[TR_MEMORY] || Trace[TR_ERROR]; }
+} // namespace
 
-struct HeapCall {
-    HeapCall() { ++callDepth; }
-    ~HeapCall()
-    {
-        if (callDepth == 1 && Trace[TR_MEMORY]) zqvCheckMemory();
-        --callDepth;
-    }
-    bool outer() const { return callDepth == 1; }
-};
+// ---- the operations of this form (memform.h) ----
 
-void* allocBody(long size, bool clear)
+// Nothing here names the caller of the outermost call.
+void memFormEnter(const char*, int) {}
+void memFormLeave() {}
+
+void* memFormAlloc(long size, bool clear)
 {
     if (!reserve()) return nullptr;
     void* p = memSysAlloc((size_t)size);
@@ -131,123 +127,31 @@ void* allocBody(long size, bool clear)
     return p;
 }
 
-void* mallocBody(long size, const char* file, int line)
-{
-    if (size < 1 || size > HEAP_MAX_REQUEST) {
-        TRLOG(TR_MEMORY, MT_ALLOC_WRONG, size, file, line);
-        return nullptr;
-    }
-    void* p = allocBody(size, false);
-    if (Trace[TR_MEMORY] && callDepth == 1) {
-        if (p) trPrintf(__FILE_NAME__, __LINE__, MT_TR_ALLOC, p, size, file, line);
-        else   trPrintf(__FILE_NAME__, __LINE__, MT_TR_ALLOC_FAILED, size, file, line);
-    }
-    return p;
-}
-
-// As the segment heap: with MEMORY or ERROR on a freed block is named as
-// such, otherwise the header check calls it unknown.
-void freeBody(void* ptr, const char* file, int line)
+int memFormState(void* ptr)
 {
     Slot* s;
-    int state = stateOf(ptr, &s);
-    if (state == 2 && tracing()) { TRLOG(TR_MEMORY, MT_FREE_FREE, ptr, file, line); return; }
-    if (state != 0) { TRLOG(TR_MEMORY, MT_FREE_UNKNOWN, ptr, file, line); return; }
-    if (Trace[TR_MEMORY] && callDepth == 1) trPrintf(__FILE_NAME__, __LINE__, MT_TR_FREE, ptr, file, line);
-    delist(s);
-    free(ptr);
+    return stateOf(ptr, &s);
 }
 
-} // namespace
-
-void* zqvMalloc(long size, const char* file, int line)
+void* memFormResize(void* ptr, long size)
 {
-    HeapCall call;
-    return mallocBody(size, memFileName(file), line);
-}
-
-void* zqvCalloc(long count, long size, const char* file, int line)
-{
-    HeapCall call;
-    file = memFileName(file);
-    long total = 0;
-    if (count < 1 || size < 1 || __builtin_mul_overflow(count, size, &total) || total > HEAP_MAX_REQUEST) {
-        TRLOG(TR_MEMORY, MT_CALLOC_WRONG, size, count, file, line);
-        return nullptr;
-    }
-    void* p = allocBody(total, true);
-    if (!p) TRLOG(TR_MEMORY, MT_CALLOC_FAILED, total, file, line);
-    else if (Trace[TR_MEMORY] && call.outer())
-        trPrintf(__FILE_NAME__, __LINE__, MT_TR_CALLOC, p, size, count, file, line);
-    return p;
-}
-
-void* zqvRealloc(void* ptr, long size, const char* file, int line)
-{
-    HeapCall call;
-    file = memFileName(file);
-    if (size < 1 || size > HEAP_MAX_REQUEST) {
-        TRLOG(TR_MEMORY, MT_REALLOC_WRONG, size, file, line);
-        if (size == 0 && ptr) freeBody(ptr, file, line);
-        return nullptr;
-    }
-    if (!ptr) {
-        TRLOG(TR_MEMORY, MT_REALLOC_NULL, file, line);
-        return mallocBody(size, file, line);
-    }
-    Slot* s;
-    int state = stateOf(ptr, &s);
-    if (state == 1) {
-        TRLOG(TR_MEMORY, MT_REALLOC_UNKNOWN, ptr, file, line);
-        return nullptr;
-    }
-    if (state == 2) {
-        TRLOG(TR_MEMORY, MT_REALLOC_FREE, ptr, file, line);
-        return mallocBody(size, file, line);
-    }
     void* q = reserve() ? memSysRealloc(ptr, (size_t)size) : nullptr;
-    if (!q) {
-        TRLOG(TR_MEMORY, MT_REALLOC_FAILED, ptr, size, file, line);
-        return nullptr;
-    }
+    if (!q) return nullptr;
     delist(find(ptr));                           // reserve may have moved the slots
     enlist(q, size);
-    if (Trace[TR_MEMORY] && call.outer())
-        trPrintf(__FILE_NAME__, __LINE__, MT_TR_REALLOC, q, ptr, size, file, line);
     return q;
 }
 
-char* zqvStrdup(const char* text, const char* file, int line)
+bool memFormFree(void* ptr, const char* file, int line)
 {
-    HeapCall call;
-    file = memFileName(file);
-    if (!text) {
-        TRLOG(TR_MEMORY, MT_STRDUP_NULL, file, line);
-        return nullptr;
+    Slot* s;
+    if (stateOf(ptr, &s) != 0) {
+        TRLOG(TR_MEMORY, MT_FREE_UNKNOWN, ptr, file, line);
+        return false;
     }
-    size_t len = strlen(text);
-    if (len == 0 && Trace[TR_MEMORY]) TRLOG(TR_MEMORY, MT_STRDUP_EMPTY, file, line);
-    long size = (long)len + 1;
-    char* p = size > HEAP_MAX_REQUEST ? nullptr : (char*)allocBody(size, false);
-    if (!p) {
-        if (tracing()) TRLOG(TR_MEMORY, MT_STRDUP_FAILED, text, size, file, line);
-        return nullptr;
-    }
-    memcpy(p, text, (size_t)size);
-    if (Trace[TR_MEMORY] && call.outer())
-        trPrintf(__FILE_NAME__, __LINE__, MT_TR_STRDUP, p, text, size, file, line);
-    return p;
-}
-
-void zqvFree(void* ptr, const char* file, int line)
-{
-    HeapCall call;
-    file = memFileName(file);
-    if (!ptr) {
-        TRLOG(TR_MEMORY, MT_FREE_NULL, file, line);
-        return;
-    }
-    freeBody(ptr, file, line);
+    delist(s);
+    free(ptr);
+    return true;
 }
 
 // The pool check of this form: recounts the registry; every block is a
