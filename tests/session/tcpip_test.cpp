@@ -214,11 +214,14 @@ TEST_F(Tcp, SendingToAPeerThatWentAwayFailsWithoutSigpipe)
 {
     signal(SIGPIPE, SIG_DFL);
     TinyPeer peer([](int fd) {
+        readAll(fd, 1);                    // the client is open: now go away
         struct linger l{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);   // close with a reset
     });
     target(obj, "127.0.0.1", peer.port(), 65536);
     ASSERT_EQ(commOpen(obj), 0);
+    ASSERT_EQ(commWrite(obj, "g", 1), 0);
+    ASSERT_EQ(commFlush(obj), 0);
     usleep(100000);
     std::string data(1 << 20, 'x');
     int rc = 0;
