@@ -3,7 +3,7 @@
 #include "jur/psmount.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
-#include "runtime/opttypes.h"
+#include "runtime/options/opttypes.h"
 #include "runtime/retcodes.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "session/commobj.h"
 #include "session/comminfo.h"
 #include "session/sslsock.h"
-#include "runtime/optrecord.h"
+#include "runtime/options/optrecord.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"

@@ -2,7 +2,7 @@
 // its header check and the default date, time and number formats it sets.
 #include "runtime/msgrepo.h"
 #include "runtime/msgfile.h"
-#include "runtime/optobject.h"
+#include "runtime/options/optobject.h"
 #include "runtime/retcodes.h"
 #include "runtime/testflags.h"
 #include "runtime/trace.h"

@@ -6,7 +6,7 @@
 #pragma once
 #include "runtime/msgform.h"
 #include "runtime/nlsinfo.h"
-#include "runtime/optrecord.h"
+#include "runtime/options/optrecord.h"
 
 #include <cstdint>
 #include <cstdio>

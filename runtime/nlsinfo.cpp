@@ -4,7 +4,7 @@
 #include "runtime/nlsinfo.h"
 #include "jur/psnls.h"
 #include "jur/pssbcs.h"
-#include "runtime/optrecord.h"
+#include "runtime/options/optrecord.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // layout per method, filled from the option record before the method is
 // loaded and before each open, and read or written field by item number.
 #pragma once
-#include "runtime/optrecord.h"
+#include "runtime/options/optrecord.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 #include "session/crypt.h"
 #include "runtime/memheap.h"
 #include "runtime/bigendian.h"
-#include "runtime/optrecord.h"
-#include "runtime/optrules.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/options/optrules.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

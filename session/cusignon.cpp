@@ -12,7 +12,7 @@
 #include "runtime/codepage.h"
 #include "runtime/dates.h"
 #include "runtime/memheap.h"
-#include "runtime/optobject.h"
+#include "runtime/options/optobject.h"
 #include "runtime/testflags.h"
 #include "runtime/retcodes.h"
 #include "runtime/sysinfo.h"

@@ -4,8 +4,8 @@
 // the class overrides and the include-exclude lists of the option record.
 // A policy set lives in a memory pool of its own and is dropped whole.
 #pragma once
-#include "runtime/optrecord.h"
-#include "runtime/optentries.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/options/optentries.h"
 #include "runtime/zqtypes.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "jur/psprivilege.h"
 #include "runtime/msgform.h"
 #include "runtime/msgout.h"
-#include "runtime/optobject.h"
+#include "runtime/options/optobject.h"
 #include "session/cuopenreg.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"

@@ -12,9 +12,9 @@
 #include "runtime/dates.h"
 #include "runtime/msgform.h"
 #include "runtime/msgout.h"
-#include "runtime/optdisplay.h"
-#include "runtime/optobject.h"
-#include "runtime/optserver.h"
+#include "runtime/options/optdisplay.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/optserver.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

@@ -4,7 +4,7 @@
 // data but the slots live in the session's memory pool, pointers there as
 // distances from the pool base (session/sesspool.h).
 #pragma once
-#include "runtime/optrecord.h"
+#include "runtime/options/optrecord.h"
 #include "runtime/zqtypes.h"
 #include "session/sesspool.h"
 

@@ -2,7 +2,7 @@
 // reads and writes through the kit.
 #include "session/sslsock.h"
 #include "runtime/memheap.h"
-#include "runtime/optrecord.h"
+#include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

@@ -2,7 +2,7 @@
 // and the date, time and number formats with their separators.
 #include "runtime/nlsinfo.h"
 #include "runtime/memheap.h"
-#include "runtime/optrecord.h"
+#include "runtime/options/optrecord.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

@@ -1,10 +1,10 @@
 // Showing options: the headings and source tags of the option display, and
 // that no display, dump or trace shows the PASSWORD value.
-#include "runtime/optdisplay.h"
-#include "runtime/optobject.h"
-#include "runtime/optserver.h"
-#include "runtime/optvalidate.h"
-#include "runtime/opttable.h"
+#include "runtime/options/optdisplay.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/optserver.h"
+#include "runtime/options/optvalidate.h"
+#include "runtime/options/opttable.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "tests/runtime/opttest.h"

@@ -2,14 +2,14 @@
 // files with stanzas and the choice of server, the include-exclude file,
 // the program order of the sources with each value's source, the option
 // error codes with file, line and keyword, and over-long lines.
-#include "runtime/optdisplay.h"
-#include "runtime/optentries.h"
-#include "runtime/optenv.h"
-#include "runtime/optfiles.h"
-#include "runtime/optkeywords.h"
-#include "runtime/optobject.h"
-#include "runtime/opttable.h"
-#include "runtime/optvalidate.h"
+#include "runtime/options/optdisplay.h"
+#include "runtime/options/optentries.h"
+#include "runtime/options/optenv.h"
+#include "runtime/options/optfiles.h"
+#include "runtime/options/optkeywords.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/opttable.h"
+#include "runtime/options/optvalidate.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "jur/psids.h"

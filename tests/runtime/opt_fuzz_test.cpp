@@ -4,10 +4,10 @@
 // patterns, odd and NUL bytes and long runs; over-long lines and secret
 // lines among them. Nothing may crash or leak (the sanitizer build checks),
 // and no secret may reach the trace, the option dump or the error record.
-#include "runtime/optdisplay.h"
-#include "runtime/optfiles.h"
-#include "runtime/optkeywords.h"
-#include "runtime/optobject.h"
+#include "runtime/options/optdisplay.h"
+#include "runtime/options/optfiles.h"
+#include "runtime/options/optkeywords.h"
+#include "runtime/options/optobject.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "tests/runtime/opttest.h"

@@ -1,6 +1,6 @@
 // Keyword lookups over the whole keyword table, the id index and the
 // language table.
-#include "runtime/optkeywords.h"
+#include "runtime/options/optkeywords.h"
 #include "runtime/retcodes.h"
 
 #include "tests/runtime/opttest.h"

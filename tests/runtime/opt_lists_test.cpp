@@ -1,11 +1,11 @@
 // List options: include-exclude order and duplicates, directory and
 // file-space excludes, DOMAIN with the local file systems of the real mount
 // table, FSTYPES, and the mount-point options on a real tree.
-#include "runtime/optentries.h"
-#include "runtime/optfiles.h"
-#include "runtime/optlists.h"
-#include "runtime/optobject.h"
-#include "runtime/optvalidate.h"
+#include "runtime/options/optentries.h"
+#include "runtime/options/optfiles.h"
+#include "runtime/options/optlists.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/optvalidate.h"
 #include "runtime/retcodes.h"
 #include "tests/runtime/opttest.h"
 #include "tests/support/testsupport.h"

@@ -1,9 +1,9 @@
 // The option object: defaults of a new record, client types, valid modes,
 // source entries, the process's object, and the option table's own shape.
-#include "runtime/optobject.h"
-#include "runtime/optdefaults.h"
-#include "runtime/optkeywords.h"
-#include "runtime/opttable.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/optdefaults.h"
+#include "runtime/options/optkeywords.h"
+#include "runtime/options/opttable.h"
 #include "runtime/retcodes.h"
 
 #include "tests/runtime/opttest.h"

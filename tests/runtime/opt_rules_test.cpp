@@ -1,8 +1,8 @@
 // Rules, limits and transforms: one table of (option text, return code,
 // stored value), run through the real validation path; and ${VAR} expansion.
-#include "runtime/optobject.h"
-#include "runtime/optenvstr.h"
-#include "runtime/optvalidate.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/optenvstr.h"
+#include "runtime/options/optvalidate.h"
 #include "runtime/retcodes.h"
 
 #include "tests/runtime/opttest.h"

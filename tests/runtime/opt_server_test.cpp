@@ -1,11 +1,11 @@
 // Server-supplied options over local values from real options files:
 // non-administered refused, administered non-forced keeping the local
 // value, forced applied, the always-forced lists added and dropped again.
-#include "runtime/optentries.h"
-#include "runtime/optfiles.h"
-#include "runtime/optobject.h"
-#include "runtime/optserver.h"
-#include "runtime/optvalidate.h"
+#include "runtime/options/optentries.h"
+#include "runtime/options/optfiles.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/optserver.h"
+#include "runtime/options/optvalidate.h"
 #include "runtime/retcodes.h"
 #include "tests/runtime/opttest.h"
 #include "tests/support/testsupport.h"

@@ -1,8 +1,8 @@
 // The user check against USERS and GROUPS, run in child processes with real
 // user and group ids (the tests run as root to set them up).
-#include "runtime/optobject.h"
-#include "runtime/optuser.h"
-#include "runtime/optvalidate.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/optuser.h"
+#include "runtime/options/optvalidate.h"
 #include "runtime/retcodes.h"
 #include "tests/runtime/opttest.h"
 

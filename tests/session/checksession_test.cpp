@@ -10,9 +10,9 @@
 #include "runtime/msgrepo.h"
 #include "runtime/msgout.h"
 #include "tests/session/signontest.h"
-#include "runtime/optobject.h"
-#include "runtime/optserver.h"
-#include "runtime/optvalidate.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/optserver.h"
+#include "runtime/options/optvalidate.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // reaches a trace or the error log on the way.
 #include "session/crypt.h"
 #include "session/sslsock.h"
-#include "runtime/optfiles.h"
+#include "runtime/options/optfiles.h"
 #include "tests/session/ossldes.h"
 #include "tests/session/signontest.h"
 

@@ -3,9 +3,9 @@
 #pragma once
 #include "runtime/coreinit.h"
 #include "runtime/msgrepo.h"
-#include "runtime/optobject.h"
+#include "runtime/options/optobject.h"
 #include "runtime/trace.h"
-#include "runtime/optrecord.h"
+#include "runtime/options/optrecord.h"
 
 #include <gtest/gtest.h>
 

@@ -158,7 +158,7 @@ struct PeerSession {
 
 #include <sys/stat.h>
 
-#include "runtime/optobject.h"   // optStubSetRecord
+#include "runtime/options/optobject.h"   // optStubSetRecord
 
 // The policy set every node of the scenario configurations gets.
 inline const char* kPolicyConfig = R"(

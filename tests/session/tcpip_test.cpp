@@ -1,7 +1,7 @@
 // The TCP/IP method against a peer run by the test: buffered writes, exact
 // reads, connect retries on a refused port, address look-ups, the zero-byte
 // read recovery, SIGPIPE, the window fall-back, the listener and accept.
-#include "runtime/optobject.h"
+#include "runtime/options/optobject.h"
 #include "session/commfunc.h"
 #include "session/commobj.h"
 #include "session/tcpip.h"

@@ -4,12 +4,12 @@
 // message object over such a repository for a test.
 #pragma once
 #include "runtime/msgrepo.h"
-#include "runtime/optrecord.h"
+#include "runtime/options/optrecord.h"
 
 #include <string>
 #include <vector>
 
-#include "runtime/optobject.h"   // optStubSetRecord, optStubSetClientType
+#include "runtime/options/optobject.h"   // optStubSetRecord, optStubSetClientType
 
 // One segment of a stored message.
 struct ZqtSegment {

@@ -4,7 +4,7 @@
 // that renders a catalogued message is named "message <number>".
 #include "tests/support/reports.h"
 #include "runtime/msgrepo.h"
-#include "runtime/opttypes.h"
+#include "runtime/options/opttypes.h"
 #include "runtime/trace.h"
 #include "tests/support/msgfixture.h"
 #include "tests/support/testsupport.h"

@@ -1,7 +1,7 @@
 // The option object: construction, the accessors of its private state, and
 // the process's object (optionObjectP) with its per-thread lookups.
 #pragma once
-#include "runtime/opttypes.h"
+#include "runtime/options/opttypes.h"
 
 // Builds the object for a client type over the caller's record (cleared and
 // given every default) or over a new one that the object owns. Null for an

@@ -1,5 +1,5 @@
 // Freeing the lists and strings that the option record owns.
-#include "runtime/optentries.h"
+#include "runtime/options/optentries.h"
 #include "runtime/memheap.h"
 
 #include <cstring>

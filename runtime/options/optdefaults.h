@@ -1,6 +1,6 @@
 // The default value of every option field.
 #pragma once
-#include "runtime/opttypes.h"
+#include "runtime/options/opttypes.h"
 
 // Stores the defaults. With clear set the record is zeroed first and the
 // values that otherwise survive (repository name, shared-memory queue name,

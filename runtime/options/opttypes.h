@@ -2,7 +2,7 @@
 // of the option table, platform, client and valid-mode masks, source bits,
 // the table row, the option object with its slots and its private data.
 #pragma once
-#include "runtime/optrecord.h"
+#include "runtime/options/optrecord.h"
 #include "runtime/wildpat.h"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 // excludes, DOMAIN with the local file systems, FILESPACE, AUTOMOUNT,
 // VIRTUALMOUNTPOINT and FSTYPES; and the queries on those lists.
 #pragma once
-#include "runtime/optentries.h"
-#include "runtime/opttypes.h"
+#include "runtime/options/optentries.h"
+#include "runtime/options/opttypes.h"
 
 // Compiles pattern; with add 1 puts a new entry at the head of the
 // include-exclude list unless an entry of the same mode, function and

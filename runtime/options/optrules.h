@@ -1,6 +1,6 @@
 // The general callback's rules, and the hexadecimal helpers of the IPX rows.
 #pragma once
-#include "runtime/optcallbacks.h"
+#include "runtime/options/optcallbacks.h"
 
 constexpr int OPT_HEX_ERROR = -1;
 

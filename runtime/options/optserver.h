@@ -2,7 +2,7 @@
 // value, applying them with the server's source bits, and dropping them
 // before they are fetched again.
 #pragma once
-#include "runtime/opttypes.h"
+#include "runtime/options/opttypes.h"
 
 // 1 for the options the server always sets: DOMAIN, the include and
 // exclude statements, QUIET and VERBOSE.

@@ -1,12 +1,12 @@
 // The option-specific callbacks: LANGUAGE, node names, log retention,
 // SCHEDRUNS, trace and test flags, REVOKEREMOTEACCESS, CRYPTKEY and the rows that
 // change nothing on this platform.
-#include "runtime/optcallbacks.h"
-#include "runtime/optkeywords.h"
-#include "runtime/optrules.h"
-#include "runtime/opttable.h"
-#include "runtime/opttoken.h"
-#include "runtime/optvalidate.h"
+#include "runtime/options/optcallbacks.h"
+#include "runtime/options/optkeywords.h"
+#include "runtime/options/optrules.h"
+#include "runtime/options/opttable.h"
+#include "runtime/options/opttoken.h"
+#include "runtime/options/optvalidate.h"
 #include "runtime/trace.h"
 #include "runtime/textutil_case.h"
 #include "runtime/textutil_token.h"

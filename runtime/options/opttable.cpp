@@ -1,7 +1,7 @@
 // The option table. Rows are in id order; docs/options.md records why each
 // rule, limit and transform is what it is.
-#include "runtime/opttable.h"
-#include "runtime/optcallbacks.h"
+#include "runtime/options/opttable.h"
+#include "runtime/options/optcallbacks.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 // The check of the user against the USERS and GROUPS options.
 #pragma once
-#include "runtime/opttypes.h"
+#include "runtime/options/opttypes.h"
 
 // 403 when the user may use the program, 404 when not; 109 without object
 // parts. Only the backup clients and the agent are checked; the superuser

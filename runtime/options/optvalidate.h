@@ -1,7 +1,7 @@
 // The one path by which a value reaches the option record: keyword lookup,
 // the platform, valid-mode and client checks of the row, then its callback.
 #pragma once
-#include "runtime/opttypes.h"
+#include "runtime/options/opttypes.h"
 
 // Stores (kind 1) or checks (kind 0) one option. value and keyword are read,
 // not changed. 109 without object parts or for an unknown keyword; 400 for

@@ -1,8 +1,8 @@
 // Validation of one option: lookup, row checks, callback, source byte.
-#include "runtime/optvalidate.h"
-#include "runtime/optkeywords.h"
-#include "runtime/optobject.h"
-#include "runtime/opttoken.h"
+#include "runtime/options/optvalidate.h"
+#include "runtime/options/optkeywords.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/opttoken.h"
 #include "runtime/memheap.h"
 #include "runtime/textutil_case.h"
 #include "runtime/retcodes.h"

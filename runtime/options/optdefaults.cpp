@@ -1,7 +1,7 @@
 // The defaults of the option record, as the rest of the system reads them.
-#include "runtime/optdefaults.h"
-#include "runtime/optentries.h"
-#include "runtime/optvalidate.h"
+#include "runtime/options/optdefaults.h"
+#include "runtime/options/optentries.h"
+#include "runtime/options/optvalidate.h"
 #include "runtime/retcodes.h"
 
 #include <cstring>

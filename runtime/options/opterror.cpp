@@ -1,5 +1,5 @@
 // The option error record.
-#include "runtime/opterror.h"
+#include "runtime/options/opterror.h"
 #include "runtime/memheap.h"
 
 #include <cstring>

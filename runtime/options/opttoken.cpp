@@ -1,6 +1,6 @@
 // Bounded tokens and overflow-checked numbers for option values.
-#include "runtime/opttoken.h"
-#include "runtime/opttypes.h"
+#include "runtime/options/opttoken.h"
+#include "runtime/options/opttypes.h"
 #include "runtime/textutil_token.h"
 #include "runtime/retcodes.h"
 

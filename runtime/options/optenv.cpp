@@ -1,5 +1,5 @@
 // The environment step: directories and paths from the environment.
-#include "runtime/optenv.h"
+#include "runtime/options/optenv.h"
 #include "runtime/textutil_case.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"

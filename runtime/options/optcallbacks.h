@@ -1,7 +1,7 @@
 // The callbacks of the option table's rows: the general one that applies a
 // row's rule, and the option-specific ones.
 #pragma once
-#include "runtime/opttypes.h"
+#include "runtime/options/opttypes.h"
 
 #define OPT_CALLBACK(name)                                                      \
     int name(optionObject* obj, char** value, char* keyword, int lineNumber,    \

@@ -1,7 +1,7 @@
 // The keyword table, its lookup object and the language table.
-#include "runtime/optkeywords.h"
+#include "runtime/options/optkeywords.h"
 #include "runtime/memheap.h"
-#include "runtime/opttypes.h"
+#include "runtime/options/opttypes.h"
 #include "runtime/textutil_case.h"
 #include "runtime/textutil_token.h"
 #include "runtime/retcodes.h"

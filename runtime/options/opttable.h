@@ -3,7 +3,7 @@
 // it may stand, which clients it serves and the callback that stores it.
 // The choices behind each row are recorded in docs/options.md.
 #pragma once
-#include "runtime/opttypes.h"
+#include "runtime/options/opttypes.h"
 
 extern const optionTableEntry optionTable[];
 extern const int optOptTableEntries;          // rows, the end row included

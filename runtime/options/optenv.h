@@ -2,7 +2,7 @@
 // log directories from ZQV_DIR, ZQV_CONFIG and ZQV_LOG (ZQVI_ for the
 // programming interface), and the paths of the repository and error log.
 #pragma once
-#include "runtime/opttypes.h"
+#include "runtime/options/opttypes.h"
 
 // The compiled-in installation directory and default options files.
 constexpr const char* OPT_DEFAULT_DIR      = "/usr/oryx";

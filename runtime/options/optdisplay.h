@@ -3,7 +3,7 @@
 // table row. A secret (PASSWORD, CRYPTKEY, CRYPTVECTOR, KEYRINGPASSWORD) is
 // never shown, only whether one is set.
 #pragma once
-#include "runtime/opttypes.h"
+#include "runtime/options/opttypes.h"
 
 #include <cstdio>
 

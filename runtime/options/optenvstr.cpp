@@ -1,5 +1,5 @@
 // Expanding ${NAME} references in option values.
-#include "runtime/optenvstr.h"
+#include "runtime/options/optenvstr.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 

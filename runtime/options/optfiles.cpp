@@ -1,14 +1,14 @@
 // Reading options files: lines, the user and update readers, the system
 // file's global part and stanzas with the choice of server, and the
 // include-exclude file.
-#include "runtime/optfiles.h"
-#include "runtime/optdefaults.h"
-#include "runtime/optenv.h"
-#include "runtime/optkeywords.h"
-#include "runtime/optlists.h"
-#include "runtime/optobject.h"
-#include "runtime/opttoken.h"
-#include "runtime/optvalidate.h"
+#include "runtime/options/optfiles.h"
+#include "runtime/options/optdefaults.h"
+#include "runtime/options/optenv.h"
+#include "runtime/options/optkeywords.h"
+#include "runtime/options/optlists.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/opttoken.h"
+#include "runtime/options/optvalidate.h"
 #include "runtime/filesubsys.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/retcodes.h"

@@ -2,8 +2,8 @@
 // global part and one stanza per server, the include-exclude file, and the
 // entry that reads each of them into the option record.
 #pragma once
-#include "runtime/opterror.h"
-#include "runtime/opttypes.h"
+#include "runtime/options/opterror.h"
+#include "runtime/options/opttypes.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 // The general callback: checks a value by its row's rule and stores it,
 // converted by the row's transform, in the row's field.
-#include "runtime/optrules.h"
-#include "runtime/opttable.h"
-#include "runtime/opttoken.h"
+#include "runtime/options/optrules.h"
+#include "runtime/options/opttable.h"
+#include "runtime/options/opttoken.h"
 #include "runtime/memheap.h"
 #include "runtime/msgrepo.h"
 #include "runtime/nlsinfo.h"

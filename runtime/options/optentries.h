@@ -2,7 +2,7 @@
 // statements, directory and file-space excludes, domain and mount-point
 // names; and the routines that free them with the record.
 #pragma once
-#include "runtime/optrecord.h"
+#include "runtime/options/optrecord.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // USERS and GROUPS: building the lists and checking the user against them.
-#include "runtime/optuser.h"
-#include "runtime/optcallbacks.h"
-#include "runtime/optobject.h"
-#include "runtime/opttoken.h"
+#include "runtime/options/optuser.h"
+#include "runtime/options/optcallbacks.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/opttoken.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
