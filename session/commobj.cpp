@@ -4,6 +4,7 @@
 #include "session/commfunc.h"
 #include "session/sesspool.h"
 #include "session/tcpip.h"
+#include "session/sslsock.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -34,7 +35,8 @@ CommObject* commNewCommMethod(MemPool pool, Sess_o* sess)
     if (!info) return nullptr;   // the pool owns the pieces
     memset(obj, 0, sizeof *obj);
     memset(info, 0, sizeof *info);
-    obj->sock = -1;
+    psSocketInit(&obj->sk);
+    obj->sk.secureOps = &sslSocketOps;
     obj->pool = pool;
     obj->sess = sess;
     obj->commInfo = sess ? sessToOffset(sess, info) : reinterpret_cast<intptr_t>(info);
@@ -61,12 +63,11 @@ void commSetSessPtr(CommObject* obj, Sess_o* sess) { obj->sess = sess; }
 
 void commCopyComm(const CommObject* source, CommObject* target)
 {
-    target->sock = source->sock;
+    target->sk = source->sk;
     target->outBuf = source->outBuf;
     target->outEnd = source->outEnd;
     target->outSize = source->outSize;
     target->sockOpen = source->sockOpen;
-    target->shutDown = source->shutDown;
     target->aborting = source->aborting;
     target->connected = source->connected;
     target->selSec = source->selSec;
@@ -74,8 +75,6 @@ void commCopyComm(const CommObject* source, CommObject* target)
     target->maxRecv = source->maxRecv;
     target->port = source->port;
     target->noDump = source->noDump;
-    target->ssl = source->ssl;
-    target->sockFuncs = source->sockFuncs;
     CommInfo* from = commGetCommInfo(const_cast<CommObject*>(source));
     CommInfo* to = commGetCommInfo(target);
     if (from && to) memcpy(to, from, sizeof(CommInfo));

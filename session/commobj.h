@@ -62,12 +62,11 @@ struct commMethodOps_t {
 
 struct CommObject {
     // Socket state of the TCP/IP method.
-    int           sock;          // -1 when closed
+    psSocket      sk;            // descriptor, call table, last errno; secure: an SslSocketObj
     uint8_t*      outBuf;        // output buffer (heap)
     uint8_t*      outEnd;        // end of the data in it
     uint32_t      outSize;       // its size
     int32_t       sockOpen;
-    int32_t       shutDown;
     int32_t       aborting;
     int32_t       connected;
     int32_t       selSec;        // poll time-out of the waits
@@ -75,9 +74,6 @@ struct CommObject {
     uint32_t      maxRecv;       // largest single receive request
     uint16_t      port;          // listener's port, or the peer's of an accepted connection
     int32_t       noDump;        // data dumps show lengths only (clear secrets in flight)
-    SslSocketObj* ssl;           // never made on this platform
-
-    psSocketFuncs sockFuncs;
 
     Sess_o*         sess;        // owner; null for an object without a session
     commFunc_t      commFunc;
@@ -85,7 +81,6 @@ struct CommObject {
     intptr_t        commInfo;    // pointer, or distance from the session pool base
     uint32_t        method;
     MemPool         pool;
-    int             lastErrno;
 };
 
 CommObject* commNewCommMethod(MemPool pool, Sess_o* sess);

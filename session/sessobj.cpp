@@ -99,7 +99,7 @@ void sessResetClientFuncMap(Sess_o* s, int function)
 void sessTcpShutDown(Sess_o* s)
 {
     CommObject* comm = sessGetCommt(s);
-    if (comm) psTcpShutDown(comm);
+    if (comm) psTcpShutDown(&comm->sk);
 }
 
 void sessFillSCBstartUp(Sess_o* s, const char* serverAddr, uint32_t port, const char* node,

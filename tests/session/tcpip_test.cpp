@@ -122,7 +122,7 @@ TEST_F(Tcp, LargeWriteArrivesInOrderThroughASmallBuffer)
     }
     EXPECT_EQ(got.size(), data.size());
     EXPECT_TRUE(got == data);
-    EXPECT_EQ(obj->sock, -1);
+    EXPECT_EQ(obj->sk.fd, -1);
     EXPECT_EQ(obj->outBuf, nullptr);
 }
 
@@ -164,7 +164,7 @@ TEST_F(Tcp, RefusedPortIsTriedFiveTimesThenFails)
     EXPECT_EQ(log.count("Re-trying connect"), size_t(TCP_CONNECT_ATTEMPTS - 1));
     EXPECT_EQ(log.count("ECONNREFUSED after 5 attempts"), 1u);
     EXPECT_EQ(log.message(20591, "the connection to the server could not be made"), 1u);
-    EXPECT_EQ(obj->sock, -1);          // nothing left open or allocated
+    EXPECT_EQ(obj->sk.fd, -1);          // nothing left open or allocated
     EXPECT_EQ(obj->outBuf, nullptr);
 }
 
@@ -245,7 +245,7 @@ TEST_F(Tcp, WindowTheSystemCutsDownFallsBackToTheDefault)
     EXPECT_EQ(log.count("The TCP window size defined to Oryx is not supported"), 1u);
     int snd = 0;
     socklen_t len = sizeof snd;
-    getsockopt(obj->sock, SOL_SOCKET, SO_SNDBUF, &snd, &len);
+    getsockopt(obj->sk.fd, SOL_SOCKET, SO_SNDBUF, &snd, &len);
     EXPECT_GE(snd, TCP_DEFAULT_WINDOW);
     EXPECT_LT(snd, 1024 * 1024);
     commClose(obj);
@@ -333,7 +333,7 @@ TEST_F(Tcp, PersistentAcceptFailureBacksOffAndEnds)
     ASSERT_EQ(commInitInbound(obj), 0);
     hookKind = Hook::AcceptFails;
     CommObject* conn = make();
-    psLoadSocketFunctions(obj);   // the listener's table, with the failing accept
+    psLoadSocketFunctions(&obj->sk);   // the listener's table, with the failing accept
     LogCapture log;
     time_t start = time(nullptr);
     EXPECT_EQ(TcpAcceptInbound(obj, conn, 0), RC_TCPIP_FAILURE);
@@ -349,7 +349,7 @@ TEST_F(Tcp, DataOperationsOnAClosedObjectFail)
     EXPECT_EQ(commWrite(obj, buf, 4), RC_TCPIP_FAILURE);
     EXPECT_EQ(commRead(obj, buf, 4), RC_TCPIP_FAILURE);
     EXPECT_EQ(commFlush(obj), RC_TCPIP_FAILURE);
-    obj->shutDown = 1;
+    obj->sk.shutDown = 1;
     EXPECT_EQ(commWrite(obj, buf, 4), RC_TCPIP_SHUTDOWN);
     EXPECT_EQ(commRead(obj, buf, 4), RC_TCPIP_SHUTDOWN);
     EXPECT_EQ(commFlush(obj), RC_TCPIP_SHUTDOWN);
@@ -380,12 +380,12 @@ TEST_F(Tcp, CommandsTheProgramStartsInheritNoSocket)
         TinyPeer peer([&](int fd) { readAll(fd, 1); });
         target(obj, "127.0.0.1", peer.port());
         ASSERT_EQ(commOpen(obj), 0);
-        EXPECT_FALSE(commandSees(obj->sock));
+        EXPECT_FALSE(commandSees(obj->sk.fd));
         commClose(obj);
     }
     commGetCommInfo(obj)->tcp.clientPort = 0;
     ASSERT_EQ(commInitInbound(obj), 0);
-    EXPECT_FALSE(commandSees(obj->sock));
+    EXPECT_FALSE(commandSees(obj->sk.fd));
     int port = obj->port;
     std::thread client([port] {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -399,7 +399,7 @@ TEST_F(Tcp, CommandsTheProgramStartsInheritNoSocket)
     });
     CommObject* conn = make();
     ASSERT_EQ(commAcceptInbound(obj, conn, 0), 0);
-    EXPECT_FALSE(commandSees(conn->sock));
+    EXPECT_FALSE(commandSees(conn->sk.fd));
     commClose(conn);
     client.join();
     commTerminateInbound(obj);
