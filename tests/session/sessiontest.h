@@ -1,7 +1,7 @@
 // Helpers of the session-layer tests: a tiny TCP peer on 127.0.0.1 run by
 // a thread of the test, and a capture of what reaches the error log.
 #pragma once
-#include "runtime/coreinit.h"
+#include "engine/clientinit.h"
 #include "runtime/msgrepo.h"
 #include "runtime/options/optobject.h"
 #include "runtime/trace.h"
@@ -38,7 +38,7 @@ public:
             logDir_ = tmpl;
             setenv("ZQV_LOG", tmpl, 1);
         }
-        ASSERT_EQ(zqCoreInit(), 0);
+        ASSERT_EQ(zqClientInit(), 0);
         ASSERT_EQ(nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 10, (logDir_ + "/zqverror.log").c_str()), 0);
         ASSERT_EQ(new_TraceObject(), 0);
         trStartTracing();
@@ -48,7 +48,7 @@ public:
     {
         optDeleteProcessObject();
         delete_TraceObject();
-        zqCoreCleanUp();
+        zqClientCleanUp();
         if (!logDir_.empty()) std::filesystem::remove_all(logDir_);
     }
 
