@@ -2,6 +2,7 @@
 // open, one write and a close; the guard that refuses symbolic links; the
 // open that never follows a link and accepts only a regular file.
 #include "runtime/errorlog.h"
+#include "jur/psfile.h"
 #include "runtime/coreinit.h"
 #include "runtime/dates.h"
 #include "runtime/msgrepo.h"
@@ -31,25 +32,9 @@ const char* logBaseName(const char* name)
 
 int logOpenAppend(const char* name, int mode, bool* created)
 {
-    // O_NONBLOCK keeps a planted FIFO from hanging the open; regular files ignore it.
-    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    int fd = -1;
-    *created = false;
-    for (int tries = 0; tries < 2 && fd < 0; ++tries) {
-        fd = open(name, flags | O_CREAT | O_EXCL, mode);
-        if (fd >= 0) { *created = true; break; }
-        if (errno != EEXIST) return -1;
-        fd = open(name, flags);
-        if (fd < 0 && errno != ENOENT) return -1;
-    }
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    if (*created) fchmod(fd, (mode_t)mode);
+    int made = 0;
+    int fd = psOpenRegular(name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CREAT, (mode_t)mode, &made);
+    *created = made != 0;
     return fd;
 }
 
@@ -64,14 +49,7 @@ static int openWithFallback(const char* name, bool* created)
 
 static bool writeAll(int fd, const char* data, size_t len)
 {
-    while (len > 0) {
-        ssize_t n = write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        len -= (size_t)n;
-    }
-    return true;
+    return psWriteAll(fd, data, len) >= 0;
 }
 
 static void nowText(char* date, char* time)

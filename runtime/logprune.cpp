@@ -5,6 +5,7 @@
 // because its date does not parse.
 #include "runtime/dates.h"
 #include "runtime/errorlog.h"
+#include "jur/psfile.h"
 #include "runtime/msgrepo.h"
 #include "runtime/switchproc.h"
 #include "runtime/trace.h"
@@ -23,11 +24,7 @@ constexpr off_t  PRUNE_SAVE_MIN     = 8;    // a smaller save file holds nothing
 
 static int openRegularForReading(const char* name)
 {
-    int fd = open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) { close(fd); return -1; }
-    return fd;
+    return psOpenRegular(name, O_RDONLY | O_NOFOLLOW, 0, nullptr);
 }
 
 // Decides line pieces in order: a dated line by its age, an undated one as

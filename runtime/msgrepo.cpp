@@ -1,6 +1,7 @@
 // The process's message object and the opening of a message repository:
 // its header check and the default date, time and number formats it sets.
 #include "runtime/msgrepo.h"
+#include "jur/psfile.h"
 #include "runtime/msgfile.h"
 #include "runtime/options/optobject.h"
 #include "runtime/retcodes.h"
@@ -137,7 +138,7 @@ int nlinit(const char* reposName, unsigned cacheSize, const char* errorLogName)
 
     FlushNLSCache();
     if (p->repos) { fclose(p->repos); p->repos = nullptr; }
-    p->repos = fopen(name, "rbe");
+    p->repos = psOpenRegularStream(name, "r", 0, 0);   // a FIFO or device is refused at once
     if (!p->repos) {
         nlReportInternal("QEL0101E NLInit: Unable to open message repository '%s'.\n", name);
         return RC_NLS_CANT_OPEN_REPOSITORY;

@@ -2,6 +2,7 @@
 // ring with its header, the standard streams or the console callback),
 // trMaxLen, trReset, trClose and the small accessors.
 #include "runtime/trace.h"
+#include "jur/psfile.h"
 #include "runtime/errorlog.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
@@ -135,19 +136,13 @@ static void writeHeaderAt(FILE* f, long end, unsigned long max)
 static FILE* openRing(const char* name, bool* refused)
 {
     *refused = false;
-    const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    bool created = false;
-    int fd = open(name, flags);
-    if (fd < 0 && errno == ENOENT) {
-        fd = open(name, flags | O_CREAT | O_EXCL, TR_FILE_MODE);
-        created = fd >= 0;
-    }
+    int created = 0;
+    int fd = psOpenRegular(name, O_RDWR | O_NOFOLLOW | O_CREAT, TR_FILE_MODE, &created);
     if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) { close(fd); return nullptr; }
-    if (created) fchmod(fd, TR_FILE_MODE);
     FILE* f = fdopen(fd, "r+");
     if (!f) { close(fd); return nullptr; }
+    struct stat st;
+    if (fstat(fd, &st) != 0) { fclose(f); return nullptr; }
 
     unsigned long max = traceObj->maxLen;
     char head[TR_WRAP_HEADER_LEN + 1] = "";

@@ -9,7 +9,7 @@
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/textutil_crc.h"
-#include "fileaccess/fileprim.h"
+#include "jur/psfile.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -51,20 +51,7 @@ bool randomBytes(uint8_t* p, size_t n)
     return true;
 }
 
-bool writeAll(int fd, const void* data, size_t n)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        ssize_t k = write(fd, p, n);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += k;
-        n -= size_t(k);
-    }
-    return true;
-}
+bool writeAll(int fd, const void* data, size_t n) { return psWriteAll(fd, data, n) >= 0; }
 
 // The first line: message 11342, ended by exactly one newline.
 std::string firstLine()
@@ -254,11 +241,9 @@ int psReadPswdFile(Sess_o* sess)
     int fd;
     {
         Raised raised;
-        fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = psOpenRegular(path, O_RDONLY | O_NOFOLLOW, 0, nullptr);
     }
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) close(fd);
+    if (fd < 0) {
         TRACE(TR_SESSION, "File not found.\n");
         return RC_PSWD_FILE_NOT_FOUND;
     }
@@ -319,7 +304,7 @@ int psWritePswdFile(Sess_o* sess)
     Raised raised;
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) {
-        if (errno != ENOENT || fioBuildPath(dir.c_str()) != 0) {
+        if (errno != ENOENT || psMakeDirPath(dir.c_str(), 0777) != 0) {
             TRNLSLOG(TR_SESSION, 1834, dir.c_str());
             return -1;
         }

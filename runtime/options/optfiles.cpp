@@ -2,6 +2,7 @@
 // file's global part and stanzas with the choice of server, and the
 // include-exclude file.
 #include "runtime/options/optfiles.h"
+#include "jur/psfile.h"
 #include "runtime/options/optdefaults.h"
 #include "runtime/options/optenv.h"
 #include "runtime/options/optkeywords.h"
@@ -314,7 +315,7 @@ FILE* optOpenUserOptionFile(optionObject* obj, char* name, const char* mode)
         strcpy(name, from);
     }
     TRACE(TR_CONFIG, "optOpenUserOptionFile(): Opening user options file '%s' .\n", name);
-    return fopen(name, mode);
+    return psOpenRegularStream(name, mode, 0, 0644);
 }
 
 FILE* optOpenSystemOptionFile(optionObject* obj, char* name, const char* mode)
@@ -323,7 +324,7 @@ FILE* optOpenSystemOptionFile(optionObject* obj, char* name, const char* mode)
     if (!name[0] && optBuildFullName(obj, obj->options->zq_dir, OPT_SYSFILE_NAME, "/", name,
                                      OPT_LONGPATH_LEN) != RC_OK)
         return nullptr;
-    FILE* f = fopen(name, mode);
+    FILE* f = psOpenRegularStream(name, mode, 0, 0644);
     if (!f) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, 21301, name);
     return f;
 }
@@ -339,7 +340,7 @@ int optProcIEFile(optionObject* obj, optError* err)
     obj->priv->validMode = VALID_INCLEXCL;
     int rc = RC_OK;
     FileBuffer iobuf;
-    FILE* f = fopen(name, "r");
+    FILE* f = psOpenRegularStream(name, "r", 0, 0);   // never a FIFO or device
     iobuf.attach(f);
     if (!f) {
         snprintf(err->file, sizeof err->file, "%s", name);
