@@ -2,6 +2,7 @@
 #include "runtime/options/optlists.h"
 #include "runtime/options/optcallbacks.h"
 #include "runtime/options/optenvstr.h"
+#include "runtime/options/optmounts.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrules.h"
 #include "runtime/options/opttoken.h"
@@ -12,8 +13,6 @@
 #include "runtime/textutil_token.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
-#include "fileaccess/fioattrib.h"
-#include "fileaccess/fsmount.h"
 #include "jur/psids.h"
 
 #include <cstring>
@@ -253,29 +252,22 @@ OPT_CALLBACK(optMountPointCallBack)
     clientOptions* rec = obj->options;
     bool follow = rec->followsym == 1;
     bool automount = row->id == 124;
-    MountEntry* mounts = nullptr;
-    MemPool pool = mpCreate(4);
-    if (pool != MEMPOOL_INVALID) fsGetMountEntries(&mounts, pool);
     rc = RC_OK;
     for (int i = 0; i < n && rc == RC_OK; i++) {
-        fileSpec_t spec{};
-        spec.fullName = words[i];
-        spec.mountEntry = mounts;
-        Attrib attr;
-        int arc = fioGetAttrib(&spec, &attr, follow);
+        int what = OPT_MP_OTHER;
+        int arc = optMountPointKind(words[i], follow, &what);
         if (arc == RC_FILE_NOT_FOUND || arc == RC_ACCESS_DENIED) {
             nlprintf(1837, words[i]);
             continue;
         }
         if (arc != RC_OK) continue;
-        int kindOf = attrKind(attr.objType), sub = attrSubtype(attr.objType);
         bool usable = false, silent = false;
-        if (kindOf == ATTR_KIND_DIR && automount) {
-            usable = sub == ATTR_SUB_NET_ROOT;
-            silent = sub == ATTR_SUB_LOCAL_ROOT;
-        } else if (kindOf == ATTR_KIND_DIR) {
-            silent = sub == ATTR_SUB_LOCAL_ROOT || sub == ATTR_SUB_NET_ROOT;
-            if (sub == ATTR_SUB_PLAIN) {
+        if (what != OPT_MP_OTHER && automount) {
+            usable = what == OPT_MP_NET_ROOT;
+            silent = what == OPT_MP_LOCAL_ROOT;
+        } else if (what != OPT_MP_OTHER) {
+            silent = what == OPT_MP_LOCAL_ROOT || what == OPT_MP_NET_ROOT;
+            if (what == OPT_MP_DIR) {
                 int own = psDirIsOwnPath(words[i]);
                 usable = own == 1 || (follow && own >= 0);
             }
@@ -287,7 +279,6 @@ OPT_CALLBACK(optMountPointCallBack)
             nlprintf(1837, words[i]);
         }
     }
-    if (pool != MEMPOOL_INVALID) mpDestroy(pool);
     return rc;
 }
 
@@ -326,7 +317,7 @@ int optGetLocalFS(optionObject* obj)
         DomainEntry** rest = pd->LastNotAllLocal ? &pd->LastNotAllLocal->next : &rec->domainList;
         optFreeDomainList(rest);
     }
-    char** fs = GetFSList(FS_CLASS_LOCAL);
+    char** fs = optLocalFileSpaces(obj);
     int rc = RC_OK;
     if (fs) {
         for (char** p = fs; *p; p++) {
