@@ -1,0 +1,33 @@
+# The client library's sources in session/, one a line.
+list(APPEND ZQCLIENT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/authenticate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/commfunc.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/comminfo.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/commobj.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/crypt.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cufsauth.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuopenreg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cusignon.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cutxn.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuverbtext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuverupd.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/eventlog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/loginhook.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mcbind.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/optquery.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/policyobj.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/psitems.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/psquery.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pswdchange.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pswdfile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/reopen.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sesscontrol.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sessevent.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sessitems.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sessobj.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sessstate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sslsock.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tcpip.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/verbcodes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/verbframe.cpp
+)
