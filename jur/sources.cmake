@@ -10,11 +10,14 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/psids.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psinit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pskeyhit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/psmail.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psmount.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psnls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psplatform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psprivilege.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/psrandom.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pssbcs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/psshmem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pssignal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pssocket.cpp
 )

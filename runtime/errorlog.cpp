@@ -3,7 +3,6 @@
 // open that never follows a link and accepts only a regular file.
 #include "runtime/errorlog.h"
 #include "jur/psfile.h"
-#include "runtime/coreinit.h"
 #include "runtime/dates.h"
 #include "runtime/msgrepo.h"
 #include "runtime/retcodes.h"
@@ -65,30 +64,32 @@ static const char* kindName(LogKind kind)
     return kind == LOG_KIND_ERROR ? "error log" : kind == LOG_KIND_SCHEDULE ? "schedule log" : "trace file";
 }
 
-// Reports of the guard: standard error for the error log, else the severity-6 hook.
-static void guardReport(LogKind kind, const char* text)
+static logLinkExitHook_t linkExitHook = nullptr;
+
+void logSetLinkExitHook(logLinkExitHook_t hook) { linkExitHook = hook; }
+
+// Reports of the guard go to the severity-6 output (a program shows them on
+// its error stream).
+static void guardReport(LogKind, const char* text) { nlShowText(NL_SEVERITY_ERROR, text); }
+
+// The program's end (status 1); a library has no hook and gets the error.
+static int guardExit()
 {
-    if (kind == LOG_KIND_ERROR) fputs(text, stderr);
-    else nlShowText(NL_SEVERITY_ERROR, text);
+    if (linkExitHook) linkExitHook(1);
+    return RC_LOG_OPEN_FAILED;
 }
 
-[[noreturn]] static void guardExit()
-{
-    zqCoreCleanUp();
-    exit(1);
-}
-
-void logGuardAgainstLink(const char* name, LogKind kind)
+int logGuardAgainstLink(const char* name, LogKind kind)
 {
     struct stat st;
     if (lstat(name, &st) != 0) {
-        if (errno == ENOENT) return;
-        char what[PATH_MAX + 64];
-        snprintf(what, sizeof what, "Error doing lstat on %s", name);
-        perror(what);
-        guardExit();
+        if (errno == ENOENT) return 0;
+        char what[PATH_MAX + 128];
+        snprintf(what, sizeof what, "Error doing lstat on %s: %s\n", name, strerror(errno));
+        guardReport(kind, what);
+        return guardExit();
     }
-    if (!S_ISLNK(st.st_mode)) return;
+    if (!S_ISLNK(st.st_mode)) return 0;
 
     char target[LOG_LINK_TARGET_MAX + 1];
     ssize_t n = readlink(name, target, LOG_LINK_TARGET_MAX);
@@ -96,7 +97,7 @@ void logGuardAgainstLink(const char* name, LogKind kind)
     if (n < 0) {
         snprintf(notice, sizeof notice, "Error reading symbolic link to %s '%s'\n", kindName(kind), name);
         guardReport(kind, notice);
-        guardExit();
+        return guardExit();
     }
     target[n] = '\0';
     snprintf(notice, sizeof notice, "Error writing to %s '%s' - file is a symbolic link to '%s'\n",
@@ -106,7 +107,7 @@ void logGuardAgainstLink(const char* name, LogKind kind)
         snprintf(second, sizeof second, "Error deleting symbolic link '%s'\n", name);
         guardReport(kind, notice);
         guardReport(kind, second);
-        guardExit();
+        return guardExit();
     }
     switch (kind) {
     case LOG_KIND_ERROR:
@@ -132,7 +133,7 @@ void logGuardAgainstLink(const char* name, LogKind kind)
         LogMsg(second);
         break;
     }
-    guardExit();
+    return guardExit();
 }
 
 int SetMsgLoggingMode(int mode)
@@ -167,7 +168,7 @@ int LogMsg(const char* text)
     char name[PATH_MAX];
     snprintf(name, sizeof name, "%s", p->errorLogName);
 
-    logGuardAgainstLink(name, LOG_KIND_ERROR);
+    if (logGuardAgainstLink(name, LOG_KIND_ERROR) != 0) return RC_LOG_OPEN_FAILED;
     bool created;
     int fd = openWithFallback(name, &created);
     if (fd < 0) return openFailed(p, name);
@@ -208,7 +209,7 @@ int LogSchedMsg(const char* text)
     char name[sizeof rec->schedLogName];
     snprintf(name, sizeof name, "%s", rec->schedLogName);
 
-    logGuardAgainstLink(name, LOG_KIND_SCHEDULE);
+    if (logGuardAgainstLink(name, LOG_KIND_SCHEDULE) != 0) return 1;
     bool created;
     int fd = openWithFallback(name, &created);
     if (fd < 0) {

@@ -31,7 +31,6 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/msgrepo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nlsinfo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/numformat.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/shmem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sortmerge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sysinfo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/testflags.cpp

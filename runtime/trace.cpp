@@ -219,9 +219,10 @@ int trBegin(const char* name)
     } else {
         if (isFileStream(t)) { fclose(t->stream); t->stream = stderr; }
         t->consoleMode = 0;
-        logGuardAgainstLink(token, LOG_KIND_TRACE);
         bool refused = false;
-        FILE* f = t->wrap ? openRing(token, &refused) : openPlain(token);
+        FILE* f = nullptr;
+        if (logGuardAgainstLink(token, LOG_KIND_TRACE) == 0)
+            f = t->wrap ? openRing(token, &refused) : openPlain(token);
         if (!f) {
             nlprintf(1826, token);
             trReset();

@@ -10,6 +10,9 @@
 #include "runtime/mempool.h"
 #include "runtime/textutil_crc.h"
 #include "jur/psfile.h"
+#include "jur/psids.h"
+#include "jur/psmail.h"
+#include "jur/psrandom.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -20,9 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -37,19 +38,7 @@ struct Raised {
     ~Raised() { psExtPDisable(); }
 };
 
-bool randomBytes(uint8_t* p, size_t n)
-{
-    size_t got = 0;
-    while (got < n) {
-        ssize_t k = getrandom(p + got, n - got, 0);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        got += size_t(k);
-    }
-    return true;
-}
+bool randomBytes(uint8_t* p, size_t n) { return psRandomBytes(p, n) == 0; }
 
 bool writeAll(int fd, const void* data, size_t n) { return psWriteAll(fd, data, n) >= 0; }
 
@@ -155,8 +144,7 @@ void pswdFAddserverName(Sess_o* sess)
 void psSetUpDesKey(uint8_t keyOut[8])
 {
     char host[257] = "";
-    gethostname(host, 256);
-    host[256] = '\0';
+    if (psGetHostName(host, sizeof host) != RC_OK) host[0] = '\0';
     int64_t v = 1;
     for (const char* c = host; *c; ++c) {
         v = (v * static_cast<signed char>(*c)) % PSWD_HOST_MODULUS;
@@ -392,6 +380,12 @@ int pswdFGeneratePswd(char* buffer)
     return RC_OK;
 }
 
+// Reported from the detached mailer.
+static void mailReport(int what, const char* prog)
+{
+    TRNLSLOG(TR_SESSION, what == PS_MAIL_NOT_STARTED ? 1832 : 1836, prog);
+}
+
 void psMailPswd(Sess_o* sess)
 {
     pswdFI* rec = sess->sessGetpswdFIp(sess);
@@ -403,26 +397,6 @@ void psMailPswd(Sess_o* sess)
     char text[2048] = "";
     nlMessage(11332, text, fileName, sess->sessGetPasswordAddr(sess));
 
-    // The mailer runs in a grandchild, so that no child is left to reap.
-    pid_t child = fork();
-    if (child < 0) {
-        explicit_bzero(text, sizeof text);
-        return;
-    }
-    if (child == 0) {
-        if (fork() != 0) _exit(0);
-        // Only the caller's own ids: never mail with the program owner's.
-        if (setgid(getgid()) != 0 || setuid(getuid()) != 0) _exit(0);
-        setenv("IFS", "", 1);
-        FILE* pipe = popen(prog, "w");
-        if (!pipe) {
-            TRNLSLOG(TR_SESSION, 1832, prog);
-            _exit(0);
-        }
-        fputs(text, pipe);
-        if (pclose(pipe) != 0) TRNLSLOG(TR_SESSION, 1836, prog);
-        _exit(0);
-    }
-    waitpid(child, nullptr, 0);
+    psMailText(prog, text, mailReport);
     explicit_bzero(text, sizeof text);
 }

@@ -14,6 +14,7 @@
 #include "jur/psdelay.h"
 #include "jur/pskeyhit.h"
 #include "runtime/msgout.h"
+#include "runtime/msgrepo.h"
 #include "runtime/retcodes.h"
 #include "runtime/switchproc.h"
 #include "runtime/trace.h"
@@ -507,7 +508,7 @@ int TcpInitInbound(CommObject* obj)
     psLoadSocketFunctions(&obj->sk);
     if (obj->sk.funcs.psTcpSocket(&obj->sk) < 0) {
         TRLOG(TR_COMM, "Error creating TCP/IP acceptor socket, errno = %d\n", psGetTcpErrno(&obj->sk));
-        printf("Error creating TCP/IP acceptor socket\n");
+        nlReportInternal("Error creating TCP/IP acceptor socket\n");
         return RC_TCPIP_FAILURE;
     }
     obj->sockOpen = 1;
@@ -522,22 +523,22 @@ int TcpInitInbound(CommObject* obj)
             TRLOG(TR_COMM, "Re-trying bind with any port after finding default port number in-use.\n");
             addr.sin_port = 0;
             if (obj->sk.funcs.psTcpBind(&obj->sk, &addr) != 0) {
-                fprintf(stderr, "TCP/IP Acceptor was unable to obtain a port \n");
+                nlReportInternal("TCP/IP Acceptor was unable to obtain a port \n");
                 TRLOG(TR_COMM, "TcpInitInbound(): bind(): errno = %d\n", psGetTcpErrno(&obj->sk));
                 TcpClose(obj);
                 return RC_TCPIP_FAILURE;
             }
             TRLOG(TR_COMM, "Obtained new port number on which to listen.\n");
         } else {
-            fprintf(stderr, "TCP/IP Acceptor was unable to bind port %hu ", (unsigned short)info->clientPort);
-            fprintf(stderr, "to the master socket.\n");
+            nlReportInternal("TCP/IP Acceptor was unable to bind port %hu to the master socket.\n",
+                             (unsigned short)info->clientPort);
             TRLOG(TR_COMM, "TcpInitInbound(): bind(): errno = %d\n", err);
             TcpClose(obj);
             return RC_TCPIP_FAILURE;
         }
     }
     if (obj->sk.funcs.psTcpListen(&obj->sk, TCP_LISTEN_QUEUE) != 0) {
-        printf("Error establishing queue length for TCP/IP acceptor socket.\n");
+        nlReportInternal("Error establishing queue length for TCP/IP acceptor socket.\n");
         TRLOG(TR_COMM, "TcpInitInbound(): listen(): errno = %d\n", psGetTcpErrno(&obj->sk));
         TcpClose(obj);
         return RC_TCPIP_FAILURE;

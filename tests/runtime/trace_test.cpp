@@ -5,6 +5,7 @@
 #include "runtime/errorlog.h"
 #include "runtime/msgrepo.h"
 #include "runtime/trace.h"
+#include "runtime/coreinit.h"
 #include "tests/support/msgfixture.h"
 
 #include <gtest/gtest.h>
@@ -318,7 +319,14 @@ TEST_F(TraceLinkDeathTest, ATraceFileLinkEndsTheProcess)
     std::string target = dir.file("target");
     zqtWriteFile(target, "mine\n");
     ASSERT_EQ(symlink(target.c_str(), traceFile().c_str()), 0);
-    EXPECT_EXIT(trBegin(traceFile().c_str()), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(([this] {
+                    logSetLinkExitHook([](int status) {
+                        zqCoreCleanUp();
+                        exit(status);
+                    });
+                    trBegin(traceFile().c_str());
+                })(),
+                testing::ExitedWithCode(1), "");
     EXPECT_EQ(zqtReadFile(target), "mine\n");
     EXPECT_NE(access(traceFile().c_str(), F_OK), 0);      // the link is gone, nothing in its place
     std::string log = zqtReadFile(errorLogPath());
