@@ -1,5 +1,6 @@
 // The server option query and the INCLEXCL conversion.
 #include "session/optquery.h"
+#include "runtime/options/optids.h"
 #include "session/cutxn.h"
 #include "session/cuverbtext.h"
 #include "session/verbcodes.h"
@@ -19,10 +20,10 @@
 namespace {
 
 // INCLEXCL keywords may name only these options.
-constexpr int kInclExclIds[] = {187, 188, 189, 190, 191, 192, 193, 194, 223, 224};
+constexpr int kInclExclIds[] = {OPT_ID_EXCLUDE, OPT_ID_EXCLUDE_BACKUP, OPT_ID_EXCLUDE_DIR, OPT_ID_EXCLUDE_FILE, OPT_ID_EXCLUDE_FILE_BACKUP, OPT_ID_EXCLUDE_FILE_SPACEMGMT, OPT_ID_EXCLUDE_FS, OPT_ID_EXCLUDE_SPACEMGMT, OPT_ID_INCLUDE, OPT_ID_INCLUDE_FILE};
 
 // BOOKS and the four schedule commands: their values are run by the client.
-constexpr int kCommandIds[] = {133, 306, 307, 308, 309};
+constexpr int kCommandIds[] = {OPT_ID_BOOKS, OPT_ID_POSTNSCHEDULECMD, OPT_ID_POSTSCHEDULECMD, OPT_ID_PRENSCHEDULECMD, OPT_ID_PRESCHEDULECMD};
 
 // After a malformed OptQryResp the rest of the answer is read and dropped,
 // so that the session stays in step with the server.

@@ -7,13 +7,14 @@
 #include "session/session.h"
 
 #include <cstddef>
+#include "runtime/options/optids.h"
+
 #include <cstdint>
 
 constexpr uint32_t OPTQRY_LEN      = 16;
 constexpr uint32_t OPTQRYRESP_LEN  = 20;
 constexpr uint32_t OPT_ITEM_HDR    = 5;      // 16-bit length (header included), 16-bit id, force byte
 constexpr size_t   OPT_VALUE_MAX   = 2159;   // bytes of one value taken
-constexpr int      OPT_ID_INCLEXCL = 222;
 
 // 0, a communication code, 136 for an unexpected verb or a malformed item
 // run, or the server's abort reason (2 when the node has no option set).

@@ -2,6 +2,7 @@
 // file's global part and stanzas with the choice of server, and the
 // include-exclude file.
 #include "runtime/options/optfiles.h"
+#include "runtime/options/optids.h"
 #include "jur/psfile.h"
 #include "runtime/options/optdefaults.h"
 #include "runtime/options/optenv.h"
@@ -174,7 +175,7 @@ int userMode(optionObject* obj, int which, char* name, optError* err)
 
 bool isGlobalOption(int id)
 {
-    static const int global[] = {162, 261, 132, 123, 142, 331, 259, 258, 262, 257, 260, 431, 432, 231};
+    static const int global[] = {OPT_ID_DEFAULTSERVER, OPT_ID_MIGRATESERVER, OPT_ID_BACKUPSERVER, OPT_ID_ARCHIVESERVER, OPT_ID_CHECKTHRESHOLDS, OPT_ID_RECONCILEINTERVAL, OPT_ID_MAXTHRESHOLDPROC, OPT_ID_MAXRECONCILEPROC, OPT_ID_MINRECALLDAEMONS, OPT_ID_MAXRECALLDAEMONS, OPT_ID_MIGFILEEXPIRATION, OPT_ID_MINMIGFILESIZE, OPT_ID_OVERLAPRECALL, OPT_ID_KERNELMESSAGES};
     for (int g : global) if (g == id) return true;
     return false;
 }
@@ -219,9 +220,9 @@ int systemMode(optionObject* obj, char* name, optError* err)
         parseLine(obj, buf, lineNo, name, err, &ln);
         if (ln.skip) continue;
         if (r < 0) { rc = RC_INVALID_OPTION; break; }
-        if (isKeyword(obj, ln.keyword, 348)) { stanzaSeen = true; break; }
-        if ((pd->preparsedNodeName && isKeyword(obj, ln.keyword, 276)) ||
-            (pd->preparsedClusterNode && isKeyword(obj, ln.keyword, 440)))
+        if (isKeyword(obj, ln.keyword, OPT_ID_SERVERNAME)) { stanzaSeen = true; break; }
+        if ((pd->preparsedNodeName && isKeyword(obj, ln.keyword, OPT_ID_NODENAME)) ||
+            (pd->preparsedClusterNode && isKeyword(obj, ln.keyword, OPT_ID_CLUSTERNODE)))
             continue;
         int id = obj->shTab->optSTStringToId(obj->shTab, ln.keyword);
         if (!isGlobalOption(id)) { rc = RC_OPT_NOT_GLOBAL; break; }
@@ -230,9 +231,9 @@ int systemMode(optionObject* obj, char* name, optError* err)
             break;
         }
         bool spaceMgmt = pd->clitype == ctCLSpaceMGT;
-        if (id == 132 && !rec->serverName[0] && !spaceMgmt)
+        if (id == OPT_ID_BACKUPSERVER && !rec->serverName[0] && !spaceMgmt)
             strcpy(rec->serverName, rec->backupServerName);
-        if (id == 123 && !rec->serverName[0] && !rec->backupServerName[0] && !spaceMgmt)
+        if (id == OPT_ID_ARCHIVESERVER && !rec->serverName[0] && !rec->backupServerName[0] && !spaceMgmt)
             strcpy(rec->serverName, rec->archiveServerName);
     }
     if (rc == RC_OK && !stanzaSeen) {
@@ -258,7 +259,7 @@ int systemMode(optionObject* obj, char* name, optError* err)
             Line probe;
             optError scratch;
             parseLine(obj, buf, lineNo, name, &scratch, &probe);
-            if (probe.skip || !isKeyword(obj, probe.keyword, 348)) continue;
+            if (probe.skip || !isKeyword(obj, probe.keyword, OPT_ID_SERVERNAME)) continue;
             parseLine(obj, buf, lineNo, name, err, &probe);
             char server[OPT_NAME_LEN];
             rc = stanzaName(&probe, server, err);
@@ -277,7 +278,7 @@ int systemMode(optionObject* obj, char* name, optError* err)
         parseLine(obj, buf, lineNo, name, err, &ln);
         if (ln.skip) continue;
         if (r < 0) { rc = RC_INVALID_OPTION; break; }
-        if (isKeyword(obj, ln.keyword, 348)) break;
+        if (isKeyword(obj, ln.keyword, OPT_ID_SERVERNAME)) break;
         rc = storeLine(obj, &ln, lineNo, true, err);
     }
     fclose(f);
@@ -407,7 +408,7 @@ int optGetLanguage(char* out)
             char word[OPT_TOKEN_LEN];
             optGetWord(&cursor, word, sizeof word);
             StrUpper(word);
-            if (!word[0] || word[0] == '*' || !isKeyword(obj, word, 242)) continue;
+            if (!word[0] || word[0] == '*' || !isKeyword(obj, word, OPT_ID_LANGUAGE)) continue;
             if (optGetQuotedWord(&cursor, word, sizeof word) != RC_OK) {
                 result = 0;
                 continue;

@@ -1,5 +1,6 @@
 // Include-exclude and exclude lists, DOMAIN and the mount-point lists.
 #include "runtime/options/optlists.h"
+#include "runtime/options/optids.h"
 #include "runtime/options/optcallbacks.h"
 #include "runtime/options/optenvstr.h"
 #include "runtime/options/optmounts.h"
@@ -130,16 +131,16 @@ int optInclExclRule(optionObject* obj, char** value, char* keyword, int lineNumb
     int rc = optGetQuotedWord(value, pattern, sizeof pattern);
     if (rc) return rc;
     if (!pattern[0] || strlen(pattern) > (size_t)OPT_PATTERN_MAX) return RC_INVALID_OPTION;
-    bool include = row->id == 223 || row->id == 224;
+    bool include = row->id == OPT_ID_INCLUDE || row->id == OPT_ID_INCLUDE_FILE;
     if (include) {
         rc = optGetQuotedWord(value, keyword, OPT_TOKEN_LEN);   // the management class
         if (rc) return rc;
         StrUpper(keyword);
     }
     if (kind != OPT_STORE) return RC_OK;
-    if (row->id == 189 || row->id == 193) {
+    if (row->id == OPT_ID_EXCLUDE_DIR || row->id == OPT_ID_EXCLUDE_FS) {
         OptDirExcl* e;
-        rc = addExclude(obj, pattern, row->id == 189 ? 1 : 0, &e);
+        rc = addExclude(obj, pattern, row->id == OPT_ID_EXCLUDE_DIR ? 1 : 0, &e);
         if (rc == RC_OK) e->source = source;
         return rc;
     }
@@ -251,7 +252,7 @@ OPT_CALLBACK(optMountPointCallBack)
 
     clientOptions* rec = obj->options;
     bool follow = rec->followsym == 1;
-    bool automount = row->id == 124;
+    bool automount = row->id == OPT_ID_AUTOMOUNT;
     rc = RC_OK;
     for (int i = 0; i < n && rc == RC_OK; i++) {
         int what = OPT_MP_OTHER;
