@@ -46,6 +46,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/trace.cpp
     ${CMAKE_CURRENT_LIST_DIR}/traceclass.cpp
     ${CMAKE_CURRENT_LIST_DIR}/traceout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tracering.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wildpat.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wildpat_match.cpp
 )

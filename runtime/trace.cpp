@@ -2,6 +2,7 @@
 // ring with its header, the standard streams or the console callback),
 // trMaxLen, trReset, trClose and the small accessors.
 #include "runtime/trace.h"
+#include "runtime/tracering.h"
 #include "jur/psfile.h"
 #include "runtime/errorlog.h"
 #include "runtime/msgout.h"
@@ -126,8 +127,7 @@ static int takeToken(const char* text, char* out, size_t size)
 
 static void writeHeaderAt(FILE* f, long end, unsigned long max)
 {
-    fseek(f, 0, SEEK_SET);
-    fprintf(f, "ORYX trace  %-12lu%-10lu\n", (unsigned long)end, max);
+    trRingHeaderWrite(f, trRingHeader{(unsigned long)end, max});
     fflush(f);
 }
 
@@ -150,18 +150,14 @@ static FILE* openRing(const char* name, bool* refused)
     head[got] = '\0';
     long start = TR_WRAP_HEADER_LEN;
     bool fresh = true;
-    if (got >= 10 && memcmp(head, "ORYX trace", 10) == 0) {
-        char field[13];
-        memcpy(field, head + 12, 12); field[12] = '\0';
-        unsigned long storedEnd = strtoul(field, nullptr, 10);
-        memcpy(field, head + 24, 10); field[10] = '\0';
-        unsigned long storedMax = strtoul(field, nullptr, 10);
+    trRingHeader stored;
+    if (trRingHeaderDecode(head, got, &stored)) {
+        unsigned long storedEnd = stored.end, storedMax = stored.max;
         if (!(storedMax > max || storedMax < TR_WRAP_MIN_STORED || (unsigned long)st.st_size > max ||
               storedEnd > max)) {
             fresh = false;
             start = storedEnd < (unsigned long)TR_WRAP_HEADER_LEN ? TR_WRAP_HEADER_LEN : (long)storedEnd;
-            fseek(f, 24, SEEK_SET);
-            fprintf(f, "%-10lu\n", max);
+            trRingHeaderWriteMax(f, max);
         }
     } else if (st.st_size > 0 && strcmp(name, createdPlainFile) != 0) {
         // Never overwrite a file that is no trace file of ours.

@@ -3,6 +3,7 @@
 // trace calls (printf-style and repository messages) and the log calls for
 // unexpected conditions, which always reach the error log.
 #include "runtime/trace.h"
+#include "runtime/tracering.h"
 #include "runtime/dates.h"
 #include "runtime/errorlog.h"
 #include "runtime/msgout.h"
@@ -61,8 +62,7 @@ bool makeRoom(TraceObject* t, long* n)
         }
         p = TR_WRAP_RESTART;
     }
-    if (fseek(f, 12, SEEK_SET) != 0 || fprintf(f, "%-12lu", (unsigned long)(p + *n)) < 0 ||
-        fflush(f) != 0 || fseek(f, p, SEEK_SET) != 0)
+    if (!trRingHeaderWriteEnd(f, (unsigned long)(p + *n)) || fflush(f) != 0 || fseek(f, p, SEEK_SET) != 0)
         return false;
     return true;
 }

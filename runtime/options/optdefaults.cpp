@@ -64,11 +64,11 @@ int optSetOptionDefaults(optionObject* obj, int clear)
     rec->followsym = 2;
     rec->archSymLinkAsFile = 1;
     rec->subdir = 2;
-    rec->tcpPortNum = 1500;
+    rec->tcpPortNum = OPT_DEFAULT_TCP_PORT;
     rec->shmPortNum = 1510;
     rec->tcpServerAddr[0] = '\0';
-    rec->tcpWindowSize = 32768;
-    rec->tcpBuffSize = 31744;
+    rec->tcpWindowSize = OPT_DEFAULT_TCP_WINDOW;
+    rec->tcpBuffSize = OPT_DEFAULT_TCP_BUFFSIZE;
     rec->tcpDebug = 0;
     rec->tcpDelay = 0;
     memset(rec->ipxSocket, 0, sizeof rec->ipxSocket);
@@ -124,7 +124,7 @@ int optSetOptionDefaults(optionObject* obj, int clear)
     rec->querySchedPeriod = 12;
     SETSTR(schedLogName, "zqvsched.log");
     rec->schedMode = 1;                        // polling
-    rec->tcpClientPortNum = 1501;
+    rec->tcpClientPortNum = OPT_DEFAULT_TCP_CLIENT_PORT;
     rec->tcpClientAddr[0] = '\0';
     rec->preScheduleCmd[0] = '\0';
     rec->preNScheduleCmd[0] = '\0';
