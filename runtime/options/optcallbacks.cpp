@@ -151,6 +151,12 @@ OPT_CALLBACK(optNWUserCallBack)
     return RC_OK;
 }
 
+int optAddNWServerName(optionObject* obj, const char* name)
+{
+    (void)obj; (void)name;
+    return RC_OK;
+}
+
 OPT_CALLBACK(optRevokeAccessCallBack)
 {
     (void)lineNumber; (void)source;
