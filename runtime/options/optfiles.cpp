@@ -107,13 +107,14 @@ bool clientIn(optionObject* obj, uint16_t mask)
 int storeLine(optionObject* obj, Line* ln, int lineNo, bool ieAllowed, optError* err)
 {
     int rc = optValidateOption(obj, ln->value, ln->keyword, lineNo, OPT_STORE, storeSource(obj));
-    if (rc == RC_OK && ieAllowed && isKeyword(obj, ln->keyword, 222) && clientIn(obj, IE_CLIENTS))
+    if (rc == RC_OK && ieAllowed && isKeyword(obj, ln->keyword, OPT_ID_INCLEXCL) && clientIn(obj, IE_CLIENTS))
         rc = optProcIEFile(obj, err);
     return rc;
 }
 
-// Reads the lines of an open file to its end; the first failing line ends it.
-int readLines(optionObject* obj, FILE* f, const char* file, bool ieAllowed, optError* err)
+// Reads the lines of an open file to its end; the first failing line ends
+// it. An include-exclude file yields after each line.
+int readLines(optionObject* obj, FILE* f, const char* file, bool ieAllowed, bool yield, optError* err)
 {
     char buf[OPT_LINE_LEN];
     WipeOnExit wipeBuf{buf, sizeof buf};
@@ -125,6 +126,7 @@ int readLines(optionObject* obj, FILE* f, const char* file, bool ieAllowed, optE
         if (r < 0) return RC_INVALID_OPTION;
         int rc = storeLine(obj, &ln, lineNo, ieAllowed, err);
         if (rc != RC_OK) return rc;
+        if (yield) SwitchProcess(0);
     }
     return RC_OK;
 }
@@ -167,7 +169,7 @@ int userMode(optionObject* obj, int which, char* name, optError* err)
         if (which == OPT_FILE_USER && !named) return RC_OK;
         return RC_OPT_FILE_NOT_FOUND;
     }
-    int rc = readLines(obj, f, name, which == OPT_FILE_COMBINED, err);
+    int rc = readLines(obj, f, name, which == OPT_FILE_COMBINED, false, err);
     fclose(f);
     if (rc == RC_OK && which != OPT_FILE_UPDATE) traceValues(obj);
     return rc;
@@ -348,18 +350,7 @@ int optProcIEFile(optionObject* obj, optError* err)
         trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, 21302, name);
         rc = RC_OPT_IE_FILE_NOT_FOUND;
     } else {
-        char buf[OPT_LINE_LEN];
-        WipeOnExit wipeBuf{buf, sizeof buf};
-        int lineNo = 0, r;
-        while ((r = readLine(f, buf, &lineNo)) != 0) {
-            Line ln;
-            parseLine(obj, buf, lineNo, name, err, &ln);
-            if (ln.skip) continue;
-            if (r < 0) { rc = RC_INVALID_OPTION; break; }
-            rc = optValidateOption(obj, ln.value, ln.keyword, lineNo, OPT_STORE, storeSource(obj));
-            if (rc != RC_OK) break;
-            SwitchProcess(0);
-        }
+        rc = readLines(obj, f, name, false, true, err);
         fclose(f);
     }
     obj->priv->validMode = mode;

@@ -206,19 +206,34 @@ static int splitWords(char* text, size_t maxLen, char** words, int maxWords, int
 
 constexpr int MAX_WORDS = 512;
 
+// The words of a list option's value after expansion.
+struct ValueWords {
+    char  text[OPT_LONGPATH_LEN * 4];
+    char  store[OPT_LONGPATH_LEN * 4];
+    char* words[MAX_WORDS];
+    int   n = 0;
+};
+
+// Expands the value and splits it into words: 0 (no words when a variable
+// is unset, the value then counting as empty), or the failing code.
+static int expandAndSplit(char* value, ValueWords* w)
+{
+    w->n = 0;
+    int rc = expandValue(value, w->text, sizeof w->text);
+    if (rc == RC_OPT_ENV_UNSET) return RC_OK;
+    if (rc) return rc;
+    return splitWords(w->text, OPT_PATTERN_MAX, w->words, MAX_WORDS, &w->n, w->store, sizeof w->store);
+}
+
 OPT_CALLBACK(optDomainCallBack)
 {
     (void)keyword; (void)lineNumber; (void)row; (void)source;
     if (!optObjOk(obj) || !value || !*value) return RC_INVALID_KEYWORD;
-    char text[OPT_LONGPATH_LEN * 4];
-    int rc = expandValue(*value, text, sizeof text);
-    if (rc == RC_OPT_ENV_UNSET) return RC_OK;
-    if (rc) return rc;
-    char store[sizeof text];
-    char* words[MAX_WORDS];
-    int n;
-    rc = splitWords(text, OPT_PATTERN_MAX, words, MAX_WORDS, &n, store, sizeof store);
+    ValueWords v;
+    int rc = expandAndSplit(*value, &v);
     if (rc || kind != OPT_STORE) return rc;
+    char** words = v.words;
+    int n = v.n;
     clientOptions* rec = obj->options;
     for (int i = 0; i < n; i++) {
         char up[OPT_TOKEN_LEN];
@@ -240,15 +255,11 @@ OPT_CALLBACK(optMountPointCallBack)
 {
     (void)keyword; (void)lineNumber; (void)source;
     if (!optObjOk(obj) || !value || !*value || !row) return RC_INVALID_KEYWORD;
-    char text[OPT_LONGPATH_LEN * 4];
-    int rc = expandValue(*value, text, sizeof text);
-    if (rc == RC_OPT_ENV_UNSET) return RC_OK;
-    if (rc) return rc;
-    char store[sizeof text];
-    char* words[MAX_WORDS];
-    int n;
-    rc = splitWords(text, OPT_PATTERN_MAX, words, MAX_WORDS, &n, store, sizeof store);
-    if (rc || kind != OPT_STORE || n == 0) return rc;
+    ValueWords v;
+    int rc = expandAndSplit(*value, &v);
+    if (rc || kind != OPT_STORE || v.n == 0) return rc;
+    char** words = v.words;
+    int n = v.n;
 
     clientOptions* rec = obj->options;
     bool follow = rec->followsym == 1;
