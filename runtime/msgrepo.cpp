@@ -116,6 +116,15 @@ static void applyDefaultFormats(const unsigned char* hdr, clientOptions* rec)
     }
 }
 
+// A refused repository is closed: no message is served from it.
+static void refuse(NlsInstanceData* p)
+{
+    p->headerP = nullptr;
+    fclose(p->repos);
+    p->repos = nullptr;
+    FlushNLSCache();
+}
+
 int nlinit(const char* reposName, unsigned cacheSize, const char* errorLogName)
 {
     NlsInstanceData* p = nlPriv();
@@ -149,13 +158,13 @@ int nlinit(const char* reposName, unsigned cacheSize, const char* errorLogName)
     unsigned char hdr[NLF_HEADER_LEN];
     p->headerP = hdr;
     if (fread(hdr, 1, sizeof hdr, p->repos) != sizeof hdr) {
-        p->headerP = nullptr;
+        refuse(p);
         nlReportInternal("QEL0103E NLInit: Error trying to read header record from message repository '%s'.\n", name);
         return RC_NLS_BAD_HEADER;
     }
     uint32_t ctl = (uint32_t)hdr[0] | (uint32_t)hdr[1] << 8 | (uint32_t)hdr[2] << 16 | (uint32_t)hdr[3] << 24;
     if (ctl != NLF_CONTROL) {
-        p->headerP = nullptr;
+        refuse(p);
         nlReportInternal("QEL0113E NLInit: Message repository '%s' has an invalid control record.\n", name);
         return RC_NLS_BAD_CONTROL_RECORD;
     }
@@ -164,7 +173,7 @@ int nlinit(const char* reposName, unsigned cacheSize, const char* errorLogName)
     if (!nlsGlobalObject.numberFmtFixed) {
         int v = (signed char)hdr[NLF_NUMBER_FMT_AT];
         if (!nlsGlobalObject.nlsInfoP || nlsApplyNumberFormat(nlsGlobalObject.nlsInfoP, v) != 0) {
-            p->headerP = nullptr;
+            refuse(p);
             nlReportInternal("QEL0112E NLInit: Invalid default number format.\n");
             return RC_NLS_BAD_NUMBER_FORMAT;
         }
