@@ -75,7 +75,10 @@ TEST_F(Parse, MalformedAnswersGive136AndCloseTheSession)
     badName[13] = char(0xff);                    // server name offset 0xff00
     badType[19] = char(0x40);                    // server type longer than the verb
     shortVerb[1] = char(20);
+    std::string badPage = identifyResp(7, "LOOPBACK", "ZQTEST");
     struct Case { const char* what; std::string reply; int (*parse)(Sess_o*); } cases[] = {
+        // The sign-on goes no further with a code page it cannot read.
+        {"IdentifyResp: code page neither ASCII nor EBCDIC", asHex(badPage), cuIdentifyResp},
         {"IdentifyResp: name outside", asHex(badName), cuIdentifyResp},
         {"IdentifyResp: type outside", asHex(badType), cuIdentifyResp},
         {"IdentifyResp: short", asHex(shortVerb), cuIdentifyResp},
