@@ -2,6 +2,7 @@
 #include "jur/psfile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -104,4 +105,9 @@ int psMakeDirPath(const char* path, mode_t mode)
     *slash = '\0';
     if (psMakeDirPath(parent, mode) != 0) return -1;
     return (mkdir(path, mode) == 0 || errno == EEXIST) ? 0 : -1;
+}
+
+int psRenameNoReplace(const char* from, const char* to)
+{
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }

@@ -31,3 +31,6 @@ int psStatPath(const char* path, int follow, struct stat* st);
 // with mode, less the umask); 0 (also when it exists) or -1 (also for an
 // empty path or one without "/").
 int psMakeDirPath(const char* path, mode_t mode);
+
+// Renames from to to unless to exists (errno EEXIST then); 0 or -1.
+int psRenameNoReplace(const char* from, const char* to);

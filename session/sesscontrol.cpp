@@ -8,6 +8,7 @@
 #include "session/optquery.h"
 #include "session/policy.h"
 #include "session/pswdfile.h"
+#include "jur/psfile.h"
 #include "jur/psprivilege.h"
 #include "runtime/dates.h"
 #include "runtime/msgform.h"
@@ -85,10 +86,18 @@ int scSetAsidePswdFile(Sess_o* s)
     char* path = nullptr;
     pswdFGetPswdFileName(s, &path);
     if (!path || !*path) return -1;
-    std::string aside = std::string(path) + PSWD_ASIDE_SUFFIX;
+    // An earlier copy set aside is kept: the first free name of
+    // <file>.bad, <file>.bad.1, <file>.bad.2, ...
+    std::string aside;
     psExtPEnable();
-    int rc = rename(path, aside.c_str());
-    int err = errno;
+    int rc = -1, err = 0;
+    for (int n = 0; n < PSWD_ASIDE_MAX && rc != 0; ++n) {
+        aside = std::string(path) + PSWD_ASIDE_SUFFIX;
+        if (n > 0) aside += "." + std::to_string(n);
+        rc = psRenameNoReplace(path, aside.c_str());
+        err = errno;
+        if (rc != 0 && err != EEXIST) break;
+    }
     psExtPDisable();
     if (rc != 0) {
         TRACE(TR_SESSION, "scSetAsidePswdFile(): rename of %s failed, errno = %d\n", path, err);
