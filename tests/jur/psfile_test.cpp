@@ -2,12 +2,15 @@
 // blocking on a FIFO; creation tells who made the file and sets its mode
 // exactly; the write-all loop carries large writes through a pipe.
 #include "jur/psfile.h"
+#include "jur/psinit.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -97,4 +100,40 @@ TEST(PsFile, WriteAllCarriesMoreThanAPipeHolds)
     EXPECT_EQ(got, data);
     EXPECT_EQ(psWriteAll(-1, "x", 1), -1);
     EXPECT_EQ(errno, EBADF);
+}
+
+// After the platform start-up a write past the file-size limit fails with
+// EFBIG instead of ending the process; a handler of the host stays.
+TEST(PsFile, WritePastTheFileSizeLimitFailsAfterStartUp)
+{
+    TempDir dir;
+    std::string name = dir.file("limited");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        char prog[] = "psfile_test";
+        char* argv[] = {prog, nullptr};
+        psInitialization(argv);
+        rlimit small{64, 64};
+        setrlimit(RLIMIT_FSIZE, &small);
+        int fd = psOpenRegular(name.c_str(), O_WRONLY | O_CREAT, 0600, nullptr);
+        std::string big(1000, 'x');
+        ssize_t n = psWriteAll(fd, big.data(), big.size());
+        _exit(n == -1 && errno == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+    // A handler the host program installed is kept.
+    auto old = signal(SIGXFSZ, [](int) {});
+    char prog[] = "psfile_test";
+    char* argv[] = {prog, nullptr};
+    psInitialization(argv);
+    struct sigaction now;
+    sigaction(SIGXFSZ, nullptr, &now);
+    EXPECT_NE(now.sa_handler, SIG_IGN);
+    psUnInitialization();
+    signal(SIGXFSZ, old);
 }
