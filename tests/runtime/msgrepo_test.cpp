@@ -186,9 +186,12 @@ TEST_F(Repo, ConversionsMustFitTheCatalogueForm)
         zqtMsg(64012, 4, wrongKind),
         zqtMsg(64013, 4, goodOrdered),
         zqtMsg(64014, 4, "%1$s positional in plain"),
+        zqtMsg(64015, 4, "%2147483647s"),          // would cost seconds to format
+        zqtMsg(64016, 4, "%.2147483647d"),
+        zqtMsg(64017, 4, "%-4096s|%.4096d"),       // as wide as a field may be
     }));
     ASSERT_EQ(nlinit(path.c_str(), 10, nullptr), 0);
-    for (unsigned n : {1826u, 64010u, 64011u, 64012u, 64014u}) {
+    for (unsigned n : {1826u, 64010u, 64011u, 64012u, 64014u, 64015u, 64016u}) {
         SCOPED_TRACE(n);
         ZqtHooks::clear();
         EXPECT_EQ(GetMsg(n), nullptr);
@@ -196,6 +199,7 @@ TEST_F(Repo, ConversionsMustFitTheCatalogueForm)
     }
     EXPECT_NE(GetMsg(1825), nullptr);   // a translation keeps its conversions
     EXPECT_NE(GetMsg(64013), nullptr);
+    EXPECT_NE(GetMsg(64017), nullptr);
 }
 
 TEST_F(Repo, CacheDropsTheLeastRecentlyUsedMessage)
