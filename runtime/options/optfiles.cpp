@@ -73,8 +73,53 @@ struct FileBuffer {
     void attach(FILE* f) { if (f) setvbuf(f, bytes, _IOFBF, sizeof bytes); }
 };
 
-// Takes a line apart and describes it in the error record. A line of a
-// secret goes into the record without its value.
+// The leading word of text (up to a blank, "=" or a control character),
+// upper case, into out.
+void leadingWord(const char* text, char* out, size_t size)
+{
+    while (*text == ' ' || *text == '\t') ++text;
+    size_t n = 0;
+    for (; *text && *text != ' ' && *text != '\t' && *text != '=' && (unsigned char)*text >= 0x20 && n + 1 < size;
+         ++text)
+        out[n++] = *text;
+    out[n] = '\0';
+    StrUpper(out);
+}
+
+// A word that may name a secret: the keyword of one, or (for a word that is
+// no keyword at all) a piece of a secret keyword too short to abbreviate
+// it, or one with more glued on.
+bool mayNameSecret(optionObject* obj, const char* word)
+{
+    if (!*word) return false;
+    int id = obj->shTab->optSTStringToId(obj->shTab, word);
+    if (id != OPT_ID_ZZZLASTENTRY) return optIsSecretOption(id);
+    size_t n = strlen(word);
+    for (int i = 0; i < optSharedOptionTableRows; ++i) {
+        const optKeywordEntry& k = optSharedOptionTable[i];
+        if (!optIsSecretOption(k.id)) continue;
+        size_t kn = strlen(k.keyword);
+        if (strncmp(k.keyword, word, n < kn ? n : kn) == 0) return true;
+    }
+    return false;
+}
+
+// A line whose value may be a secret, also when its keyword is mistyped:
+// too short, glued to the value with "=", or a secret's line joined to this
+// one by a bare carriage return.
+bool mayHoldSecret(optionObject* obj, const char* line)
+{
+    for (const char* piece = line; piece; piece = strchr(piece, '\r')) {
+        if (*piece == '\r') ++piece;
+        char word[OPT_TOKEN_LEN];
+        leadingWord(piece, word, sizeof word);
+        if (mayNameSecret(obj, word)) return true;
+    }
+    return false;
+}
+
+// Takes a line apart and describes it in the error record. A line that may
+// hold a secret goes into the record without its value.
 void parseLine(optionObject* obj, char* buf, int lineNo, const char* file, optError* err, Line* ln)
 {
     char* cursor = buf;
@@ -83,7 +128,7 @@ void parseLine(optionObject* obj, char* buf, int lineNo, const char* file, optEr
     StrUpper(ln->keyword);
     ln->value = cursor;
     ln->skip = ln->keyword[0] == '\0' || ln->keyword[0] == '*';
-    bool secret = !ln->skip && optIsSecretOption(obj->shTab->optSTStringToId(obj->shTab, ln->keyword));
+    bool secret = !ln->skip && mayHoldSecret(obj, buf);
     snprintf(err->keyword, sizeof err->keyword, "%s", ln->keyword);
     if (secret)
         snprintf(err->line, sizeof err->line, "%s", ln->keyword);

@@ -587,6 +587,38 @@ TEST_F(OptFiles, PasswordLineKeepsItsValueOutOfTheErrorRecord)
     EXPECT_EQ(err.lineNumber, 1u);
 }
 
+// A mistyped secret line is refused like any other bad line, and its value
+// stays out of the error record all the same.
+TEST_F(OptFiles, MistypedSecretLinesKeepTheirValueOutOfTheErrorRecord)
+{
+    const std::string value = "Zq7-Secret-Value";
+    const std::string lines[] = {
+        "PA " + value,                          // shorter than the abbreviation
+        "PASSWORD=" + value,                    // glued to the value
+        "password=" + value,
+        "CRYPT " + value,                       // a piece of CRYPTKEY and CRYPTVECTOR
+        "KEYRINGPASS=" + value,
+        "COMPRESSALWAYS maybe\rPASSWORD " + value,   // joined by a bare carriage return
+        "NOSUCHOPTION x\rPA=" + value,
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        userFile(line + "\n");
+        sysFile(threeStanzas);
+        make();
+        EXPECT_NE(user(), 0);
+        EXPECT_EQ(std::string(err.line).find("Secret"), std::string::npos) << err.line;
+        delete_optionObject(obj);
+        obj = nullptr;
+    }
+    // A keyword that only begins like a secret keeps its line in the record.
+    userFile("PASSWORDACCESS sometimes\n");
+    sysFile(threeStanzas);
+    make();
+    EXPECT_EQ(user(), 400);
+    EXPECT_STREQ(err.line, "PASSWORDACCESS sometimes");
+}
+
 // CRYPTKEY, CRYPTVECTOR and KEYRINGPASSWORD: secrets that only the system
 // options file may hold.
 const char* kSecretLines = " CRYPTKEY 9f3E71c2a05Bd846\n CRYPTVECTOR Vx4q-Zk9\n KEYRINGPASSWORD Ring.Secret-77\n";
