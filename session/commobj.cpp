@@ -40,8 +40,20 @@ CommObject* commNewCommMethod(MemPool pool, Sess_o* sess)
     obj->pool = pool;
     obj->sess = sess;
     obj->commInfo = sess ? sessToOffset(sess, info) : reinterpret_cast<intptr_t>(info);
+    obj->recvBound = COMM_RECV_BOUND_DEFAULT;
     commNewCommLoad(obj);
     return obj;
+}
+
+void commSetRecvBound(CommObject* obj, int32_t seconds)
+{
+    if (obj) obj->recvBound = seconds < 0 ? 0 : seconds;
+}
+
+int32_t commRecvBoundFor(uint32_t serverTimeOut)
+{
+    if (serverTimeOut == 0 || serverTimeOut > uint32_t(INT32_MAX - COMM_RECV_BOUND_MARGIN)) return COMM_RECV_BOUND_DEFAULT;
+    return int32_t(serverTimeOut) + COMM_RECV_BOUND_MARGIN;
 }
 
 void commNewCommLoad(CommObject* obj)
@@ -75,6 +87,8 @@ void commCopyComm(const CommObject* source, CommObject* target)
     target->maxRecv = source->maxRecv;
     target->port = source->port;
     target->noDump = source->noDump;
+    target->recvBound = source->recvBound;
+    target->nonBlocking = source->nonBlocking;
     CommInfo* from = commGetCommInfo(const_cast<CommObject*>(source));
     CommInfo* to = commGetCommInfo(target);
     if (from && to) memcpy(to, from, sizeof(CommInfo));

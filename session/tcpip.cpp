@@ -78,6 +78,7 @@ void resetFlags(CommObject* obj)
     obj->sockOpen = 0;
     obj->sk.shutDown = 0;
     obj->aborting = 0;
+    obj->nonBlocking = 0;
 }
 
 bool wouldBlock(int err) { return err == EWOULDBLOCK || err == EAGAIN || err == EINPROGRESS; }
@@ -329,6 +330,7 @@ int TcpOpen(CommObject* obj)
                 return RC_TCPIP_FAILURE;
             }
             obj->connected = 1;
+            obj->nonBlocking = nonBlocking ? 1 : 0;
             TRACE(TR_COMM, "TcpOpen(): connected to %s port %d\n", info->serverAddr, info->serverPort);
             return RC_OK;
         }
@@ -398,6 +400,33 @@ int TcpFlush(CommObject* obj)
     return RC_OK;
 }
 
+// Waits until the socket has a byte (or its end) to read, at most the
+// object's receive bound, yielding each second: a server that keeps the
+// connection but stops sending is a lost connection, not a hang.
+static bool readableInTime(CommObject* obj)
+{
+    if (obj->recvBound <= 0) return true;
+    zqTimer_t* timer = zqCreateTimer();
+    if (!timer) return true;
+    zqStartTimer(timer, uint32_t(obj->recvBound));
+    bool ready = false;
+    while (!ready && !obj->sk.shutDown) {
+        double left = zqTimeRemaining(timer);
+        if (left <= 0 || zqHasTimerPopped(timer)) break;
+        // A non-blocking program yields at its select pace, the others each second.
+        long pace = obj->nonBlocking ? obj->selSec * 1000000L + obj->selUsec : 1000000L;
+        if (pace <= 0) pace = 1000;
+        long us = left * 1e6 < pace ? long(left * 1e6) + 1 : pace;
+        ready = psIsSocketReady(&obj->sk, PS_SOCK_READABLE, us / 1000000, us % 1000000);
+        if (!ready) SwitchProcess(0);
+    }
+    zqDestroyTimer(timer);
+    if (!ready && !obj->sk.shutDown)
+        TRLOG(TR_COMM, "TcpRead: no data from the server for %d seconds; the connection is taken as lost.\n",
+              int(obj->recvBound));
+    return ready || obj->sk.shutDown;
+}
+
 int TcpReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err)
 {
     if (err) *err = 0;
@@ -407,6 +436,10 @@ int TcpReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err)
             if (err) *err = rc;
             return -1;
         }
+    }
+    if (!readableInTime(obj)) {
+        if (err) *err = RC_TCPIP_FAILURE;
+        return -1;
     }
     ssize_t n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len);
     if (n == 0) {

@@ -12,6 +12,7 @@
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <netdb.h>
 #include <csignal>
 #include <cstring>
@@ -268,6 +269,49 @@ TEST_F(Tcp, NonBlockingProgramsYieldWhileTheyWait)
     EXPECT_GT(zqtSwitchCount, 10);
     EXPECT_EQ(zqtSwitchReentries, 0);
     commClose(obj);
+}
+
+// A server that keeps the connection open but stops sending: the receive
+// gives up after the bound as a lost connection (-50), whether nothing came
+// at all or the answer was cut short; a blocking and a non-blocking program.
+TEST_F(Tcp, AStalledServerIsALostConnectionAfterTheBound)
+{
+    struct Case { const char* what; std::string sent; cliType_t type; };
+    const Case cases[] = {
+        {"nothing sent", "", ctCLBackup},
+        {"answer cut short", "ab", ctCLBackup},
+        {"non-blocking program", "a", ctGUIBackup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        optNewProcessObject(c.type);
+        std::atomic<bool> done{false};
+        TinyPeer peer([&](int fd) {
+            sendAll(fd, c.sent);
+            for (int i = 0; i < 200 && !done; ++i) usleep(50000);   // holds the connection, silent
+        });
+        CommObject* o = make();
+        target(o, "127.0.0.1", peer.port());
+        commSetRecvBound(o, 1);
+        ASSERT_EQ(commOpen(o), 0);
+        char buf[8];
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(commRead(o, buf, 4), RC_TCPIP_FAILURE);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(took, 0.9);
+        EXPECT_LT(took, 5.0);
+        done = true;
+        commClose(o);
+    }
+    optNewProcessObject(ctCLBackup);
+}
+
+// The bound follows the server's communication time-out (session item 42).
+TEST(RecvBound, ServerTimeOutWithAMarginElseTheDefault)
+{
+    EXPECT_EQ(commRecvBoundFor(0), COMM_RECV_BOUND_DEFAULT);
+    EXPECT_EQ(commRecvBoundFor(30), 30 + COMM_RECV_BOUND_MARGIN);
+    EXPECT_EQ(commRecvBoundFor(0xFFFFFFFFu), COMM_RECV_BOUND_DEFAULT);
 }
 
 TEST_F(Tcp, ListenerTakesAnyPortWhenTheDefaultIsTakenAndAccepts)
