@@ -3,6 +3,7 @@
 // in session items or hands back, and 136 without a read outside the verb
 // for malformed answers (bad vchar fields, short fixed parts, lengths that
 // do not fit). The sanitizer build runs the same cases.
+#include "session/commobj.h"
 #include "session/cufsauth.h"
 #include "session/cusignon.h"
 #include "session/cutxn.h"
@@ -103,6 +104,29 @@ TEST_F(Parse, MalformedAnswersGive136AndCloseTheSession)
         EXPECT_EQ(c.parse(s), RC_INVALID_VERB);
         EXPECT_GE(log.count("Verb "), 1u) << log.text();   // the verb's dump reached the error log
         EXPECT_STREQ(s->sessGetString(s, SI_SERVER_NAME), "BEFORE");
+    }
+}
+
+// A server that stops answering during the sign-on: each wait ends as a
+// lost connection once the receive bound has passed, also in the middle of
+// a verb.
+TEST_F(Parse, AServerThatStopsAnsweringIsALostConnection)
+{
+    struct Case { const char* what; const char* reply; int (*parse)(Sess_o*); } cases[] = {
+        {"IdentifyResp never comes", "", cuIdentifyResp},
+        {"IdentifyResp cut short", "00 1e 1e a5 07 15", cuIdentifyResp},
+        {"SignOnResp never comes", "", cuSignOnResp},
+        {"AuthResult never comes", "", cuGetAuthResult},
+        {"Ping unanswered", "", cuPing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PeerSession ps(c.reply);
+        Sess_o* s = ps.s;
+        commSetRecvBound(s->sessGetCommt(s), 1);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.parse(s), RC_TCPIP_FAILURE);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
     }
 }
 
