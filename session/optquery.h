@@ -18,7 +18,13 @@ constexpr size_t   OPT_VALUE_MAX   = 2159;   // bytes of one value taken
 
 // 0, a communication code, 136 for an unexpected verb or a malformed item
 // run, or the server's abort reason (2 when the node has no option set).
+// The answer's items are collected and applied only after its EndTxn
+// commits; beforeApply (may be null) runs just before they are, for example
+// to drop the values an earlier answer set. Nothing changes otherwise. A
+// broken answer is read to its end; when that fails too (another verb, a
+// lost connection) the session is closed.
 int optSendQuery(Sess_o* sess);
+int optSendQuery(Sess_o* sess, void (*beforeApply)(void* data), void* data);
 int cuOptQry(Sess_o* sess);
 // One verb: 140 with the items of an OptQryResp (pointing into the verb
 // buffer), 0 after EndTxn vote 1, the reason after an abort, 136 otherwise.

@@ -128,10 +128,13 @@ int CheckSession(Sess_o* s, int refresh)
         if (rc != RC_OK) return rc;
     }
     if (refresh == 1 && s->sessTestFuncMap(s, SERVER_FUNC_ENHANCED) && s->sessGetUint8(s, SI_SESSION_TYPE) < 6) {
-        optTypeFreeOptions(optGetThreadOptionObjectP(), kSourcesFromServer);
-        int rc = optSendQuery(s);
+        // The values an earlier answer set go only when a new answer commits.
+        auto dropServerValues = [](void*) { optTypeFreeOptions(optGetThreadOptionObjectP(), kSourcesFromServer); };
+        int rc = optSendQuery(s, dropServerValues, nullptr);
         if (rc == RC_ABORT_NO_MATCH) TRACE(TR_CONFIG, "checkSession(): optSendQuery(): RC_ABORT_NO_MATCH\n");
         else if (rc != RC_OK) TRLOG(TR_CONFIG, "checkSession(): optSendQuery(): reasoncode = %d \n", rc);
+        // The query closed a session it could not keep in step.
+        if (!s->sessIsSignedOn(s)) return rc;
     }
     // The dump shows only whether a PASSWORD is set, never its value.
     if (Trace[TR_CONFIG]) optDisplay(optGetThreadOptionObjectP());

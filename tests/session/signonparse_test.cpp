@@ -361,6 +361,43 @@ TEST_F(Parse, OptionAnswersWithBadItemRunsStopTheWalk)
     }
 }
 
+// Options of an answer that does not commit are never applied: a good
+// OptQryResp (COMPRESSION forced "yes") followed by an abort, by a broken
+// OptQryResp, or by a verb out of sequence; the last closes the session.
+TEST_F(Parse, AnOptionAnswerThatDoesNotCommitChangesNoOption)
+{
+    auto optQryResp = [](const std::string& items) {
+        std::string resp = hx("00 00 a3 a5 00 00") + char(0) + char(items.size()) + std::string(12, '\0') + items;
+        resp[1] = char(resp.size());
+        return toHex(resp);
+    };
+    const std::string good = optQryResp(hx("00 08 00 95 01 79 65 73"));
+    const std::string broken = optQryResp(hx("00 04 00 95 01 79 65 73"));
+    struct Case { const char* what; std::string reply; int rc; bool open; } cases[] = {
+        {"aborted", good + " 00 06 13 a5 02 07", 7, true},
+        {"broken second verb", good + " " + broken + " 00 06 13 a5 01 00", RC_INVALID_VERB, true},
+        {"verb out of sequence", good + " 00 04 18 a5", RC_INVALID_VERB, false},
+        {"connection lost", good, RC_TCPIP_FAILURE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clientOptions* rec = optGetThreadOptionP();
+        rec->compression = 0;
+        PeerSession ps(c.reply);
+        Sess_o* s = ps.s;
+        commSetRecvBound(s->sessGetCommt(s), 1);
+        EXPECT_EQ(optSendQuery(s), c.rc);
+        EXPECT_EQ(rec->compression, 0);
+        EXPECT_EQ(s->sessIsOpened(s) || s->sessIsSignedOn(s), c.open);
+    }
+    // The same answer committed applies the option.
+    clientOptions* rec = optGetThreadOptionP();
+    PeerSession ps(good + " 00 06 13 a5 01 00");
+    EXPECT_EQ(optSendQuery(ps.s), 0);
+    EXPECT_EQ(rec->compression, 1);
+    rec->compression = 0;
+}
+
 TEST_F(Parse, OptionAnswerWithAFieldOutsideTheVerb)
 {
     // OptQryResp whose items field claims 0x40 bytes of a 28-byte verb, then
