@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 int psOpenRegular(const char* name, int flags, mode_t mode, int* created)
@@ -110,4 +111,20 @@ int psMakeDirPath(const char* path, mode_t mode)
 int psRenameNoReplace(const char* from, const char* to)
 {
     return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int psLockFile(int fd)
+{
+    int rc;
+    do {
+        rc = flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+int psIsCurrentFile(int fd, const char* name)
+{
+    struct stat open, named;
+    if (fstat(fd, &open) != 0 || stat(name, &named) != 0) return 0;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino ? 1 : 0;
 }

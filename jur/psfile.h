@@ -34,3 +34,10 @@ int psMakeDirPath(const char* path, mode_t mode);
 
 // Renames from to to unless to exists (errno EEXIST then); 0 or -1.
 int psRenameNoReplace(const char* from, const char* to);
+
+// An exclusive advisory lock on the whole open file, waiting for it (again
+// after interruptions); released when the descriptor is closed. 0 or -1.
+int psLockFile(int fd);
+// 1 when the open fd is still the file that name names (not replaced or
+// removed since it was opened), else 0.
+int psIsCurrentFile(int fd, const char* name);

@@ -21,6 +21,7 @@ const char LOG_SAVE_NAME[]   = "zqverlog.pru";
 
 constexpr int LOG_MODE_SHARED = 0666;   // other users' processes append to the same logs
 constexpr int LOG_LINK_TARGET_MAX = 1023;
+constexpr int LOG_LOCK_TRIES = 100000;     // replaced files followed before giving up
 constexpr int LOG_LINE_MAX = NL_MSGBUF_LEN + 2 * DATE_TEXT_LEN + 4;
 
 const char* logBaseName(const char* name)
@@ -43,6 +44,34 @@ static int openWithFallback(const char* name, bool* created)
     int fd = logOpenAppend(name, LOG_MODE_SHARED, created);
     const char* base = logBaseName(name);
     if (fd < 0 && base != name && *base) fd = logOpenAppend(base, LOG_MODE_SHARED, created);
+    return fd;
+}
+
+int logOpenLockedAppend(const char* name, int mode, bool* created)
+{
+    // Pruning holds the lock while it reads the log and renames the pruned
+    // copy over it: an appender that waited finds its file replaced and
+    // opens the new one, so that its entry lands in the log that stays.
+    for (int tries = 0; tries < LOG_LOCK_TRIES; ++tries) {
+        int fd = logOpenAppend(name, mode, created);
+        if (fd < 0) return -1;
+        if (psLockFile(fd) != 0) return fd;   // no locks here: as before
+        if (psIsCurrentFile(fd, name)) return fd;
+        close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+// The same with the lock that pruning takes too.
+static int openLockedWithFallback(const char* name, bool* created)
+{
+    int fd = logOpenLockedAppend(name, LOG_MODE_SHARED, created);
+    const char* base = logBaseName(name);
+    // Only a log that cannot be opened sends the entry elsewhere, never one
+    // that pruning kept replacing.
+    if (fd < 0 && errno != EAGAIN && base != name && *base)
+        fd = logOpenLockedAppend(base, LOG_MODE_SHARED, created);
     return fd;
 }
 
@@ -170,7 +199,7 @@ int LogMsg(const char* text)
 
     if (logGuardAgainstLink(name, LOG_KIND_ERROR) != 0) return RC_LOG_OPEN_FAILED;
     bool created;
-    int fd = openWithFallback(name, &created);
+    int fd = openLockedWithFallback(name, &created);
     if (fd < 0) return openFailed(p, name);
 
     if (!p->pruned) {
@@ -180,7 +209,7 @@ int LogMsg(const char* text)
         } else {
             close(fd);
             if (ErrorLogPrune() == -1) return RC_LOG_OPEN_FAILED;
-            fd = openWithFallback(name, &created);
+            fd = openLockedWithFallback(name, &created);
             if (fd < 0) {
                 TRACE(TR_GENERAL, "Couldn't open <%s> for logging after pruning.\n", name);
                 return RC_LOG_OPEN_FAILED;

@@ -37,5 +37,8 @@ void logSetLinkExitHook(logLinkExitHook_t hook);   // null: return the error
 // Opens name for appending, never through a link; only a regular file is
 // accepted. *created tells whether this call made it. -1 with errno set.
 int  logOpenAppend(const char* name, int mode, bool* created);
+// The same, holding the log's lock (which pruning takes as well) on the file
+// that is current at name; the lock goes with the descriptor.
+int  logOpenLockedAppend(const char* name, int mode, bool* created);
 // The part of name after its last "/".
 const char* logBaseName(const char* name);
