@@ -64,11 +64,14 @@ const termKeyDesc irisAnsiDesc[] = {
 };
 const termKeyDesc ansiTermDesc[] = {
     CTRL_ROWS_A, K(9, "Tab right", 9), CTRL_ROWS_B,
-    K(51, "Insert", E, '[', 'L'), K(59, "F1", E, '[', 'M'), K(61, "F3", E, '[', 'O'),
+    // In byte order, as the search needs: with Insert, F1 and F3 ahead of
+    // the arrows no arrow key could ever be decoded.
     K(65, "Up arrow", E, '[', 'A'), K(66, "Down arrow", E, '[', 'B'),
     K(67, "Right arrow", E, '[', 'C'), K(54, "Ctrl right", E, '[', 'C'),
     K(68, "Left arrow", E, '[', 'D'), K(53, "Ctrl left", E, '[', 'D'),
-    K(52, "End", E, '[', 'F'), K(72, "Home", E, '[', 'H'), K(90, "Tab left", E, '[', 'Z'),
+    K(52, "End", E, '[', 'F'), K(72, "Home", E, '[', 'H'),
+    K(51, "Insert", E, '[', 'L'), K(59, "F1", E, '[', 'M'), K(61, "F3", E, '[', 'O'),
+    K(90, "Tab left", E, '[', 'Z'),
 };
 const termKeyDesc vt100Desc[] = {
     CTRL_ROWS_A, K(9, "Tab right", 9), CTRL_ROWS_B,
