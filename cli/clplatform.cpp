@@ -1,5 +1,6 @@
 // Platform hooks of the console programs.
 #include "cli/clplatform.h"
+#include "cli/clterm.h"
 #include "jur/psinit.h"
 #include "jur/pssignal.h"
 #include "runtime/options/optrecord.h"
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -58,6 +60,13 @@ void clUtCleanUp()
 }
 
 int clUtExitingNotification() { return 0; }
+
+void clUtExit(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
 int clUtCanPrintInCleanUp() { return 1; }
 int clUtIsStdinRedirected() { return isRedirected(STDIN_FILENO); }
 int clUtIsStdoutRedirected() { return isRedirected(STDOUT_FILENO); }
@@ -116,11 +125,14 @@ int clUtReadPassword(char* buffer, int size)
     }
 
     int kept = 0;
-    bool ended = false, anyRead = false;
+    bool ended = false, anyRead = false, stopped = false;
     while (!passwordInterrupted) {
         char c;
         ssize_t n = read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            if (psStopRequested()) { stopped = true; break; }
+            continue;
+        }
         if (n <= 0) break;   // end of input or a read error
         anyRead = true;
         if (c == '\n' || c == '\r') {
@@ -133,6 +145,11 @@ int clUtReadPassword(char* buffer, int size)
     int rc = tcsetattr(fd, TCSAFLUSH, &saved) == 0 ? 0 : -1;
     sigaction(SIGINT, &found, nullptr);
     close(fd);
+    if (stopped) {
+        // The program is asked to end: it does so outside this read.
+        explicit_bzero(buffer, (size_t)size);
+        return 101;
+    }
     if (passwordInterrupted) {
         explicit_bzero(buffer, (size_t)size);
         // The program's own handler sees the interrupt with the terminal restored.

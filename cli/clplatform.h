@@ -12,6 +12,8 @@ int  clUtPostInitialize();
 // Ignores SIGINT, SIGQUIT and SIGTERM from now on, so that clean-up runs whole.
 void clUtCleanUp();
 int  clUtExitingNotification();
+// Ends the program with the status (the console programs' one way out).
+[[noreturn]] void clUtExit(int status);
 int  clUtCanPrintInCleanUp();
 
 // 1 when the stream is a regular file or a pipe; 0 otherwise or when its
