@@ -140,7 +140,7 @@ Sess_o* GetSessionAddress() { return zqvcCB.session; }
 int clcExitStatus(int rc)
 {
     int status = (int)(int16_t)(uint16_t)(rc & 0xFFFF);
-    if (status != 0 && (status & 0xFF) == 0) status = -1;   // the system would report 0
+    if (rc != 0 && (status & 0xFF) == 0) status = -1;   // the system would report 0
     return status;
 }
 
