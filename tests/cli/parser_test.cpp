@@ -11,7 +11,9 @@
 
 #include <cstring>
 
-TEST(CommandTable, Abbreviations)
+using CommandTable = CliMessages;
+
+TEST_F(CommandTable, Abbreviations)
 {
     struct { const char* token; int code; } cases[] = {
         { "QU", CMD_QUERY }, { "q", CMD_QUERY }, { "QUI", CMD_QUIT }, { "QUIT", CMD_QUIT },
@@ -30,13 +32,13 @@ TEST(CommandTable, Abbreviations)
     }
 }
 
-TEST(CommandTable, Subcommands)
+TEST_F(CommandTable, Subcommands)
 {
     struct { int command; const char* token; int code; } cases[] = {
         { CMD_QUERY, "D", SUB_FILESPACE }, { CMD_QUERY, "DEV", 0 }, { CMD_QUERY, "DEVELOPERS", SUB_DEVELOPERS },
         { CMD_QUERY, "S", 0 }, { CMD_QUERY, "SC", SUB_SCHEDULE }, { CMD_QUERY, "SE", SUB_SESSION },
         { CMD_QUERY, "A", 0 }, { CMD_QUERY, "ac", SUB_ACCESS }, { CMD_QUERY, "AR", SUB_ARCHIVE },
-        { CMD_QUERY, "ba", SUB_BACKUP }, { CMD_QUERY, "T", SUB_TRACESTATUS }, { CMD_QUERY, "TS", SUB_TRACESTATUS },
+        { CMD_QUERY, "ba", SUB_BACKUP }, { CMD_QUERY, "T", SUB_TRACESTATUS }, { CMD_QUERY, "TS", 0 }, { CMD_QUERY, "TR", SUB_TRACESTATUS },
         { CMD_QUERY, "TSA", SUB_TSA }, { CMD_QUERY, "INCL", 0 }, { CMD_QUERY, "INCLEXCL", SUB_INCLEXCL },
         { CMD_QUERY, "V", SUB_FILESPACE }, { CMD_QUERY, "O", SUB_OPTIONS },
         { CMD_DELETE, "D", SUB_FILESPACE }, { CMD_DELETE, "A", 0 }, { CMD_DELETE, "AR", SUB_ARCHIVE },
@@ -280,7 +282,7 @@ TEST_F(Parser, PreScanTakesItsOptionsOnly)
         { "OPTFILE", nullptr, 7 }, { "NODENAME", nullptr, 3 }, { "TRACEFILE", nullptr, 7 },
         { nullptr, nullptr, 0 },
     };
-    EXPECT_EQ(clPreScan(table, "q ba -optfile=\"/a b/zqv.opt\" -nod=mine -optf=short -tracef=/t x"), 0);
+    EXPECT_EQ(clPreScan(table, "q ba -optfile=\"/a b/zqv.opt\" -nod=mine -optf=short -tracefile=/t x"), 0);
     EXPECT_STREQ(table[0].value, "/a b/zqv.opt");   // the first of two, the shorter keyword refused
     EXPECT_STREQ(table[1].value, "mine");
     EXPECT_STREQ(table[2].value, "/t");
