@@ -3,6 +3,7 @@
 // ZQT_CLI_DRIVER), which edits lines or reads a password and writes what
 // it got to a results file.
 #include "cli/cleditor.h"
+#include "cli/cllogin.h"
 #include "cli/clplatform.h"
 #include "runtime/coreinit.h"
 #include "tests/cli/clitest.h"
@@ -49,6 +50,12 @@ int runDriver(const char* mode, const char* results)
         }
         for (int i = 0; i < ed->lines; i++) out << "history " << hexOf(edHistoryLine(ed, i)) << "\n";
         EndEditor(ed);
+    } else if (std::strcmp(mode, "dopassword") == 0 || std::strcmp(mode, "newpassword") == 0) {
+        nlinit(zqtBuiltRepository().c_str(), 10, nullptr);
+        std::signal(SIGHUP, SIG_IGN);
+        char buf[65];
+        int rc = mode[0] == 'd' ? DoPassword("NODE1", buf, sizeof buf) : GetNewPassword(buf, sizeof buf, 11345);
+        out << "rc " << rc << "\npassword " << hexOf(rc == 0 ? buf : "") << "\n";
     } else {
         std::signal(SIGINT, onSigint);
         int size = std::atoi(mode + 9);
@@ -94,7 +101,7 @@ protected:
             const std::string& term = "xterm", const std::string& extraSteps = "")
     {
         std::string steps = "[\"stty\", \"before\"], [\"expect\", \"" +
-                            std::string(mode.rfind("edit", 0) == 0 ? "> " : "Password: ") + "\"]";
+                            std::string(mode.rfind("edit", 0) == 0 ? "> " : mode.rfind("password", 0) == 0 ? "Password: " : "password") + "\"]";
         for (const std::string& k : keys) steps += ", [\"send\", " + jsonText(k) + "], [\"sleep\", 0.05]";
         steps += extraSteps;
         std::string script = "{\"rows\": 24, \"cols\": " + std::to_string(cols) +
@@ -226,4 +233,24 @@ TEST_F(EditorPty, InterruptedPasswordRestoresTheTerminal)
     EXPECT_EQ(r.values["password"], "");    // nothing of it is kept
     EXPECT_EQ(r.values["sigint"], "1");     // the program's handler saw it afterwards
     EXPECT_EQ(r.pty["stty.start"], r.pty["stty.end"]);
+}
+
+TEST_F(EditorPty, LoginPasswordDialogs)
+{
+    struct { const char* mode; std::vector<std::string> keys; const char* extra; const char* rc; const char* pw; } cases[] = {
+        { "dopassword", { "abc\r" }, "", "0", "ABC" },
+        { "dopassword", { "\r" }, "", "137", "" },                 // an empty password
+        { "dopassword", {}, ", [\"sleep\", 0.2], [\"close\"]", "173", "" },   // the terminal went away
+        { "newpassword", { "one\r", "two\r", "\r", "\r", "new\r", "new\r" }, "", "0", "NEW" },
+        { "newpassword", { "one\r" }, ", [\"sleep\", 0.2], [\"close\"]", "173", "" },
+    };
+    for (auto& c : cases) {
+        PtyRun r = run(c.mode, c.keys, 80, "xterm", c.extra);
+        EXPECT_EQ(r.values["rc"], c.rc) << c.mode << r.pty["screen"];
+        EXPECT_EQ(unhex(r.values["password"]), c.pw) << c.mode;
+        if (std::string(c.mode) == "newpassword" && std::string(c.rc) == "0") {
+            EXPECT_NE(r.pty["screen"].find("QEL1311E"), std::string::npos) << r.pty["screen"];   // they differed
+            EXPECT_NE(r.pty["screen"].find("QEL1051E"), std::string::npos) << r.pty["screen"];   // empty
+        }
+    }
 }
