@@ -51,11 +51,13 @@ Bytes corpus(int kind)
     return b;
 }
 
-// The engine's way: 32 KB reads, 32 KB verb buffers.
-Bytes compress(cmObject* c, const Bytes& in)
+// The engine's way: 32 KB reads, 32 KB verb buffers. The output is only
+// summed, as the reference writes to /dev/null.
+uint64_t compress(cmObject* c, const Bytes& in, Bytes* keep = nullptr)
 {
     constexpr long IN = 32764, OUT = 32764;
-    Bytes out, buf(OUT);
+    Bytes buf(OUT);
+    uint64_t sum = 0;
     c->cmInit(c, 12);
     long pos = 0;
     for (;;) {
@@ -64,16 +66,21 @@ Bytes compress(cmObject* c, const Bytes& in)
         int status;
         int rc = c->cmData(c, chunk ? in.data() + pos : nullptr, chunk, buf.data(), OUT, &len, &status);
         if (rc != RC_OK) break;
-        if (status == CM_STATUS_OUTPUT_FULL) out.insert(out.end(), buf.begin(), buf.begin() + len);
-        else if (status == CM_STATUS_NEED_INPUT) pos += chunk;
+        if (status == CM_STATUS_OUTPUT_FULL) {
+            sum += uint64_t(len) + buf[0];
+            if (keep) keep->insert(keep->end(), buf.begin(), buf.begin() + len);
+        } else if (status == CM_STATUS_NEED_INPUT) {
+            pos += chunk;
+        }
     }
-    return out;
+    return sum;
 }
 
-Bytes expand(cmObject* x, const Bytes& in)
+uint64_t expand(cmObject* x, const Bytes& in)
 {
     constexpr long IN = 32764, OUT = 32768;
-    Bytes out, buf(OUT);
+    Bytes buf(OUT);
+    uint64_t sum = 0;
     x->cmInit(x, 16);
     long pos = 0;
     for (;;) {
@@ -82,10 +89,10 @@ Bytes expand(cmObject* x, const Bytes& in)
         int status;
         int rc = x->cmData(x, chunk ? in.data() + pos : nullptr, chunk, buf.data(), OUT, &len, &status);
         if (rc != RC_OK) break;
-        if (status == CM_STATUS_OUTPUT_FULL) out.insert(out.end(), buf.begin(), buf.begin() + len);
+        if (status == CM_STATUS_OUTPUT_FULL) sum += uint64_t(len) + buf[0];
         else if (status == CM_STATUS_NEED_INPUT) pos += chunk;
     }
-    return out;
+    return sum;
 }
 
 void writeFile(const std::string& path, const Bytes& b)
@@ -110,7 +117,8 @@ void run(benchmark::State& state, bool expanding)
     if (system(refCompress.c_str()) < 0) { state.SkipWithError("compress did not run"); return; }
     cmObject* c = cmNewCompression();
     cmObject* x = cmNewExpansion();
-    Bytes packed = compress(c, data);
+    Bytes packed;
+    compress(c, data, &packed);
     double ours = 0, ref = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();

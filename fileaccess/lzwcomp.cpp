@@ -25,7 +25,7 @@ struct CompState {
     long           outSize, outLen;
     long           inPos;
     int            offset;                // bit position in the group
-    uint8_t        group[CM_LZW_MAX_CMP_BITS];
+    uint8_t        group[CM_LZW_MAX_CMP_BITS + 2];   // room for a code's bits past the group end
     int            waitLen;               // bytes of a group waiting for room, 0 when none
     uint32_t*      htab;
     uint16_t*      codetab;
@@ -36,15 +36,12 @@ struct CompState {
 
 #define TRC(...) do { if (Trace[TR_COMPRESS]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_COMPRESS, __VA_ARGS__); } while (0)
 
-int hashSizeFor(int bits)
-{
-    switch (bits) {
-    case 9:  return 631;
-    case 10: return 1277;
-    case 11: return 2503;
-    default: return 5003;
-    }
-}
+// The table is sized for speed only: the codes depend on the strings seen,
+// not on where the hash puts them, so the stream is the same for any size.
+// A prime keeps every probe sequence covering the whole table; at most a
+// quarter of it is ever filled.
+constexpr int HASH_SIZE  = 18013;
+constexpr int HASH_SHIFT = 6;        // (c << 6) ^ prefix stays below 2^14 < HASH_SIZE
 
 void clearHash(CompState* s) { memset(s->htab, 0xFF, sizeof(uint32_t) * s->hsize); }
 
@@ -81,17 +78,12 @@ int outputCode(CompState* s, int code)
         return putGroup(s, len);
     }
     int r = OUT_DONE;
-    // Least significant bits first, straddling bytes as the width needs.
-    int bit = s->offset;
-    long value = code;
-    for (int left = s->nBits; left > 0; ) {
-        int byte = bit >> 3, shift = bit & 7;
-        s->group[byte] |= uint8_t(value << shift);
-        int took = 8 - shift;
-        value >>= took;
-        bit += took;
-        left -= took;
-    }
+    // Least significant bits first: a code of up to 12 bits spans at most 3 bytes.
+    int byte = s->offset >> 3;
+    uint32_t v = uint32_t(code) << (s->offset & 7);
+    s->group[byte] |= uint8_t(v);
+    s->group[byte + 1] |= uint8_t(v >> 8);
+    s->group[byte + 2] |= uint8_t(v >> 16);
     s->offset += s->nBits;
     if (s->offset == s->nBits * 8) {
         s->offset = 0;
@@ -198,17 +190,16 @@ int cmInitCompress(cmObject* obj, int maxBits)
     auto* s = static_cast<CompState*>(obj->priv);
     if (maxBits < 10) maxBits = 9;
     else if (maxBits > 11) maxBits = 12;
-    int hsize = hashSizeFor(maxBits);
-    // The tables are kept between objects; they are sized for the widest coder.
+    // The tables are kept between objects.
     if (!s->htab) {
-        s->htab = static_cast<uint32_t*>(ZQ_MALLOC(sizeof(uint32_t) * hashSizeFor(CM_LZW_MAX_CMP_BITS)));
+        s->htab = static_cast<uint32_t*>(ZQ_MALLOC(sizeof(uint32_t) * HASH_SIZE));
         if (!s->htab) return RC_NO_MEMORY;
-        s->codetab = static_cast<uint16_t*>(ZQ_MALLOC(sizeof(uint16_t) * hashSizeFor(CM_LZW_MAX_CMP_BITS)));
+        s->codetab = static_cast<uint16_t*>(ZQ_MALLOC(sizeof(uint16_t) * HASH_SIZE));
         if (!s->codetab) { ZQ_FREE(s->htab); s->htab = nullptr; return RC_NO_MEMORY; }
     }
-    s->hsize = hsize;
+    s->hsize = HASH_SIZE;
     s->maxBits = maxBits;
-    s->hshift = maxBits - 8;
+    s->hshift = HASH_SHIFT;
     s->nBits = CM_LZW_MIN_BITS;
     s->maxCode = (1 << CM_LZW_MIN_BITS) - 1;
     s->limit = 1 << maxBits;

@@ -151,13 +151,18 @@ int mainLoop(ExpState* s, int* status)
 {
     long stackSize = 1L << s->tableBits;
     for (;;) {
-        while (s->sp > 0) {
-            if (s->outLen >= s->outSize) {
+        if (s->sp > 0) {
+            long n = s->outSize - s->outLen < s->sp ? s->outSize - s->outLen : s->sp;
+            uint8_t* o = s->out + s->outLen;
+            const uint8_t* top = s->stack + s->sp;
+            for (long k = 0; k < n; k++) o[k] = *--top;
+            s->outLen += n;
+            s->sp -= n;
+            if (s->sp > 0) {
                 s->state = ST_NEW_OUTPUT;
                 *status = CM_STATUS_OUTPUT_FULL;
                 return RC_OK;
             }
-            s->out[s->outLen++] = s->stack[--s->sp];
         }
         int code = getCode(s);
         if (code == CODE_NEED_INPUT) {
