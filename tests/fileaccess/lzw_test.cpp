@@ -20,15 +20,14 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes toBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// Compresses data handing in at most inStep bytes and outStep bytes of room per call.
-Bytes compressSplit(const Bytes& data, int bits, long inStep, long outStep)
+// Drives an initialised coder or expander over data, handing in at most
+// inStep bytes and outStep bytes of room per call; *rc the failure.
+Bytes runSplit(cmObject* obj, const Bytes& data, long inStep, long outStep, int* rc)
 {
-    cmObject* c = cmNewCompression();
-    EXPECT_NE(c, nullptr);
-    EXPECT_EQ(c->cmInit(c, bits), RC_OK);
     Bytes out, buf(outStep);
     long pos = 0, chunk = 0;
     bool ended = false;
+    *rc = RC_OK;
     for (;;) {
         if (chunk == 0 && !ended) {
             chunk = std::min(inStep, long(data.size()) - pos);
@@ -36,46 +35,10 @@ Bytes compressSplit(const Bytes& data, int bits, long inStep, long outStep)
         }
         long len = -1;
         int status = 0;
-        int rc = c->cmData(c, ended ? nullptr : data.data() + pos, ended ? 0 : chunk,
-                           buf.data(), outStep, &len, &status);
-        if (rc == RC_NO_MORE_DATA) { EXPECT_EQ(status, CM_STATUS_DONE); EXPECT_EQ(len, 0); break; }
-        EXPECT_EQ(rc, RC_OK);
-        if (rc != RC_OK) break;
-        if (status == CM_STATUS_OUTPUT_FULL) {
-            out.insert(out.end(), buf.begin(), buf.begin() + len);
-        } else if (status == CM_STATUS_NEED_INPUT) {
-            pos += chunk;
-            chunk = 0;
-        } else {
-            EXPECT_EQ(status, CM_STATUS_DONE);
-            break;
-        }
-    }
-    cmDeleteCompression(c);
-    return out;
-}
-
-// Expands with at most inStep bytes of input and outStep bytes of room per call; *rcOut the failure.
-Bytes expandSplit(const Bytes& data, int bits, long inStep, long outStep, int* rcOut = nullptr)
-{
-    cmObject* x = cmNewExpansion();
-    EXPECT_NE(x, nullptr);
-    EXPECT_EQ(x->cmInit(x, bits), RC_OK);
-    Bytes out, buf(outStep);
-    long pos = 0, chunk = 0;
-    bool ended = false;
-    int rc = RC_OK;
-    for (long calls = 0;; calls++) {
-        if (chunk == 0 && !ended) {
-            chunk = std::min(inStep, long(data.size()) - pos);
-            if (chunk == 0) ended = true;
-        }
-        long len = -1;
-        int status = 0;
-        rc = x->cmData(x, ended ? nullptr : data.data() + pos, ended ? 0 : chunk,
-                       buf.data(), outStep, &len, &status);
-        if (rc == RC_NO_MORE_DATA) { EXPECT_EQ(status, CM_STATUS_DONE); rc = RC_OK; break; }
-        if (rc != RC_OK) break;
+        *rc = obj->cmData(obj, ended ? nullptr : data.data() + pos, ended ? 0 : chunk,
+                          buf.data(), outStep, &len, &status);
+        if (*rc == RC_NO_MORE_DATA) { EXPECT_EQ(status, CM_STATUS_DONE); *rc = RC_OK; break; }
+        if (*rc != RC_OK) break;
         if (status == CM_STATUS_OUTPUT_FULL) {
             out.insert(out.end(), buf.begin(), buf.begin() + len);
         } else if (status == CM_STATUS_NEED_INPUT) {
@@ -86,6 +49,26 @@ Bytes expandSplit(const Bytes& data, int bits, long inStep, long outStep, int* r
             break;
         }
     }
+    return out;
+}
+
+Bytes compressSplit(const Bytes& data, int bits, long inStep, long outStep)
+{
+    cmObject* c = cmNewCompression();
+    EXPECT_EQ(c->cmInit(c, bits), RC_OK);
+    int rc;
+    Bytes out = runSplit(c, data, inStep, outStep, &rc);
+    EXPECT_EQ(rc, RC_OK);
+    cmDeleteCompression(c);
+    return out;
+}
+
+Bytes expandSplit(const Bytes& data, int bits, long inStep, long outStep, int* rcOut = nullptr)
+{
+    cmObject* x = cmNewExpansion();
+    EXPECT_EQ(x->cmInit(x, bits), RC_OK);
+    int rc;
+    Bytes out = runSplit(x, data, inStep, outStep, &rc);
     if (rcOut) *rcOut = rc;
     else EXPECT_EQ(rc, RC_OK);
     cmDeleteExpansion(x);
