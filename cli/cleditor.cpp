@@ -213,6 +213,17 @@ void typeChar(Line* l, int ch)
     }
 }
 
+// Takes the character at the cursor out: the rest shifts left, the old last
+// character is blanked on the screen, the cursor stays.
+void deleteAtCursor(Line* l)
+{
+    std::memmove(l->buf + l->pos, l->buf + l->pos + 1, (size_t)(l->len - l->pos - 1));
+    l->buf[l->len - 1] = ' ';
+    PutTheRest(l);
+    l->len--;
+    MoveBackToCurrPos(l);
+}
+
 // Acts on one decoded key; true when the line is complete.
 bool act(Line* l, int key, int mapped)
 {
@@ -231,22 +242,12 @@ bool act(Line* l, int key, int mapped)
             if (l->pos > 0) {
                 MoveBack(l);
                 l->pos--;
-                std::memmove(l->buf + l->pos, l->buf + l->pos + 1, (size_t)(l->len - l->pos - 1));
-                l->buf[l->len - 1] = ' ';
-                PutTheRest(l);
-                l->len--;
-                MoveBackToCurrPos(l);
+                deleteAtCursor(l);
             }
             return false;
         case KEY_DELETE:
             psScarf(fd);
-            if (l->pos < l->len) {
-                std::memmove(l->buf + l->pos, l->buf + l->pos + 1, (size_t)(l->len - l->pos - 1));
-                l->buf[l->len - 1] = ' ';
-                PutTheRest(l);
-                l->len--;
-                MoveBackToCurrPos(l);
-            }
+            if (l->pos < l->len) deleteAtCursor(l);
             return false;
         case KEY_CTRL_D: case KEY_CTRL_DELETE: {
             psScarf(fd);

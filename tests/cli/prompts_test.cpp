@@ -4,11 +4,14 @@
 #include "cli/cllogin.h"
 #include "runtime/dates.h"
 #include "cli/clperf.h"
+#include "cli/clplatform.h"
 #include "cli/clprompt.h"
 #include "runtime/retcodes.h"
 #include "tests/cli/clitest.h"
 
 #include <climits>
+#include <fcntl.h>
+#include <unistd.h>
 
 using Prompts = CliMessages;
 
@@ -264,4 +267,45 @@ TEST_F(Prompts, LoginHookNoticesAndNodeName)
     EXPECT_EQ(clcLoginHook(LOGIN_REQ_SUCCESS, &s), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(clcLoginHook(42, &s), 0);
+}
+
+TEST_F(Prompts, PlatformHooks)
+{
+    // Output to a file: 23 x 1024, so that paging never splits lines.
+    std::fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    int file = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, STDOUT_FILENO);
+    int rows = 0, cols = 0;
+    clUtGetScreenSize(&rows, &cols);
+    int redirected = clUtIsStdoutRedirected();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(file);
+    EXPECT_EQ(redirected, 1);
+    EXPECT_EQ(rows, 23);
+    EXPECT_EQ(cols, 1024);
+    clUtGetScreenSize(nullptr, &cols);   // nothing happens
+
+    struct { int winRows, winCols, rows, cols; } win[] = {
+        { 0, 0, 23, 79 }, { 0, 120, 23, 79 }, { 40, 0, 23, 79 }, { 24, 80, 23, 79 }, { 50, 200, 49, 199 },
+    };
+    for (auto& w : win) {
+        clUtScreenFromWindow(w.winRows, w.winCols, &rows, &cols);
+        EXPECT_EQ(rows, w.rows);
+        EXPECT_EQ(cols, w.cols);
+    }
+    EXPECT_EQ(clUtUseFgetFor(0, 0), 1);   // EDITOR off at a terminal: plain reading
+    EXPECT_EQ(clUtUseFgetFor(1, 1), 1);
+    EXPECT_EQ(clUtUseFgetFor(1, 0), 0);
+
+    // The copy reports a failed write, not only a failed open.
+    zqtWriteFile(dir.file("src"), "line one\nline two\n");
+    EXPECT_EQ(pkCopyFile(dir.file("src").c_str(), dir.file("dst").c_str()), 1);
+    EXPECT_EQ(zqtReadFile(dir.file("dst")), "line one\nline two\n");
+    EXPECT_EQ(pkCopyFile(dir.file("none").c_str(), dir.file("dst2").c_str()), 0);
+    if (access("/dev/full", W_OK) == 0) {
+        EXPECT_EQ(pkCopyFile(dir.file("src").c_str(), "/dev/full"), 0);
+    }
 }
