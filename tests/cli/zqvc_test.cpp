@@ -266,3 +266,17 @@ TEST_F(Zqvc, EscapeLineAsksToLeaveTheLoop)
     EXPECT_EQ(r["status"], "0") << r["screen"];
     EXPECT_EQ(r["stty.start"], r["stty.end"]);
 }
+
+TEST_F(Zqvc, SignalAtThePromptRestoresTheTerminal)
+{
+    for (const char* sig : { "TERM", "HUP" }) {
+        std::string script = "{\"timeout\": 20, \"env\": {\"ZQV_DIR\": \"" + install + "\", \"ZQV_CONFIG\": \"" +
+                             userOpt + "\", \"ZQV_LOG\": \"" + dir.path() +
+                             "\", \"TERM\": \"xterm\"}, \"steps\": [[\"expect\", \"zqvc>\"], [\"send\", \"hal\"],"
+                             " [\"sleep\", 0.2], [\"signal\", \"" + sig + "\"], [\"sleep\", 0.3]]}";
+        auto r = runOnPty(script, { cliProgram() }, dir.path());
+        EXPECT_EQ(r["status"], "255") << sig << r["screen"];
+        EXPECT_NE(r["screen"].find("QEL1159W"), std::string::npos) << sig << r["screen"];
+        EXPECT_EQ(r["stty.start"], r["stty.end"]) << sig;
+    }
+}
