@@ -8,6 +8,7 @@
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
 #include "tests/fileaccess/fatest.h"
+#include "tests/runtime/opttest.h"
 
 #include <fcntl.h>
 #include <functional>
