@@ -6,10 +6,14 @@
 
 #include <string>
 
-// A specification whose full name is path (file space "/", path = path).
+// A specification whose full name is path: file space "/", the path up to
+// the last delimiter, the file name from there.
 struct PathSpec {
     fileSpec_t* s;
-    explicit PathSpec(const std::string& path) : s(fmNewFileSpec("/", path.c_str(), "")) {}
+    explicit PathSpec(const std::string& path)
+        : s(fmNewFileSpec("/", path.substr(0, path.rfind('/')).c_str(), path.substr(path.rfind('/')).c_str()))
+    {
+    }
     ~PathSpec() { fmDeleteFileSpec(s); }
     PathSpec(const PathSpec&) = delete;
     PathSpec& operator=(const PathSpec&) = delete;
