@@ -193,23 +193,16 @@ static int setCounted(fileSpec_t* s, char** field, const char* text, size_t leng
 int fmzSetPathName(fileSpec_t* s, const char* t, size_t n) { return setCounted(s, s ? &s->hl : nullptr, t, n); }
 int fmzSetFileName(fileSpec_t* s, const char* t, size_t n) { return setCounted(s, s ? &s->ll : nullptr, t, n); }
 
-// Delimiters.
-int fmSetDirDelimiter(fileSpec_t* s, char c)
+// Delimiters: the character and its one-character text kept equal.
+static int setDelimiter(fileSpec_t* s, char* ch, char** text, char c)
 {
-    if (!s) return RC_INVALID_KEYWORD;
     clearCaches(s, C_ALL);
-    s->dirDelimiter = c;
-    s->dirDelimiterStr = charText(s->pool, c);
-    return s->dirDelimiterStr ? RC_OK : RC_NO_MEMORY;
+    *ch = c;
+    *text = charText(s->pool, c);
+    return *text ? RC_OK : RC_NO_MEMORY;
 }
-int fmSetSrvDelimiter(fileSpec_t* s, char c)
-{
-    if (!s) return RC_INVALID_KEYWORD;
-    clearCaches(s, C_ALL);
-    s->srvDelimiter = c;
-    s->srvDelimiterStr = charText(s->pool, c);
-    return s->srvDelimiterStr ? RC_OK : RC_NO_MEMORY;
-}
+int fmSetDirDelimiter(fileSpec_t* s, char c) { return s ? setDelimiter(s, &s->dirDelimiter, &s->dirDelimiterStr, c) : RC_INVALID_KEYWORD; }
+int fmSetSrvDelimiter(fileSpec_t* s, char c) { return s ? setDelimiter(s, &s->srvDelimiter, &s->srvDelimiterStr, c) : RC_INVALID_KEYWORD; }
 int fmSetVolDelimiter(fileSpec_t* s, const char* t) { return s ? setText(s->pool, s, &s->volDelimiter, t, C_ALL) : RC_INVALID_KEYWORD; }
 
 static void slashify(char* t)
