@@ -2,6 +2,7 @@
 // by mode and by what the destination holds, locks, special files.
 // Restoring never follows a link planted at the destination.
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fiostat.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"
 #include "runtime/int64.h"
@@ -46,7 +47,7 @@ int replaceFlags(const fileSpec_t* spec, const Attrib* a, const char* path)
 int clearDestination(const char* path, bool fileObject)
 {
     struct stat st;
-    if (psFioStatCall(PS_FIO_LSTAT, path, &st) != 0) return errno == ENOENT ? 0 : TransErrno(errno, "lstat");
+    if (fioStatCall(FIO_LSTAT, path, &st) != 0) return errno == ENOENT ? 0 : TransErrno(errno, "lstat");
     if (!S_ISLNK(st.st_mode) && (!fileObject || S_ISREG(st.st_mode))) return 0;
     if (psFioUnlink(path) != 0) return TransErrno(errno, "unlink");
     return 1;

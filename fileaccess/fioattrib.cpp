@@ -2,6 +2,7 @@
 // subtype (mount-point roots through the specification's mount list),
 // marks and the 32-bit fields.
 #include "fileaccess/fioattrib.h"
+#include "fileaccess/fiostat.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"
 #include "runtime/retcodes.h"
@@ -68,7 +69,7 @@ int fioGetAttrib(fileSpec_t* spec, Attrib* attr, int follow)
     }
     struct stat st;
     memset(&st, 0, sizeof st);
-    if (psFioStatCall(follow ? PS_FIO_STAT : PS_FIO_LSTAT, name, &st) != 0) {
+    if (fioStatCall(follow ? FIO_STAT : FIO_LSTAT, name, &st) != 0) {
         int err = errno;
         attr->objType = ATTR_TYPE_FAILED;
         if (err != ENOENT && (Trace[TR_GENERAL] || Trace[TR_FILEOPS]))

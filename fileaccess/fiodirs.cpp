@@ -1,6 +1,7 @@
 // Directories of restore destinations, deletion, and the name checks of
 // the file primitives.
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fiostat.h"
 #include "jur/psfio.h"
 #include "jur/psids.h"
 #include "runtime/errnotrans.h"
@@ -50,7 +51,7 @@ int makeDirs(const std::string& path, size_t keep, char delim, char* failedPath)
     for (;;) {
         if (existing.size() <= keep || existing.empty()) break;   // the file space itself
         struct stat st;
-        if (psFioStatCall(follow ? PS_FIO_STAT : PS_FIO_LSTAT, existing.c_str(), &st) == 0) {
+        if (fioStatCall(follow ? FIO_STAT : FIO_LSTAT, existing.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) {
                 copyFailed(failedPath, existing);
                 return RC_NOT_A_DIRECTORY;
@@ -94,7 +95,7 @@ int fioBuildPath(const char* path)
 {
     if (!path || !*path || !strchr(path, '/')) return -1;
     struct stat st;
-    if (psFioStatCall(PS_FIO_STAT, path, &st) == 0 && S_ISDIR(st.st_mode)) return RC_OK;
+    if (fioStatCall(FIO_STAT, path, &st) == 0 && S_ISDIR(st.st_mode)) return RC_OK;
     if (fioMakeDirectory(path) == RC_OK) return RC_OK;
     std::string parent(path);
     parent.erase(parent.rfind('/'));
@@ -131,7 +132,7 @@ int fioDelete(fileSpec_t* spec)
     const char* name = fmGetFullName(spec);
     if (!name) return RC_NO_MEMORY;
     struct stat st;
-    if (psFioStatCall(PS_FIO_LSTAT, name, &st) != 0) return TransErrno(errno, "lstat");
+    if (fioStatCall(FIO_LSTAT, name, &st) != 0) return TransErrno(errno, "lstat");
     if (S_ISDIR(st.st_mode)) {
         TRACE(TR_FILEOPS, "fioDelete: Tried to delete a directory '%s'.\n", name);
         return RC_OK;
@@ -144,8 +145,8 @@ int fioDelete(fileSpec_t* spec)
 int fioUnxIsSymlinkToNowhere(const char* path)
 {
     struct stat st;
-    if (!path || psFioStatCall(PS_FIO_STAT, path, &st) == 0) return 0;
-    return psFioStatCall(PS_FIO_LSTAT, path, &st) == 0 ? 1 : 0;
+    if (!path || fioStatCall(FIO_STAT, path, &st) == 0) return 0;
+    return fioStatCall(FIO_LSTAT, path, &st) == 0 ? 1 : 0;
 }
 
 int fioIsSymlinkToNowhere(fileSpec_t* spec) { return fioUnxIsSymlinkToNowhere(fmGetFullName(spec)); }

@@ -1,5 +1,6 @@
 // Object data streams: opening, producing, consuming, rewinding, closing.
 #include "fileaccess/fiostream.h"
+#include "fileaccess/fiostat.h"
 #include "jur/psfio.h"
 #include "runtime/int64.h"
 #include "runtime/memheap.h"
@@ -138,7 +139,7 @@ int fioOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, fioLock* lock, 
         fmSetNameSpace(spec, FM_NS_LOCAL);
         struct stat st;
         const char* name = fmGetFullName(spec);
-        if (fileLike && name && psFioStatCall(PS_FIO_LSTAT, name, &st) == 0) return RC_FILE_EXISTS;
+        if (fileLike && name && fioStatCall(FIO_LSTAT, name, &st) == 0) return RC_FILE_EXISTS;
     } else if (mode == FIO_MIG_READ || mode == FIO_MIG_WRITE) {
         clientOptions* o = optGetThreadOptionP();
         if (!o || o->mfsDevFd <= 0) return RC_INVALID_KEYWORD;

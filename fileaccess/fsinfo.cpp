@@ -1,6 +1,7 @@
 // File-system types of this system, their classes and names, and the
 // capacity and occupancy of a file space.
 #include "fileaccess/filespec.h"
+#include "fileaccess/fiostat.h"
 #include "fileaccess/fsmount.h"
 #include "fileaccess/fsprivate.h"
 #include "jur/psfio.h"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -59,9 +61,9 @@ int fsInfoOfEntry(const MountTableEntry* e, const char* path, fsInfo_t* info)
     if (!path || !*path) path = "/";
     TRACE(Trace[TR_FSPS] ? TR_FSPS : TR_GENERAL, "GetFSInfo for path %s\n", path);
     struct statvfs sv;
-    if (psFioStatCall(PS_FIO_STATVFS, path, &sv) != 0) return TransErrno(errno, "GetFSInfo:statvfs");
+    if (fioStatCall(FIO_STATVFS, path, &sv) != 0) return TransErrno(errno, "GetFSInfo:statvfs");
     struct stat st;
-    if (psFioStatCall(PS_FIO_STAT, path, &st) != 0) return TransErrno(errno, "GetFSInfo:stat");
+    if (fioStatCall(FIO_STAT, path, &st) != 0) return TransErrno(errno, "GetFSInfo:stat");
 
     const FsType* t = e ? findType(e->fsType) : nullptr;
     uint64_t frag = sv.f_frsize ? sv.f_frsize : sv.f_bsize;

@@ -1,4 +1,4 @@
-// Status calls, descriptors and names of this system.
+// Descriptors, names and directories of this system.
 #include "jur/psfio.h"
 
 #include <cerrno>
@@ -7,26 +7,6 @@
 #include <fcntl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-
-static psFioStatHook_t statHook = nullptr;
-
-void psFioSetStatHook(psFioStatHook_t hook) { statHook = hook; }
-
-int psFioStatCall(int op, const char* path, void* result)
-{
-    if (!path || !result) {
-        errno = EINVAL;
-        return -1;
-    }
-    if (statHook) return statHook(op, path, result);
-    switch (op) {
-    case PS_FIO_STAT:    return stat(path, static_cast<struct stat*>(result));
-    case PS_FIO_LSTAT:   return lstat(path, static_cast<struct stat*>(result));
-    case PS_FIO_STATVFS: return statvfs(path, static_cast<struct statvfs*>(result));
-    }
-    errno = EINVAL;
-    return -1;
-}
 
 int psFioFstat(int fd, struct stat* st) { return fstat(fd, st); }
 

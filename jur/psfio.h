@@ -1,24 +1,14 @@
-// File calls of this system for the file-access layer: the status calls
-// (one entry, so that a helper process can take them over in one place),
-// descriptors, directories, nodes and the attribute setters that restore
-// uses. Every call returns what the system returns (-1 with errno set on
-// failure) unless noted.
+// File calls of this system for the file-access layer: descriptors,
+// directories, nodes and the attribute setters that restore uses (status
+// calls by name go through the stat helper client instead). Every call
+// returns what the system returns (-1 with errno set on failure) unless
+// noted.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/types.h>
 
-// Status operations of psFioStatCall.
-enum : int { PS_FIO_STAT = 0, PS_FIO_LSTAT = 1, PS_FIO_STATVFS = 2 };
-// stat, lstat or statvfs of path into result (a struct stat, or a struct
-// statvfs for PS_FIO_STATVFS). 0, or -1 with errno.
-int psFioStatCall(int op, const char* path, void* result);
-// The status calls may be routed elsewhere (a helper process): a null hook
-// puts back the direct calls.
-typedef int (*psFioStatHook_t)(int op, const char* path, void* result);
-void psFioSetStatHook(psFioStatHook_t hook);
 int  psFioFstat(int fd, struct stat* st);
 
 // Descriptors.

@@ -61,7 +61,9 @@ int writeStream(const std::string& path, const std::string& stream, const Attrib
         uint32_t n = std::min<uint32_t>(sizes(), (uint32_t)(stream.size() - at));
         uint32_t before = used;
         rc = fioWrite(s, reinterpret_cast<const unsigned char*>(stream.data() + at), n, &used);
-        if (!rc) EXPECT_EQ(used - before, n);
+        if (!rc) {
+            EXPECT_EQ(used - before, n);
+        }
         at += n;
     }
     int crc = fioClose(s);
