@@ -290,3 +290,34 @@ TEST_F(FilePrim, DeletingAndLinkChecks)
     EXPECT_EQ(fioDelete(l), RC_OK);
     EXPECT_EQ(fioDelete(l), RC_FILE_NOT_FOUND);
 }
+
+// Runs only inside the check below: restores 1 MB of alternating 64 KB
+// runs of data and zeros into the directory the parent names.
+TEST_F(FilePrim, ChildRestoresAlternatingRuns)
+{
+    const char* target = getenv("ZQT_SPARSE_CHILD");
+    if (!target) GTEST_SKIP() << "run by SparseWritesCoalesceRuns";
+    std::string data;
+    for (int i = 0; i < 16; i++) data += std::string(65536, i % 2 ? '\0' : (char)('a' + i));
+    ASSERT_EQ(restore(target, data, fileAttr(data.size()), FIO_NEW, -1, 1 << 20), RC_OK);
+}
+
+TEST_F(FilePrim, SparseWritesCoalesceRuns)
+{
+    if (!zqtHaveProgram("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    std::string out = dir.file("out"), log = dir.file("trace");
+    int st;
+    zqtRun("ZQT_SPARSE_CHILD=" + zqtQuote(out) + " /usr/bin/strace -f -e trace=pwrite64,write -o " +
+               zqtQuote(log) + " /proc/" + std::to_string(getpid()) + "/exe" +
+               " --gtest_filter=FilePrim.ChildRestoresAlternatingRuns >/dev/null 2>&1",
+           &st);
+    if (st != 0 && zqtReadFile(log).empty()) GTEST_SKIP() << "strace cannot trace here";
+    ASSERT_EQ(st, 0);
+    // Eight 64 KB runs of data: a handful of calls, not one per 1 KB block.
+    std::string fdWrites = zqtRun("grep -c 'pwrite64(' " + zqtQuote(log));
+    EXPECT_LE(std::stoi(fdWrites), 16);
+    EXPECT_GE(std::stoi(fdWrites), 8);
+    std::string data;
+    for (int i = 0; i < 16; i++) data += std::string(65536, i % 2 ? '\0' : (char)('a' + i));
+    EXPECT_EQ(zqtReadFile(out), data);
+}
