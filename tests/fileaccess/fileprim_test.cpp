@@ -307,7 +307,8 @@ TEST_F(FilePrim, SparseWritesCoalesceRuns)
     if (!zqtHaveProgram("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
     std::string out = dir.file("out"), log = dir.file("trace");
     int st;
-    zqtRun("ZQT_SPARSE_CHILD=" + zqtQuote(out) + " /usr/bin/strace -f -e trace=pwrite64,write -o " +
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    zqtRun("ASAN_OPTIONS=detect_leaks=0 ZQT_SPARSE_CHILD=" + zqtQuote(out) + " /usr/bin/strace -f -e trace=pwrite64,write -o " +
                zqtQuote(log) + " /proc/" + std::to_string(getpid()) + "/exe" +
                " --gtest_filter=FilePrim.ChildRestoresAlternatingRuns >/dev/null 2>&1",
            &st);
