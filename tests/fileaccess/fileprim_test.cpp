@@ -16,6 +16,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -321,4 +323,32 @@ TEST_F(FilePrim, SparseWritesCoalesceRuns)
     std::string data;
     for (int i = 0; i < 16; i++) data += std::string(65536, i % 2 ? '\0' : (char)('a' + i));
     EXPECT_EQ(zqtReadFile(out), data);
+}
+
+TEST_F(FilePrim, ModeAndTimesApplyEvenWhenTheGroupCannotBeGiven)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to become another user";
+    const uid_t nobody = 65534;
+    std::string path = dir.file("owned");
+    zqtWriteFile(path, "x");
+    ASSERT_EQ(chown(dir.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The owner restores its file with a group it is not a member of:
+        // chown fails, mode and times still apply.
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+        PathSpec spec(path);
+        Attrib a = fileAttr(1, 0640);
+        a.uid = (int32_t)nobody;
+        a.gid = 0;
+        a.mtime = 1234567890;
+        _exit(FIOChgAttrib(spec, &a) == RC_OK ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    ASSERT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(statField(path, "%a %u %g %Y"), "640 65534 65534 1234567890");
 }
