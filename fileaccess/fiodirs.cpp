@@ -59,7 +59,8 @@ int makeDirs(const std::string& path, size_t keep, char delim, char* failedPath)
             break;
         }
         int rc = TransErrno(errno, follow ? "stat" : "lstat");
-        if (rc != RC_FILE_NOT_FOUND && rc != 105 && rc != RC_ACCESS_DENIED) return rc;
+        // Missing, or a file where a directory should be (ENOTDIR reads as 106): go up.
+        if (rc != RC_FILE_NOT_FOUND && rc != RC_ACCESS_DENIED) return rc;
         size_t cut = existing.rfind(delim);
         if (cut == std::string::npos) return RC_NO_DELIMITER;
         existing.erase(cut);
