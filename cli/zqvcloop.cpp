@@ -58,16 +58,16 @@ constexpr int RC_NOT_AVAILABLE = 180;
 
 bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
-clPreScanEntry clcLocalOptions[] = {
-    { "OPTFILE", nullptr, 7 },  { "USELARGEBUFFERS", nullptr, 6 }, { "LARGECOMMBUFFERS", nullptr, 8 },
-    { "TRACEMAX", nullptr, 6 }, { "TRACEFILE", nullptr, 7 },       { "CLUSTERNODE", nullptr, 7 },
-    { "NODENAME", nullptr, 3 }, { nullptr, nullptr, 0 },
+clPreScanRow clcLocalOptions[] = {
+    { "OPTFILE", "", 0, 7 },  { "USELARGEBUFFERS", "", 0, 6 }, { "LARGECOMMBUFFERS", "", 0, 8 },
+    { "TRACEMAX", "", 0, 6 }, { "TRACEFILE", "", 0, 7 },       { "CLUSTERNODE", "", 0, 7 },
+    { "NODENAME", "", 0, 3 }, { nullptr, "", 0, 0 },
 };
 
 char* preValue(const char* name)
 {
-    for (clPreScanEntry* e = clcLocalOptions; e->name; e++)
-        if (std::strcmp(e->name, name) == 0) return e->value;
+    for (clPreScanRow* e = clcLocalOptions; e->keyword; e++)
+        if (std::strcmp(e->keyword, name) == 0) return e->found ? e->value : nullptr;
     return nullptr;
 }
 
@@ -206,7 +206,6 @@ void ZqcNormalCleanUp(zqvcCB_t* cb)
         zqvFree(cb->operands, __FILE__, __LINE__);
         cb->operands = nullptr;
     }
-    clPreScanFree(clcLocalOptions);
     if (optErr) delete_optError(optErr);
     optErr = nullptr;
     FileSubsystemTerm();
@@ -261,7 +260,7 @@ int zqcInit(int argc, char** argv)
     int largeBuffers = UT_TOGGLE_NONE;
     char* lb = preValue("LARGECOMMBUFFERS") ? preValue("LARGECOMMBUFFERS") : preValue("USELARGEBUFFERS");
     if (lb) {
-        char copy[64];
+        char copy[CL_VALUE_LEN];
         std::snprintf(copy, sizeof copy, "%s", lb);
         largeBuffers = utilParseToggle(copy, 1, 0);
     }
@@ -270,7 +269,8 @@ int zqcInit(int argc, char** argv)
         if (!v) continue;
         if (storePreScanned(obj, kw, v) != 0) trReset();
         else if (std::strcmp(kw, "TRACEFILE") == 0)
-            std::snprintf(o->traceFileName, sizeof o->traceFileName, "%s", v);
+            std::snprintf(o->traceFileName, sizeof o->traceFileName, "%.*s",
+                          (int)sizeof o->traceFileName - 1, v);
     }
     char userFile[OPT_LONGPATH_LEN] = "";
     bool named = false;

@@ -533,7 +533,7 @@ int argSetup(char* line)
     return line[0] ? 0 : 1;
 }
 
-int clcParseCmdLine(int argc, char** argv, clPreScanEntry* preScan)
+int clcParseCmdLine(int argc, char** argv, clPreScanRow* preScan)
 {
     zqvcCB_t* cb = &zqvcCB;
     if (!preScan) resetPerCommand(cb);
@@ -543,7 +543,10 @@ int clcParseCmdLine(int argc, char** argv, clPreScanEntry* preScan)
             if (remakeCmdLine(argc, argv, line) != 0) return -1;
             cb->lineFromArgs = 1;
         }
-        return clPreScan(preScan, line);
+        char bad[ZQVC_TOKEN_LEN];
+        int rc = clPreScan(preScan, line, bad, sizeof bad);
+        if (rc == 1) nlfprintf(stderr, 1125, bad);
+        return rc;
     }
     if (cb->loopMode || cb->macroDepth > 0) {
         int rc = argSetup(line);

@@ -1,7 +1,7 @@
 // The parser of zqvc: every command (the program's arguments, a loop line,
 // a macro line, a schedule's command text) goes through clcParseCmdLine.
 #pragma once
-#include "cli/zqvcprescan.h"
+#include "fileaccess/opparse.h"
 
 #include <cstddef>
 
@@ -16,7 +16,7 @@ int  clcNextToken(const char** cursor, char* out, size_t size, int* quoted);
 // 0 a command is ready in zqvcCB; 1 an empty line or a line refused at its
 // end; otherwise the refusal's code. With a pre-scan table only the
 // pre-scan runs.
-int  clcParseCmdLine(int argc, char** argv, clPreScanEntry* preScan);
+int  clcParseCmdLine(int argc, char** argv, clPreScanRow* preScan);
 // The line the next parse takes in scheduler mode (a schedule's command).
 void clcSetSchedulerLine(const char* text);
 

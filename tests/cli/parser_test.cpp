@@ -278,18 +278,19 @@ TEST_F(Parser, PasswordsLeaveTheArgumentVector)
 
 TEST_F(Parser, PreScanTakesItsOptionsOnly)
 {
-    clPreScanEntry table[] = {
-        { "OPTFILE", nullptr, 7 }, { "NODENAME", nullptr, 3 }, { "TRACEFILE", nullptr, 7 },
-        { nullptr, nullptr, 0 },
+    clPreScanRow table[] = {
+        { "OPTFILE", "", 0, 7 }, { "NODENAME", "", 0, 3 }, { "TRACEFILE", "", 0, 7 },
+        { nullptr, "", 0, 0 },
     };
     EXPECT_EQ(clPreScan(table, "q ba -optfile=\"/a b/zqv.opt\" -nod=mine -optf=short -tracefile=/t x"), 0);
-    EXPECT_STREQ(table[0].value, "/a b/zqv.opt");   // the first of two, the shorter keyword refused
+    EXPECT_STREQ(table[0].value, "/a b/zqv.opt");   // the shorter keyword refused
     EXPECT_STREQ(table[1].value, "mine");
     EXPECT_STREQ(table[2].value, "/t");
+    // An open quote: the parser reports the token with 1125.
+    char* argv[] = { (char*)"zqvc", (char*)"q", (char*)"-optfile=\"/a", nullptr };
     testing::internal::CaptureStderr();
-    EXPECT_EQ(clPreScan(table, "q -optfile=\"/a"), 1);
+    EXPECT_EQ(clcParseCmdLine(3, argv, table), 1);
     EXPECT_TRUE(has(testing::internal::GetCapturedStderr(), "QEL1125E"));
-    clPreScanFree(table);
 }
 
 TEST_F(Parser, ScheduledMacroNeverOutlivesItsCall)
