@@ -3,7 +3,10 @@
 #include "engine/clientinit.h"
 #include "fileaccess/fileprim.h"
 #include "runtime/coreinit.h"
+#include "runtime/errorlog.h"
 #include "session/commfunc.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -25,3 +28,12 @@ int zqClientInit()
 }
 
 int zqClientCleanUp() { return zqCoreCleanUp(); }
+
+int zqProgramInit()
+{
+    logSetLinkExitHook([](int status) {
+        zqClientCleanUp();
+        exit(status);
+    });
+    return zqClientInit();
+}

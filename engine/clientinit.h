@@ -8,3 +8,7 @@
 int zqClientInit();
 // zqCoreCleanUp with the communication methods' end routines; 0.
 int zqClientCleanUp();
+// A program's start-up: zqClientInit, and a log name found to be a symbolic
+// link ends the process (status 1, after zqClientCleanUp). The libraries
+// call zqClientInit instead and get an error.
+int zqProgramInit();

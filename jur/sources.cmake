@@ -5,6 +5,8 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/psdelay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psdes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psfile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/psfio.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/psfioattr.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psfsclass.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psidentity.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psids.cpp
@@ -20,4 +22,5 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/psshmem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pssignal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pssocket.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/psstathlp.cpp
 )
