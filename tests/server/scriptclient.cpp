@@ -231,7 +231,7 @@ SignOnResult Client::signOn(const std::string& node, uint8_t type, uint8_t kind,
         .v(11, serverText(node)).v(15, serverText(owner)).v(20, serverText("AMENG"))
         .b(24, '*').b(25, '?');
     Bytes map(16, 0);
-    map[0] = 0xDB;   // bits 0 1 3 4 6 7: large buffers on
+    map[0] = largeBuffers ? 0xDB : 0xDA;   // bits 0 1 3 4 6, and 7 for large buffers
     s.raw(26, map);
     if (!send(s.done())) return r;
     Verb v;
@@ -339,6 +339,27 @@ Bytes fsAdd(const Client& c, const std::string& name, const std::string& type, c
 Bytes fsQry(const Client& c, const std::string& node, const Bytes& pattern)
 {
     return Out(179, 12).v(4, c.serverText(node)).v(8, pattern).done();
+}
+
+Bytes dataVerb(const Bytes& body)
+{
+    Bytes v = {uint8_t((body.size() + 4) >> 8), uint8_t(body.size() + 4), 7, 0xA5};
+    v.insert(v.end(), body.begin(), body.end());
+    return v;
+}
+
+Bytes extDataVerb(const Bytes& body)
+{
+    size_t n = body.size() + 12;
+    Bytes v = {0, 0, 8, 0xA5, 0, 0, 1, 0, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    v.insert(v.end(), body.begin(), body.end());
+    return v;
+}
+
+Bytes dataOf(const Verb& v)
+{
+    size_t hl = v.code == 256 ? 12 : 4;
+    return v.bytes.size() > hl ? Bytes(v.bytes.begin() + long(hl), v.bytes.end()) : Bytes();
 }
 
 Bytes eventLog(uint16_t number, uint8_t severity, uint16_t count, const Bytes& inserts, const std::string& text)

@@ -96,6 +96,7 @@ public:
     bool hasFunction(unsigned bit) const { return functions[bit / 8] & (0x80 >> (bit % 8)); }
 
     uint8_t codePage = 21;
+    bool largeBuffers = true;    // bit 7 of the client's function map at sign-on
     uint8_t functions[16] = {};
     Verb identifyResp;
     bool haveKey = false;
@@ -114,6 +115,11 @@ Bytes openReg(const Client& c, const std::string& password, const std::string& c
 Bytes fsAdd(const Client& c, const std::string& name, const std::string& type, const Bytes& info, uint8_t delim,
             uint16_t value, uint64_t occupancy, uint64_t capacity);
 Bytes fsQry(const Client& c, const std::string& node, const Bytes& pattern);
+// Object data: a Data verb, or ExtendedData in the 12-byte header.
+Bytes dataVerb(const Bytes& body);
+Bytes extDataVerb(const Bytes& body);
+// The body of a received Data or ExtendedData verb.
+Bytes dataOf(const Verb& v);
 Bytes eventLog(uint16_t number, uint8_t severity, uint16_t count, const Bytes& inserts, const std::string& text);
 
 } // namespace tsc

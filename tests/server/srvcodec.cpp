@@ -79,6 +79,7 @@ VerbBuilder& VerbBuilder::raw(size_t off, const uint8_t* p, size_t n)
 
 VerbBuilder& VerbBuilder::vchar(size_t off, const uint8_t* p, size_t n)
 {
+    if (data_.size() > 0xFFFF || n > 0xFFFF) overflow_ = true;
     u16(off, uint16_t(data_.size()));
     u16(off + 2, uint16_t(n));
     data_.insert(data_.end(), p, p + n);

@@ -76,12 +76,20 @@ public:
     // Appends to the data area without a descriptor (for item runs laid out
     // by the caller); returns the offset in the data area.
     size_t dataLength() const { return data_.size(); }
+    // A field that a 16-bit descriptor cannot describe (offset or length
+    // past 65535): the verb must not be sent.
+    bool overflow() const { return overflow_; }
+    size_t length() const { return fixed_.size() + data_.size(); }
+    // Whether the verb can go out in its plain header within a buffer of
+    // maxLen bytes: no field past a descriptor's reach, no 16-bit length cut.
+    bool fits(size_t maxLen) const { return !overflow_ && length() <= maxLen && (code_ > 0xFF || length() <= 0xFFFF); }
     Bytes finish() const;
 
 private:
     uint32_t code_;
     Bytes fixed_;
     Bytes data_;
+    bool overflow_ = false;
 };
 
 std::string hexOf(const uint8_t* p, size_t n);

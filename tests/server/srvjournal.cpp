@@ -48,7 +48,15 @@ void Journal::verb(int session, bool in, uint32_t code, const uint8_t* p, size_t
 void Journal::line(int session, const char* tag, const std::string& text)
 {
     if (fd_ < 0) return;
-    write("S" + std::to_string(session) + " " + tag + " " + text + "\n");
+    // One event is one line: bytes a client sent may hold line ends or
+    // control bytes, which would forge lines of their own.
+    std::string s = "S" + std::to_string(session) + " " + tag + " ";
+    for (char c : text) {
+        uint8_t u = uint8_t(c);
+        if (u >= 0x20 && u < 0x7F) s += c;
+        else { static const char hex[] = "0123456789abcdef"; s += "\\x"; s += hex[u >> 4]; s += hex[u & 15]; }
+    }
+    write(s + "\n");
 }
 
 } // namespace zqs

@@ -51,6 +51,16 @@ bool Session::checked(VerbView& v)
     return false;
 }
 
+Session::Reply Session::reply(const VerbBuilder& b)
+{
+    if (!b.fits(maxVerb_)) {
+        journal_.line(number_, "NOTE", "reply of " + std::to_string(b.length()) + " bytes does not fit the buffer of "
+                      + std::to_string(maxVerb_) + (b.overflow() ? " or its field descriptors" : ""));
+        return Reply::TooBig;
+    }
+    return send(b.finish()) ? Reply::Sent : Reply::Gone;
+}
+
 bool Session::next(Received& r)
 {
     r = conn_.recv(maxVerb_);
@@ -155,9 +165,9 @@ bool Session::signOn()
     if (admin ? !adminType : !nodeType) { fault("badfield", "SignOn: session type " + std::to_string(sessionType_) + " for sign-on kind " + std::to_string(kind_)); return false; }
     if (node_.empty() || node_.size() > 64) { fault("badfield", "SignOn: node name of " + std::to_string(node_.size()) + " characters"); return false; }
     if (node_ != upper(node_)) { fault("badfield", "SignOn: node name \"" + node_ + "\" not in upper case"); return false; }
-    journal_.line(number_, "NOTE", std::string("sign-on ") + (admin ? "admin " : "node ") + node_ + " type "
-                  + sessionTypeName(sessionType_) + " owner \"" + owner_ + "\" platform \"" + clientText(platform)
-                  + "\" language \"" + clientText(language) + "\"");
+    journal_.line(number_, "NOTE", std::string("sign-on ") + (admin ? "admin " : "node ") + shown(node_) + " type "
+                  + sessionTypeName(sessionType_) + " owner \"" + shown(owner_) + "\" platform \"" + shown(platform)
+                  + "\" language \"" + shown(language) + "\"");
     if (cfg_.hasFunction(5) && (clientMap[0] & 0x01)) maxVerb_ = kLargeBuffer;
 
     uint8_t eresult = 0;
@@ -170,7 +180,7 @@ bool Session::signOn()
         uint8_t ckind = e.u8(16);
         if (!checked(e)) return false;
         journal_.line(number_, "NOTE", "client " + std::to_string(cv) + "." + std::to_string(cr) + "." + std::to_string(cl)
-                      + "." + std::to_string(cs) + " kind " + std::to_string(ckind) + " platform text \"" + clientText(ptext) + "\"");
+                      + "." + std::to_string(cs) + " kind " + std::to_string(ckind) + " platform text \"" + shown(ptext) + "\"");
         if (faults_.signOnEResult >= 0) eresult = uint8_t(faults_.signOnEResult);
         Bytes vec = cfg_.server.eventVector;
         if (faults_.eventVectorLength >= 0) vec.resize(size_t(faults_.eventVectorLength), 0);

@@ -32,6 +32,10 @@ private:
     // Reads the next verb; false when the session is over (reason journalled).
     bool next(Received& r);
     bool send(const Bytes& verb) { return conn_.send(verb); }
+    // A reply built within the session's buffer: TooBig (journalled, nothing
+    // sent) when it would not fit it or its header.
+    enum class Reply { Sent, TooBig, Gone };
+    Reply reply(const VerbBuilder& b);
     void fault(const char* cls, const std::string& detail);
     void end(const std::string& why);
     // After a refused sign-on: serve nothing but SignOff until the client goes.
@@ -69,6 +73,9 @@ private:
     const PrincipalCfg* settingsOf(int kind, const std::string& name) const;
     Bytes serverText(const std::string& s) const { return toServerCP(cfg_.server.codePage, s); }
     std::string clientText(const Bytes& b) const { return fromServerCP(cfg_.server.codePage, b); }
+    // A client text as the journal shows it, quotes and backslashes escaped.
+    std::string shown(const Bytes& b) const { std::string t = clientText(b); return printable(Bytes(t.begin(), t.end())); }
+    std::string shown(const std::string& t) const { return printable(Bytes(t.begin(), t.end())); }
     bool checked(VerbView& v);     // false (fault journalled) when a field read failed
     NfDate serverDate() const { return cfg_.server.fixedDate ? cfg_.server.date : nfDateNow(); }
     bool deriveBoth(const Bytes& serverCpPassword, DesKey& v21, DesKey& v22) const;

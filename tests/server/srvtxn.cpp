@@ -205,8 +205,7 @@ bool Session::openReg(VerbView& v)
     p.contact = contact;
     deriveBoth(pw, p.verifier21, p.verifier22);
     OPENSSL_cleanse(pw.data(), pw.size());
-    std::string contactText = clientText(contact);
-    changes_.push_back({"node " + node_ + " registered, contact \"" + contactText + "\"", [this, p](std::string&) -> uint8_t {
+    changes_.push_back({"node " + shown(node_) + " registered, contact \"" + shown(contact) + "\"", [this, p](std::string&) -> uint8_t {
         if (cat_.addPrincipal(p)) return 0;
         return cat_.error().empty() ? kReasonExists : kReasonCatalog;
     }});
@@ -228,8 +227,7 @@ bool Session::fsAdd(VerbView& v)
     if (fs.name.empty()) { fault("badfield", "FSAdd: empty file-space name"); return false; }
     fs.incrStart.assign(7, 0);
     fs.incrEnd.assign(7, 0);
-    std::string shown = clientText(fs.name);
-    changes_.push_back({"file space \"" + printable(Bytes(shown.begin(), shown.end())) + "\" added", [this, fs](std::string& note) mutable -> uint8_t {
+    changes_.push_back({"file space \"" + shown(fs.name) + "\" added", [this, fs](std::string& note) mutable -> uint8_t {
         FileSpace existing;
         if (cat_.fileSpaceNamed(fs.node, fs.name, existing)) return kReasonExists;
         if (!cat_.error().empty()) return kReasonCatalog;
@@ -307,8 +305,7 @@ bool Session::authDef(VerbView& v)
     if (!checked(v)) return false;
     if (rule.type != 10 && rule.type != 11) { fault("badfield", "AuthDef: rule type " + std::to_string(rule.type)); return false; }
     if (rule.toNode.empty()) { fault("badfield", "AuthDef: empty node name"); return false; }
-    std::string shown = clientText(rule.toNode);
-    changes_.push_back({"access rule for \"" + printable(Bytes(shown.begin(), shown.end())) + "\" defined", [this, rule](std::string& note) mutable -> uint8_t {
+    changes_.push_back({"access rule for \"" + shown(rule.toNode) + "\" defined", [this, rule](std::string& note) mutable -> uint8_t {
         FileSpace fs;
         if (!cat_.findFileSpace(rule.node, rule.fsId, fs)) return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
         if (!cat_.addRule(rule)) return kReasonCatalog;
