@@ -88,6 +88,9 @@ Received Conn::recv(size_t maxLen)
         code = getU32(hdr + 4);
         len = getU32(hdr + 8);
         headerLen = kExtHeaderLen;
+        // Only codes that do not fit the byte use the extended header.
+        if (code <= 0xFF)
+            return malformed("badlayout", "extended header on code " + std::to_string(code), kExtHeaderLen);
     }
     if (len < headerLen)
         return malformed("shortlength", "length " + std::to_string(len) + " below the header of " + std::to_string(headerLen), headerLen);
@@ -163,9 +166,20 @@ Bytes Conn::mangle(const Bytes& verb, uint32_t code)
     return v;
 }
 
+bool Conn::sendRaw(const uint8_t* verb, size_t n)
+{
+    if (fd_ < 0) return false;
+    if (faults_.delayMs > 0) usleep(useconds_t(faults_.delayMs) * 1000);
+    uint32_t code = verb[2] == kExtendedMarker ? getU32(verb + 4) : verb[2];
+    journal_.verb(session_, false, code, verb, n);
+    if (writeShut_) return true;
+    return writeAll(verb, n);
+}
+
 bool Conn::send(const Bytes& verb)
 {
     if (fd_ < 0) return false;
+    if (faults_.delayMs > 0) usleep(useconds_t(faults_.delayMs) * 1000);
     uint32_t code = verb[2] == kExtendedMarker ? getU32(&verb[4]) : verb[2];
     Bytes v = mangle(verb, code);
     uint32_t sent = v[2] == kExtendedMarker ? getU32(&v[4]) : v[2];

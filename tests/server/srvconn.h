@@ -35,6 +35,9 @@ public:
     // Sends a verb (journalled as sent, faults applied); false when the
     // connection is gone.
     bool send(const Bytes& verb);
+    // Sends a verb of object data without a copy; the journal shows its
+    // header and length only.
+    bool sendRaw(const uint8_t* verb, size_t n);
     void close(bool reset = false);
     bool open() const { return fd_ >= 0; }
     int verbsReceived() const { return received_; }

@@ -40,8 +40,13 @@ void Journal::write(const std::string& s)
 void Journal::verb(int session, bool in, uint32_t code, const uint8_t* p, size_t n)
 {
     if (fd_ < 0) return;
+    // Object data is shown by its header and first bytes: a stream of
+    // gigabytes must not become gigabytes of journal.
+    bool data = code == vData || code == vExtendedData;
+    size_t shownBytes = data && n > 44 ? 44 : n;
     std::string s = "S" + std::to_string(session) + (in ? " IN " : " OUT ") + std::to_string(code) + " "
-                    + verbName(code) + " " + std::to_string(n) + " " + hexOf(p, n) + "\n";
+                    + verbName(code) + " " + std::to_string(n) + " " + hexOf(p, shownBytes)
+                    + (shownBytes < n ? "..." : "") + "\n";
     write(s);
 }
 

@@ -4,6 +4,7 @@
 //   zqtestserver --config FILE --data DIR --port N [--journal FILE]
 #include "srvcatalog.h"
 #include "srvconfig.h"
+#include "srvdata.h"
 #include "srvjournal.h"
 #include "srvsession.h"
 
@@ -114,7 +115,11 @@ int main(int argc, char** argv)
     if (!loadConfig(configPath, cfg, err)) { fprintf(stderr, "zqtestserver: %s: %s\n", configPath.c_str(), err.c_str()); return 2; }
     {
         Catalog cat;
-        if (!cat.open(dataDir, err) || !seed(cfg, cat, err)) { fprintf(stderr, "zqtestserver: %s\n", err.c_str()); return 2; }
+        if (!cat.open(dataDir, err) || !seed(cfg, cat, err) || !prepareDataDirs(dataDir, err)) {
+            fprintf(stderr, "zqtestserver: %s\n", err.c_str());
+            return 2;
+        }
+        ObjectStore(cat).pruneOrphans();
     }
     Journal journal;
     if (!journalPath.empty() && !journal.open(journalPath, err)) { fprintf(stderr, "zqtestserver: %s\n", err.c_str()); return 2; }

@@ -39,6 +39,11 @@ bool Session::query(VerbView& v)
     case vPSQry: return psQry(v);
     case vFSQry: return fsQry(v);
     case vAuthQry: return authQry(v);
+    case vBackQry: return backQry(v);
+    case vBackActiveQry: return backActiveQry(v);
+    case vArchQry: return archQry(v);
+    case vArchDescQry: return archDescQry(v);
+    case vObjRtrv: return objRtrv(v);
     default: return false;
     }
 }

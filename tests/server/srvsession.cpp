@@ -27,7 +27,7 @@ const char* sessionTypeName(int t)
 
 Session::Session(int fd, const Config& cfg, Catalog& cat, Journal& journal, int number)
     : cfg_(cfg), cat_(cat), journal_(journal), number_(number), faults_(cfg.faultsFor(number)),
-      conn_(fd, journal, number, faults_, cfg.server.idleTimeout)
+      conn_(fd, journal, number, faults_, cfg.server.idleTimeout), store_(cat)
 {
 }
 

@@ -4,9 +4,12 @@
 #include "srvcatalog.h"
 #include "srvconfig.h"
 #include "srvconn.h"
+#include "srvdata.h"
 #include "srvjournal.h"
+#include "srvstore.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,10 @@ enum AbortReason : uint8_t {
     kReasonNotAllowed = 4,    // not allowed in this session, or a wrong old password
     kReasonExists = 7,        // the name is taken
     kReasonCatalog = 9,       // the catalogue could not be changed
+    kReasonMount = 9,         // a volume mount is needed (a stream the client did not let wait)
+    kReasonOverEstimate = 13, // an object's data exceeded its size estimate
+    kReasonUnavailable = 14,  // an object's data is unavailable
+    kReasonNoRestart = 37,    // the restore cannot be restarted
 };
 
 class Session {
@@ -59,6 +66,36 @@ private:
     bool authDef(VerbView& v);
     bool authDel(VerbView& v);
 
+    // Objects (srvobjects.cpp): inserts with their data, updates, deletes.
+    bool objectChange(VerbView& v);
+    bool backIns(VerbView& v, bool archive);
+    bool backDel(VerbView& v);
+    bool backUpd(VerbView& v);
+    bool backRebind(VerbView& v);
+    bool backRename(VerbView& v);
+    bool archDel(VerbView& v);
+    bool archUpd(VerbView& v);
+    bool dataVerb(const Received& r);
+    void endObjectData();         // the data of the current insert is complete
+    void dropPendingData();
+    bool classNumber(const Bytes& name, uint32_t& number) const;
+
+    // Object queries (srvobjquery.cpp) and retrieval (srvretrieve.cpp).
+    bool backQry(VerbView& v);
+    bool backActiveQry(VerbView& v);
+    bool archQry(VerbView& v);
+    bool archDescQry(VerbView& v);
+    bool objRtrv(VerbView& v);
+    // Whether the session may see this object of another node (its rules).
+    bool granted(const StoredObject& o);
+    bool enhancedForm() const;
+    // Sends the object's data re-chunked; false when the connection went.
+    bool sendData(const StoredObject& o);
+    // Applies the response faults to a name and an attribute block.
+    void shapeForClient(Bytes& hl, Bytes& attr);
+    // The node a query names: empty or the own for the own one.
+    std::string queriedNode(const Bytes& field) const;
+
     // Queries (srvquery.cpp): each answers and ends the transaction.
     bool query(VerbView& v);
     bool optQry(VerbView& v);
@@ -77,7 +114,7 @@ private:
     std::string shown(const Bytes& b) const { std::string t = clientText(b); return printable(Bytes(t.begin(), t.end())); }
     std::string shown(const std::string& t) const { return printable(Bytes(t.begin(), t.end())); }
     bool checked(VerbView& v);     // false (fault journalled) when a field read failed
-    NfDate serverDate() const { return cfg_.server.fixedDate ? cfg_.server.date : nfDateNow(); }
+    NfDate serverDate() const { return faults_.hasClock ? faults_.clock.now() : cfg_.server.clock.now(); }
     bool deriveBoth(const Bytes& serverCpPassword, DesKey& v21, DesKey& v22) const;
 
     const Config& cfg_;
@@ -105,6 +142,20 @@ private:
     bool confirmRefused_ = false;
     bool pendingPasswordChange_ = false;
     int txnCount_ = 0;
+
+    ObjectStore store_;
+    // Data of the open transaction's inserts, in files until it commits.
+    struct PendingData {
+        DataWriter writer;
+        uint64_t estimate = 0;
+        bool opened = false, over = false;
+        std::string what;
+    };
+    std::vector<std::unique_ptr<PendingData>> pendingData_;
+    PendingData* current_ = nullptr;     // the insert the data verbs belong to
+    std::vector<int64_t> removedData_;   // data files to remove once committed
+    int tmpCount_ = 0;
+    int streamed_ = 0;                   // objects this session began to send
 };
 
 } // namespace zqs

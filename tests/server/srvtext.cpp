@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace zqs {
 
@@ -109,6 +110,21 @@ bool parseDate(const std::string& text, NfDate& out)
     putU16(out.data(), uint16_t(y));
     out[2] = uint8_t(mo); out[3] = uint8_t(d); out[4] = uint8_t(h); out[5] = uint8_t(mi); out[6] = uint8_t(s);
     return true;
+}
+
+bool parseClock(const std::string& text, Clock& out)
+{
+    out = Clock{};
+    if (text == "now") return true;
+    if (text.rfind("now", 0) == 0 && text.size() > 4 && (text[3] == '+' || text[3] == '-')) {
+        char* end = nullptr;
+        long long n = strtoll(text.c_str() + 4, &end, 10);
+        if (!end || *end || text[4] < '0' || text[4] > '9') return false;
+        out.offset = text[3] == '-' ? -n : n;
+        return true;
+    }
+    out.fixed = true;
+    return parseDate(text, out.date);
 }
 
 std::string dateText(const uint8_t* d)

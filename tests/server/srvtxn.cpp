@@ -4,6 +4,7 @@
 #include "srvverbs.h"
 
 #include <openssl/crypto.h>
+#include <unistd.h>
 
 namespace zqs {
 
@@ -18,6 +19,8 @@ bool Session::transaction(const Received& begin)
 {
     ++txnCount_;
     changes_.clear();
+    removedData_.clear();
+    dropPendingData();
     txnAbort_ = 0;
     confirmRefused_ = false;
     pendingPasswordChange_ = false;
@@ -48,7 +51,11 @@ bool Session::transaction(const Received& begin)
             send(VerbBuilder(vConfirmResp, 5).u8(4, answer).finish());
             continue;
         }
+        case vData: case vExtendedData:
+            if (!dataVerb(r)) return false;
+            continue;
         case vEndTxn: {
+            endObjectData();
             uint8_t vote = v.u8(4), reason = v.u8(5);
             if (!checked(v)) return false;
             if (vote != 1 && vote != 2) { fault("badfield", "EndTxn: vote " + std::to_string(vote)); return false; }
@@ -80,14 +87,18 @@ bool Session::transaction(const Received& begin)
                 if (!why) {
                     for (const auto& n : notes) journal_.line(number_, "NOTE", n);
                     if (pendingPasswordChange_) nodeExpired_ = false;
+                    for (int64_t id : removedData_) unlink(objectPath(cat_.dir(), id).c_str());
                 }
                 pendingPasswordChange_ = false;
                 endTxn(why ? 2 : 1, why);
             }
             changes_.clear();
+            removedData_.clear();
+            dropPendingData();
             return true;
         }
         case vOptQry: case vPSQry: case vFSQry: case vAuthQry:
+        case vBackQry: case vBackActiveQry: case vArchQry: case vArchDescQry: case vObjRtrv:
             if (anyItem) {
                 journal_.line(number_, "NOTE", std::string(verbName(r.code)) + " after changes in one transaction; nothing applied");
                 endTxn(2, kReasonUnsupported);
@@ -95,8 +106,15 @@ bool Session::transaction(const Received& begin)
             }
             return query(v);
         case vVerUpd: case vOpenReg: case vFSAdd: case vFSUpd: case vFSDel: case vAuthDef: case vAuthDel:
+            endObjectData();
             anyItem = true;
             if (!addChange(v)) return false;
+            continue;
+        case vBackIns: case vArchIns: case vBackDel: case vBackUpd: case vBackRebind: case vBackRename:
+        case vArchDel: case vArchUpd:
+            endObjectData();
+            anyItem = true;
+            if (!objectChange(v)) return false;
             continue;
         default:
             if (isLaterQueryVerb(r.code)) {
@@ -284,8 +302,10 @@ bool Session::fsDel(VerbView& v)
     changes_.push_back({"file space " + std::to_string(id) + " deleted (kind " + std::to_string(kind) + ")", [=, this](std::string&) -> uint8_t {
         FileSpace fs;
         if (!cat_.findFileSpace(node, id, fs)) return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
-        // The registration goes with "all" and "any match"; the other kinds
-        // remove only objects of their kind, which this part does not keep.
+        // The registration goes with "all" and "any match", with every object
+        // under it; the other kinds remove only the objects of their kind.
+        int repo = kind == 10 ? kRepoArchive : kind == 11 || kind == 13 ? kRepoBackup : 0;
+        if (!store_.removeFileSpace(node, uint32_t(id), repo, removedData_)) return kReasonCatalog;
         if (kind == 1 || kind == 12) return cat_.deleteFileSpace(node, id) ? 0 : kReasonCatalog;
         return 0;
     }});
