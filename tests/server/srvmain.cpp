@@ -5,6 +5,7 @@
 #include "srvcatalog.h"
 #include "srvconfig.h"
 #include "srvdata.h"
+#include "srvdump.h"
 #include "srvjournal.h"
 #include "srvsession.h"
 
@@ -31,7 +32,8 @@ void onStop(int) { gStop = 1; }
 
 int usage(const char* why)
 {
-    fprintf(stderr, "zqtestserver: %s\nusage: zqtestserver --config FILE --data DIR --port N [--journal FILE]\n", why);
+    fprintf(stderr, "zqtestserver: %s\nusage: zqtestserver --config FILE --data DIR --port N [--journal FILE]\n"
+                    "       zqtestserver --dump DIR\n", why);
     return 2;
 }
 
@@ -95,6 +97,11 @@ int main(int argc, char** argv)
 {
     std::string configPath, dataDir, journalPath;
     long port = -1;
+    if (argc == 3 && std::string(argv[1]) == "--dump") {
+        std::string err;
+        if (!dumpStore(argv[2], stdout, err)) { fprintf(stderr, "zqtestserver: %s\n", err.c_str()); return 2; }
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (i + 1 >= argc) return usage(("missing value after " + a).c_str());

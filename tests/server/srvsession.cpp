@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <openssl/crypto.h>
+#include <unistd.h>
 
 namespace zqs {
 
@@ -103,7 +104,7 @@ bool Session::deriveBoth(const Bytes& serverCpPassword, DesKey& v21, DesKey& v22
 
 void Session::run()
 {
-    journal_.line(number_, "OPEN", "session " + std::to_string(number_));
+    journal_.line(number_, "OPEN", "session " + std::to_string(number_) + " pid " + std::to_string(getpid()));
     if (faults_.drop > 0 || faults_.reset > 0) {
         journal_.line(number_, "SWITCH", faults_.reset > 0 ? "reset" : "drop");
         journal_.line(number_, "CLOSE", "dropped at once");
