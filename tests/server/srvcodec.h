@@ -45,12 +45,24 @@ public:
     Bytes vchar(size_t off);
     std::string vtext(size_t off);
 
+    // A run of the data area that no descriptor names (a layout of its own
+    // inside the data area), so that the layout check counts it.
+    Bytes claim(size_t dataOff, size_t len);
+    // After every field was read: the data area must be exactly the fields,
+    // one after the other in the order of their descriptors, without gaps
+    // and with nothing behind them. Sets the fault when it is not.
+    bool layoutSound();
+
     bool bad() const { return !fault_.empty(); }
     const std::string& fault() const { return fault_; }
     bool badVchar() const { return badVchar_; }
+    bool badLayout() const { return badLayout_; }
 
 private:
     void fail(const std::string& what, bool isVchar = false);
+    struct Region { size_t pos, off, len; bool described; };
+    std::vector<Region> regions_;
+    bool badLayout_ = false;
     const Bytes& bytes_;
     uint32_t code_;
     size_t fixed_;

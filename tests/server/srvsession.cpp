@@ -47,8 +47,8 @@ void Session::end(const std::string& why)
 
 bool Session::checked(VerbView& v)
 {
-    if (!v.bad()) return true;
-    fault(v.badVchar() ? "badvchar" : "shortverb", std::string(verbName(v.code())) + ": " + v.fault());
+    if (!v.bad() && v.layoutSound()) return true;
+    fault(v.badVchar() ? "badvchar" : v.badLayout() ? "badlayout" : "shortverb", std::string(verbName(v.code())) + ": " + v.fault());
     return false;
 }
 
@@ -66,7 +66,19 @@ bool Session::next(Received& r)
 {
     r = conn_.recv(maxVerb_);
     switch (r.status) {
-    case RecvStatus::Ok: return true;
+    case RecvStatus::Ok:
+        // Verbs of a header only carry nothing more.
+        switch (r.code) {
+        case vIdentify: case vSignOff: case vPing: case vBeginTxn: case vConfirm: case vAuthQry:
+            if (r.verb.size() != kHeaderLen) {
+                fault("badlayout", std::string(verbName(r.code)) + " of " + std::to_string(r.verb.size()) + " bytes");
+                return false;
+            }
+            break;
+        default:
+            break;
+        }
+        return true;
     case RecvStatus::Closed:
         if (conn_.open()) journal_.line(number_, "CLOSE", "peer closed the connection");
         conn_.close();
