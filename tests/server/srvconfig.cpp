@@ -28,7 +28,7 @@ void Faults::mergeFrom(const Faults& o)
     i(eventVectorLength, o.eventVectorLength);
     i(unsorted, o.unsorted); i(delayMs, o.delayMs); i(dropAtObject, o.dropAtObject);
     i(unavailableAt, o.unavailableAt); i(mountAt, o.mountAt); i(badAttr, o.badAttr);
-    i(longNames, o.longNames); i(dotDot, o.dotDot); i(wrongId, o.wrongId);
+    i(longNames, o.longNames); i(dotDot, o.dotDot); i(wrongId, o.wrongId); i(confirmEvery, o.confirmEvery);
     if (o.hasClock) { hasClock = true; clock = o.clock; }
 }
 
@@ -181,6 +181,7 @@ struct Parser {
         if (k == "optionsperverb") return num(v, s.optionsPerVerb);
         if (k == "idletimeout") return num(v, s.idleTimeout);
         if (k == "confirmabortreason") return num(v, s.confirmAbortReason);
+        if (k == "tapedestinations") { s.tapeDestinations = words(v); return true; }
         if (k == "derivekey") return key8(v, s.deriveKey);
         if (k == "cryptvector") return key8(v, s.cryptVector);
         if (k == "authvector") return key8(v, s.authVector);
@@ -284,6 +285,7 @@ struct Parser {
         if (k == "longnames") return flagInt(v, f.longNames);
         if (k == "dotdot") return flagInt(v, f.dotDot);
         if (k == "wrongid") return flagInt(v, f.wrongId);
+        if (k == "confirmevery") return num(v, f.confirmEvery);
         if (k == "date") {
             f.hasClock = true;
             return parseClock(v, f.clock) || fail("date is now, now+N, now-N or YYYY-MM-DD HH:MM:SS");

@@ -75,6 +75,7 @@ struct Faults {
     int longNames = -1;          // response paths made longer than any client buffer
     int dotDot = -1;             // response paths holding ".."
     int wrongId = -1;            // EndObjData with an id one above the object's
+    int confirmEvery = -1;       // a no-query stream asks Confirm after every N objects
     bool hasClock = false;       // a clock for this session
     Clock clock;
     void mergeFrom(const Faults& o);
@@ -91,6 +92,7 @@ struct ServerCfg {
     bool registrationOpen = false;
     bool authentication = true;
     uint16_t maxTxnObjects = 256;
+    std::vector<std::string> tapeDestinations;   // copy-group destinations that need a mount
     uint32_t commTimeout = 60;
     Bytes eventVector;               // 125 bytes, bit n for event 14000 + n
     unsigned optionsPerVerb = 0;     // 0: as many as fit one verb

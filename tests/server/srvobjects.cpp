@@ -29,6 +29,21 @@ bool Session::classNumber(const Bytes& name, uint32_t& number) const
     return false;
 }
 
+bool Session::onTape(const std::string& node, uint8_t repo, uint32_t mc) const
+{
+    if (cfg_.server.tapeDestinations.empty()) return false;
+    const PrincipalCfg* p = settingsOf(kNode, node);
+    auto pit = p && !p->policy.empty() ? cfg_.policies.find(p->policy) : cfg_.policies.end();
+    if (pit == cfg_.policies.end()) return false;
+    for (const auto& c : pit->second.classes) {
+        if (c.number != mc) continue;
+        const std::string& dest = repo == kRepoArchive ? c.archive.destination : c.backup.destination;
+        for (const auto& t : cfg_.server.tapeDestinations)
+            if (t == dest) return true;
+    }
+    return false;
+}
+
 bool Session::objectChange(VerbView& v)
 {
     if (kind_ == kAdmin || sessionType_ == 2 || nodeExpired_) {
@@ -73,6 +88,11 @@ bool Session::backIns(VerbView& v, bool archive)
     }
     if (!checked(v)) return false;
     if (o.fsid == 0) { fault("badfield", std::string(verbName(v.code())) + ": file space id 0"); return false; }
+    // The last byte is the mount wait: 1 do not wait, 2 wait.
+    if (o.lastByte == 1 && onTape(node_, o.repo, o.mc)) {
+        journal_.line(number_, "NOTE", std::string(verbName(v.code())) + ": the destination needs a mount and the client will not wait");
+        txnAbort_ = kReasonMount;
+    }
     auto pd = std::make_unique<PendingData>();
     pd->estimate = o.estimate;
     pd->what = std::string(archive ? "archive copy " : "backup version ") + nameOf(o.hl, o.ll);

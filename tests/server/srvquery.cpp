@@ -44,6 +44,8 @@ bool Session::query(VerbView& v)
     case vArchQry: return archQry(v);
     case vArchDescQry: return archDescQry(v);
     case vObjRtrv: return objRtrv(v);
+    case vRestoreQry: return restoreQry(v);
+    case vCancelRestore: return cancelRestore(v);
     default: return false;
     }
 }

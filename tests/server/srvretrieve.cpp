@@ -69,7 +69,7 @@ bool Session::objRtrv(VerbView& v)
             end("dropped at an object");
             return false;
         }
-        if (faults_.mountAt > 0 && streamed_ == faults_.mountAt && !mountWait) {
+        if (!mountWait && ((faults_.mountAt > 0 && streamed_ == faults_.mountAt) || (found && onTape(o.node, o.repo, o.mc)))) {
             journal_.line(number_, "SWITCH", "mount " + std::to_string(streamed_));
             endTxn(2, kReasonMount);
             return true;

@@ -324,6 +324,11 @@ void Session::serve()
         case vBeginTxnEnhanced:
             if (!transaction(r)) return;
             break;
+        case vNoQueryRestore: {
+            VerbView v(r.verb, r.code, fixedLength(r.code));
+            if (!noQueryRestore(v)) return;
+            break;
+        }
         default:
             fault("sequence", std::string(verbName(r.code)) + " (" + std::to_string(r.code) + ") outside a transaction");
             return;

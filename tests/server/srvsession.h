@@ -79,6 +79,8 @@ private:
     void endObjectData();         // the data of the current insert is complete
     void dropPendingData();
     bool classNumber(const Bytes& name, uint32_t& number) const;
+    // Whether the object's copy group keeps it where a mount is needed.
+    bool onTape(const std::string& node, uint8_t repo, uint32_t mc) const;
 
     // Object queries (srvobjquery.cpp) and retrieval (srvretrieve.cpp).
     bool backQry(VerbView& v);
@@ -95,6 +97,14 @@ private:
     void shapeForClient(Bytes& hl, Bytes& attr);
     // The node a query names: empty or the own for the own one.
     std::string queriedNode(const Bytes& field) const;
+
+    // No-query restore and the restartable restores (srvnoquery.cpp).
+    bool noQueryRestore(VerbView& v);
+    bool restoreQry(VerbView& v);
+    bool cancelRestore(VerbView& v);
+    void endNoQuery(uint8_t status);
+    // Reads the client's answer of code want; false when it is not that.
+    bool answer(uint32_t want, Received& r);
 
     // Queries (srvquery.cpp): each answers and ends the transaction.
     bool query(VerbView& v);

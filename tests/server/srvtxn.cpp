@@ -99,6 +99,7 @@ bool Session::transaction(const Received& begin)
         }
         case vOptQry: case vPSQry: case vFSQry: case vAuthQry:
         case vBackQry: case vBackActiveQry: case vArchQry: case vArchDescQry: case vObjRtrv:
+        case vRestoreQry: case vCancelRestore:
             if (anyItem) {
                 journal_.line(number_, "NOTE", std::string(verbName(r.code)) + " after changes in one transaction; nothing applied");
                 endTxn(2, kReasonUnsupported);
