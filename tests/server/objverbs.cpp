@@ -20,13 +20,13 @@ std::string hex(const unsigned char* p, size_t n)
 Bytes backIns(const Obj& o, uint64_t estimate)
 {
     return Out(141, 43).l(4, o.fsid).b(8, o.type).v(9, o.hl).v(13, o.ll).l(17, o.cg).l(21, o.mc).v(25, o.owner)
-        .v(29, o.attr).l(33, hi(estimate)).l(37, lo(estimate)).done();
+        .v(29, o.attr).l(33, hi(estimate)).l(37, lo(estimate)).b(42, o.mountWait).done();
 }
 
 Bytes archIns(const Obj& o, uint64_t estimate)
 {
     return Out(137, 47).l(4, o.fsid).b(8, o.type).v(9, o.hl).v(13, o.ll).l(17, o.cg).l(21, o.mc).v(25, o.owner)
-        .v(29, o.descr).v(33, o.attr).l(37, hi(estimate)).l(41, lo(estimate)).done();
+        .v(29, o.descr).v(33, o.attr).l(37, hi(estimate)).l(41, lo(estimate)).b(46, o.mountWait).done();
 }
 
 Bytes backDel(const Obj& o) { return Out(140, 21).l(4, o.fsid).b(8, o.type).v(9, o.hl).v(13, o.ll).l(17, o.cg).done(); }
@@ -183,6 +183,90 @@ Retrieval retrieve(Client& c, const Bytes& objRtrvVerb)
         }
     }
     return r;
+}
+
+Bytes noQueryRestore(const NoQuery& q)
+{
+    Bytes spec = {uint8_t(q.hlPat.size() >> 8), uint8_t(q.hlPat.size())};
+    spec.insert(spec.end(), q.hlPat.begin(), q.hlPat.end());
+    spec.push_back(uint8_t(q.llPat.size() >> 8));
+    spec.push_back(uint8_t(q.llPat.size()));
+    spec.insert(spec.end(), q.llPat.begin(), q.llPat.end());
+    Out v(83, 58);
+    v.v(4, q.node).l(8, q.fsid).b(12, q.opt[1]).raw(17, q.date).b(24, q.opt[5]).b(25, q.opt[4]).b(26, q.opt[6])
+        .b(27, q.opt[2]).w(28, 1).w(30, 0).b(32, q.opt[3]).b(33, q.restart).l(34, q.val1).l(38, q.val2);
+    // The node (empty here), then the specification at offset 0, the owner
+    // and the block behind it.
+    Bytes b = v.done();
+    size_t fixed = 58;
+    Bytes data = spec;
+    auto put = [&](size_t off, const Bytes& f) {
+        b[off] = uint8_t(data.size() >> 8); b[off + 1] = uint8_t(data.size());
+        b[off + 2] = uint8_t(f.size() >> 8); b[off + 3] = uint8_t(f.size());
+        data.insert(data.end(), f.begin(), f.end());
+    };
+    b.resize(fixed);
+    put(4, bytes(q.node));
+    put(13, q.owner);
+    put(42, q.block);
+    b.insert(b.end(), data.begin(), data.end());
+    b[0] = uint8_t(b.size() >> 8);
+    b[1] = uint8_t(b.size());
+    return b;
+}
+
+Stream readStream(Client& c, uint8_t mountAnswer)
+{
+    Stream s;
+    Verb v;
+    bool inObject = false;
+    while (c.recv(v)) {
+        switch (v.code) {
+        case 85:
+            s.status = v.bytes.size() >= 5 ? v.bytes[4] : 0xFF;
+            s.ended = true;
+            return s;
+        case 18: ++s.beginTxns; break;
+        case 143: {
+            if (inObject) s.ok = false;
+            inObject = true;
+            Streamed o;
+            o.id = uint64_t(be32(v.bytes, 37)) << 32 | be32(v.bytes, 41);
+            o.name = text(field(v.bytes, 52, 9)) + text(field(v.bytes, 52, 13));
+            s.objects.push_back(o);
+            break;
+        }
+        case 7: case 256: {
+            if (!inObject) { s.ok = false; break; }
+            Bytes d = dataOf(v);
+            s.objects.back().data.insert(s.objects.back().data.end(), d.begin(), d.end());
+            break;
+        }
+        case 81: {
+            uint64_t id = uint64_t(be32(v.bytes, 4)) << 32 | be32(v.bytes, 8);
+            if (!inObject || id != s.objects.back().id) s.ok = false;
+            if (inObject) s.objects.back().status = v.bytes.size() >= 13 ? v.bytes[12] : 0xFF;
+            inObject = false;
+            break;
+        }
+        case 9:
+            ++s.confirms;
+            c.send(Out(86, 7).b(4, inObject ? 1 : 3).w(5, 0).done());
+            break;
+        case 87:
+            ++s.mounts;
+            if (mountAnswer) c.send(Out(88, 5).b(4, mountAnswer).done());
+            break;
+        case 19:
+            ++s.endTxns;
+            c.send(Out(84, 6).b(4, 1).b(5, 0).done());
+            break;
+        default:
+            s.ok = false;
+            break;
+        }
+    }
+    return s;
 }
 
 } // namespace tsc

@@ -16,6 +16,7 @@ struct Obj {
     uint32_t mc = 1, cg = 11;
     Bytes attr = Bytes(97, 0x06);
     std::string descr;                     // archive copies
+    uint8_t mountWait = 0;                 // the last byte of the insert: 1 do not wait, 2 wait
 };
 
 Bytes backIns(const Obj& o, uint64_t estimate);
@@ -83,5 +84,28 @@ struct Retrieval {
     size_t dataVerbs = 0, largestVerb = 0;
 };
 Retrieval retrieve(Client& c, const Bytes& objRtrvVerb);
+
+// NoQueryRestore: the file specification first in the data area, then the
+// owner pattern and the data block.
+struct NoQuery {
+    std::string node;
+    uint32_t fsid = 0;
+    uint8_t opt[7] = {0, 5, 2, 2, 0, 0, 0};   // option bytes 1 to 6
+    Bytes owner = {0x18}, date = Bytes(7, 0), hlPat = {'/', 'd', '/'}, llPat = {0x18}, block = {2, 1, 0};
+    uint8_t restart = 0;
+    uint32_t val1 = 1000, val2 = 2000;
+};
+Bytes noQueryRestore(const NoQuery& q);
+
+// What a no-query stream brought, answered as a client that answers mounts
+// with mountAnswer and Confirm with 1.
+struct Streamed { uint64_t id = 0; std::string name; Bytes data; uint8_t status = 0xFF; };
+struct Stream {
+    std::vector<Streamed> objects;
+    uint8_t status = 0xFF;                 // of EndNoQueryRestore
+    bool ended = false, ok = true;
+    int confirms = 0, mounts = 0, endTxns = 0, beginTxns = 0;
+};
+Stream readStream(Client& c, uint8_t mountAnswer = 1);
 
 } // namespace tsc

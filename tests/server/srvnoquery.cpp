@@ -172,6 +172,7 @@ bool Session::noQueryRestore(VerbView& v)
     bool askMounts = answersMounts;
     if (!send(VerbBuilder(vBeginTxn, 4).finish())) return false;
     Received r;
+    size_t sentObjects = 0;
     for (size_t i = size_t(start); i < objects.size(); ++i) {
         const StoredObject& o = objects[i];
         ++streamed_;
@@ -222,7 +223,7 @@ bool Session::noQueryRestore(VerbView& v)
         if (faults_.wrongId > 0) { ++endLo; journal_.line(number_, "SWITCH", "wrongid"); }
         if (!send(VerbBuilder(vEndObjData, 13).u32(4, idHi).u32(8, endLo).u8(12, status).finish())) return false;
         setResume(int64_t(i) + 1);
-        if (faults_.confirmEvery > 0 && (i + 1) % size_t(faults_.confirmEvery) == 0) {
+        if (faults_.confirmEvery > 0 && ++sentObjects % size_t(faults_.confirmEvery) == 0) {
             if (!send(VerbBuilder(vConfirm, 4).finish())) return false;
             if (!answer(vConfirmRespNum, r)) return false;
             uint8_t a = r.verb.size() >= 7 ? r.verb[4] : 0;
