@@ -45,6 +45,10 @@ public:
 private:
     // 1 done, 0 peer closed, -1 failure or time-out (timedOut set).
     int readExact(uint8_t* p, size_t n, bool& timedOut);
+    // Output waits in out_ until the server reads again, closes, or has
+    // gathered enough: one write for many small verbs.
+    bool queue(const uint8_t* p, size_t n);
+    bool flush();
     bool writeAll(const uint8_t* p, size_t n);
     Bytes mangle(const Bytes& verb, uint32_t code);
 
@@ -55,6 +59,11 @@ private:
     unsigned idleTimeout_;
     int received_ = 0;
     bool writeShut_ = false;
+    Bytes out_;
+    bool outFailed_ = false;
+    // Input read ahead: what the peer sent beyond the verb being read.
+    Bytes in_;
+    size_t inAt_ = 0;
 };
 
 } // namespace zqs

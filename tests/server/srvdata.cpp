@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
+#include <vector>
 
 namespace zqs {
 
@@ -58,18 +60,11 @@ bool DataWriter::finish(std::string& err)
     return true;
 }
 
-bool DataWriter::moveTo(const std::string& path, std::string& err)
-{
-    if (rename(path_.c_str(), path.c_str()) != 0) { err = "cannot move data to " + path + ": " + strerror(errno); return false; }
-    moved_ = true;
-    return true;
-}
-
 void DataWriter::discard()
 {
     if (fd_ >= 0) { ::close(fd_); fd_ = -1; }
-    if (!path_.empty() && !moved_) unlink(path_.c_str());
-    moved_ = true;
+    if (!path_.empty() && !kept_) unlink(path_.c_str());
+    kept_ = true;
 }
 
 DataReader::~DataReader()
@@ -92,19 +87,27 @@ long DataReader::read(uint8_t* p, size_t n)
     }
 }
 
-std::string objectPath(const std::string& dir, int64_t id) { return dir + "/objects/" + std::to_string(id); }
-std::string tmpDir(const std::string& dir) { return dir + "/tmp"; }
+// 256 directories of objects: a flat directory of many thousands of
+// files makes every create and lookup slow. Names are unique over the
+// session processes: the process id, a count and the time.
+std::string newObjectFile(int session, int count)
+{
+    char name[96];
+    snprintf(name, sizeof name, "objects/%02x/%d-%d-%d-%lld", unsigned(count) & 0xFFu, int(getpid()), session, count,
+             (long long)time(nullptr));
+    return name;
+}
 
 bool prepareDataDirs(const std::string& dir, std::string& err)
 {
-    for (const std::string& d : {dir + "/objects", tmpDir(dir)})
+    std::vector<std::string> dirs = {dir + "/objects"};
+    for (unsigned i = 0; i < 256; ++i) {
+        char sub[8];
+        snprintf(sub, sizeof sub, "%02x", i);
+        dirs.push_back(dir + "/objects/" + sub);
+    }
+    for (const std::string& d : dirs)
         if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) { err = "cannot create " + d + ": " + strerror(errno); return false; }
-    // Data of transactions that never committed (a killed session).
-    DIR* td = opendir(tmpDir(dir).c_str());
-    if (!td) { err = "cannot read " + tmpDir(dir) + ": " + strerror(errno); return false; }
-    while (struct dirent* e = readdir(td))
-        if (e->d_name[0] != '.') unlinkat(dirfd(td), e->d_name, 0);
-    closedir(td);
     return true;
 }
 

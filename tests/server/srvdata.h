@@ -23,9 +23,9 @@ public:
     bool write(const uint8_t* p, size_t n, std::string& err);
     // Ends writing; digest() then holds the SHA-256 of the bytes in hex.
     bool finish(std::string& err);
-    // Moves the finished file to its place; false (err set) on failure.
-    bool moveTo(const std::string& path, std::string& err);
-    // Removes the file unless it was moved.
+    // The transaction committed: the file stays where it is.
+    void keep() { kept_ = true; }
+    // Removes the file unless it was kept.
     void discard();
 
     uint64_t bytes() const { return bytes_; }
@@ -38,7 +38,7 @@ private:
     EVP_MD_CTX* md_ = nullptr;
     uint64_t bytes_ = 0;
     std::string digest_;
-    bool moved_ = false;
+    bool kept_ = false;
 };
 
 // The SHA-256 of no bytes, the digest of an object without data.
@@ -58,10 +58,10 @@ private:
     int fd_ = -1;
 };
 
-// Files of the store: DIR/objects/<id>, and DIR/tmp for data in flight,
-// emptied when the server starts.
-std::string objectPath(const std::string& dir, int64_t id);
-std::string tmpDir(const std::string& dir);
+// Files of the store: DIR/objects/<xx>/<name>, written where they stay; a
+// file no object names (its transaction never committed) is removed when
+// the server starts.
+std::string newObjectFile(int session, int count);   // relative to DIR
 bool prepareDataDirs(const std::string& dir, std::string& err);
 
 } // namespace zqs

@@ -13,6 +13,7 @@ namespace zqs {
 
 Journal::~Journal()
 {
+    flush();
     if (fd_ >= 0) close(fd_);
 }
 
@@ -26,6 +27,23 @@ bool Journal::open(const std::string& path, std::string& err)
 }
 
 void Journal::write(const std::string& s)
+{
+    if (fd_ < 0) return;
+    if (!buffered_) { writeOut(s); return; }
+    // Whole lines only: each write appends complete lines, so that the
+    // lines of several session processes do not mix.
+    buf_ += s;
+    if (buf_.size() > 65536) flush();
+}
+
+void Journal::flush()
+{
+    if (buf_.empty()) return;
+    writeOut(buf_);
+    buf_.clear();
+}
+
+void Journal::writeOut(const std::string& s)
 {
     if (fd_ < 0) return;
     size_t done = 0;

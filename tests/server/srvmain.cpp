@@ -177,8 +177,12 @@ int main(int argc, char** argv)
                 close(cfd);
                 exit(1);
             }
-            Session s(cfd, cfg, cat, journal, number);
-            s.run();
+            journal.setBuffered(true);
+            {
+                Session s(cfd, cfg, cat, journal, number);
+                s.run();
+            }
+            journal.flush();
             exit(0);
         }
         close(cfd);

@@ -116,12 +116,8 @@ bool Session::backIns(VerbView& v, bool archive)
         }
         o.dataLen = data->writer.bytes();
         o.digest = data->opened ? data->writer.digest() : kEmptyDigest;
+        if (data->opened) o.file = data->file;
         if (!store_.insert(o)) return kReasonCatalog;
-        std::string err;
-        if (data->opened && !data->writer.moveTo(objectPath(cat_.dir(), o.id), err)) {
-            journal_.line(number_, "NOTE", err);
-            return kReasonCatalog;
-        }
         note = ", id " + std::to_string(o.id) + ", " + std::to_string(o.dataLen) + " bytes";
         return 0;
     }});
@@ -148,9 +144,8 @@ bool Session::dataVerb(const Received& r)
     std::string err;
     if (!d.opened) {
         d.opened = true;
-        std::string path = tmpDir(cat_.dir()) + "/S" + std::to_string(number_) + "-" + std::to_string(getpid()) + "-"
-                           + std::to_string(++tmpCount_);
-        if (!d.writer.open(path, err)) {
+        d.file = newObjectFile(number_, ++tmpCount_);
+        if (!d.writer.open(cat_.dir() + "/" + d.file, err)) {
             journal_.line(number_, "NOTE", err);
             txnAbort_ = kReasonCatalog;
             d.over = true;
@@ -302,7 +297,7 @@ bool Session::archDel(VerbView& v)
         if (!store_.byId(id, o)) return store_.error().empty() ? kReasonNoMatch : kReasonCatalog;
         if (o.node != node || o.repo != kRepoArchive) return kReasonNoMatch;
         if (!store_.remove(id)) return kReasonCatalog;
-        removedData_.push_back(id);
+        if (!o.file.empty()) removedData_.push_back(o.file);
         return 0;
     }});
     return true;

@@ -18,14 +18,18 @@ bool Session::sendData(const StoredObject& o)
 {
     if (o.dataLen == 0) return true;
     DataReader in;
-    if (!in.open(objectPath(cat_.dir(), o.id))) {
+    if (o.file.empty() || !in.open(cat_.dir() + "/" + o.file)) {
         journal_.line(number_, "NOTE", "data of object " + std::to_string(o.id) + " cannot be read");
         return true;
     }
     bool extended = maxVerb_ == kLargeBuffer;
     size_t chunk = extended ? kExtendedChunk : kPlainChunk;
     size_t head = extended ? kExtHeaderLen : kHeaderLen;
-    Bytes v(head + chunk);
+    // One buffer for the session, as large as the largest piece so far.
+    size_t want = head + size_t(std::min<uint64_t>(chunk, o.dataLen));
+    if (dataBuf_.size() < want) dataBuf_.resize(want);
+    Bytes& v = dataBuf_;
+    chunk = want - head;
     for (;;) {
         long n = in.read(v.data() + head, chunk);
         if (n < 0) { journal_.line(number_, "NOTE", "data of object " + std::to_string(o.id) + " cannot be read"); return true; }

@@ -159,13 +159,15 @@ private:
         DataWriter writer;
         uint64_t estimate = 0;
         bool opened = false, over = false;
+        std::string file;                // relative to the data directory
         std::string what;
     };
     std::vector<std::unique_ptr<PendingData>> pendingData_;
     PendingData* current_ = nullptr;     // the insert the data verbs belong to
-    std::vector<int64_t> removedData_;   // data files to remove once committed
+    std::vector<std::string> removedData_;   // data files to remove once committed
     int tmpCount_ = 0;
     int streamed_ = 0;                   // objects this session began to send
+    Bytes dataBuf_;                      // object data on its way out
 };
 
 } // namespace zqs

@@ -22,6 +22,13 @@ public:
     }
     ~Stmt() { sqlite3_finalize(s_); }
     bool ok() const { return s_ != nullptr; }
+    // Ready for new values: a statement kept for reuse.
+    Stmt& reset()
+    {
+        if (s_) { sqlite3_reset(s_); sqlite3_clear_bindings(s_); }
+        n_ = 0;
+        return *this;
+    }
     Stmt& bind(int64_t v) { if (s_) sqlite3_bind_int64(s_, ++n_, v); return *this; }
     Stmt& bind(const std::string& v) { if (s_) sqlite3_bind_text(s_, ++n_, v.data(), int(v.size()), SQLITE_TRANSIENT); return *this; }
     Stmt& bind(const Bytes& v)

@@ -3,7 +3,9 @@
 #include "srvdata.h"
 #include "srvstmt.h"
 
+#include <cstdio>
 #include <dirent.h>
+#include <set>
 #include <openssl/rand.h>
 #include <unistd.h>
 
@@ -13,7 +15,7 @@ namespace {
 
 const char* kColumns =
     "SELECT id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date, descr, attr, est,"
-    " lastbyte, datalen, digest, ord, media FROM objects ";
+    " lastbyte, datalen, digest, ord, media, file FROM objects ";
 
 void readObject(Stmt& s, StoredObject& o)
 {
@@ -22,6 +24,8 @@ void readObject(Stmt& s, StoredObject& o)
     o.mc = uint32_t(s.i(9)); o.cg = uint32_t(s.i(10)); o.insDate = s.b(11); o.deactDate = s.b(12);
     o.descr = s.b(13); o.attr = s.b(14); o.estimate = uint64_t(s.i(15)); o.lastByte = uint8_t(s.i(16));
     o.dataLen = uint64_t(s.i(17)); o.digest = s.t(18); o.order = s.b(19); o.media = uint8_t(s.i(20));
+    if (o.order.size() == 20) putU32(&o.order[16], uint32_t(o.id));
+    o.file = s.t(21);
 }
 
 bool walk(Stmt& s, const std::function<bool(StoredObject&)>& each)
@@ -37,12 +41,21 @@ bool walk(Stmt& s, const std::function<bool(StoredObject&)>& each)
 
 } // namespace
 
+ObjectStore::ObjectStore(Catalog& cat) : cat_(cat) {}
+ObjectStore::~ObjectStore() = default;
+
+Stmt& ObjectStore::kept(std::unique_ptr<Stmt>& slot, const std::string& sql)
+{
+    if (!slot || !slot->ok()) slot = std::make_unique<Stmt>(cat_.handle(), sql.c_str(), cat_.errorRef());
+    return slot->reset();
+}
+
 bool ObjectStore::active(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll,
                          StoredObject& out)
 {
     cat_.errorRef().clear();
-    Stmt s(cat_.handle(), (std::string(kColumns) + "WHERE node = ? AND repo = 11 AND fsid = ? AND type = ? AND hl = ?"
-                           " AND ll = ? AND state = 1").c_str(), cat_.errorRef());
+    Stmt& s = kept(active_, std::string(kColumns) + "WHERE node = ? AND repo = 11 AND fsid = ? AND type = ? AND hl = ?"
+                                                     " AND ll = ? AND state = 1");
     s.bind(node).bind(int64_t(fsid)).bind(int64_t(type)).bind(hl).bind(ll);
     if (s.step() != 1) return false;
     readObject(s, out);
@@ -52,7 +65,7 @@ bool ObjectStore::active(const std::string& node, uint32_t fsid, uint8_t type, c
 bool ObjectStore::byId(int64_t id, StoredObject& out)
 {
     cat_.errorRef().clear();
-    Stmt s(cat_.handle(), (std::string(kColumns) + "WHERE id = ?").c_str(), cat_.errorRef());
+    Stmt& s = kept(byId_, std::string(kColumns) + "WHERE id = ?");
     s.bind(id);
     if (s.step() != 1) return false;
     readObject(s, out);
@@ -61,31 +74,29 @@ bool ObjectStore::byId(int64_t id, StoredObject& out)
 
 bool ObjectStore::insert(StoredObject& o)
 {
-    Stmt s(cat_.handle(), "INSERT INTO objects(repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date,"
-                          " descr, attr, est, lastbyte, datalen, digest, ord, media)"
-                          " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", cat_.errorRef());
-    s.bind(int64_t(o.repo)).bind(o.node).bind(int64_t(o.fsid)).bind(int64_t(o.type)).bind(o.hl).bind(o.ll)
-        .bind(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg)).bind(o.insDate)
-        .bind(o.deactDate).bind(o.descr).bind(o.attr).bind(int64_t(o.estimate)).bind(int64_t(o.lastByte))
-        .bind(int64_t(o.dataLen)).bind(o.digest).bind(o.order).bind(int64_t(o.media));
-    if (s.step() != 0) return false;
-    o.id = sqlite3_last_insert_rowid(cat_.handle());
-    // The restore order follows a volume number drawn at random and the id,
-    // so that it owes nothing to the order of the names.
+    // The restore order follows a volume number drawn at random and the id
+    // (set when the row is read), so that it owes nothing to the names.
     uint8_t vol = 0;
     RAND_bytes(&vol, 1);
     o.order.assign(20, 0);
     putU32(&o.order[12], 1u + (vol & 15u));
+    Stmt& s = kept(insert_, "INSERT INTO objects(repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date,"
+                            " descr, attr, est, lastbyte, datalen, digest, ord, media, file)"
+                            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(int64_t(o.repo)).bind(o.node).bind(int64_t(o.fsid)).bind(int64_t(o.type)).bind(o.hl).bind(o.ll)
+        .bind(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg)).bind(o.insDate)
+        .bind(o.deactDate).bind(o.descr).bind(o.attr).bind(int64_t(o.estimate)).bind(int64_t(o.lastByte))
+        .bind(int64_t(o.dataLen)).bind(o.digest).bind(o.order).bind(int64_t(o.media)).bind(o.file);
+    if (s.step() != 0) return false;
+    o.id = sqlite3_last_insert_rowid(cat_.handle());
     putU32(&o.order[16], uint32_t(o.id));
-    Stmt u(cat_.handle(), "UPDATE objects SET ord = ? WHERE id = ?", cat_.errorRef());
-    u.bind(o.order).bind(o.id);
-    return u.step() == 0;
+    return true;
 }
 
 bool ObjectStore::update(const StoredObject& o)
 {
-    Stmt s(cat_.handle(), "UPDATE objects SET hl = ?, ll = ?, owner = ?, state = ?, mc = ?, cg = ?, deact_date = ?,"
-                          " descr = ?, attr = ? WHERE id = ?", cat_.errorRef());
+    Stmt& s = kept(update_, "UPDATE objects SET hl = ?, ll = ?, owner = ?, state = ?, mc = ?, cg = ?, deact_date = ?,"
+                            " descr = ?, attr = ? WHERE id = ?");
     s.bind(o.hl).bind(o.ll).bind(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg))
         .bind(o.deactDate).bind(o.descr).bind(o.attr).bind(o.id);
     return s.step() == 0;
@@ -116,15 +127,16 @@ bool ObjectStore::all(const std::function<bool(StoredObject&)>& each)
     return walk(s, each);
 }
 
-bool ObjectStore::removeFileSpace(const std::string& node, uint32_t fsid, int repo, std::vector<int64_t>& ids)
+bool ObjectStore::removeFileSpace(const std::string& node, uint32_t fsid, int repo, std::vector<std::string>& files)
 {
     std::string where = " FROM objects WHERE node = ? AND fsid = ?";
     if (repo) where += " AND repo = ?";
-    Stmt q(cat_.handle(), ("SELECT id" + where).c_str(), cat_.errorRef());
+    Stmt q(cat_.handle(), ("SELECT file" + where).c_str(), cat_.errorRef());
     q.bind(node).bind(int64_t(fsid));
     if (repo) q.bind(int64_t(repo));
     int rc;
-    while ((rc = q.step()) == 1) ids.push_back(q.i(0));
+    while ((rc = q.step()) == 1)
+        if (!q.t(0).empty()) files.push_back(q.t(0));
     if (rc < 0) return false;
     Stmt s(cat_.handle(), ("DELETE" + where).c_str(), cat_.errorRef());
     s.bind(node).bind(int64_t(fsid));
@@ -134,17 +146,20 @@ bool ObjectStore::removeFileSpace(const std::string& node, uint32_t fsid, int re
 
 void ObjectStore::pruneOrphans()
 {
-    std::string dir = cat_.dir() + "/objects";
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
-    while (struct dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        char* end = nullptr;
-        long long id = strtoll(e->d_name, &end, 10);
-        StoredObject o;
-        if (end && *end == 0 && !byId(id, o) && error().empty()) unlinkat(dirfd(d), e->d_name, 0);
+    std::set<std::string> named;
+    Stmt s(cat_.handle(), "SELECT file FROM objects WHERE file != ''", cat_.errorRef());
+    int rc;
+    while ((rc = s.step()) == 1) named.insert(s.t(0));
+    if (rc < 0) return;      // better keep a stray file than lose a named one
+    for (unsigned i = 0; i < 256; ++i) {
+        char sub[16];
+        snprintf(sub, sizeof sub, "objects/%02x", i);
+        DIR* d = opendir((cat_.dir() + "/" + sub).c_str());
+        if (!d) continue;
+        while (struct dirent* e = readdir(d))
+            if (e->d_name[0] != '.' && !named.count(std::string(sub) + "/" + e->d_name)) unlinkat(dirfd(d), e->d_name, 0);
+        closedir(d);
     }
-    closedir(d);
 }
 
 } // namespace zqs

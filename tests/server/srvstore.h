@@ -5,10 +5,13 @@
 #include "srvtext.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zqs {
+
+class Stmt;
 
 enum Repository : uint8_t { kRepoArchive = 10, kRepoBackup = 11 };
 enum VersionState : uint8_t { kActive = 1, kInactive = 2 };
@@ -30,11 +33,15 @@ struct StoredObject {
     std::string digest;            // SHA-256 of the data in hex
     Bytes order;                   // 20 bytes: the five restore-order words
     uint8_t media = 0x10;
+    std::string file;              // the data file under the data directory; empty without data
 };
 
 class ObjectStore {
 public:
-    explicit ObjectStore(Catalog& cat) : cat_(cat) {}
+    explicit ObjectStore(Catalog& cat);
+    ~ObjectStore();
+    ObjectStore(const ObjectStore&) = delete;
+    ObjectStore& operator=(const ObjectStore&) = delete;
     const std::string& error() const { return cat_.error(); }
 
     // False with error() empty when there is none.
@@ -52,14 +59,17 @@ public:
     bool all(const std::function<bool(StoredObject&)>& each);
     // Objects of one file space and kind (FSDel), their data files included
     // once the catalogue commits.
-    bool removeFileSpace(const std::string& node, uint32_t fsid, int repo, std::vector<int64_t>& ids);   // repo 0: both
+    bool removeFileSpace(const std::string& node, uint32_t fsid, int repo, std::vector<std::string>& files);   // repo 0: both
 
     // Data files whose objects the catalogue does not hold (a session killed
     // between moving data and committing).
     void pruneOrphans();
 
 private:
+    // Statements of every object, prepared once.
+    Stmt& kept(std::unique_ptr<Stmt>& slot, const std::string& sql);
     Catalog& cat_;
+    std::unique_ptr<Stmt> byId_, active_, insert_, update_;
 };
 
 } // namespace zqs

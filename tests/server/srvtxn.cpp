@@ -87,7 +87,8 @@ bool Session::transaction(const Received& begin)
                 if (!why) {
                     for (const auto& n : notes) journal_.line(number_, "NOTE", n);
                     if (pendingPasswordChange_) nodeExpired_ = false;
-                    for (int64_t id : removedData_) unlink(objectPath(cat_.dir(), id).c_str());
+                    for (const auto& f : removedData_) unlink((cat_.dir() + "/" + f).c_str());
+                    for (auto& d : pendingData_) d->writer.keep();
                 }
                 pendingPasswordChange_ = false;
                 endTxn(why ? 2 : 1, why);
