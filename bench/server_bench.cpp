@@ -127,9 +127,12 @@ bool run(size_t objects, size_t megabytes)
     o.ll = "large";
     t0 = std::chrono::steady_clock::now();
     if (!c.send(Out(18, 4).done()) || !c.send(backIns(o, total))) return fail("send");
+    // One verb, built once, sent again and again: the client must not be
+    // what this measures.
+    Bytes full = extDataVerb(chunk);
     for (uint64_t at = 0; at < total; at += kChunk) {
-        Bytes part(chunk.begin(), chunk.begin() + long(std::min<uint64_t>(kChunk, total - at)));
-        if (!c.send(extDataVerb(part))) return fail("send");
+        uint64_t n = std::min<uint64_t>(kChunk, total - at);
+        if (!c.send(n == kChunk ? full : extDataVerb(Bytes(chunk.begin(), chunk.begin() + long(n))))) return fail("send");
     }
     uint8_t vote, reason;
     if (!endTxn(c, vote, reason) || vote != 1) return fail("large object refused");

@@ -109,10 +109,9 @@ TEST_F(ObjectTest, ANewVersionDeactivatesThePreviousOneAndPointInTimeFindsEither
     startStore("[faults 1]\ndate = 2024-01-01 10:00:00\n[faults 2]\ndate = 2024-02-01 10:00:00\n");
     Obj o = obj("/d/", "file");
     ASSERT_EQ(store({{o, bytes("first")}}), 1);
-    Client second;
-    ASSERT_TRUE(second.connect(server.port()));
-    ASSERT_TRUE(second.logon("ALPHA", "SECRET1"));
-    std::swap(c, second);
+    c.close();
+    ASSERT_TRUE(c.connect(server.port()));
+    ASSERT_TRUE(c.logon("ALPHA", "SECRET1"));
     ASSERT_EQ(store({{o, bytes("second one")}}), 1);
 
     std::vector<Found> active = found(all(1));

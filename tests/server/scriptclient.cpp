@@ -128,6 +128,15 @@ Key randomKey()
 
 Client::~Client() { close(); }
 
+Client::Client(Client&& o) noexcept
+    : codePage(o.codePage), largeBuffers(o.largeBuffers), identifyResp(std::move(o.identifyResp)), haveKey(o.haveKey),
+      sessionKey(o.sessionKey), proofOk(o.proofOk), lastAuthResult(std::move(o.lastAuthResult)), fd_(o.fd_),
+      ahead_(std::move(o.ahead_)), aheadAt_(o.aheadAt_)
+{
+    memcpy(functions, o.functions, sizeof functions);
+    o.fd_ = -1;
+}
+
 void Client::close()
 {
     if (fd_ >= 0) ::close(fd_);
@@ -160,15 +169,32 @@ bool Client::sendRaw(const Bytes& b)
 
 bool Client::readExact(uint8_t* p, size_t n, int timeoutMs)
 {
-    size_t got = 0;
+    size_t got = std::min(n, ahead_.size() - aheadAt_);
+    if (got) memcpy(p, ahead_.data() + aheadAt_, got);
+    aheadAt_ += got;
+    if (aheadAt_ == ahead_.size()) { ahead_.clear(); aheadAt_ = 0; }
+    constexpr size_t kAhead = 65536;
     while (got < n) {
         struct pollfd pfd = {fd_, POLLIN, 0};
         int pr = poll(&pfd, 1, timeoutMs);
         if (pr < 0 && errno == EINTR) continue;
         if (pr <= 0) return false;
-        ssize_t r = ::recv(fd_, p + got, n - got, 0);
-        if (r <= 0) return false;
-        got += size_t(r);
+        if (n - got >= kAhead) {
+            ssize_t r = ::recv(fd_, p + got, n - got, 0);
+            if (r <= 0) return false;
+            got += size_t(r);
+            continue;
+        }
+        // A short rest: read what is there and keep the bytes beyond it.
+        ahead_.resize(kAhead);
+        ssize_t r = ::recv(fd_, ahead_.data(), kAhead, 0);
+        if (r <= 0) { ahead_.clear(); return false; }
+        size_t use = std::min(size_t(r), n - got);
+        memcpy(p + got, ahead_.data(), use);
+        got += use;
+        ahead_.resize(size_t(r));
+        aheadAt_ = use;
+        if (aheadAt_ == ahead_.size()) { ahead_.clear(); aheadAt_ = 0; }
     }
     return true;
 }

@@ -67,7 +67,12 @@ struct QueryResult {
 
 class Client {
 public:
+    Client() = default;
     ~Client();
+    // One connection has one owner.
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+    Client(Client&& o) noexcept;
     bool connect(int port);
     void close();
     bool sendRaw(const Bytes& b);
@@ -107,6 +112,8 @@ public:
 private:
     bool readExact(uint8_t* p, size_t n, int timeoutMs);
     int fd_ = -1;
+    Bytes ahead_;            // bytes read beyond the verb asked for
+    size_t aheadAt_ = 0;
 };
 
 // Verbs the tests send often.

@@ -37,7 +37,7 @@ const char* kSchema =
     " id INTEGER PRIMARY KEY AUTOINCREMENT, repo INTEGER NOT NULL, node TEXT NOT NULL,"
     " fsid INTEGER NOT NULL, type INTEGER NOT NULL, hl BLOB NOT NULL, ll BLOB NOT NULL, owner BLOB NOT NULL,"
     " state INTEGER NOT NULL, mc INTEGER, cg INTEGER, ins_date BLOB, deact_date BLOB, descr BLOB,"
-    " attr BLOB, est INTEGER, lastbyte INTEGER, datalen INTEGER, digest TEXT, ord BLOB, media INTEGER, file TEXT);"
+    " attr BLOB, est INTEGER, lastbyte INTEGER, datalen INTEGER, ord BLOB, media INTEGER, file TEXT);"
     "CREATE INDEX IF NOT EXISTS objects_key ON objects(node, repo, fsid, hl, ll);"
     // Restartable no-query restores.
     "CREATE TABLE IF NOT EXISTS restores("

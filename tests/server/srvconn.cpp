@@ -97,20 +97,24 @@ int Conn::readExact(uint8_t* p, size_t n, bool& timedOut)
     return 1;
 }
 
-Received Conn::recv(size_t maxLen)
+void Conn::recv(size_t maxLen, Received& out)
 {
-    Received out;
-    if (fd_ < 0) return out;
+    out.status = RecvStatus::Closed;
+    out.code = 0;
+    out.headerLen = kHeaderLen;
+    out.faultClass.clear();
+    out.detail.clear();
+    out.verb.clear();
+    if (fd_ < 0) return;
     uint8_t hdr[kExtHeaderLen];
     bool timedOut;
     int r = readExact(hdr, kHeaderLen, timedOut);
-    if (r <= 0) { out.status = timedOut ? RecvStatus::Timeout : RecvStatus::Closed; return out; }
+    if (r <= 0) { out.status = timedOut ? RecvStatus::Timeout : RecvStatus::Closed; return; }
     auto malformed = [&](const char* cls, const std::string& detail, size_t n) {
         journal_.line(session_, "FAULT", std::string(cls) + ": " + detail + " (header " + hexOf(hdr, n) + ")");
         out.status = RecvStatus::Malformed;
         out.faultClass = cls;
         out.detail = detail;
-        return out;
     };
     if (hdr[3] != kMagic)
         return malformed("badmagic", "magic byte 0x" + hexOf(&hdr[3], 1) + " instead of 0xa5", kHeaderLen);
@@ -138,7 +142,7 @@ Received Conn::recv(size_t maxLen)
         journal_.line(session_, "FAULT", "truncated: connection ended inside a verb of " + std::to_string(len) + " bytes");
         out.status = RecvStatus::Malformed;
         out.faultClass = "truncated";
-        return out;
+        return;
     }
     out.code = code;
     out.headerLen = headerLen;
@@ -155,7 +159,6 @@ Received Conn::recv(size_t maxLen)
         shutdown(fd_, SHUT_WR);
         writeShut_ = true;
     }
-    return out;
 }
 
 bool Conn::queue(const uint8_t* p, size_t n)

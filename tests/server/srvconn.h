@@ -31,7 +31,8 @@ public:
 
     // Reads one verb of at most maxLen bytes. A malformed frame is not read
     // further: the caller reports it and ends the session.
-    Received recv(size_t maxLen);
+    // The verb goes into out, whose buffer is reused.
+    void recv(size_t maxLen, Received& out);
     // Sends a verb (journalled as sent, faults applied); false when the
     // connection is gone.
     bool send(const Bytes& verb);

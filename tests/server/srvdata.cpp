@@ -1,5 +1,4 @@
-// Object data files: written through a descriptor with a running digest,
-// renamed into place at commit.
+// Object data files: written through a descriptor, kept at commit.
 #include "srvdata.h"
 
 #include <cerrno>
@@ -15,28 +14,19 @@
 
 namespace zqs {
 
-const char* const kEmptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-
-DataWriter::~DataWriter()
-{
-    discard();
-    if (md_) EVP_MD_CTX_free(md_);
-}
+DataWriter::~DataWriter() { discard(); }
 
 bool DataWriter::open(const std::string& path, std::string& err)
 {
     path_ = path;
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) { err = "cannot create " + path + ": " + strerror(errno); return false; }
-    md_ = EVP_MD_CTX_new();
-    if (!md_ || EVP_DigestInit_ex(md_, EVP_sha256(), nullptr) != 1) { err = "no digest"; return false; }
     return true;
 }
 
 bool DataWriter::write(const uint8_t* p, size_t n, std::string& err)
 {
     if (fd_ < 0) { err = "data file not open"; return false; }
-    EVP_DigestUpdate(md_, p, n);
     size_t done = 0;
     while (done < n) {
         ssize_t w = ::write(fd_, p + done, n - done);
@@ -51,10 +41,6 @@ bool DataWriter::write(const uint8_t* p, size_t n, std::string& err)
 bool DataWriter::finish(std::string& err)
 {
     if (fd_ < 0) { err = "data file not open"; return false; }
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(md_, md, &len);
-    digest_ = hexOf(md, len);
     if (::close(fd_) != 0) { fd_ = -1; err = "cannot close " + path_ + ": " + strerror(errno); return false; }
     fd_ = -1;
     return true;
@@ -90,6 +76,26 @@ long DataReader::read(uint8_t* p, size_t n)
 // 256 directories of objects: a flat directory of many thousands of
 // files makes every create and lookup slow. Names are unique over the
 // session processes: the process id, a count and the time.
+std::string fileDigest(const std::string& path)
+{
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    if (!md || EVP_DigestInit_ex(md, EVP_sha256(), nullptr) != 1) { EVP_MD_CTX_free(md); return ""; }
+    bool ok = true;
+    if (!path.empty()) {
+        DataReader in;
+        ok = in.open(path);
+        Bytes buf(1 << 20);
+        long n = 0;
+        while (ok && (n = in.read(buf.data(), buf.size())) > 0) EVP_DigestUpdate(md, buf.data(), size_t(n));
+        if (ok && n < 0) ok = false;
+    }
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(md, out, &len);
+    EVP_MD_CTX_free(md);
+    return ok ? hexOf(out, len) : "";
+}
+
 std::string newObjectFile(int session, int count)
 {
     char name[96];

@@ -1,13 +1,11 @@
 // Object data files of the test server: written while the data verbs
-// arrive (never held whole in memory), digested on the way, moved into
-// place when the transaction commits, read back in pieces for restores.
+// arrive (never held whole in memory), kept when the transaction commits,
+// read back in pieces for restores and digested for the dump.
 #pragma once
 #include "srvcodec.h"
 
 #include <cstdint>
 #include <string>
-
-typedef struct evp_md_ctx_st EVP_MD_CTX;
 
 namespace zqs {
 
@@ -21,7 +19,7 @@ public:
     // Creates a new file at path (it must not exist).
     bool open(const std::string& path, std::string& err);
     bool write(const uint8_t* p, size_t n, std::string& err);
-    // Ends writing; digest() then holds the SHA-256 of the bytes in hex.
+    // Ends writing.
     bool finish(std::string& err);
     // The transaction committed: the file stays where it is.
     void keep() { kept_ = true; }
@@ -29,20 +27,18 @@ public:
     void discard();
 
     uint64_t bytes() const { return bytes_; }
-    const std::string& digest() const { return digest_; }
     const std::string& path() const { return path_; }
 
 private:
     int fd_ = -1;
     std::string path_;
-    EVP_MD_CTX* md_ = nullptr;
     uint64_t bytes_ = 0;
-    std::string digest_;
     bool kept_ = false;
 };
 
-// The SHA-256 of no bytes, the digest of an object without data.
-extern const char* const kEmptyDigest;
+// The SHA-256 of a file in hex (of no bytes when path is empty); empty
+// when it cannot be read.
+std::string fileDigest(const std::string& path);
 
 class DataReader {
 public:

@@ -41,7 +41,8 @@ bool dumpStore(const std::string& dir, FILE* out, std::string& err)
                 (long long)o.id, o.repo == kRepoArchive ? "archive" : "backup", o.node.c_str(), o.fsid, o.type,
                 q(o.hl).c_str(), q(o.ll).c_str(), q(o.owner).c_str(), o.state, o.mc, o.cg, date(o.insDate).c_str(),
                 date(o.deactDate).c_str(), q(o.descr).c_str(), (unsigned long long)o.estimate, o.lastByte,
-                (unsigned long long)o.dataLen, o.digest.c_str(), hexOf(o.order).c_str(), hexOf(o.attr).c_str());
+                (unsigned long long)o.dataLen,
+                fileDigest(o.file.empty() ? "" : dir + "/" + o.file).c_str(), hexOf(o.order).c_str(), hexOf(o.attr).c_str());
         return true;
     });
     if (!ok) { err = store.error(); return false; }

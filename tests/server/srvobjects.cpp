@@ -115,7 +115,6 @@ bool Session::backIns(VerbView& v, bool archive)
             }
         }
         o.dataLen = data->writer.bytes();
-        o.digest = data->opened ? data->writer.digest() : kEmptyDigest;
         if (data->opened) o.file = data->file;
         if (!store_.insert(o)) return kReasonCatalog;
         note = ", id " + std::to_string(o.id) + ", " + std::to_string(o.dataLen) + " bytes";

@@ -64,7 +64,7 @@ Session::Reply Session::reply(const VerbBuilder& b)
 
 bool Session::next(Received& r)
 {
-    r = conn_.recv(maxVerb_);
+    conn_.recv(maxVerb_, r);
     switch (r.status) {
     case RecvStatus::Ok:
         // Verbs of a header only carry nothing more.

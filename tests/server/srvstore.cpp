@@ -15,7 +15,7 @@ namespace {
 
 const char* kColumns =
     "SELECT id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date, descr, attr, est,"
-    " lastbyte, datalen, digest, ord, media, file FROM objects ";
+    " lastbyte, datalen, ord, media, file FROM objects ";
 
 void readObject(Stmt& s, StoredObject& o)
 {
@@ -23,9 +23,9 @@ void readObject(Stmt& s, StoredObject& o)
     o.hl = s.b(5); o.ll = s.b(6); o.owner = s.b(7); o.state = uint8_t(s.i(8));
     o.mc = uint32_t(s.i(9)); o.cg = uint32_t(s.i(10)); o.insDate = s.b(11); o.deactDate = s.b(12);
     o.descr = s.b(13); o.attr = s.b(14); o.estimate = uint64_t(s.i(15)); o.lastByte = uint8_t(s.i(16));
-    o.dataLen = uint64_t(s.i(17)); o.digest = s.t(18); o.order = s.b(19); o.media = uint8_t(s.i(20));
+    o.dataLen = uint64_t(s.i(17)); o.order = s.b(18); o.media = uint8_t(s.i(19));
     if (o.order.size() == 20) putU32(&o.order[16], uint32_t(o.id));
-    o.file = s.t(21);
+    o.file = s.t(20);
 }
 
 bool walk(Stmt& s, const std::function<bool(StoredObject&)>& each)
@@ -81,12 +81,12 @@ bool ObjectStore::insert(StoredObject& o)
     o.order.assign(20, 0);
     putU32(&o.order[12], 1u + (vol & 15u));
     Stmt& s = kept(insert_, "INSERT INTO objects(repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date,"
-                            " descr, attr, est, lastbyte, datalen, digest, ord, media, file)"
-                            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                            " descr, attr, est, lastbyte, datalen, ord, media, file)"
+                            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.bind(int64_t(o.repo)).bind(o.node).bind(int64_t(o.fsid)).bind(int64_t(o.type)).bind(o.hl).bind(o.ll)
         .bind(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg)).bind(o.insDate)
         .bind(o.deactDate).bind(o.descr).bind(o.attr).bind(int64_t(o.estimate)).bind(int64_t(o.lastByte))
-        .bind(int64_t(o.dataLen)).bind(o.digest).bind(o.order).bind(int64_t(o.media)).bind(o.file);
+        .bind(int64_t(o.dataLen)).bind(o.order).bind(int64_t(o.media)).bind(o.file);
     if (s.step() != 0) return false;
     o.id = sqlite3_last_insert_rowid(cat_.handle());
     putU32(&o.order[16], uint32_t(o.id));

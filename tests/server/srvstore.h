@@ -30,7 +30,6 @@ struct StoredObject {
     uint64_t estimate = 0;
     uint8_t lastByte = 0;          // the last byte of the insert verb
     uint64_t dataLen = 0;
-    std::string digest;            // SHA-256 of the data in hex
     Bytes order;                   // 20 bytes: the five restore-order words
     uint8_t media = 0x10;
     std::string file;              // the data file under the data directory; empty without data
