@@ -153,6 +153,7 @@ TEST_F(QueryTest, AnotherNodesObjectsOnlyThroughItsRules)
 TEST_F(QueryTest, ArchiveCopiesByDateAndDescriptionAndTheirDelete)
 {
     startStore("[faults 1]\ndate = 2024-05-01 12:00:00\n[faults 2]\ndate = 2024-06-01 12:00:00\n"
+               "[faults 3]\nconfirmevery = 1\n"
                "[node DELTA]\npassword = d4\nsetting13 = 2\n");
     auto archive = [&](Client& cl, const std::string& ll, const std::string& descr) {
         Obj o;
@@ -205,6 +206,23 @@ TEST_F(QueryTest, ArchiveCopiesByDateAndDescriptionAndTheirDelete)
     EXPECT_EQ(text(field(d.replies[0].bytes, 44, 16)), "Monthly June");
     EXPECT_EQ(be32(d.replies[0].bytes, 12), 2u);
     EXPECT_EQ(text(field(d.replies[1].bytes, 44, 16)), "Monthly May");
+    // Asked to confirm after each answer, a client that says no gets the
+    // end of the answers at once (session 3).
+    Client asked;
+    ASSERT_TRUE(asked.connect(server.port()));
+    ASSERT_TRUE(asked.logon("ALPHA", "SECRET1"));
+    ASSERT_TRUE(asked.send(Out(18, 4).done()));
+    ASSERT_TRUE(asked.send(Out(69, 46).v(4, bytes("")).v(8, Bytes{0x18}).v(12, Bytes{0x18})
+                               .raw(16, Bytes(7, 0)).raw(23, never).done()));
+    Verb v;
+    ASSERT_TRUE(asked.recv(v));
+    EXPECT_EQ(v.code, 15u);
+    ASSERT_TRUE(asked.recv(v));
+    ASSERT_EQ(v.code, 9u);
+    ASSERT_TRUE(asked.send(Out(10, 5).b(4, 2).done()));
+    ASSERT_TRUE(asked.recv(v));
+    EXPECT_EQ(v.code, 19u);
+    EXPECT_EQ(v.bytes[4], 1);
 
     // Delete one copy; an unknown id aborts with 2; a node without the
     // permission with 4.

@@ -50,7 +50,8 @@ protected:
 TEST_F(RetrieveTest, BatchFaultsEndTheStreamAsAsked)
 {
     startStore("[faults 2]\nunavailable = 2\n[faults 3]\nmount = 1\n[faults 4]\nmount = 1\n"
-               "[faults 5]\nwrongid = yes\n[faults 6]\ndropatobject = 2\n");
+               "[faults 5]\nwrongid = yes\n[faults 6]\ndropatobject = 2\n[faults 7]\nconfirmevery = 1\n"
+               "[faults 8]\nunexpected = EndObjData ConfirmResp\n");
     struct Case { const char* name; uint8_t flag; size_t objects; uint8_t vote, reason; bool ok, ended; };
     const Case cases[] = {
         {"data unavailable at the second object", 1, 2, 2, 14, true, true},
@@ -58,6 +59,8 @@ TEST_F(RetrieveTest, BatchFaultsEndTheStreamAsAsked)
         {"a mount the client waits for", 2, 3, 1, 0, true, true},
         {"EndObjData with a wrong id", 1, 3, 1, 0, false, true},
         {"dropped at the second object", 1, 1, 0, 0, true, false},
+        {"Confirm after every object", 1, 3, 1, 0, true, true},
+        {"an out-of-sequence verb in place of EndObjData", 1, 3, 1, 0, false, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

@@ -206,12 +206,20 @@ bool Session::archDescQry(VerbView& v)
     });
     if (!ok) { endTxn(2, kReasonCatalog); return true; }
     if (seen.empty()) { endTxn(2, kReasonNoMatch); return true; }
+    size_t sent = 0;
     for (const auto& [descr, s] : seen) {
         VerbBuilder b(vArchDescQryResp, 44);
         b.vchar(4, serverText(node)).vchar(8, s.owner).u32(12, s.count).vchar(16, descr).raw(20, s.newest.data(), 7);
         Reply r = reply(b);
         if (r == Reply::Gone) return false;
         if (r == Reply::TooBig) { endTxn(2, kReasonUnsupported); return true; }
+        // The server may ask whether the client still wants more; a no ends
+        // the answers as if complete.
+        if (faults_.confirmEvery > 0 && ++sent % size_t(faults_.confirmEvery) == 0) {
+            Received a;
+            if (!send(VerbBuilder(vConfirm, 4).finish()) || !answer(vConfirmResp, a)) return false;
+            if (a.verb.size() < 5 || a.verb[4] != 1) break;
+        }
     }
     endTxn(1, 0);
     return true;

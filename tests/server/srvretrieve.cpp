@@ -91,6 +91,15 @@ bool Session::objRtrv(VerbView& v)
         uint32_t endLo = lo;
         if (faults_.wrongId > 0) { ++endLo; journal_.line(number_, "SWITCH", "wrongid"); }
         if (!send(VerbBuilder(vEndObjData, 13).u32(4, hi).u32(8, endLo).u8(12, status).finish())) return false;
+        if (faults_.confirmEvery > 0 && (at / 8 + 1) % size_t(faults_.confirmEvery) == 0) {
+            Received a;
+            if (!send(VerbBuilder(vConfirm, 4).finish()) || !answer(vConfirmResp, a)) return false;
+            if (a.verb.size() < 5 || a.verb[4] != 1) {
+                journal_.line(number_, "NOTE", "the client stopped the retrieval");
+                endTxn(2, kReasonClientAbort);
+                return true;
+            }
+        }
     }
     endTxn(1, 0);
     return true;
