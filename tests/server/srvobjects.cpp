@@ -235,11 +235,7 @@ bool Session::backRebind(VerbView& v)
                         [=, this](std::string&) -> uint8_t {
         // Every version of the object follows its new class.
         std::vector<StoredObject> found;
-        bool ok = store_.list(node, kRepoBackup, fsid, false, [&](StoredObject& o) {
-            if (o.type == type && o.hl == hl && o.ll == ll) found.push_back(o);
-            return true;
-        });
-        if (!ok) return kReasonCatalog;
+        if (!store_.versions(node, fsid, type, hl, ll, found)) return kReasonCatalog;
         if (found.empty()) return kReasonNoMatch;
         for (auto& o : found) {
             o.mc = mc;
@@ -259,16 +255,11 @@ bool Session::backRename(VerbView& v)
     std::string node = node_;
     changes_.push_back({"backup object " + nameOf(oldHl, oldLl) + " renamed to " + nameOf(newHl, newLl),
                         [=, this](std::string&) -> uint8_t {
-        std::vector<StoredObject> found;
-        bool taken = false;
-        bool ok = store_.list(node, kRepoBackup, fsid, false, [&](StoredObject& o) {
-            if (o.type == type && o.hl == oldHl && o.ll == oldLl) found.push_back(o);
-            if (o.type == type && o.hl == newHl && o.ll == newLl) taken = true;
-            return true;
-        });
-        if (!ok) return kReasonCatalog;
+        std::vector<StoredObject> found, taken;
+        if (!store_.versions(node, fsid, type, oldHl, oldLl, found) || !store_.versions(node, fsid, type, newHl, newLl, taken))
+            return kReasonCatalog;
         if (found.empty()) return kReasonNoMatch;
-        if (taken) return kReasonExists;
+        if (!taken.empty()) return kReasonExists;
         for (auto& o : found) {
             o.hl = newHl;
             o.ll = newLl;

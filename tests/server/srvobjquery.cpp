@@ -71,8 +71,7 @@ bool Session::backQry(VerbView& v)
     std::string node = queriedNode(nodeField);
     bool atPoint = !minusInfinity(pit);
     bool enhanced = enhancedForm();
-    size_t sent = 0;
-    bool gone = false, tooBig = false;
+    Answers answers;
     bool ok = store_.list(node, kRepoBackup, fsid, faults_.unsorted > 0, [&](StoredObject& o) {
         if (!typeMatches(type, o.type) || !ownerMatches(owner, o.owner)) return true;
         if (!matchPattern(o.hl, hlPat) || !matchPattern(o.ll, llPat)) return true;
@@ -96,18 +95,9 @@ bool Session::backQry(VerbView& v)
             b.raw(37, o.order.data() + 12, 8).u8(45, o.media).u8(46, o.state).raw(47, o.insDate.data(), 7)
                 .raw(54, second.data(), 7).u8(61, 1).vchar(62, attr);
         }
-        Reply r = reply(b);
-        if (r == Reply::Gone) { gone = true; return false; }
-        if (r == Reply::TooBig) { tooBig = true; return false; }
-        ++sent;
-        return true;
+        return answerOne(answers, b);
     });
-    if (gone) return false;
-    if (!ok) { journal_.line(number_, "NOTE", "catalogue: " + store_.error()); endTxn(2, kReasonCatalog); return true; }
-    if (tooBig) endTxn(2, kReasonUnsupported);
-    else if (sent == 0) endTxn(2, kReasonNoMatch);
-    else endTxn(1, 0);
-    return true;
+    return endAnswers(answers, ok);
 }
 
 bool Session::backActiveQry(VerbView& v)
@@ -115,26 +105,16 @@ bool Session::backActiveQry(VerbView& v)
     uint32_t fsid = v.u32(4);
     uint8_t type = v.u8(8);
     if (!checked(v)) return false;
-    size_t sent = 0;
-    bool gone = false, tooBig = false;
+    Answers answers;
     bool ok = store_.list(node_, kRepoBackup, fsid, faults_.unsorted > 0, [&](StoredObject& o) {
         if (o.state != kActive || !typeMatches(type, o.type)) return true;
         Bytes hl = o.hl, attr = o.attr;
         shapeForClient(hl, attr);
         VerbBuilder b(vBackActiveQryResp, 36);
         b.vchar(4, hl).vchar(8, o.ll).u32(12, o.cg).u32(16, o.mc).raw(24, o.insDate.data(), 7).u8(31, 1).vchar(32, attr);
-        Reply r = reply(b);
-        if (r == Reply::Gone) { gone = true; return false; }
-        if (r == Reply::TooBig) { tooBig = true; return false; }
-        ++sent;
-        return true;
+        return answerOne(answers, b);
     });
-    if (gone) return false;
-    if (!ok) { endTxn(2, kReasonCatalog); return true; }
-    if (tooBig) endTxn(2, kReasonUnsupported);
-    else if (sent == 0) endTxn(2, kReasonNoMatch);
-    else endTxn(1, 0);
-    return true;
+    return endAnswers(answers, ok);
 }
 
 bool Session::archQry(VerbView& v)
@@ -148,8 +128,7 @@ bool Session::archQry(VerbView& v)
     if (!checked(v)) return false;
     std::string node = queriedNode(nodeField);
     bool enhanced = enhancedForm();
-    size_t sent = 0;
-    bool gone = false, tooBig = false;
+    Answers answers;
     bool ok = store_.list(node, kRepoArchive, fsid, faults_.unsorted > 0, [&](StoredObject& o) {
         if (!typeMatches(type, o.type) || !ownerMatches(owner, o.owner)) return true;
         if (!matchPattern(o.hl, hlPat) || !matchPattern(o.ll, llPat)) return true;
@@ -171,18 +150,9 @@ bool Session::archQry(VerbView& v)
             b.raw(37, o.order.data() + 12, 8).raw(46, o.insDate.data(), 7).raw(53, kNever.data(), 7)
                 .vchar(60, o.descr).u8(64, 1).vchar(65, attr);
         }
-        Reply r = reply(b);
-        if (r == Reply::Gone) { gone = true; return false; }
-        if (r == Reply::TooBig) { tooBig = true; return false; }
-        ++sent;
-        return true;
+        return answerOne(answers, b);
     });
-    if (gone) return false;
-    if (!ok) { endTxn(2, kReasonCatalog); return true; }
-    if (tooBig) endTxn(2, kReasonUnsupported);
-    else if (sent == 0) endTxn(2, kReasonNoMatch);
-    else endTxn(1, 0);
-    return true;
+    return endAnswers(answers, ok);
 }
 
 bool Session::archDescQry(VerbView& v)

@@ -62,6 +62,29 @@ Session::Reply Session::reply(const VerbBuilder& b)
     return send(b.finish()) ? Reply::Sent : Reply::Gone;
 }
 
+bool Session::answerOne(Answers& a, const VerbBuilder& b)
+{
+    Reply r = reply(b);
+    a.gone = r == Reply::Gone;
+    a.tooBig = r == Reply::TooBig;
+    if (r == Reply::Sent) ++a.sent;
+    return r == Reply::Sent;
+}
+
+bool Session::endAnswers(const Answers& a, bool listed)
+{
+    if (a.gone) return false;
+    if (!listed) {
+        journal_.line(number_, "NOTE", "catalogue: " + cat_.error());
+        endTxn(2, kReasonCatalog);
+    } else if (a.tooBig) {
+        endTxn(2, kReasonUnsupported);
+    } else {
+        endTxn(a.sent ? 1 : 2, a.sent ? 0 : kReasonNoMatch);
+    }
+    return true;
+}
+
 bool Session::next(Received& r)
 {
     conn_.recv(maxVerb_, r);

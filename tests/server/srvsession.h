@@ -43,6 +43,10 @@ private:
     // sent) when it would not fit it or its header.
     enum class Reply { Sent, TooBig, Gone };
     Reply reply(const VerbBuilder& b);
+    // The answers of a query: each sent while it fits; the end says why.
+    struct Answers { size_t sent = 0; bool gone = false, tooBig = false; };
+    bool answerOne(Answers& a, const VerbBuilder& b);        // false: stop
+    bool endAnswers(const Answers& a, bool listed);          // false: the session is over
     void fault(const char* cls, const std::string& detail);
     void end(const std::string& why);
     // After a refused sign-on: serve nothing but SignOff until the client goes.

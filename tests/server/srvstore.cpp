@@ -62,6 +62,15 @@ bool ObjectStore::active(const std::string& node, uint32_t fsid, uint8_t type, c
     return true;
 }
 
+bool ObjectStore::versions(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll,
+                           std::vector<StoredObject>& out)
+{
+    Stmt s(cat_.handle(), (std::string(kColumns) + "WHERE node = ? AND repo = 11 AND fsid = ? AND type = ? AND hl = ?"
+                                                   " AND ll = ? ORDER BY id").c_str(), cat_.errorRef());
+    s.bind(node).bind(int64_t(fsid)).bind(int64_t(type)).bind(hl).bind(ll);
+    return walk(s, [&](StoredObject& o) { out.push_back(o); return true; });
+}
+
 bool ObjectStore::byId(int64_t id, StoredObject& out)
 {
     cat_.errorRef().clear();

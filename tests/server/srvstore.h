@@ -46,6 +46,9 @@ public:
     // False with error() empty when there is none.
     bool active(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll, StoredObject& out);
     bool byId(int64_t id, StoredObject& out);
+    // Every backup version of one object, oldest first.
+    bool versions(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll,
+                  std::vector<StoredObject>& out);
     // Inserts (assigning id and the restore order) or rewrites a row.
     bool insert(StoredObject& o);
     bool update(const StoredObject& o);
