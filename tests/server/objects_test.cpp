@@ -253,3 +253,28 @@ TEST_F(ObjectTest, DataWithoutAnInsertEndsTheSession)
     EXPECT_TRUE(c.closedByPeer());
     EXPECT_TRUE(server.waitJournal("FAULT sequence: Data without an insert"));
 }
+
+TEST_F(ObjectTest, TheStorageLimitRefusesWhatWouldNotFit)
+{
+    startStore("[server]\nstoragelimit = 100\n");
+    ASSERT_EQ(store({{obj("/d/", "first"), pattern(60, 1)}}), 1);
+    struct Case { uint64_t announced; size_t bytes; uint8_t vote, reason; };
+    const Case cases[] = {
+        {200, 10, 2, 11},     // the announced total does not fit what is left
+        {30, 50, 2, 12},      // the data does not
+        {0, 40, 1, 0},        // BeginTxn: only the data counts, and it fits
+        {1, 1, 2, 12},        // now the store is full
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(n);
+        Bytes begin = k.announced ? Out(196, 20).l(4, 0).l(8, uint32_t(k.announced)).done() : Out(18, 4).done();
+        ASSERT_TRUE(c.send(begin));
+        ASSERT_TRUE(sendInsert(c, backIns(obj("/d/", "n" + std::to_string(n++)), k.bytes), pattern(k.bytes, 2)));
+        uint8_t vote, reason;
+        ASSERT_TRUE(endTxn(c, vote, reason));
+        EXPECT_EQ(vote, k.vote);
+        EXPECT_EQ(reason, k.reason);
+    }
+    EXPECT_EQ(found(all()).size(), 2u);
+}

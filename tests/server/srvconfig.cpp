@@ -182,6 +182,7 @@ struct Parser {
         if (k == "idletimeout") return num(v, s.idleTimeout);
         if (k == "confirmabortreason") return num(v, s.confirmAbortReason);
         if (k == "tapedestinations") { s.tapeDestinations = words(v); return true; }
+        if (k == "storagelimit") return num(v, s.storageLimit);
         if (k == "derivekey") return key8(v, s.deriveKey);
         if (k == "cryptvector") return key8(v, s.cryptVector);
         if (k == "authvector") return key8(v, s.authVector);

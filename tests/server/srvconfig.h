@@ -93,6 +93,7 @@ struct ServerCfg {
     bool authentication = true;
     uint16_t maxTxnObjects = 256;
     std::vector<std::string> tapeDestinations;   // copy-group destinations that need a mount
+    uint64_t storageLimit = 0;       // bytes of object data the store may hold; 0 no limit
     uint32_t commTimeout = 60;
     Bytes eventVector;               // 125 bytes, bit n for event 14000 + n
     unsigned optionsPerVerb = 0;     // 0: as many as fit one verb

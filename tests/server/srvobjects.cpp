@@ -140,6 +140,14 @@ bool Session::dataVerb(const Received& r)
         txnAbort_ = kReasonOverEstimate;
         return true;
     }
+    if (n > room_) {
+        journal_.line(number_, "NOTE", d.what + ": the storage is full");
+        d.over = true;
+        d.writer.discard();
+        txnAbort_ = kReasonNoSpace;
+        return true;
+    }
+    room_ -= n;
     std::string err;
     if (!d.opened) {
         d.opened = true;

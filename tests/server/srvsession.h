@@ -25,6 +25,8 @@ enum AbortReason : uint8_t {
     kReasonExists = 7,        // the name is taken
     kReasonCatalog = 9,       // the catalogue could not be changed
     kReasonMount = 9,         // a volume mount is needed (a stream the client did not let wait)
+    kReasonNoSpaceAnnounced = 11, // the total BeginTxnEnhanced announced does not fit the storage left
+    kReasonNoSpace = 12,      // the data received does not fit the storage left
     kReasonOverEstimate = 13, // an object's data exceeded its size estimate
     kReasonUnavailable = 14,  // an object's data is unavailable
     kReasonNoRestart = 37,    // the restore cannot be restarted
@@ -168,6 +170,7 @@ private:
     };
     std::vector<std::unique_ptr<PendingData>> pendingData_;
     PendingData* current_ = nullptr;     // the insert the data verbs belong to
+    uint64_t room_ = UINT64_MAX;         // bytes the open transaction may still store
     std::vector<std::string> removedData_;   // data files to remove once committed
     int tmpCount_ = 0;
     int streamed_ = 0;                   // objects this session began to send

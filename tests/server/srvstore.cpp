@@ -130,6 +130,14 @@ bool ObjectStore::list(const std::string& node, uint8_t repo, uint32_t fsid, boo
     return walk(s, each);
 }
 
+bool ObjectStore::dataBytes(uint64_t& out)
+{
+    Stmt s(cat_.handle(), "SELECT COALESCE(SUM(datalen), 0) FROM objects", cat_.errorRef());
+    if (s.step() != 1) return false;
+    out = uint64_t(s.i(0));
+    return true;
+}
+
 bool ObjectStore::all(const std::function<bool(StoredObject&)>& each)
 {
     Stmt s(cat_.handle(), (std::string(kColumns) + "ORDER BY id").c_str(), cat_.errorRef());

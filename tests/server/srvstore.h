@@ -57,6 +57,8 @@ public:
     // in bytewise (path, name) order, or the reverse; each returns false to stop.
     bool list(const std::string& node, uint8_t repo, uint32_t fsid, bool descending,
               const std::function<bool(StoredObject&)>& each);
+    // Bytes of object data the store holds.
+    bool dataBytes(uint64_t& out);
     // Every object of every node, by id (the dump).
     bool all(const std::function<bool(StoredObject&)>& each);
     // Objects of one file space and kind (FSDel), their data files included

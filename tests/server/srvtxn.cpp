@@ -24,12 +24,23 @@ bool Session::transaction(const Received& begin)
     txnAbort_ = 0;
     confirmRefused_ = false;
     pendingPasswordChange_ = false;
+    room_ = UINT64_MAX;
+    if (cfg_.server.storageLimit) {
+        uint64_t held = 0;
+        store_.dataBytes(held);
+        room_ = held < cfg_.server.storageLimit ? cfg_.server.storageLimit - held : 0;
+    }
     if (begin.code == vBeginTxnEnhanced) {
         VerbView v(begin.verb, begin.code, 20);
         uint32_t hi = v.u32(4), lo = v.u32(8);
         if (!checked(v)) return false;
-        journal_.line(number_, "NOTE", "transaction " + std::to_string(txnCount_) + " announces "
-                      + std::to_string((uint64_t(hi) << 32) | lo) + " bytes");
+        uint64_t total = (uint64_t(hi) << 32) | lo;
+        journal_.line(number_, "NOTE", "transaction " + std::to_string(txnCount_) + " announces " + std::to_string(total) + " bytes");
+        // A total that cannot fit is refused at the end, whatever comes.
+        if (total > room_) {
+            journal_.line(number_, "NOTE", "transaction " + std::to_string(txnCount_) + " would not fit the storage left");
+            txnAbort_ = kReasonNoSpaceAnnounced;
+        }
     }
     bool anyItem = false;
     Received r;
