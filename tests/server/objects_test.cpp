@@ -278,3 +278,39 @@ TEST_F(ObjectTest, TheStorageLimitRefusesWhatWouldNotFit)
     }
     EXPECT_EQ(found(all()).size(), 2u);
 }
+
+TEST_F(ObjectTest, DeletingAFileSpaceRemovesItsObjectsOfThatKindAndTheirData)
+{
+    startStore();
+    ASSERT_EQ(store({{obj("/d/", "b1"), bytes("backup one")}}), 1);
+    Obj a = obj("/d/", "a1");
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    ASSERT_TRUE(sendInsert(c, archIns(a, 11), bytes("archive one")));
+    uint8_t vote, reason;
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    ASSERT_EQ(vote, 1);
+    auto dataFiles = [&] {
+        std::string cmd = "find '" + server.dataDir() + "/objects' -type f | wc -l";
+        FILE* p = popen(cmd.c_str(), "r");
+        int n = -1;
+        if (p) { if (fscanf(p, "%d", &n) != 1) n = -1; pclose(p); }
+        return n;
+    };
+    EXPECT_EQ(dataFiles(), 2);
+    ArchQuery aq;
+    aq.fsid = fsid;
+
+    // Kind 11: the backup objects go, the archive copy and the registration stay.
+    ASSERT_TRUE(c.change({Out(178, 9).l(4, fsid).b(8, 11).done()}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    EXPECT_EQ(found(all(255)).size(), 0u);
+    EXPECT_EQ(c.query(archQry(aq)).replies.size(), 1u);
+    EXPECT_EQ(c.query(fsQry(c, "", bytes("/home"))).replies.size(), 1u);
+    EXPECT_EQ(dataFiles(), 1);
+    // Kind 1: everything.
+    ASSERT_TRUE(c.change({Out(178, 9).l(4, fsid).b(8, 1).done()}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    EXPECT_EQ(c.query(archQry(aq)).vote, 2);
+    EXPECT_TRUE(c.query(fsQry(c, "", bytes("/home"))).replies.empty());
+    EXPECT_EQ(dataFiles(), 0);
+}
