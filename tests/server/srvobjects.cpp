@@ -44,6 +44,18 @@ bool Session::onTape(const std::string& node, uint8_t repo, uint32_t mc) const
     return false;
 }
 
+bool Session::fileSpaceKnown(const std::string& node, uint32_t fsid, uint8_t& why)
+{
+    if (knownFs_.count({node, fsid})) return true;
+    FileSpace fs;
+    if (!cat_.findFileSpace(node, fsid, fs)) {
+        why = cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
+        return false;
+    }
+    knownFs_.insert({node, fsid});
+    return true;
+}
+
 bool Session::objectChange(VerbView& v)
 {
     if (kind_ == kAdmin || sessionType_ == 2 || nodeExpired_) {
@@ -100,8 +112,8 @@ bool Session::backIns(VerbView& v, bool archive)
     pendingData_.push_back(std::move(pd));
     current_ = data;
     changes_.push_back({data->what + " stored", [this, o, data](std::string& note) mutable -> uint8_t {
-        FileSpace fs;
-        if (!cat_.findFileSpace(o.node, o.fsid, fs)) return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
+        uint8_t why = 0;
+        if (!fileSpaceKnown(o.node, o.fsid, why)) return why;
         NfDate now = serverDate();
         o.insDate.assign(now.begin(), now.end());
         if (o.repo == kRepoBackup) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,10 @@ private:
     std::vector<std::unique_ptr<PendingData>> pendingData_;
     PendingData* current_ = nullptr;     // the insert the data verbs belong to
     uint64_t room_ = UINT64_MAX;         // bytes the open transaction may still store
+    // File spaces found while a commit applies its changes (a delete of
+    // one forgets them): inserts of one file space look it up once.
+    std::set<std::pair<std::string, uint32_t>> knownFs_;
+    bool fileSpaceKnown(const std::string& node, uint32_t fsid, uint8_t& why);
     std::vector<std::string> removedData_;   // data files to remove once committed
     int tmpCount_ = 0;
     int streamed_ = 0;                   // objects this session began to send

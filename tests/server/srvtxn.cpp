@@ -84,6 +84,7 @@ bool Session::transaction(const Received& begin)
                 uint8_t why = 0;
                 std::vector<std::string> notes;
                 if (!changes_.empty()) {
+                    knownFs_.clear();
                     if (!cat_.begin()) why = kReasonCatalog;
                     for (size_t i = 0; !why && i < changes_.size(); ++i) {
                         std::string note;
@@ -317,6 +318,7 @@ bool Session::fsDel(VerbView& v)
         if (!cat_.findFileSpace(node, id, fs)) return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
         // The registration goes with "all" and "any match", with every object
         // under it; the other kinds remove only the objects of their kind.
+        knownFs_.clear();
         int repo = kind == 10 ? kRepoArchive : kind == 11 || kind == 13 ? kRepoBackup : 0;
         if (!store_.removeFileSpace(node, uint32_t(id), repo, removedData_)) return kReasonCatalog;
         if (kind == 1 || kind == 12) return cat_.deleteFileSpace(node, id) ? 0 : kReasonCatalog;
