@@ -45,13 +45,6 @@ protected:
         }
         std::sort(order.begin(), order.end());
     }
-    Client session()
-    {
-        Client s;
-        EXPECT_TRUE(s.connect(server.port()));
-        EXPECT_TRUE(s.logon("ALPHA", "SECRET1"));
-        return s;
-    }
     NoQuery request()
     {
         NoQuery q;

@@ -32,13 +32,6 @@ protected:
         for (const auto& v : c.query(backQry(q)).replies) ids.push_back(parseFound(v).id);
         ASSERT_EQ(ids.size(), 3u);
     }
-    Client session()
-    {
-        Client s;
-        EXPECT_TRUE(s.connect(server.port()));
-        EXPECT_TRUE(s.logon("ALPHA", "SECRET1"));
-        return s;
-    }
 
     Client c;
     uint32_t fsid = 0;
