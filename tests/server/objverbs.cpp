@@ -192,24 +192,18 @@ Bytes noQueryRestore(const NoQuery& q)
     spec.push_back(uint8_t(q.llPat.size() >> 8));
     spec.push_back(uint8_t(q.llPat.size()));
     spec.insert(spec.end(), q.llPat.begin(), q.llPat.end());
+    // In the order of the layout: node, owner, the file specification
+    // (whose offset +30 gives), the data block.
     Out v(83, 58);
-    v.v(4, q.node).l(8, q.fsid).b(12, q.opt[1]).raw(17, q.date).b(24, q.opt[5]).b(25, q.opt[4]).b(26, q.opt[6])
-        .b(27, q.opt[2]).w(28, 1).w(30, 0).b(32, q.opt[3]).b(33, q.restart).l(34, q.val1).l(38, q.val2);
-    // The node (empty here), then the specification at offset 0, the owner
-    // and the block behind it.
+    v.v(4, bytes(q.node)).l(8, q.fsid).b(12, q.opt[1]).v(13, q.owner).raw(17, q.date).b(24, q.opt[5])
+        .b(25, q.opt[4]).b(26, q.opt[6]).b(27, q.opt[2]).w(28, 1).w(30, uint16_t(q.node.size() + q.owner.size()))
+        .b(32, q.opt[3]).b(33, q.restart).l(34, q.val1).l(38, q.val2);
     Bytes b = v.done();
-    size_t fixed = 58;
-    Bytes data = spec;
-    auto put = [&](size_t off, const Bytes& f) {
-        b[off] = uint8_t(data.size() >> 8); b[off + 1] = uint8_t(data.size());
-        b[off + 2] = uint8_t(f.size() >> 8); b[off + 3] = uint8_t(f.size());
-        data.insert(data.end(), f.begin(), f.end());
-    };
-    b.resize(fixed);
-    put(4, bytes(q.node));
-    put(13, q.owner);
-    put(42, q.block);
-    b.insert(b.end(), data.begin(), data.end());
+    b.insert(b.end(), spec.begin(), spec.end());
+    size_t blockAt = b.size() - 58;
+    b.insert(b.end(), q.block.begin(), q.block.end());
+    b[42] = uint8_t(blockAt >> 8); b[43] = uint8_t(blockAt);
+    b[44] = uint8_t(q.block.size() >> 8); b[45] = uint8_t(q.block.size());
     b[0] = uint8_t(b.size() >> 8);
     b[1] = uint8_t(b.size());
     return b;

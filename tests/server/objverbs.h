@@ -85,8 +85,8 @@ struct Retrieval {
 };
 Retrieval retrieve(Client& c, const Bytes& objRtrvVerb);
 
-// NoQueryRestore: the file specification first in the data area, then the
-// owner pattern and the data block.
+// NoQueryRestore: node, owner pattern, file specification and data block
+// in the data area, in that order.
 struct NoQuery {
     std::string node;
     uint32_t fsid = 0;
