@@ -5,24 +5,12 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <ctime>
 #include <sys/types.h>
 
 using namespace tsc;
 
 namespace {
-
-std::string dump(const std::string& dir)
-{
-    std::string out;
-    FILE* p = popen((std::string(ZQ_TESTSERVER_PATH) + " --dump '" + dir + "'").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    return pclose(p) == 0 ? out : "dump failed: " + out;
-}
 
 // The pid a session's OPEN line names.
 pid_t sessionPid(const std::string& journal, int session)
@@ -62,7 +50,7 @@ TEST_F(ServerTest, ASessionKilledInATransactionOfAHundredObjectsLeavesTheStoreAs
     }
     ASSERT_TRUE(endTxn(c, vote, reason));
     ASSERT_EQ(vote, 1);
-    std::string before = dump(server.dataDir());
+    std::string before = dumpStore(server.dataDir());
     ASSERT_NE(before.find("name \"before2\""), std::string::npos) << before;
 
     // A second session: 100 objects, a new version of one kept object and a
@@ -88,7 +76,7 @@ TEST_F(ServerTest, ASessionKilledInATransactionOfAHundredObjectsLeavesTheStoreAs
     ASSERT_TRUE(gone(pid));
     EXPECT_TRUE(k.closedByPeer());
 
-    EXPECT_EQ(dump(server.dataDir()), before);
+    EXPECT_EQ(dumpStore(server.dataDir()), before);
     // The next session works: it stores, finds and reads back.
     Client n;
     ASSERT_TRUE(n.connect(server.port()));
@@ -110,5 +98,5 @@ TEST_F(ServerTest, ASessionKilledInATransactionOfAHundredObjectsLeavesTheStoreAs
     for (int i = 0; i < 3; ++i) EXPECT_EQ(got.objects[size_t(i) + 1].data, pattern(5000, uint32_t(i)));
     // A restart clears the data the killed session left in flight.
     ASSERT_TRUE(server.restart());
-    EXPECT_NE(dump(server.dataDir()).find("name \"after\""), std::string::npos);
+    EXPECT_NE(dumpStore(server.dataDir()).find("name \"after\""), std::string::npos);
 }

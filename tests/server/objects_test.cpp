@@ -79,6 +79,16 @@ TEST_F(ObjectTest, DataComesBackByteForByteFromEmptyToSeveralMegabytes)
 
     std::vector<Found> f = found(all());
     ASSERT_EQ(f.size(), objects.size());
+    // The store holds the bytes as sent: the dump's digests of the data
+    // files against OpenSSL's of what was sent.
+    std::string dump = dumpStore(server.dataDir());
+    for (const auto& [o, data] : objects) {
+        std::string line = "name \"" + o.ll + "\"";
+        size_t at = dump.find(line);
+        ASSERT_NE(at, std::string::npos) << dump;
+        std::string rest = dump.substr(at, dump.find('\n', at) - at);
+        EXPECT_NE(rest.find("bytes " + std::to_string(data.size()) + " sha256 " + sha256(data)), std::string::npos) << rest;
+    }
     std::vector<uint64_t> ids;
     for (const auto& x : f) ids.push_back(x.id);
     for (bool large : {true, false}) {

@@ -1,6 +1,7 @@
 // Object-store verbs of the server tests.
 #include "objverbs.h"
 
+#include <cstdio>
 #include <openssl/evp.h>
 
 namespace tsc {
@@ -92,6 +93,17 @@ std::string sha256(const Bytes& b)
     unsigned int n = 0;
     EVP_Digest(b.data(), b.size(), md, &n, EVP_sha256(), nullptr);
     return hex(md, n);
+}
+
+std::string dumpStore(const std::string& dataDir)
+{
+    std::string out;
+    FILE* p = popen((std::string(ZQ_TESTSERVER_PATH) + " --dump '" + dataDir + "'").c_str(), "r");
+    if (!p) return "dump failed: no process";
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    return pclose(p) == 0 ? out : "dump failed: " + out;
 }
 
 uint32_t addFileSpace(Client& c, const std::string& name)

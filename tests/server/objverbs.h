@@ -53,6 +53,9 @@ Bytes wireDate(unsigned y, unsigned mo, unsigned d, unsigned h = 0, unsigned mi 
 Bytes pattern(size_t n, uint32_t seed);
 std::string sha256(const Bytes& b);
 
+// The server's --dump of a data directory ("dump failed: ..." on failure).
+std::string dumpStore(const std::string& dataDir);
+
 // Adds a file space and returns its id (0 on failure).
 uint32_t addFileSpace(Client& c, const std::string& name);
 // Sends one insert with its data in verbs of at most chunk bytes, in
