@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iconv.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/des.h>
 #include <openssl/rand.h>
 #include <poll.h>
@@ -152,6 +153,9 @@ bool Client::connect(int port)
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) { close(); return false; }
+    // Verbs go out one by one: none may wait for the acknowledgement of the last.
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return true;
 }
 

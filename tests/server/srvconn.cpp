@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +31,10 @@ size_t firstVchar(uint32_t code)
 Conn::Conn(int fd, Journal& journal, int session, const Faults& faults, unsigned idleTimeout)
     : fd_(fd), journal_(journal), session_(session), faults_(faults), idleTimeout_(idleTimeout)
 {
+    // Output goes out in whole answers already (gathered until the server
+    // reads again): waiting for acknowledgements would only add delay.
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 Conn::~Conn() { close(); }
