@@ -3,6 +3,7 @@
 #include "runtime/options/optids.h"
 #include "runtime/options/optcallbacks.h"
 #include "runtime/options/optenvstr.h"
+#include "runtime/options/optlistindex.h"
 #include "runtime/options/optmounts.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrules.h"
@@ -62,8 +63,7 @@ static int addInclExcl(optionObject* obj, const char* pattern, int mode, int fun
 {
     if (made) *made = nullptr;
     clientOptions* rec = obj->options;
-    for (OptInclExcl* e = rec->fileInExList; e; e = e->next)
-        if (e->mode == mode && e->func == func && strcmp(e->rawForm, pattern) == 0) return RC_OK;
+    if (optFindInclExcl(obj, &rec->fileInExList, mode, func, pattern)) return RC_OK;
     OptInclExcl* e = (OptInclExcl*)ZQ_CALLOC(1, sizeof(OptInclExcl));
     if (!e) return RC_NO_MEMORY;
     int rc = compilePattern(obj, pattern, false, &e->pattern, &e->patternLen);
@@ -80,6 +80,7 @@ static int addInclExcl(optionObject* obj, const char* pattern, int mode, int fun
     e->func = func;
     e->next = rec->fileInExList;
     rec->fileInExList = e;
+    optNoteInclExcl(obj, &rec->fileInExList, e);
     if (made) *made = e;
     return RC_OK;
 }
@@ -157,10 +158,9 @@ int optInclExclRule(optionObject* obj, char** value, char* keyword, int lineNumb
 
 int optAddDomainEntry(optionObject* obj, const char* name, DomainEntry** list)
 {
-    (void)obj;
-    DomainEntry** tail = list;
-    for (; *tail; tail = &(*tail)->next)
-        if (strcmp((*tail)->name, name) == 0) return 1;
+    DomainEntry* last = nullptr;
+    if (optFindDomain(obj, list, name, &last)) return 1;
+    DomainEntry** tail = last ? &last->next : list;
     DomainEntry* e = (DomainEntry*)ZQ_CALLOC(1, sizeof(DomainEntry));
     if (e) e->name = ZQ_STRDUP(name);
     if (!e || !e->name) {
@@ -169,6 +169,7 @@ int optAddDomainEntry(optionObject* obj, const char* name, DomainEntry** list)
         return 0;
     }
     *tail = e;
+    optNoteDomain(obj, list, e);
     return 1;
 }
 

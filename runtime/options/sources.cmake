@@ -9,6 +9,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/opterror.cpp
     ${CMAKE_CURRENT_LIST_DIR}/optfiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/optkeywords.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/optlistindex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/optlists.cpp
     ${CMAKE_CURRENT_LIST_DIR}/optmounts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/optobject.cpp
