@@ -17,6 +17,50 @@
 
 HeapState ZqvHeap;
 
+// ---- the record of segments and direct blocks ----
+
+constexpr int kGranuleShift = 16;     // a segment touches at most two granules
+static_assert(HEAP_SEG_ALLOC <= (1L << kGranuleShift));
+
+static inline uintptr_t granuleKey(uintptr_t a) { return (a >> kGranuleShift) + 1; }
+
+static bool segHolds(const void* seg, const void* ptr)
+{
+    const char* area = heapArea((HeapSeg*)seg);
+    const char* p = (const char*)ptr;
+    return p >= area + HEAP_HDR && p < area + HEAP_SEG_AREA;
+}
+
+HeapSeg* heapSegOf(const void* ptr)
+{
+    return (HeapSeg*)miFind(ZqvHeap.segIndex, granuleKey((uintptr_t)ptr), segHolds, ptr);
+}
+
+bool heapIsDirect(const void* ptr)
+{
+    return miFind(ZqvHeap.dirIndex, (uintptr_t)ptr, nullptr, nullptr) != nullptr;
+}
+
+static bool segEnlist(HeapSeg* g)
+{
+    uintptr_t first = granuleKey((uintptr_t)g);
+    uintptr_t last = granuleKey((uintptr_t)g + HEAP_SEG_ALLOC - 1);
+    if (!miAdd(ZqvHeap.segIndex, first, g)) return false;
+    if (last != first && !miAdd(ZqvHeap.segIndex, last, g)) {
+        miDel(ZqvHeap.segIndex, first, g);
+        return false;
+    }
+    return true;
+}
+
+static void segDelist(HeapSeg* g)
+{
+    uintptr_t first = granuleKey((uintptr_t)g);
+    uintptr_t last = granuleKey((uintptr_t)g + HEAP_SEG_ALLOC - 1);
+    miDel(ZqvHeap.segIndex, first, g);
+    if (last != first) miDel(ZqvHeap.segIndex, last, g);
+}
+
 // ---- segments and direct blocks ----
 
 // A new segment holding one free block over its whole area.
@@ -26,6 +70,10 @@ static FreeBlk* segAlloc()
     HeapSeg* g = (HeapSeg*)memSysAlloc(HEAP_SEG_ALLOC);
     if (!g) return nullptr;
     MEM_ASSERT(((uintptr_t)g & (HEAP_ALIGN - 1)) == 0);
+    if (!segEnlist(g)) {
+        free(g);
+        return nullptr;
+    }
     g->pad = 0;
     if (!H.segList) {
         g->prev = g->next = g;
@@ -59,6 +107,7 @@ static void segFree()
         g->prev->next = g->next;
         g->next->prev = g->prev;
         --H.segCount;
+        segDelist(g);
         free(g);
     }
 }
@@ -66,8 +115,10 @@ static void segFree()
 static void* dirAlloc(long p, bool clear)
 {
     HeapState& H = ZqvHeap;
+    if (!miReserve(H.dirIndex)) return nullptr;
     DirHead* d = (DirHead*)memSysAlloc(p + HEAP_DIR_HEAD);
     if (!d) return nullptr;
+    miAdd(H.dirIndex, (uintptr_t)(d + 1), d);
     d->reserved = 0;
     d->total = (uint32_t)(p + HEAP_DIR_HEAD);
     d->prev = H.dirList.prev;
@@ -82,6 +133,7 @@ static void* dirAlloc(long p, bool clear)
 
 static void dirFree(DirHead* d)
 {
+    miDel(ZqvHeap.dirIndex, (uintptr_t)(d + 1), d);
     d->prev->next = d->next;
     d->next->prev = d->prev;
     --ZqvHeap.dirBlockCount;
@@ -93,8 +145,11 @@ static void* dirResize(DirHead* d, long p)
 {
     DirHead* prev = d->prev;
     DirHead* next = d->next;
+    if (!miReserve(ZqvHeap.dirIndex)) return nullptr;
     DirHead* n = (DirHead*)memSysRealloc(d, p + HEAP_DIR_HEAD);
     if (!n) return nullptr;
+    miDel(ZqvHeap.dirIndex, (uintptr_t)(d + 1), d);
+    miAdd(ZqvHeap.dirIndex, (uintptr_t)(n + 1), n);
     n->total = (uint32_t)(p + HEAP_DIR_HEAD);
     prev->next = n;
     next->prev = n;
@@ -277,6 +332,8 @@ void zqvInitMemStatics()
     H.maxSegments = H.maxDirBlocks = H.checkFaults = 0;
     fbHashReset();
     H.segList = nullptr;
+    miClear(H.segIndex);
+    miClear(H.dirIndex);
     H.dirList.reserved = 0;
     H.dirList.total = 0;
     H.dirList.prev = H.dirList.next = &H.dirList;

@@ -1,6 +1,7 @@
 // Inside the segment heap: its state and the operations its source files
 // share (bins, pointer check, pool check). Not for use outside the heap.
 #pragma once
+#include "runtime/memindex.h"
 #include "runtime/memlayout.h"
 
 struct HeapState {
@@ -11,6 +12,8 @@ struct HeapState {
     FreeBlk*    victim;                 // largest block added since the last removal
     HeapSeg*    segList;                // oldest segment; the newest is segList->prev
     DirHead     dirList;                // head of the circular list of direct blocks
+    MemIndex    segIndex;               // segments by the 64 KB granules they touch
+    MemIndex    dirIndex;               // direct blocks by payload address
     long        totalAlloced, totalFree, segCount, dirBlockCount;
     long        maxSegments, maxDirBlocks, checkFaults;
     const char* srcFile;                // caller of the call in progress
@@ -25,6 +28,12 @@ inline long      heapLen(const CBlkHead* h) { return h->bSize > 0 ? h->bSize : -
 inline CBlkHead* heapAfter(CBlkHead* h) { return (CBlkHead*)((char*)h + heapLen(h)); }
 inline char*     heapArea(HeapSeg* g) { return (char*)g + HEAP_SEG_LINKS; }
 inline CBlkHead* heapEndMark(HeapSeg* g) { return (CBlkHead*)(heapArea(g) + HEAP_SEG_AREA); }
+
+// Record of segments and direct blocks (memheap.cpp): the segment whose
+// block area holds a payload at ptr, null when none; whether ptr is the
+// payload of a direct block in use.
+HeapSeg* heapSegOf(const void* ptr);
+bool     heapIsDirect(const void* ptr);
 
 // Bins (membins.cpp).
 void     fbHashReset();
