@@ -5,6 +5,7 @@
 #include "runtime/memheap.h"
 #include "runtime/memlayout.h"
 #include "runtime/trace.h"
+#include "tests/runtime/heaptest.h"
 #include "tests/support/reports.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,7 @@ constexpr bool kSegmentHeap = false;
 constexpr bool kSegmentHeap = true;
 #endif
 
-zqvMemStats recount()
-{
-    zqvCheckMemory();
-    zqvMemStats s;
-    zqvGetMemStats(&s);
-    return s;
-}
+zqvMemStats recount() { return zqtHeapStats(); }
 
 // Nothing in use: at most the two empty segments that stay.
 void expectEmptyHeap()
@@ -75,18 +70,12 @@ bool holds(const Block& b, long n)
     return true;
 }
 
-class Heap : public ::testing::Test {
+class Heap : public MemoryTest {
 protected:
-    void SetUp() override
+    void resetMemory() override
     {
-        memset(Trace, 0, sizeof Trace);
         zqvFreeMemoryList();
         zqvInitMemStatics();
-    }
-    void TearDown() override
-    {
-        memset(Trace, 0, sizeof Trace);
-        zqvFreeMemoryList();
     }
 };
 
