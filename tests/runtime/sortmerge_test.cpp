@@ -3,6 +3,7 @@
 // node and the same number of yields, on every short sequence over a few
 // keys and on shaped inputs up to a million nodes.
 #include "runtime/sortmerge.h"
+#include "runtime/sortmergecap.h"
 #include "runtime/switchproc.h"
 #include "tests/support/testsupport.h"
 
@@ -208,6 +209,66 @@ TEST(SortEquivalence, RandomSequencesOfEveryLengthUpToTwoHundred)
             std::vector<int> keys(len);
             for (int& k : keys) k = int(rng() % keysRange);
             ASSERT_EQ(differs(keys), "") << len << " over " << keysRange;
+        }
+}
+
+// Nodes packed at odd addresses (a link, then a 4-byte key, 13 bytes a
+// node): the sort must not mark runs in such links.
+int byPackedKey(void* a, void* b, void*)
+{
+    int x, y;
+    memcpy(&x, (char*)a + sizeof(void*), sizeof x);
+    memcpy(&y, (char*)b + sizeof(void*), sizeof y);
+    return x > y ? 1 : (x < y ? -1 : 0);
+}
+
+std::vector<long> packedOrder(const std::vector<int>& keys, bool reference, long* yields)
+{
+    const size_t size = sizeof(void*) + sizeof(int) + 1;
+    std::vector<char> buf(keys.size() * size + 1);
+    char* base = buf.data() + ((uintptr_t)buf.data() % 2 ? 0 : 1);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        char* node = base + i * size;
+        void* next = i + 1 < keys.size() ? node + size : nullptr;
+        memcpy(node, &next, sizeof next);
+        memcpy(node + sizeof(void*), &keys[i], sizeof(int));
+    }
+    zqtResetSwitchCount();
+    void* last;
+    void* p = reference ? refSort(base, byPackedKey, nullptr) : sortBinMergeTail(base, byPackedKey, nullptr, &last);
+    *yields = zqtSwitchCount;
+    std::vector<long> order;
+    for (; p; memcpy(&p, p, sizeof p)) order.push_back(((char*)p - base) / (long)size);
+    return order;
+}
+
+TEST(SortEquivalence, NodesAtOddAddresses)
+{
+    for (size_t n : {1000u, 100000u, 0u}) {
+        if (n == 0) {                            // beyond the table of passes too
+            sortSetPassCap(3);
+            n = 100000;
+        }
+        std::vector<int> keys = shaped("random", n);
+        long wantYields, gotYields;
+        std::vector<long> want = packedOrder(keys, true, &wantYields);
+        std::vector<long> got = packedOrder(keys, false, &gotYields);
+        EXPECT_TRUE(got == want) << n;
+        EXPECT_EQ(gotYields, wantYields) << n;
+    }
+    sortSetPassCap(64);
+}
+
+// Long chains run their passes side by side up to a table of passes; a
+// chain that needs more goes on one whole pass at a time.
+TEST(SortEquivalence, PassesBeyondTheTableGoOnOneAtATime)
+{
+    for (int cap : {2, 3, 7})
+        for (const char* shape : {"random", "few keys", "runs"}) {
+            sortSetPassCap(cap);
+            std::string d = differs(shaped(shape, 150000));
+            sortSetPassCap(64);
+            EXPECT_EQ(d, "") << shape << " with " << cap << " passes side by side";
         }
 }
 
