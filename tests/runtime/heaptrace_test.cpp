@@ -10,6 +10,10 @@
 #include "tests/runtime/heaptest.h"
 
 #include <gtest/gtest.h>
+
+#ifdef ZQ_HEAP_MALLOC
+TEST(HeapTrace, BlockPlacesAndBinsFollowTheRecordedTrace) { GTEST_SKIP() << "segment heap only"; }
+#else
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -130,3 +134,4 @@ TEST_F(HeapTrace, BlockPlacesAndBinsFollowTheRecordedTrace)
 }
 
 } // namespace
+#endif
