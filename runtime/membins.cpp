@@ -47,6 +47,30 @@ void fbHashDel(FreeBlk* fb)
     ZqvHeap.victim = &ZqvHeap.noVictim;
 }
 
+// fbHashDel of old and then fbHashAdd of now (old itself, or a block that
+// takes its place) under the size s, with the same end state; done in
+// place when the place in the list does not change (same bin, the block
+// before smaller than s, the one after not).
+void fbHashReplace(FreeBlk* old, FreeBlk* now, long s)
+{
+    HeapState& H = ZqvHeap;
+    int b = heapBin(old->h.bSize);
+    if (heapBin(s) == b && old->next->h.bSize >= s && (old->prev == &H.fbTable[b] || old->prev->h.bSize < s)) {
+        if (now != old) {
+            now->next = old->next;
+            now->prev = old->prev;
+            old->prev->next = now;
+            old->next->prev = now;
+        }
+        now->h.bSize = (int32_t)s;
+        H.victim = now;         // the largest (the only) block added since the removal
+        return;
+    }
+    fbHashDel(old);
+    now->h.bSize = (int32_t)s;
+    fbHashAdd(now);
+}
+
 // The smallest block of s bytes or more in s's own bin, else the victim,
 // else the smallest block of the next non-empty bin above; null when none.
 FreeBlk* fbHashScan(long s)

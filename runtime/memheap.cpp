@@ -33,7 +33,16 @@ static bool segHolds(const void* seg, const void* ptr)
 
 HeapSeg* heapSegOf(const void* ptr)
 {
-    return (HeapSeg*)miFind(ZqvHeap.segIndex, granuleKey((uintptr_t)ptr), segHolds, ptr);
+    HeapState& H = ZqvHeap;
+    if (H.recentSeg && segHolds(H.recentSeg, ptr)) return H.recentSeg;
+    HeapSeg* g = (HeapSeg*)miFind(H.segIndex, granuleKey((uintptr_t)ptr), segHolds, ptr);
+    if (g) H.recentSeg = g;
+    return g;
+}
+
+bool heapInRecentSeg(const void* ptr)
+{
+    return ZqvHeap.recentSeg && segHolds(ZqvHeap.recentSeg, ptr);
 }
 
 bool heapIsDirect(const void* ptr)
@@ -108,6 +117,7 @@ static void segFree()
         g->next->prev = g->prev;
         --H.segCount;
         segDelist(g);
+        if (H.recentSeg == g) H.recentSeg = nullptr;
         free(g);
     }
 }
@@ -174,15 +184,14 @@ static void* blockAlloc(long n, bool clear)
     MEM_ASSERT(fb->h.magic == FB_MAGVAL && fb->h.bSize >= s);
     long rest = fb->h.bSize - s;
     CBlkHead* blk;
-    fbHashDel(fb);
     if (rest <= HEAP_SPLIT_SLACK) {
+        fbHashDel(fb);
         blk = &fb->h;
         blk->bSize = -blk->bSize;
         blk->magic = CB_MAGVAL;
     } else {
         // The end part is taken, so the free remainder stays where it was.
-        fb->h.bSize = (int32_t)rest;
-        fbHashAdd(fb);
+        fbHashReplace(fb, fb, rest);
         blk = (CBlkHead*)((char*)fb + rest);
         *blk = {CB_MAGVAL, (uint16_t)rest, (int32_t)-s};
     }
@@ -194,23 +203,33 @@ static void* blockAlloc(long n, bool clear)
 }
 
 // Marks a free block and merges it with its free neighbours.
+// A free block before it keeps its place in its bin where it can.
 static CBlkHead* makeFree(CBlkHead* h)
 {
+    long size = h->bSize;
+    CBlkHead* pv = nullptr;
     if (h->prevFree) {
-        CBlkHead* pv = (CBlkHead*)((char*)h - h->prevFree);
+        pv = (CBlkHead*)((char*)h - h->prevFree);
         MEM_ASSERT(pv->magic == FB_MAGVAL && pv->bSize == h->prevFree);
-        fbHashDel((FreeBlk*)pv);
-        pv->bSize += h->bSize;
+        size += pv->bSize;
         h = pv;
     }
-    CBlkHead* nx = heapAfter(h);
-    if (nx->bSize > 0) {
+    CBlkHead* nx = (CBlkHead*)((char*)h + size);
+    bool nxFree = nx->bSize > 0;
+    if (nxFree) {
         MEM_ASSERT(nx->magic == FB_MAGVAL);
-        fbHashDel((FreeBlk*)nx);
-        h->bSize += nx->bSize;
+        size += nx->bSize;
     }
-    heapAfter(h)->prevFree = (uint16_t)h->bSize;
-    fbHashAdd((FreeBlk*)h);
+    if (pv) {
+        if (nxFree) fbHashDel((FreeBlk*)nx);
+        fbHashReplace((FreeBlk*)pv, (FreeBlk*)pv, size);
+    } else if (nxFree) {
+        fbHashReplace((FreeBlk*)nx, (FreeBlk*)h, size);     // h takes the place of the block after it
+    } else {
+        h->bSize = (int32_t)size;
+        fbHashAdd((FreeBlk*)h);
+    }
+    heapAfter(h)->prevFree = (uint16_t)size;
     return h;
 }
 
@@ -278,16 +297,23 @@ static void* blockRealloc(void* ptr, long n)
     if (nx->bSize > 0 && c + nx->bSize >= p) {
         MEM_ASSERT(nx->magic == FB_MAGVAL);
         long rest = c + nx->bSize - p;
-        fbHashDel((FreeBlk*)nx);
         if (rest <= HEAP_SPLIT_SLACK) {
+            fbHashDel((FreeBlk*)nx);
             h->bSize -= nx->bSize;
             heapAfter(h)->prevFree = 0;
         } else {
+            // The rest of the free block starts further on, in its place in the bin where it can.
+            FreeBlk* old = (FreeBlk*)nx;
+            FreeBlk* tail = (FreeBlk*)((char*)h + s);
+            FreeBlk links = *old;                       // the header and links may be overwritten
             h->bSize = (int32_t)-s;
-            CBlkHead* tail = heapAfter(h);
-            *tail = {FB_MAGVAL, 0, (int32_t)rest};
-            heapAfter(tail)->prevFree = (uint16_t)rest;
-            fbHashAdd((FreeBlk*)tail);
+            tail->h = {FB_MAGVAL, 0, links.h.bSize};
+            tail->next = links.next;
+            tail->prev = links.prev;
+            tail->next->prev = tail;
+            tail->prev->next = tail;
+            fbHashReplace(tail, tail, rest);
+            heapAfter(&tail->h)->prevFree = (uint16_t)rest;
         }
         return ptr;
     }
@@ -299,20 +325,6 @@ static void* blockRealloc(void* ptr, long n)
 }
 
 // ---- the operations of this form (memform.h) ----
-
-// The caller of the outermost call, for blockFree to name in its report.
-void memFormEnter(const char* file, int line)
-{
-    if (!ZqvHeap.ready) zqvInitMemStatics();
-    ZqvHeap.srcFile = file;
-    ZqvHeap.srcLine = line;
-}
-
-void memFormLeave()
-{
-    ZqvHeap.srcFile = "";
-    ZqvHeap.srcLine = 0;
-}
 
 void* memFormAlloc(long size, bool clear) { return blockAlloc(size, clear); }
 int   memFormState(void* ptr) { return ZqvCheckPtr(ptr); }
@@ -332,6 +344,7 @@ void zqvInitMemStatics()
     H.maxSegments = H.maxDirBlocks = H.checkFaults = 0;
     fbHashReset();
     H.segList = nullptr;
+    H.recentSeg = nullptr;
     miClear(H.segIndex);
     miClear(H.dirIndex);
     H.dirList.reserved = 0;

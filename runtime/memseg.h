@@ -14,6 +14,7 @@ struct HeapState {
     DirHead     dirList;                // head of the circular list of direct blocks
     MemIndex    segIndex;               // segments by the 64 KB granules they touch
     MemIndex    dirIndex;               // direct blocks by payload address
+    HeapSeg*    recentSeg;              // the segment the last pointer check found
     long        totalAlloced, totalFree, segCount, dirBlockCount;
     long        maxSegments, maxDirBlocks, checkFaults;
     const char* srcFile;                // caller of the call in progress
@@ -33,12 +34,14 @@ inline CBlkHead* heapEndMark(HeapSeg* g) { return (CBlkHead*)(heapArea(g) + HEAP
 // block area holds a payload at ptr, null when none; whether ptr is the
 // payload of a direct block in use.
 HeapSeg* heapSegOf(const void* ptr);
+bool     heapInRecentSeg(const void* ptr);    // the cheap first test of heapSegOf
 bool     heapIsDirect(const void* ptr);
 
 // Bins (membins.cpp).
 void     fbHashReset();
 void     fbHashAdd(FreeBlk* fb);
 void     fbHashDel(FreeBlk* fb);
+void     fbHashReplace(FreeBlk* old, FreeBlk* now, long s);   // as Del(old), then Add(now) of size s
 FreeBlk* fbHashScan(long s);
 long     fbCheckTable();
 
