@@ -11,6 +11,7 @@
 #include "bench/ratio.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -109,10 +110,12 @@ double replay(const std::vector<Op>& ops, std::vector<void*>& slots, int times)
 
 } // namespace
 
-int main()
+// With an argument, only the workloads whose name holds it.
+int main(int argc, char** argv)
 {
     struct Workload { const char* name; std::vector<Op> (*make)(int&); int times; };
     for (const Workload& w : {Workload{"heap: mixed workload", mixedOps, 4}, Workload{"heap: backup-like workload", backupOps, 8}}) {
+        if (argc > 1 && !strstr(w.name, argv[1])) continue;
         int slotCount = 0;
         std::vector<Op> ops = w.make(slotCount);
         std::vector<void*> slots((size_t)slotCount, nullptr);

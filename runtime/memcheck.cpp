@@ -7,30 +7,6 @@
 #include "runtime/memtexts.h"
 #include "runtime/trace.h"
 
-// A header that reads as a segment block in use: the right magic and a
-// size a block can have. Anything else is not a block of ours.
-static bool inUseHead(const CBlkHead* h)
-{
-    if (h->magic != CB_MAGVAL) return false;
-    return h->bSize < 0 && h->bSize >= -HEAP_SEG_AREA && h->bSize % HEAP_ALIGN == 0;
-}
-
-// The cheap check while MEMORY and ERROR are off: the record of direct
-// blocks and segments first, then the header, which is read only when it
-// lies in one of our segments (a freed direct block's memory may be gone).
-int ZqvHeadState(void* ptr)
-{
-    if ((uintptr_t)ptr & (HEAP_ALIGN - 1)) return 1;                  // never a payload
-    if (!heapInRecentSeg(ptr)) {          // a direct block never lies inside a segment
-        if (ZqvHeap.dirIndex.used && heapIsDirect(ptr)) return 0;
-        if (!heapSegOf(ptr)) return 1;
-    }
-    const CBlkHead* h = heapHeadOf(ptr);
-    if (inUseHead(h)) return 0;
-    if (h->magic == FB_MAGVAL && h->bSize > 0) return 2;
-    return 1;
-}
-
 // A block whose size cannot be right ends a walk: what follows is unknown.
 static bool sizeFits(const CBlkHead* h, const char* end)
 {

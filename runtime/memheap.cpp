@@ -8,7 +8,7 @@
 #include "runtime/memassert.h"
 #include "runtime/memcommon.h"
 #include "runtime/memform.h"
-#include "runtime/memseg.h"
+#include "runtime/membins.h"
 #include "runtime/memtexts.h"
 #include "runtime/trace.h"
 
@@ -24,12 +24,7 @@ static_assert(HEAP_SEG_ALLOC <= (1L << kGranuleShift));
 
 static inline uintptr_t granuleKey(uintptr_t a) { return (a >> kGranuleShift) + 1; }
 
-static bool segHolds(const void* seg, const void* ptr)
-{
-    const char* area = heapArea((HeapSeg*)seg);
-    const char* p = (const char*)ptr;
-    return p >= area + HEAP_HDR && p < area + HEAP_SEG_AREA;
-}
+static bool segHolds(const void* seg, const void* ptr) { return heapSegHolds((const HeapSeg*)seg, ptr); }
 
 HeapSeg* heapSegOf(const void* ptr)
 {
@@ -38,11 +33,6 @@ HeapSeg* heapSegOf(const void* ptr)
     HeapSeg* g = (HeapSeg*)miFind(H.segIndex, granuleKey((uintptr_t)ptr), segHolds, ptr);
     if (g) H.recentSeg = g;
     return g;
-}
-
-bool heapInRecentSeg(const void* ptr)
-{
-    return ZqvHeap.recentSeg && segHolds(ZqvHeap.recentSeg, ptr);
 }
 
 bool heapIsDirect(const void* ptr)

@@ -34,18 +34,47 @@ inline CBlkHead* heapEndMark(HeapSeg* g) { return (CBlkHead*)(heapArea(g) + HEAP
 // block area holds a payload at ptr, null when none; whether ptr is the
 // payload of a direct block in use.
 HeapSeg* heapSegOf(const void* ptr);
-bool     heapInRecentSeg(const void* ptr);    // the cheap first test of heapSegOf
 bool     heapIsDirect(const void* ptr);
 
+// Whether ptr is a payload place inside the block area of segment g.
+inline bool heapSegHolds(const HeapSeg* g, const void* ptr)
+{
+    const char* area = (const char*)g + HEAP_SEG_LINKS;
+    const char* p = (const char*)ptr;
+    return p >= area + HEAP_HDR && p < area + HEAP_SEG_AREA;
+}
+// The cheap first test of heapSegOf.
+inline bool heapInRecentSeg(const void* ptr) { return ZqvHeap.recentSeg && heapSegHolds(ZqvHeap.recentSeg, ptr); }
+
 // Bins (membins.cpp).
+// (and fbHashAdd, fbHashDel, fbHashReplace, fbHashScan inline in membins.h)
 void     fbHashReset();
-void     fbHashAdd(FreeBlk* fb);
-void     fbHashDel(FreeBlk* fb);
-void     fbHashReplace(FreeBlk* old, FreeBlk* now, long s);   // as Del(old), then Add(now) of size s
-FreeBlk* fbHashScan(long s);
 long     fbCheckTable();
 
 // Checks (memcheck.cpp). ZqvCheckPtr: 0 block in use, 1 unknown, 2 free block.
 int  ZqvCheckPtr(void* ptr);
-int  ZqvHeadState(void* ptr);
+
+// A header that reads as a segment block in use: the right magic and a
+// size a block can have. Anything else is not a block of ours.
+inline bool heapInUseHead(const CBlkHead* h)
+{
+    if (h->magic != CB_MAGVAL) return false;
+    return h->bSize < 0 && h->bSize >= -HEAP_SEG_AREA && h->bSize % HEAP_ALIGN == 0;
+}
+
+// The cheap check while MEMORY and ERROR are off: the record of direct
+// blocks and segments first, then the header, which is read only when it
+// lies in one of our segments (a freed direct block's memory may be gone).
+inline int ZqvHeadState(void* ptr)
+{
+    if ((uintptr_t)ptr & (HEAP_ALIGN - 1)) return 1;                  // never a payload
+    if (!heapInRecentSeg(ptr)) {          // a direct block never lies inside a segment
+        if (ZqvHeap.dirIndex.used && heapIsDirect(ptr)) return 0;
+        if (!heapSegOf(ptr)) return 1;
+    }
+    const CBlkHead* h = heapHeadOf(ptr);
+    if (heapInUseHead(h)) return 0;
+    if (h->magic == FB_MAGVAL && h->bSize > 0) return 2;
+    return 1;
+}
 int  ZqvPoolCheck();
