@@ -42,17 +42,14 @@ TEST(AllocFail, CountdownFailsExactlyTheNthRequest)
     for (void* p : {keep, a, (void*)b, c, d}) ZQ_FREE(p);
 }
 
-// A client installation in a temporary tree, as OptFiles has it.
+// A client installation in a temporary tree with both options files and an
+// include-exclude file.
 class AllocFailOptions : public ::testing::Test {
 protected:
     TempDir dir;
     void SetUp() override
     {
-        for (const char* v : {"ZQV_DIR", "ZQV_CONFIG", "ZQV_LOG", "ZQVI_DIR", "ZQVI_CONFIG", "ZQVI_LOG"})
-            unsetenv(v);
-        mkdir(dir.file("inst").c_str(), 0755);
-        setenv("ZQV_DIR", dir.file("inst").c_str(), 1);
-        setenv("ZQV_CONFIG", dir.file("user.opt").c_str(), 1);
+        zqtOptInstallation(dir.path());
         zqtWriteFile(dir.file("ie.list"),
                      "EXCLUDE /home/.../*.o\n"
                      "INCLUDE /home/.../keep.o mgmt7\n"
@@ -76,8 +73,7 @@ protected:
     void TearDown() override
     {
         zqvFailNthAllocation(0);
-        for (const char* v : {"ZQV_DIR", "ZQV_CONFIG", "ZQV_LOG", "ZQVI_DIR", "ZQVI_CONFIG", "ZQVI_LOG"})
-            unsetenv(v);
+        zqtOptClearEnvironment();
     }
 };
 
