@@ -24,20 +24,19 @@ static_assert(HEAP_SEG_ALLOC <= (1L << kGranuleShift));
 
 static inline uintptr_t granuleKey(uintptr_t a) { return (a >> kGranuleShift) + 1; }
 
-static bool segHolds(const void* seg, const void* ptr) { return heapSegHolds((const HeapSeg*)seg, ptr); }
-
 HeapSeg* heapSegOf(const void* ptr)
 {
     HeapState& H = ZqvHeap;
-    if (H.recentSeg && segHolds(H.recentSeg, ptr)) return H.recentSeg;
-    HeapSeg* g = (HeapSeg*)miFind(H.segIndex, granuleKey((uintptr_t)ptr), segHolds, ptr);
+    if (H.recentSeg && heapSegHolds(H.recentSeg, ptr)) return H.recentSeg;
+    HeapSeg* g = (HeapSeg*)miFind(H.segIndex, granuleKey((uintptr_t)ptr),
+                                  [ptr](const void* seg) { return heapSegHolds((const HeapSeg*)seg, ptr); });
     if (g) H.recentSeg = g;
     return g;
 }
 
 bool heapIsDirect(const void* ptr)
 {
-    return miFind(ZqvHeap.dirIndex, (uintptr_t)ptr, nullptr, nullptr) != nullptr;
+    return miFind(ZqvHeap.dirIndex, (uintptr_t)ptr, [](const void*) { return true; }) != nullptr;
 }
 
 static bool segEnlist(HeapSeg* g)

@@ -6,14 +6,10 @@
 
 #include <cstdlib>
 
-static inline size_t slotOf(uintptr_t key, size_t cap)
-{
-    return (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & (cap - 1);
-}
 
 static void place(MemIndex::Entry* ents, size_t cap, uintptr_t key, void* val)
 {
-    size_t i = slotOf(key, cap);
+    size_t i = miSlotOf(key, cap);
     while (ents[i].key) i = (i + 1) & (cap - 1);
     ents[i] = {key, val};
 }
@@ -45,12 +41,12 @@ void miDel(MemIndex& ix, uintptr_t key, void* val)
 {
     if (!ix.cap) return;
     size_t mask = ix.cap - 1;
-    size_t i = slotOf(key, ix.cap);
+    size_t i = miSlotOf(key, ix.cap);
     while (ix.ents[i].key && !(ix.ents[i].key == key && ix.ents[i].val == val)) i = (i + 1) & mask;
     if (!ix.ents[i].key) return;
     // Shift back every later entry of the chain that may move into the hole.
     for (size_t j = (i + 1) & mask; ix.ents[j].key; j = (j + 1) & mask) {
-        size_t home = slotOf(ix.ents[j].key, ix.cap);
+        size_t home = miSlotOf(ix.ents[j].key, ix.cap);
         if (((j - home) & mask) >= ((j - i) & mask)) {
             ix.ents[i] = ix.ents[j];
             i = j;
@@ -58,15 +54,6 @@ void miDel(MemIndex& ix, uintptr_t key, void* val)
     }
     ix.ents[i] = {0, nullptr};
     --ix.used;
-}
-
-void* miFind(const MemIndex& ix, uintptr_t key, bool (*fits)(const void*, const void*), const void* ptr)
-{
-    if (!ix.used) return nullptr;
-    size_t mask = ix.cap - 1;
-    for (size_t i = slotOf(key, ix.cap); ix.ents[i].key; i = (i + 1) & mask)
-        if (ix.ents[i].key == key && (!fits || fits(ix.ents[i].val, ptr))) return ix.ents[i].val;
-    return nullptr;
 }
 
 void miClear(MemIndex& ix)

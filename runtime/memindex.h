@@ -24,6 +24,19 @@ struct MemIndex {
 bool  miReserve(MemIndex& ix);
 bool  miAdd(MemIndex& ix, uintptr_t key, void* val);
 void  miDel(MemIndex& ix, uintptr_t key, void* val);
-// The first value under key that fits accepts (any value when fits is null).
-void* miFind(const MemIndex& ix, uintptr_t key, bool (*fits)(const void* val, const void* ptr), const void* ptr);
+inline size_t miSlotOf(uintptr_t key, size_t cap)
+{
+    return (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & (cap - 1);
+}
+
+// The first value under key that fits(value) accepts; null when none.
+template <class Fits>
+inline void* miFind(const MemIndex& ix, uintptr_t key, Fits fits)
+{
+    if (!ix.used) return nullptr;
+    size_t mask = ix.cap - 1;
+    for (size_t i = miSlotOf(key, ix.cap); ix.ents[i].key; i = (i + 1) & mask)
+        if (ix.ents[i].key == key && fits(ix.ents[i].val)) return ix.ents[i].val;
+    return nullptr;
+}
 void  miClear(MemIndex& ix);

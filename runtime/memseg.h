@@ -68,10 +68,8 @@ inline bool heapInUseHead(const CBlkHead* h)
 inline int ZqvHeadState(void* ptr)
 {
     if ((uintptr_t)ptr & (HEAP_ALIGN - 1)) return 1;                  // never a payload
-    if (!heapInRecentSeg(ptr)) {          // a direct block never lies inside a segment
-        if (ZqvHeap.dirIndex.used && heapIsDirect(ptr)) return 0;
-        if (!heapSegOf(ptr)) return 1;
-    }
+    if (!heapInRecentSeg(ptr) && !heapSegOf(ptr))       // a direct block never lies inside a segment
+        return ZqvHeap.dirIndex.used && heapIsDirect(ptr) ? 0 : 1;
     const CBlkHead* h = heapHeadOf(ptr);
     if (heapInUseHead(h)) return 0;
     if (h->magic == FB_MAGVAL && h->bSize > 0) return 2;
