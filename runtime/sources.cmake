@@ -24,6 +24,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/memfront.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memheap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memheap_malloc.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/memindex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mempool.cpp
     ${CMAKE_CURRENT_LIST_DIR}/msgform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/msgout.cpp

@@ -88,18 +88,20 @@ optListIndex* indexOf(optionObject* obj, const void* list, const void* head, Bui
     for (optListIndex* i : pd->listIndex)
         if (i && i->list == list) x = i;
     if (!x) {
+        bool freeSlot = false;
         for (optListIndex*& slot : pd->listIndex)
             if (!slot) {
+                freeSlot = true;
                 slot = (optListIndex*)ZQ_CALLOC(1, sizeof(optListIndex));
                 x = slot;
                 break;
             }
-        if (!x) {   // every slot taken: the first one serves this list now
+        if (!x && freeSlot) return nullptr;   // no memory for an index: the callers scan
+        if (!x) {                             // every slot taken: the first one serves this list now
             x = pd->listIndex[0];
             clear(x);
             x->head = nullptr;
         }
-        if (!x) return nullptr;
         x->list = list;
         x->generation = optListGeneration - 1;   // stale: built below
     }
