@@ -16,6 +16,7 @@ enum : int {
     RC_ABORT_NO_MATCH            = 2,
     RC_PASSWORD_EXPIRED          = 52,
     RC_NODE_UNKNOWN              = 53,    // the server does not know the node
+    RC_SERVER_DOWNLEVEL          = 58,    // the verb needs a newer server level
     RC_SIGNON_RESULT_19          = 69,    // sign-on result 19 while reconnecting
 
     // 101 to 192: client errors and callback replies.
