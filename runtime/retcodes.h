@@ -33,6 +33,7 @@ enum : int {
     RC_SYMLINK_LOOP              = 118,
     RC_NAME_TOO_LONG             = 119,
     RC_NO_MORE_DATA              = 121,
+    RC_BAD_ATTRIB                = 122,   // an attribute block of an unknown form
     RC_SYSTEM_ERROR              = 131,
     RC_INVALID_VERB              = 136,
     RC_AUTH_FAILURE              = 137,
@@ -105,6 +106,7 @@ enum : int {
     RC_CMD_FORK_FAILED           = 901,
     RC_CMD_EXEC_FAILED           = 902,
     RC_REPLACE_ALL               = 904,
+    RC_QUERY_DECLINED            = 907,   // the client said no to a Confirm of the query; a media wait: wait
     RC_SKIP_ALL                  = 905,
     RC_MEDIA_WAIT_ASK_AGAIN      = 908,
     RC_MEDIA_WAIT_ASK_NO_MORE    = 909,

@@ -3,6 +3,7 @@
 #include "session/cufsauth.h"
 #include "session/cuobjname.h"
 #include "session/cuqrytext.h"
+#include "session/cuqryresp.h"
 #include "session/cuverbtext.h"
 #include "session/verbcodes.h"
 #include "session/verbframe.h"
@@ -87,6 +88,7 @@ int cuArchDescQry(Sess_o* s, const char* node, const char* owner, const nfDate* 
     putDate(buf + 16, lower);
     putDate(buf + 23, upper);
     verbSetHeader(buf, VB_ArchDescQry, ARCHDESCQRY_LEN + end);
+    cuArchDescQryBegun();
     TRACE(TR_VERBINFO, "cuArchDescQry: owner: '%s', descr: '%s'\n", owner ? owner : "", description ? description : "");
     int rc = s->sessSendVerb(s, buf);
     if (rc != RC_OK) TRLOG(TR_VERBINFO, "cuArchDescQry: Received rc: %d trying to send ArchDescQry verb\n", rc);

@@ -12,25 +12,43 @@
 
 namespace {
 
-// A received name: no zero byte inside (a C text would end there and name
-// another object), and room for it and its terminating zero.
-int copyName(const uint8_t* head, size_t headLen, const uint8_t* tail, size_t tailLen, char* dst, size_t dstSize)
+// A received name in two pieces: no zero byte inside (a C text would end
+// there and name another object), and room for it and its terminating zero.
+struct Piece {
+    const uint8_t* head;
+    size_t headLen;
+    const uint8_t* tail;
+    size_t tailLen;
+    char* dst;
+    size_t dstSize;
+};
+
+int check(const Piece& p)
 {
-    if ((headLen && memchr(head, 0, headLen)) || (tailLen && memchr(tail, 0, tailLen))) return RC_INVALID_VERB;
-    if (!dst) return RC_OK;
-    if (headLen + tailLen >= dstSize) return RC_NAME_TOO_LONG;
-    if (headLen) memcpy(dst, head, headLen);
-    if (tailLen) memcpy(dst + headLen, tail, tailLen);
-    dst[headLen + tailLen] = '\0';
+    if ((p.headLen && memchr(p.head, 0, p.headLen)) || (p.tailLen && memchr(p.tail, 0, p.tailLen)))
+        return RC_INVALID_VERB;
+    if (p.dst && p.headLen + p.tailLen >= p.dstSize) return RC_NAME_TOO_LONG;
     return RC_OK;
 }
 
-// Both names are checked before either is reported: a protocol error (136)
-// counts before a name that does not fit (119).
-int worse(int a, int b)
+void copy(const Piece& p)
 {
-    if (a == RC_INVALID_VERB || b == RC_INVALID_VERB) return RC_INVALID_VERB;
-    return a != RC_OK ? a : b;
+    if (!p.dst) return;
+    if (p.headLen) memcpy(p.dst, p.head, p.headLen);
+    if (p.tailLen) memcpy(p.dst + p.headLen, p.tail, p.tailLen);
+    p.dst[p.headLen + p.tailLen] = '\0';
+}
+
+// Both names are checked before either is copied: a protocol error (136)
+// counts before a name that does not fit (119).
+int take(const Piece& a, const Piece& b)
+{
+    int ra = check(a), rb = check(b);
+    if (ra == RC_INVALID_VERB || rb == RC_INVALID_VERB) return RC_INVALID_VERB;
+    if (ra != RC_OK || rb != RC_OK) return RC_NAME_TOO_LONG;
+    copy(a);
+    copy(b);
+    return RC_OK;
 }
 
 } // namespace
@@ -69,7 +87,7 @@ int cuGetObjName(const uint8_t* verb, uint32_t fixedLength, uint32_t pathDesc, u
         return RC_INVALID_VERB;
     // The name's first byte is taken from the path field itself, wherever
     // the name field lies.
-    return worse(copyName(p, lp - 1u, nullptr, 0, path, pathSize), copyName(p + lp - 1, 1, n, ln, name, nameSize));
+    return take({p, lp - 1u, nullptr, 0, path, pathSize}, {p + lp - 1, 1, n, ln, name, nameSize});
 }
 
 int cuGetFullObjName(const uint8_t* verb, uint32_t fixedLength, uint32_t desc, char delimiter,
@@ -82,7 +100,7 @@ int cuGetFullObjName(const uint8_t* verb, uint32_t fixedLength, uint32_t desc, c
     size_t cut = lf;
     while (cut > 0 && f[cut - 1] != uint8_t(delimiter)) --cut;
     size_t at = cut ? cut - 1 : 0;   // the delimiter begins the file name
-    return worse(copyName(f, at, nullptr, 0, path, pathSize), copyName(f + at, lf - at, nullptr, 0, name, nameSize));
+    return take({f, at, nullptr, 0, path, pathSize}, {f + at, lf - at, nullptr, 0, name, nameSize});
 }
 
 const char* cuSpecPath(const fileSpec_t* spec) { return spec && spec->hl ? spec->hl : ""; }
