@@ -5,6 +5,7 @@
 #include "session/verbframe.h"
 #include "fileaccess/filespec.h"
 #include "runtime/bigendian.h"
+#include "runtime/codepage.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
@@ -122,4 +123,18 @@ int cuMissingPart(const char* builder, const char* what)
 {
     TRLOG(TR_VERBINFO, "%s(): %s does not hold.\n", builder, what);
     return RC_INVALID_KEYWORD;
+}
+
+int cuGetName(const uint8_t* verb, uint32_t fixedLength, uint32_t desc, int serverCodePage, char* dst,
+              size_t dstSize)
+{
+    const uint8_t* t;
+    uint16_t lt;
+    if (verbGetVchar(verb, verbGetLength(verb), fixedLength, desc, &t, &lt) != RC_OK) return RC_INVALID_VERB;
+    Piece p{t, lt, nullptr, 0, dst, dstSize};
+    int rc = check(p);
+    if (rc != RC_OK) return rc;
+    copy(p);
+    if (dst && serverCodePage) Cvt2ClientCS(serverCodePage, dst, lt);
+    return RC_OK;
 }

@@ -56,3 +56,10 @@ int cuCheckObjVerb(Sess_o* sess, const fileSpec_t* spec, uint8_t objType, size_t
 
 // A required argument is missing: logged, 109.
 int cuMissingPart(const char* builder, const char* what);
+
+// A received text that names something (node, owner, class, volume),
+// converted to the client's code page (serverCodePage 0: copied as it is).
+// dst may be null (checked, not copied). 0; 136 outside the verb or with a
+// zero byte inside; 119 when it does not fit dstSize with its zero.
+int cuGetName(const uint8_t* verb, uint32_t fixedLength, uint32_t desc, int serverCodePage, char* dst,
+              size_t dstSize);
