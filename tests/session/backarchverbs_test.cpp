@@ -7,20 +7,11 @@
 #include "fileaccess/filespec.h"
 #include "runtime/retcodes.h"
 #include "tests/session/signontest.h"
+#include "tests/session/verbspec.h"
 
 #include <functional>
 
 namespace {
-
-struct Spec {
-    fileSpec_t* p;
-    Spec(const char* hl, const char* ll, uint32_t fsID = 7) : p(fmNewFileSpec("/fs", hl, ll))
-    {
-        fmSetfsID(p, fsID);
-        p->dirDelimiter = '/';
-    }
-    ~Spec() { fmDeleteFileSpec(p); }
-};
 
 struct Case {
     const char* what;

@@ -7,19 +7,10 @@
 #include "fileaccess/filespec.h"
 #include "runtime/retcodes.h"
 #include "tests/session/signontest.h"
+#include "tests/session/verbspec.h"
 #include "tests/support/testsupport.h"
 
 namespace {
-
-struct Spec {
-    fileSpec_t* p;
-    Spec(const char* hl, const char* ll, uint32_t fsID = 7) : p(fmNewFileSpec("/home", hl, ll))
-    {
-        fmSetfsID(p, fsID);
-        p->dirDelimiter = '/';
-    }
-    ~Spec() { fmDeleteFileSpec(p); }
-};
 
 std::string sentBy(const std::string& reply, const std::function<void(Sess_o*)>& run)
 {
