@@ -4,6 +4,7 @@
 // several ids, and the two drains of a server's stream.
 #include "session/curestverbs.h"
 #include "session/cuobjname.h"
+#include "session/verbcodes.h"
 #include "fileaccess/filespec.h"
 #include "runtime/retcodes.h"
 #include "tests/session/signontest.h"
@@ -18,6 +19,14 @@ std::string sentBy(const std::string& reply, const std::function<void(Sess_o*)>&
     ps.s->sessSetUint8(ps.s, SI_SERVER_CODEPAGE, 21);
     run(ps.s);
     return toHex(ps.sent());
+}
+
+// The code of the next verb the client receives (every byte of the
+// peer's reply is read, so that the close is a clean one).
+uint32_t nextCode(Sess_o* s)
+{
+    uint8_t* buf = s->sessGetBufferP(s);
+    return s->sessRecvVerb(s, buf) == 0 ? verbGetCode(buf) : 0;
 }
 
 std::string withSignOff(const std::string& hex) { return toHex(hx(hex) + hx(kSignOffBytes)); }
@@ -165,8 +174,11 @@ TEST(RestoreVerbs, DrainsReadToTheEndAndAnswerNo)
 {
     zqtResetSwitchCount();
     EXPECT_EQ(sentBy("00 04 09 a5 | 00 06 07 a5 aa bb | 00 04 09 a5 | 00 06 13 a5 01 00 | 00 04 09 a5",
-                     [](Sess_o* s) { EXPECT_EQ(cuFlushServerStream(s), 0); }),
-              withSignOff("00 05 0a a5 02 | 00 05 0a a5 02"));   // the Confirm after EndTxn is not read
+                     [](Sess_o* s) {
+                         EXPECT_EQ(cuFlushServerStream(s), 0);
+                         EXPECT_EQ(nextCode(s), VB_Confirm);   // the verb after EndTxn is left unread
+                     }),
+              withSignOff("00 05 0a a5 02 | 00 05 0a a5 02"));
     EXPECT_GE(zqtSwitchCount, 4);
 
     const std::string stream = "00 04 12 a5 | 00 04 09 a5 | 00 06 07 a5 aa bb | 00 05 57 a5 00 | 00 06 13 a5 02 05"
@@ -175,12 +187,14 @@ TEST(RestoreVerbs, DrainsReadToTheEndAndAnswerNo)
                      [](Sess_o* s) {
                          s->sessSetBool(s, SI_MEDIA_MOUNT, bTrue);
                          EXPECT_EQ(cuFlushServer(s), 0);
+                         EXPECT_EQ(nextCode(s), VB_Confirm);
                      }),
               withSignOff("00 07 56 a5 02 00 00 | 00 05 58 a5 02 | 00 06 54 a5 02 00"));
     EXPECT_EQ(sentBy(stream,
                      [](Sess_o* s) {
                          s->sessSetBool(s, SI_MEDIA_MOUNT, bFalse);   // mounts are not answered
                          EXPECT_EQ(cuFlushServer(s), 0);
+                         EXPECT_EQ(nextCode(s), VB_Confirm);
                      }),
               withSignOff("00 07 56 a5 02 00 00 | 00 06 54 a5 02 00"));
 }
