@@ -2,10 +2,12 @@
 // layouts, each in a buffer of exactly its length (so that the sanitizer
 // build sees any read past it); malformed ones give 136, names that do not
 // fit 119, and nothing of a refused verb is handed out.
+#include "session/cuattrnet.h"
 #include "session/curestream.h"
 #include "runtime/retcodes.h"
 #include "tests/session/signontest.h"
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -137,4 +139,44 @@ TEST(RestoreStream, MalformedHeadersAreRefusedWhole)
     CuMediaMount mm{};
     EXPECT_EQ(cuGetMediaMount(longVolume.data(), 21, &mm), RC_NAME_TOO_LONG);
     EXPECT_STREQ(mm.volume, "");
+}
+
+TEST(RestoreStream, RandomDescriptorsNeverReadOutsideTheVerb)
+{
+    // Fixed seed, bounded run: the descriptors and lengths of every header
+    // verb and of attribute blocks scrambled; in the sanitizer build a read
+    // past the exact-size buffer fails the test.
+    std::mt19937 rng(20240105);
+    const std::vector<uint8_t> verbs[] = {bytes(kBackInsNorm), bytes(kMigrInsNorm), bytes(kMediaMount)};
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> v = verbs[round % 3];
+        size_t fixed = round % 3 == 0 ? BACKINSNORM_LEN : round % 3 == 1 ? MIGRINSNORM_LEN : MEDIAMOUNT_LEN;
+        for (int k = 0; k < 3; ++k) v[4 + rng() % (fixed - 4)] = uint8_t(rng());
+        if (rng() % 4 == 0) v.resize(rng() % v.size() + 1);   // a cut verb whose header still claims more
+        uint16_t claimed = uint16_t((v[0] << 8) | v[1]);
+        if (claimed > v.size()) {   // the receive never hands over fewer bytes than the header says
+            v[0] = uint8_t(v.size() >> 8);
+            v[1] = uint8_t(v.size());
+        }
+        int rc;
+        if (round % 3 == 2) {
+            CuMediaMount m{};
+            rc = cuGetMediaMount(v.data(), 21, &m);
+        } else {
+            CuInsNorm h{};
+            rc = cuGetInsNorm(v.data(), 21, '/', &h);
+            if (rc == 0) {
+                ASSERT_LE(h.attrib + h.attribLength, v.data() + v.size());
+            }
+        }
+        ASSERT_TRUE(rc == 0 || rc == RC_INVALID_VERB || rc == RC_NAME_TOO_LONG) << rc;
+    }
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> w(rng() % 120);
+        for (auto& b : w) b = uint8_t(rng());
+        if (!w.empty()) w[0] = uint8_t(1 + rng() % 6);
+        Attrib a{};
+        int rc = NetToAttrib(&a, w.data(), uint16_t(w.size()));
+        ASSERT_TRUE(rc == 0 || rc == RC_BAD_ATTRIB);
+    }
 }
