@@ -29,11 +29,14 @@ enum : int {
     RC_DISK_FULL                 = 111,
     RC_RESOURCE_UNAVAILABLE      = 112,
     RC_PASSWORD_LENGTH           = 113,   // a password is empty or longer than 64 characters
+    RC_INTERNAL_ERROR            = 114,   // a state or argument no caller may produce
     RC_FILE_BUSY                 = 116,
     RC_SYMLINK_LOOP              = 118,
     RC_NAME_TOO_LONG             = 119,
     RC_NO_MORE_DATA              = 121,
     RC_BAD_ATTRIB                = 122,   // an attribute block of an unknown form
+    RC_NOT_COMPRESSED            = 129,   // no sound compressed stream: bad header or corrupt codes
+    RC_COMPRESS_TOO_WIDE         = 130,   // the stream's code width exceeds the accepted width
     RC_SYSTEM_ERROR              = 131,
     RC_INVALID_VERB              = 136,
     RC_AUTH_FAILURE              = 137,

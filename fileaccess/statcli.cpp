@@ -1,0 +1,263 @@
+// The stat helper client: decides per call whether the helper serves it,
+// starts the helper, hands requests over and gives up after NFSTIMEOUT.
+// The wait is one timed semaphore operation, so that no signal or timer of
+// the program is borrowed and a round trip costs three system calls.
+#include "fileaccess/statcli.h"
+#include "jur/psids.h"
+#include "jur/psprivilege.h"
+#include "jur/psstatblock.h"
+#include "jur/psstathlp.h"
+#include "runtime/options/optenv.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/sysinfo.h"
+#include "runtime/trace.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* HELPER_NAME = "zqvstat";
+constexpr int PATH_BUF = 1024;
+constexpr int KILLED_MAX = 8;          // killed helpers not yet reaped
+
+volatile pid_t helperPid = -1;
+volatile pid_t killedPids[KILLED_MAX];
+int   shmId = -1, semId = -1;
+void* block = nullptr;
+bool  noMoreAttempts = false;
+bool  shmMarked = false;             // removal asked for while both ends are attached
+bool  exitHookSet = false;
+
+bool traceFs() { return Trace[TR_GENERAL] || Trace[TR_FILEOPS] || Trace[TR_FS]; }
+
+const char* opName(int op)
+{
+    static const char* names[] = {"statfs", "statvfs", "stat", "lstat", "fullstat"};
+    return op >= 0 && op <= 4 ? names[op] : "unknown";
+}
+
+int nfsTimeout()
+{
+    clientOptions* rec = optGetThreadOptionP();
+    return rec ? rec->NFStimeout : 0;
+}
+
+// Written in the child between fork and exec: async-signal-safe only.
+void execFailed(int err)
+{
+    if (block) {
+        shbPut(block, SHB_ERRNO, err);
+        shbPut(block, SHB_RESULT, -1);
+    }
+    if (semId >= 0) psSemSetVal(semId, SHB_SEM_CLIENT, 0);
+}
+
+void rememberKilled(pid_t pid)
+{
+    for (int i = 0; i < KILLED_MAX; i++)
+        if (killedPids[i] <= 0) { killedPids[i] = pid; return; }
+    psReapNoWait(pid);   // no room: at least try now
+}
+
+void reapKilled()
+{
+    for (int i = 0; i < KILLED_MAX; i++)
+        if (killedPids[i] > 0 && psReapNoWait(killedPids[i])) killedPids[i] = 0;
+}
+
+int helperGoneDuringWait() { return helperPid == -1; }
+
+// The helper ended by itself since the last call.
+void noticeHelperEnd()
+{
+    pid_t pid = helperPid;
+    if (pid > 0 && psReapNoWait(pid)) helperPid = -1;
+}
+
+void atExitCleanUp() { zqvcleanUpShared(); }
+
+// Starts the helper: step by step as the call that needs it finds it missing.
+bool startHelper()
+{
+    zqvcleanUpShared();
+    char path[PATH_BUF];
+    if (GetProgramPath(path) != 0) {
+        noMoreAttempts = true;
+        return false;
+    }
+    if (establishShrMem() != 0) {
+        noMoreAttempts = true;
+        return false;
+    }
+    if (!exitHookSet) {
+        exitHookSet = true;
+        atexit(atExitCleanUp);   // the semaphore set outlives the process otherwise
+    }
+    if (forkZqvstat(path) != 0) {
+        noMoreAttempts = true;
+        return false;
+    }
+    if (WaitForstatFS(block, nfsTimeout()) != 0) {
+        // Not ready in time: like a call that timed out, the next call tries again.
+        zqvcleanUpShared();
+        errno = ESTALE;
+        return false;
+    }
+    if (helperPid == -1 || shbGet(block, SHB_RESULT) != 0) {
+        if (shbGet(block, SHB_RESULT) != 0)
+            TRLOG(TR_FS, "Unexpected error invoking zqvstat, errno = %d.\n", shbGet(block, SHB_ERRNO));
+        noMoreAttempts = true;
+        zqvcleanUpShared();
+        return false;
+    }
+    // Both ends are attached: the segment now goes when the last one detaches.
+    psShmRemove(shmId);
+    shmMarked = true;
+    return true;
+}
+
+int throughHelper(const char* path, int argument, void* result, int op)
+{
+    size_t len = strlen(path);
+    if (len >= size_t(SHB_PATH_LEN)) { errno = ENAMETOOLONG; return -1; }
+    memcpy(static_cast<char*>(block) + SHB_PATH, path, len + 1);
+    shbPut(block, SHB_OP, op);
+    shbPut(block, SHB_ARG, argument);
+    const unsigned short handOver[2] = {1, 0};   // the client waits, the helper starts
+    if (psSemSetAll(semId, handOver) != 0 || WaitForstatFS(block, nfsTimeout()) != 0) {
+        if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, "stat system call timed out.\n");
+        zqvcleanUpShared();
+        errno = ESTALE;
+        return -1;
+    }
+    memcpy(result, static_cast<char*>(block) + SHB_AREA, shbResultLen(op));
+    errno = shbGet(block, SHB_ERRNO);
+    return shbGet(block, SHB_RESULT);
+}
+
+}  // namespace
+
+int zqvNFSsyscalls(const char* path, int argument, void* result, int operation)
+{
+    if (traceFs())
+        trTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, "zqvNFSsyscall %s for path %s\n", opName(operation), path);
+    if (operation < 0 || operation > 3 || !path || !result) { errno = EINVAL; return -1; }
+    noticeHelperEnd();
+    if (helperPid == -1 && !noMoreAttempts && nfsTimeout() >= 1 && zqGetSystemInfo()->statHelperFlag == 0) {
+        if (!startHelper() && errno == ESTALE && !noMoreAttempts) return -1;
+    }
+    if (helperPid != -1 && block) return throughHelper(path, argument, result, operation);
+    return psStatDirect(operation, path, result);
+}
+
+int GetProgramPath(char* buffer)
+{
+    // A program with more privilege than its caller starts only the installed helper.
+    bool trusted = psIsSetIdProcess() == 0 && psCallerEnvTrusted();
+    const char* dir = trusted ? getenv("ZQV_DIR") : nullptr;
+    if (!dir || !*dir) dir = OPT_DEFAULT_DIR;
+    size_t n = strlen(dir);
+    int w = snprintf(buffer, PATH_BUF, "%s%s%s", dir, dir[n - 1] == '/' ? "" : "/", HELPER_NAME);
+    if (w < 0 || w >= PATH_BUF) { buffer[0] = '\0'; return -1; }
+    if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, "search path for zqvstat is %s.\n", buffer);
+    uid_t owner;
+    mode_t mode;
+    int regular;
+    if (psPathOwnerMode(buffer, &owner, &mode, &regular) != 0) return -1;
+    if (!regular || (mode & (S_IWGRP | S_IWOTH)) || (owner != 0 && owner != psProgramOwner())) {
+        TRLOG(TR_FS, "The stat helper %s is not used: it must be a regular file owned by root or the "
+              "program's owner and writable by nobody else.\n", buffer);
+        return -1;
+    }
+    return 0;
+}
+
+int establishShrMem()
+{
+    shmId = psShmCreatePrivate(SHB_SIZE);
+    if (shmId < 0) {
+        TRLOG(TR_FS, "Unable to allocate shared memory block, errno = %d.\n", errno);
+        return -1;
+    }
+    block = psShmAttach(shmId);
+    if (!block) {
+        TRLOG(TR_FS, "Unable to attach shared memory block, errno = %d.\n", errno);
+        psShmRemove(shmId);
+        shmId = -1;
+        return -1;
+    }
+    semId = psSemCreatePrivate(2);
+    if (semId < 0) {
+        TRLOG(TR_FS, "Unable to allocate semaphores, errno = %d.\n", errno);
+        zqvcleanUpShared();
+        return -1;
+    }
+    memset(block, 0, SHB_SIZE);
+    shbPut(block, SHB_SEMSET, semId);
+    shbPutSemOp(block, SHB_WAIT0, SHB_SEM_CLIENT, 0, 0);
+    shbPutSemOp(block, SHB_WAIT1, SHB_SEM_HELPER, 0, 0);
+    const unsigned short start[2] = {1, 0};
+    if (psSemSetAll(semId, start) != 0) {
+        TRLOG(TR_FS, "Unable to initialize semaphores, errno = %d.\n", errno);
+        zqvcleanUpShared();
+        return -1;
+    }
+    return 0;
+}
+
+int forkZqvstat(const char* path)
+{
+    psInstallChildHandler(zqvDeadChild);
+    char arg[24];
+    snprintf(arg, sizeof arg, "%d", shmId);
+    pid_t pid = psForkExec(path, arg, execFailed);
+    if (pid < 0) {
+        TRLOG(TR_FS, "Unable to create child process for zqvstat, errno = %d.\n", errno);
+        zqvcleanUpShared();
+        return -1;
+    }
+    helperPid = pid;
+    return 0;
+}
+
+int WaitForstatFS(void*, int seconds)
+{
+    return psSemWaitZero(semId, SHB_SEM_CLIENT, long(seconds) * 1000, helperGoneDuringWait);
+}
+
+void zqvDeadChild(int)
+{
+    int saved = errno;
+    pid_t pid = helperPid;
+    if (pid > 0 && psReapNoWait(pid)) helperPid = -1;
+    reapKilled();
+    errno = saved;
+}
+
+void zqvcleanUpShared()
+{
+    pid_t pid = helperPid;
+    if (pid > 0) {
+        helperPid = -1;
+        // SIGKILL: a stopped or stuck helper must not linger, and it keeps no state.
+        psKillProcess(pid, SIGKILL);
+        if (!psReapNoWait(pid)) rememberKilled(pid);
+    }
+    reapKilled();
+    if (semId >= 0) psSemRemove(semId);
+    semId = -1;
+    if (block) psShmDetach(block);
+    block = nullptr;
+    if (shmId >= 0 && !shmMarked) psShmRemove(shmId);
+    shmId = -1;
+    shmMarked = false;
+}
+
+int zqvStatHelperPid() { return helperPid; }
+void zqvStatHelperIpc(int* shm, int* sem) { *shm = shmId; *sem = semId; }
+void zqvStatResetAttempts() { noMoreAttempts = false; }

@@ -1,0 +1,118 @@
+// System calls of the stat helper channel.
+#include "jur/psstathlp.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int psShmCreatePrivate(size_t size) { return shmget(IPC_PRIVATE, size, IPC_CREAT | IPC_EXCL | 0600); }
+
+void* psShmAttach(int id)
+{
+    void* p = shmat(id, nullptr, 0);
+    return p == reinterpret_cast<void*>(-1) ? nullptr : p;
+}
+
+int psShmDetach(const void* addr) { return shmdt(addr); }
+int psShmRemove(int id) { return shmctl(id, IPC_RMID, nullptr); }
+
+int psShmExists(int id)
+{
+    struct shmid_ds ds;
+    return shmctl(id, IPC_STAT, &ds) == 0;
+}
+
+int psSemCreatePrivate(int n) { return semget(IPC_PRIVATE, n, IPC_CREAT | IPC_EXCL | 0600); }
+int psSemRemove(int id) { return semctl(id, 0, IPC_RMID); }
+int psSemSetVal(int id, int num, int value) { return semctl(id, num, SETVAL, value); }
+int psSemSetAll(int id, const unsigned short* values) { return semctl(id, 0, SETALL, values); }
+
+int psSemExists(int id)
+{
+    struct semid_ds ds;
+    return semctl(id, 0, IPC_STAT, &ds) == 0;
+}
+
+int psSemWaitZero(int id, int num, long millis, int (*interrupted)())
+{
+    struct timespec now, end;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    end.tv_sec = now.tv_sec + millis / 1000;
+    end.tv_nsec = now.tv_nsec + (millis % 1000) * 1000000L;
+    if (end.tv_nsec >= 1000000000L) { end.tv_sec++; end.tv_nsec -= 1000000000L; }
+    struct sembuf op = {static_cast<unsigned short>(num), 0, 0};
+    for (;;) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        struct timespec left = {end.tv_sec - now.tv_sec, end.tv_nsec - now.tv_nsec};
+        if (left.tv_nsec < 0) { left.tv_sec--; left.tv_nsec += 1000000000L; }
+        if (left.tv_sec < 0) { errno = EAGAIN; return -1; }
+        if (semtimedop(id, &op, 1, &left) == 0) return 0;
+        if (errno != EINTR) return -1;
+        if (interrupted && interrupted()) { errno = EINTR; return -1; }
+    }
+}
+
+pid_t psForkExec(const char* path, const char* arg, void (*onExecFail)(int err))
+{
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    execl(path, path, arg, static_cast<char*>(nullptr));
+    if (onExecFail) onExecFail(errno);
+    _exit(255);
+}
+
+int psReapNoWait(pid_t pid)
+{
+    int status;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return 1;
+    return r < 0 && errno == ECHILD ? 1 : 0;
+}
+
+int psKillProcess(pid_t pid, int sig) { return kill(pid, sig); }
+
+int psInstallChildHandler(void (*handler)(int))
+{
+    struct sigaction old;
+    if (sigaction(SIGCHLD, nullptr, &old) != 0) return 0;
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return 0;
+    struct sigaction sa = {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    return sigaction(SIGCHLD, &sa, nullptr) == 0;
+}
+
+int psPathOwnerMode(const char* path, uid_t* owner, mode_t* mode, int* regular)
+{
+    struct stat st;
+    if (lstat(path, &st) != 0) return -1;
+    *owner = st.st_uid;
+    *mode = st.st_mode & 07777;
+    *regular = S_ISREG(st.st_mode);
+    return 0;
+}
+
+uid_t psProgramOwner()
+{
+    struct stat st;
+    return stat("/proc/self/exe", &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+}
+
+int psStatDirect(int op, const char* path, void* result)
+{
+    switch (op) {
+    case 0:
+    case 1: return statvfs(path, static_cast<struct statvfs*>(result));
+    case 2: return stat(path, static_cast<struct stat*>(result));
+    case 3: return lstat(path, static_cast<struct stat*>(result));
+    default: errno = EINVAL; return -1;
+    }
+}

@@ -1,0 +1,314 @@
+// The stat helper: results equal the direct calls, no IPC object without
+// NFSTIMEOUT, refused or missing helpers give direct calls, a helper that
+// never answers gives ESTALE and is replaced at the next call, the helper
+// ends with its parent, and nothing is left behind.
+#include "fileaccess/statcli.h"
+#include "jur/psstatblock.h"
+#include "jur/psstathlp.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/optrecord.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const std::string HELPER = std::string(ZQ_BINARY_DIR) + "/helpers/zqvstat";
+
+void copyHelper(const std::string& to, mode_t mode = 0755)
+{
+    std::ifstream in(HELPER, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    chmod(to.c_str(), mode);
+}
+
+bool processGone(pid_t pid)
+{
+    if (kill(pid, 0) != 0) return true;
+    std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(st)), {});
+    size_t p = text.rfind(')');
+    return p == std::string::npos || (p + 2 < text.size() && text[p + 2] == 'Z');
+}
+
+bool waitGone(pid_t pid, double seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (processGone(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return processGone(pid);
+}
+
+// Segments this process created, as the kernel lists them.
+int ownSegments()
+{
+    std::ifstream f("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(f, line);
+    int n = 0;
+    while (std::getline(f, line)) {
+        std::istringstream s(line);
+        long key, id, perms, size, cpid;
+        s >> key >> id >> perms >> size >> cpid;
+        if (cpid == getpid()) n++;
+    }
+    return n;
+}
+
+class StatHelper : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
+        rec->NFStimeout = 5;
+        optStubSetRecord(rec);
+        setenv("ZQV_DIR", dir.path().c_str(), 1);
+        zqtWriteFile(dir.file("file"), "twelve bytes");
+        mkdir(dir.file("sub").c_str(), 0750);
+        symlink("file", dir.file("link").c_str());
+    }
+    void TearDown() override
+    {
+        int shm, sem;
+        zqvStatHelperIpc(&shm, &sem);
+        pid_t pid = zqvStatHelperPid();
+        zqvcleanUpShared();
+        if (pid > 0) { EXPECT_TRUE(waitGone(pid, 5)); }
+        if (shm >= 0) { EXPECT_FALSE(psShmExists(shm)); }
+        if (sem >= 0) { EXPECT_FALSE(psSemExists(sem)); }
+        optStubSetRecord(nullptr);
+        free(rec);
+        unsetenv("ZQV_DIR");
+    }
+    clientOptions* rec = nullptr;
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(StatHelper, ResultsEqualDirectCalls)
+{
+    copyHelper(dir.file("zqvstat"));
+    for (const char* name : {"file", "sub", "link", "missing"}) {
+        for (int op : {2, 3}) {
+            SCOPED_TRACE(std::string(name) + " op " + std::to_string(op));
+            std::string p = dir.file(name);
+            struct stat viaHelper, direct;
+            memset(&viaHelper, 0xAA, sizeof viaHelper);
+            memset(&direct, 0xAA, sizeof direct);
+            errno = 0;
+            int r1 = zqvNFSsyscalls(p.c_str(), 0, &viaHelper, op);
+            int e1 = errno;
+            EXPECT_GT(zqvStatHelperPid(), 0);
+            int r2 = op == 2 ? stat(p.c_str(), &direct) : lstat(p.c_str(), &direct);
+            int e2 = errno;
+            EXPECT_EQ(r1, r2);
+            if (r2 == 0) {
+                EXPECT_EQ(memcmp(&viaHelper, &direct, sizeof direct), 0);
+            } else {
+                EXPECT_EQ(e1, e2);
+            }
+            if (op == 3 && std::string(name) == "link") {
+                EXPECT_TRUE(S_ISLNK(viaHelper.st_mode));
+            }
+        }
+    }
+    struct statvfs v1, v2;
+    ASSERT_EQ(zqvNFSsyscalls(dir.path().c_str(), 0, &v1, 1), 0);
+    ASSERT_EQ(statvfs(dir.path().c_str(), &v2), 0);
+    EXPECT_EQ(v1.f_bsize, v2.f_bsize);
+    EXPECT_EQ(v1.f_frsize, v2.f_frsize);
+    EXPECT_EQ(v1.f_blocks, v2.f_blocks);
+    EXPECT_EQ(v1.f_fsid, v2.f_fsid);
+    EXPECT_EQ(v1.f_flag, v2.f_flag);
+    EXPECT_EQ(v1.f_namemax, v2.f_namemax);
+    // Unknown operations and the full stat are refused without the helper's help.
+    struct stat st;
+    EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 4), -1);
+    EXPECT_EQ(zqvNFSsyscalls(std::string(2000, 'a').c_str(), 0, &st, 2), -1);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    int shm, sem;
+    zqvStatHelperIpc(&shm, &sem);
+    pid_t pid = zqvStatHelperPid();
+    zqvcleanUpShared();
+    EXPECT_TRUE(waitGone(pid, 5));
+    EXPECT_FALSE(psShmExists(shm));
+    EXPECT_FALSE(psSemExists(sem));
+    EXPECT_EQ(ownSegments(), 0);
+}
+
+TEST_F(StatHelper, NoIpcWithoutTimeout)
+{
+    copyHelper(dir.file("zqvstat"));
+    rec->NFStimeout = 0;
+    struct stat st;
+    EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0);
+    EXPECT_EQ(st.st_size, 12);
+    int shm, sem;
+    zqvStatHelperIpc(&shm, &sem);
+    EXPECT_EQ(shm, -1);
+    EXPECT_EQ(sem, -1);
+    EXPECT_EQ(zqvStatHelperPid(), -1);
+    EXPECT_EQ(ownSegments(), 0);
+}
+
+// A missing, writable or linked helper is not started; calls go direct, and
+// after a failed start the path is not tried again.
+TEST_F(StatHelper, UnusableHelperGivesDirectCalls)
+{
+    struct Case { const char* what; void (*make)(const TempDir&); };
+    const Case cases[] = {
+        {"missing", [](const TempDir&) {}},
+        {"writable by others", [](const TempDir& d) { copyHelper(d.file("zqvstat"), 0757); }},
+        {"writable by the group", [](const TempDir& d) { copyHelper(d.file("zqvstat"), 0775); }},
+        {"a symbolic link", [](const TempDir& d) {
+             copyHelper(d.file("real"));
+             symlink(d.file("real").c_str(), d.file("zqvstat").c_str());
+         }},
+        {"a directory", [](const TempDir& d) { mkdir(d.file("zqvstat").c_str(), 0755); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        setenv("ZQV_DIR", d.path().c_str(), 1);
+        c.make(d);
+        zqvStatResetAttempts();
+        struct stat st;
+        EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0);
+        EXPECT_EQ(st.st_size, 12);
+        EXPECT_EQ(zqvStatHelperPid(), -1);
+        EXPECT_EQ(ownSegments(), 0);
+    }
+    // The failed start sticks: a helper put in place now is not looked for.
+    copyHelper(dir.file("zqvstat"));
+    setenv("ZQV_DIR", dir.path().c_str(), 1);
+    struct stat st;
+    EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0);
+    EXPECT_EQ(zqvStatHelperPid(), -1);
+}
+
+// A helper that never answers: ESTALE after the time-out, then a new helper.
+TEST_F(StatHelper, HelperNotAnsweringTimesOut)
+{
+    rec->NFStimeout = 1;
+    zqtWriteFile(dir.file("zqvstat"), "#!/bin/sh\nexec sleep 60\n");
+    chmod(dir.file("zqvstat").c_str(), 0755);
+    struct stat st;
+    auto t0 = std::chrono::steady_clock::now();
+    errno = 0;
+    EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), -1);
+    EXPECT_EQ(errno, ESTALE);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(took, 0.9);
+    EXPECT_LT(took, 5);
+    EXPECT_EQ(zqvStatHelperPid(), -1);
+    EXPECT_EQ(ownSegments(), 0);
+
+    // The real helper is started at the next call; stopped, it times out too.
+    unlink(dir.file("zqvstat").c_str());
+    copyHelper(dir.file("zqvstat"));
+    ASSERT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0);
+    pid_t first = zqvStatHelperPid();
+    ASSERT_GT(first, 0);
+    kill(first, SIGSTOP);
+    errno = 0;
+    EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), -1);
+    EXPECT_EQ(errno, ESTALE);
+    EXPECT_TRUE(waitGone(first, 5));
+    EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0);
+    EXPECT_EQ(st.st_size, 12);
+    EXPECT_GT(zqvStatHelperPid(), 0);
+    EXPECT_NE(zqvStatHelperPid(), first);
+}
+
+// A helper whose parent was killed ends within a few seconds.
+TEST_F(StatHelper, HelperEndsWithItsParent)
+{
+    copyHelper(dir.file("zqvstat"));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct stat st;
+        int ids[3] = {-1, -1, -1};
+        if (zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2) == 0) {
+            ids[0] = zqvStatHelperPid();
+            zqvStatHelperIpc(&ids[1], &ids[2]);
+        }
+        if (write(fds[1], ids, sizeof ids) != sizeof ids) _exit(1);
+        for (;;) pause();
+    }
+    close(fds[1]);
+    int ids[3];
+    ASSERT_EQ(read(fds[0], ids, sizeof ids), ssize_t(sizeof ids));
+    close(fds[0]);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    // The killed parent could not clean up: remove its objects here.
+    if (ids[2] >= 0) psSemRemove(ids[2]);
+    ASSERT_GT(ids[0], 0);
+    EXPECT_TRUE(waitGone(ids[0], 4));
+    if (ids[1] >= 0) psShmRemove(ids[1]);
+}
+
+// The helper on its own: an unknown operation ends it with 255, a failing
+// call stores -1 and errno and the helper goes on, no argument is refused.
+TEST(StatHelperProgram, OperationsAndStatuses)
+{
+    int st = system((HELPER + " > /dev/null 2>&1").c_str());
+    EXPECT_EQ(WEXITSTATUS(st), 255);
+    st = system((HELPER + " notanumber > /dev/null 2>&1").c_str());
+    EXPECT_EQ(WEXITSTATUS(st), 255);
+
+    int shm = psShmCreatePrivate(SHB_SIZE), sem = psSemCreatePrivate(2);
+    ASSERT_GE(shm, 0);
+    ASSERT_GE(sem, 0);
+    void* block = psShmAttach(shm);
+    ASSERT_NE(block, nullptr);
+    memset(block, 0, SHB_SIZE);
+    shbPut(block, SHB_SEMSET, sem);
+    const unsigned short start[2] = {1, 0};
+    ASSERT_EQ(psSemSetAll(sem, start), 0);
+    pid_t pid = psForkExec(HELPER.c_str(), std::to_string(shm).c_str(), nullptr);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(psSemWaitZero(sem, SHB_SEM_CLIENT, 5000, nullptr), 0);
+    auto request = [&](int op, const char* path, long millis = 5000) {
+        strcpy(static_cast<char*>(block) + SHB_PATH, path);
+        shbPut(block, SHB_OP, op);
+        const unsigned short go[2] = {1, 0};
+        psSemSetAll(sem, go);
+        return psSemWaitZero(sem, SHB_SEM_CLIENT, millis, nullptr);
+    };
+    EXPECT_EQ(request(SHB_OP_STAT, "/nonexistent/zqv"), 0);
+    EXPECT_EQ(shbGet(block, SHB_RESULT), -1);
+    EXPECT_EQ(shbGet(block, SHB_ERRNO), ENOENT);
+    EXPECT_EQ(request(SHB_OP_STAT, "/"), 0);
+    EXPECT_EQ(shbGet(block, SHB_RESULT), 0);
+    request(SHB_OP_FULLSTAT, "/", 200);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    psShmDetach(block);
+    psShmRemove(shm);
+    psSemRemove(sem);
+    EXPECT_FALSE(psShmExists(shm));
+    EXPECT_FALSE(psSemExists(sem));
+}
