@@ -10,13 +10,14 @@ namespace {
 
 constexpr uint16_t kCurrentHeaderMin = 19;   // through the flag byte at +18
 constexpr uint16_t kOldHeader = 10;
-constexpr uint16_t kDepFields = 33;          // through atime, the fields the record keeps
+constexpr uint16_t kCurrentDep = 77;         // the dependent part of this platform, current form
+constexpr uint16_t kOldDep = 28;             // and old form: seven words
 
-// The dependent part of this platform: the fields the attribute record
-// keeps (kind at +0, inode, mode, uid, gid, mtime, ctime, ACL size, atime).
-void readDependent(Attrib* a, const uint8_t* dep, uint16_t length)
+// The dependent part of this platform, current form: kind at +0, then
+// inode, mode, uid, gid, mtime, ctime, ACL size and atime (the fields the
+// attribute record keeps).
+void readCurrentDep(Attrib* a, const uint8_t* dep)
 {
-    if (length < kDepFields) return;
     a->inode = GetFour(dep + 1);
     a->mode = GetFour(dep + 5);
     a->uid = int32_t(GetFour(dep + 9));
@@ -26,6 +27,17 @@ void readDependent(Attrib* a, const uint8_t* dep, uint16_t length)
     a->atime = int32_t(GetFour(dep + 29));
 }
 
+// Old form: inode, mode, uid, gid, mtime, ctime, ACL size.
+void readOldDep(Attrib* a, const uint8_t* dep)
+{
+    a->inode = GetFour(dep);
+    a->mode = GetFour(dep + 4);
+    a->uid = int32_t(GetFour(dep + 8));
+    a->gid = int32_t(GetFour(dep + 12));
+    a->mtime = int32_t(GetFour(dep + 16));
+    a->ctime = int32_t(GetFour(dep + 20));
+}
+
 void clearDependent(Attrib* a)
 {
     a->inode = a->mode = 0;
@@ -33,10 +45,18 @@ void clearDependent(Attrib* a)
     a->mtime = a->ctime = a->atime = 0;
 }
 
-void dependent(Attrib* a, const uint8_t* dep, uint16_t length)
+// This platform's dependent part must be there whole; another platform's
+// is not read.
+int dependent(Attrib* a, const uint8_t* dep, uint16_t length, bool oldForm)
 {
-    if (a->platform == ATTR_PLATFORM_OWN) readDependent(a, dep, length);
-    else clearDependent(a);
+    if (a->platform != ATTR_PLATFORM_OWN) {
+        clearDependent(a);
+        return RC_OK;
+    }
+    if (length < (oldForm ? kOldDep : kCurrentDep)) return RC_BAD_ATTRIB;
+    if (oldForm) readOldDep(a, dep);
+    else readCurrentDep(a, dep);
+    return RC_OK;
 }
 
 bool versionTaken(uint8_t version)
@@ -67,8 +87,7 @@ int NetToAttrib(Attrib* a, const uint8_t* w, uint16_t length)
         uint8_t f = w[18];
         a->flags = uint8_t((a->flags & 0x1F) | ((f & 0x07) << 5));
         a->flags2 = uint8_t((a->flags2 & ~0x07) | ((f >> 3) & 0x03) | (((f >> 5) & 1) << 2));
-        dependent(a, w + header, depLen);
-        return RC_OK;
+        return dependent(a, w + header, depLen, false);
     }
     if (w[0] == 1 || w[0] == 2) {
         if (length < kOldHeader || uint32_t(kOldHeader) + w[1] > length) return RC_BAD_ATTRIB;
@@ -80,8 +99,7 @@ int NetToAttrib(Attrib* a, const uint8_t* w, uint16_t length)
         a->size.hi = 0;
         a->size.lo = GetFour(w + 4);
         a->objType = GetTwo(w + 8);
-        dependent(a, w + kOldHeader, w[1]);
-        return RC_OK;
+        return dependent(a, w + kOldHeader, w[1], true);
     }
     return RC_BAD_ATTRIB;
 }

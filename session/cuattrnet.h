@@ -12,5 +12,6 @@ constexpr uint8_t ATTR_PLATFORM_OWN = 12;     // dependent parts of this platfor
 
 // Converts the block (length bytes; every inner length is checked against
 // it). 0, or 122 for a block of neither form, a version the program does
-// not take, or inner lengths beyond the block.
+// not take, inner lengths beyond the block, or a dependent part of this
+// platform shorter than its fields (77 bytes, 28 in the old form).
 int NetToAttrib(Attrib* attr, const uint8_t* wire, uint16_t length);

@@ -258,13 +258,21 @@ TEST(QueryAnswers, DescriptionAnswersAndAConfirmAnsweredNo)
 
 TEST(AttributeBlock, BothFormsAndTheirInnerLengths)
 {
-    // Current form of this platform with a 33-byte dependent part: inode 5,
-    // mode 0100644, uid 1000, gid 100, mtime 0x01020304, ctime 9, atime 8.
-    std::string own = "06 06 14 00 21 0c 07 01 00 00 00 00 00 00 04 00 00 01 39 00"
-                      " 01 00 00 00 05 00 00 81 a4 00 00 03 e8 00 00 00 64 01 02 03 04 00 00 00 09"
-                      " 00 00 00 00 00 00 00 08";
+    // Current form of this platform with its 77-byte dependent part: inode
+    // 5, mode 0100644, uid 1000, gid 100, mtime 0x01020304, ctime 9, atime 8.
+    const std::string depHead = " 01 00 00 00 05 00 00 81 a4 00 00 03 e8 00 00 00 64 01 02 03 04 00 00 00 09"
+                                " 00 00 00 00 00 00 00 08";
+    std::string own = "06 06 14 00 4d 0c 07 01 00 00 00 00 00 00 04 00 00 01 39 00" + depHead;
+    for (int i = 0; i < 44; ++i) own += " 00";
+    std::string shortDep = "06 06 14 00 21 0c 07 01 00 00 00 00 00 00 04 00 00 01 39 00" + depHead;
+    // Old form of this platform: seven words, inode 5 to ACL size 7.
+    std::string oldOwn = "01 1c 0c 07 00 00 10 00 00 01";
+    for (int w = 5; w <= 11; ++w) oldOwn += " 00 00 00 0" + std::string(1, "0123456789abcdef"[w]);
     struct Case { const char* what; std::string hex; int rc; } cases[] = {
         {"current form, this platform", own, 0},
+        {"current form, this platform, dependent part cut short", shortDep, RC_BAD_ATTRIB},
+        {"old form, this platform", oldOwn, 0},
+        {"old form, this platform, dependent part cut short", "01 08 0c 07 00 00 10 00 00 01 00 00 00 05 00 00 00 06", RC_BAD_ATTRIB},
         {"current form, another platform", kAttr, 0},
         {"old form", "01 00 05 07 00 00 10 00 00 02", 0},
         {"form 3", "03 06 14 00 00 05 07 01 00 00 00 01 00 00 00 02 00 01 06 00", RC_BAD_ATTRIB},
@@ -297,6 +305,12 @@ TEST(AttributeBlock, BothFormsAndTheirInnerLengths)
     EXPECT_EQ(a.size.lo, 0x400u);
     EXPECT_EQ(a.flags, 0x20);         // flag byte 0x39: bit 0 to flags bit 5
     EXPECT_EQ(a.flags2, 0x07);        // bits 3, 4 and 5 to flags2 bits 0, 1 and 2
+    b = hx(oldOwn);
+    a = Attrib{};
+    ASSERT_EQ(NetToAttrib(&a, reinterpret_cast<const uint8_t*>(b.data()), uint16_t(b.size())), 0);
+    EXPECT_EQ(a.inode, 5u);
+    EXPECT_EQ(a.mode, 6u);
+    EXPECT_EQ(a.ctime, 10);
     b = hx("01 00 05 07 00 00 10 00 00 02");
     a = Attrib{};
     a.flags = 0xE0;
