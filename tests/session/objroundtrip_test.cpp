@@ -271,6 +271,7 @@ TEST_P(ObjRoundTrip, AnInterruptedNoQueryRestoreIsFoundByItsRestartBlock)
     s = session(0);
     snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
     ASSERT_EQ(Logon(s), 0);
+    buf = s->sessGetBufferP(s);   // the new session's buffer
     ASSERT_EQ(cuBeginTxn(s), 0);
     ASSERT_EQ(cuRestQry(s, "", ""), 0);
     CuRestartInfo entry{};
