@@ -106,12 +106,8 @@ int cuArchIns(Sess_o* s, const fileSpec_t* spec, uint8_t objType, uint32_t mgmtC
     uint16_t la = attrib ? attribLength : 0;
     int rc = cuCheckObjVerb(s, spec, objType, ARCHINS_LEN + o.size() + d.size() + la, "cuArchIns");
     if (rc != RC_OK) return rc;
-    uint8_t* buf = s->sessGetBufferP(s);
-    memset(buf, 0, ARCHINS_LEN);
-    uint16_t end = 0;
-    SetFour(buf + 4, spec->fsID);
-    buf[8] = objType;
-    cuPutObjName(buf, ARCHINS_LEN, 9, 13, &end, cuSpecPath(spec), cuSpecName(spec), objType);
+    uint16_t end;
+    uint8_t* buf = cuStartObjVerb(s, ARCHINS_LEN, spec, objType, &end);
     SetFour(buf + 17, copyGroup);
     SetFour(buf + 21, mgmtClass);
     verbPutVchar(buf, ARCHINS_LEN, 25, &end, o.data(), uint16_t(o.size()));

@@ -73,12 +73,8 @@ int cuBackIns(Sess_o* s, const fileSpec_t* spec, uint8_t objType, uint32_t mgmtC
     uint16_t la = attrib ? attribLength : 0;
     int rc = cuCheckObjVerb(s, spec, objType, BACKINS_LEN + o.size() + la, "cuBackIns");
     if (rc != RC_OK) return rc;
-    uint8_t* buf = s->sessGetBufferP(s);
-    memset(buf, 0, BACKINS_LEN);
-    uint16_t end = 0;
-    SetFour(buf + 4, spec->fsID);
-    buf[8] = objType;
-    cuPutObjName(buf, BACKINS_LEN, 9, 13, &end, cuSpecPath(spec), cuSpecName(spec), objType);
+    uint16_t end;
+    uint8_t* buf = cuStartObjVerb(s, BACKINS_LEN, spec, objType, &end);
     SetFour(buf + 17, copyGroup);
     SetFour(buf + 21, mgmtClass);
     verbPutVchar(buf, BACKINS_LEN, 25, &end, o.data(), uint16_t(o.size()));
@@ -100,12 +96,8 @@ int cuBackDel(Sess_o* s, const fileSpec_t* spec, uint8_t objType, uint32_t copyG
     if (copyGroup == NULL_COPYGROUP) return cuMissingPart("cuBackDel", "copyGroup != NULL_COPYGROUP");
     int rc = cuCheckObjVerb(s, spec, objType, BACKDEL_LEN, "cuBackDel");
     if (rc != RC_OK) return rc;
-    uint8_t* buf = s->sessGetBufferP(s);
-    memset(buf, 0, BACKDEL_LEN);
-    uint16_t end = 0;
-    SetFour(buf + 4, spec->fsID);
-    buf[8] = objType;
-    cuPutObjName(buf, BACKDEL_LEN, 9, 13, &end, cuSpecPath(spec), cuSpecName(spec), objType);
+    uint16_t end;
+    uint8_t* buf = cuStartObjVerb(s, BACKDEL_LEN, spec, objType, &end);
     SetFour(buf + 17, copyGroup);
     verbSetHeader(buf, VB_BackDel, BACKDEL_LEN + end);
     if (Trace[TR_VERBINFO])
@@ -121,12 +113,8 @@ int cuBackRebind(Sess_o* s, const fileSpec_t* spec, uint8_t objType, uint32_t co
     if (newMgmtClass == NULL_MGMTCLASS) return cuMissingPart("cuBackRebind", "newMgmtClass != NULL_MGMTCLASS");
     int rc = cuCheckObjVerb(s, spec, objType, BACKREBIND_LEN, "cuBackRebind");
     if (rc != RC_OK) return rc;
-    uint8_t* buf = s->sessGetBufferP(s);
-    memset(buf, 0, BACKREBIND_LEN);
-    uint16_t end = 0;
-    SetFour(buf + 4, spec->fsID);
-    buf[8] = objType;
-    cuPutObjName(buf, BACKREBIND_LEN, 9, 13, &end, cuSpecPath(spec), cuSpecName(spec), objType);
+    uint16_t end;
+    uint8_t* buf = cuStartObjVerb(s, BACKREBIND_LEN, spec, objType, &end);
     SetFour(buf + 17, copyGroup);
     SetFour(buf + 21, newMgmtClass);
     verbSetHeader(buf, VB_BackRebind, BACKREBIND_LEN + end);
@@ -146,12 +134,8 @@ int cuBackUpd(Sess_o* s, const fileSpec_t* spec, uint8_t objType, uint32_t copyG
     uint16_t la = attrib ? attribLength : 0;
     int rc = cuCheckObjVerb(s, spec, objType, BACKUPD_LEN + c.size() + la, "cuBackUpd");
     if (rc != RC_OK) return rc;
-    uint8_t* buf = s->sessGetBufferP(s);
-    memset(buf, 0, BACKUPD_LEN);
-    uint16_t end = 0;
-    SetFour(buf + 4, spec->fsID);
-    buf[8] = objType;
-    cuPutObjName(buf, BACKUPD_LEN, 9, 13, &end, cuSpecPath(spec), cuSpecName(spec), objType);
+    uint16_t end;
+    uint8_t* buf = cuStartObjVerb(s, BACKUPD_LEN, spec, objType, &end);
     SetFour(buf + 17, copyGroup);
     SetTwo(buf + 21, updateKind);
     // Fields not given stay the empty pair (offset 0, length 0).

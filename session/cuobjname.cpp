@@ -1,6 +1,7 @@
 // Object names in verb fields, with the name split on both sides.
 #include "session/cuobjname.h"
 #include "session/cufsauth.h"
+#include "session/session.h"
 #include "session/cuverbtext.h"
 #include "session/verbframe.h"
 #include "fileaccess/filespec.h"
@@ -137,4 +138,15 @@ int cuGetName(const uint8_t* verb, uint32_t fixedLength, uint32_t desc, int serv
     copy(p);
     if (dst && serverCodePage) Cvt2ClientCS(serverCodePage, dst, lt);
     return RC_OK;
+}
+
+uint8_t* cuStartObjVerb(Sess_o* s, uint32_t fixedLength, const fileSpec_t* spec, uint8_t objType, uint16_t* dataEnd)
+{
+    uint8_t* buf = s->sessGetBufferP(s);
+    memset(buf, 0, fixedLength);
+    *dataEnd = 0;
+    SetFour(buf + 4, spec->fsID);
+    buf[8] = objType;
+    cuPutObjName(buf, fixedLength, 9, 13, dataEnd, cuSpecPath(spec), cuSpecName(spec), objType);
+    return buf;
 }

@@ -63,3 +63,10 @@ int cuMissingPart(const char* builder, const char* what);
 // zero byte inside; 119 when it does not fit dstSize with its zero.
 int cuGetName(const uint8_t* verb, uint32_t fixedLength, uint32_t desc, int serverCodePage, char* dst,
               size_t dstSize);
+
+// Starts an object verb in the session's verb buffer: the fixed part
+// cleared, the file space id at +4, the object type at +8, the path and
+// file name at +9 and +13 (split); *dataEnd is where the data area goes on.
+// Checked with cuCheckObjVerb first.
+uint8_t* cuStartObjVerb(Sess_o* sess, uint32_t fixedLength, const fileSpec_t* spec, uint8_t objType,
+                        uint16_t* dataEnd);

@@ -55,6 +55,19 @@ struct ObjRoundTrip : Scenario, ::testing::WithParamInterface<const char*> {
         ASSERT_EQ(cuGetFSQryResp(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
                   RC_NO_MORE_DATA);
     }
+    // Backup versions of the given objects and types (class 1, copy group
+    // 11, owner bob) in one transaction: the server's outcome, 1 when it
+    // does not keep objects.
+    int storeBackups(const std::vector<std::pair<const Spec*, uint8_t>>& objects, const std::string& attr)
+    {
+        if (cuBeginTxn(s) != 0) return -1;
+        for (auto [spec, type] : objects)
+            if (cuBackIns(s, spec->p, type, 1, 11, "bob", reinterpret_cast<const uint8_t*>(attr.data()),
+                          uint16_t(attr.size()), 0, 0, 2) != 0)
+                return -1;
+        int outcome = -1;
+        return cuCommitTxn(s, &outcome) == 0 ? outcome : -1;
+    }
     // Reads a query's answers to its end.
     std::vector<Got> answers(bool archive, int* end)
     {
@@ -94,13 +107,9 @@ TEST_P(ObjRoundTrip, StoredObjectsComeBackThroughEveryQueryForm)
     Spec file("/home/u", "/a.txt", fsID), dir("/home", "/u", fsID);
     auto bytes = [](const std::string& b) { return reinterpret_cast<const uint8_t*>(b.data()); };
 
-    ASSERT_EQ(cuBeginTxn(s), 0);
-    ASSERT_EQ(cuBackIns(s, file.p, 1, 1, 11, "bob", bytes(fileAttr), uint16_t(fileAttr.size()), 0, 0, 2), 0);
-    ASSERT_EQ(cuBackIns(s, dir.p, 2, 1, 11, "bob", bytes(dirAttr), uint16_t(dirAttr.size()), 0, 0, 2), 0);
+    ASSERT_EQ(storeBackups({{&file, 1}}, fileAttr), 0);
+    ASSERT_EQ(storeBackups({{&dir, 2}}, dirAttr), 0);
     int outcome = -1;
-    ASSERT_EQ(cuCommitTxn(s, &outcome), 0);
-    if (outcome == 1) GTEST_SKIP() << "the loopback server does not keep objects yet";
-    ASSERT_EQ(outcome, 0);
     ASSERT_EQ(cuBeginTxn(s), 0);
     ASSERT_EQ(cuArchIns(s, file.p, 1, 1, 12, "bob", "tax 2024", bytes(archAttr), uint16_t(archAttr.size()), 0, 0, 2), 0);
     ASSERT_EQ(cuCommitTxn(s, &outcome), 0);
@@ -202,14 +211,7 @@ TEST_P(ObjRoundTrip, ANoQueryRestoreStreamsTheStoredObjects)
 {
     const std::string fileAttr = attrBlock(1, 0x10);
     Spec file("/home/u", "/a.txt", fsID), other("/home/u", "/b.txt", fsID);
-    auto bytes = [](const std::string& b) { return reinterpret_cast<const uint8_t*>(b.data()); };
-    ASSERT_EQ(cuBeginTxn(s), 0);
-    ASSERT_EQ(cuBackIns(s, file.p, 1, 1, 11, "bob", bytes(fileAttr), uint16_t(fileAttr.size()), 0, 0, 2), 0);
-    ASSERT_EQ(cuBackIns(s, other.p, 1, 1, 11, "bob", bytes(fileAttr), uint16_t(fileAttr.size()), 0, 0, 2), 0);
-    int outcome = -1;
-    ASSERT_EQ(cuCommitTxn(s, &outcome), 0);
-    if (outcome == 1) GTEST_SKIP() << "the loopback server does not keep objects yet";
-    ASSERT_EQ(outcome, 0);
+    ASSERT_EQ(storeBackups({{&file, 1}, {&other, 1}}, fileAttr), 0);
 
     Spec files("/home/u", "/*", fsID);
     CuNqrOptions opts{{1, 2, 2, 0, 0, 0}, {25600, 1000}};
@@ -250,13 +252,7 @@ TEST_P(ObjRoundTrip, AnInterruptedNoQueryRestoreIsFoundByItsRestartBlock)
 {
     const std::string fileAttr = attrBlock(1, 0x10);
     Spec a("/home/u", "/a.txt", fsID), b("/home/u", "/b.txt", fsID);
-    auto bytes = [](const std::string& x) { return reinterpret_cast<const uint8_t*>(x.data()); };
-    ASSERT_EQ(cuBeginTxn(s), 0);
-    ASSERT_EQ(cuBackIns(s, a.p, 1, 1, 11, "bob", bytes(fileAttr), uint16_t(fileAttr.size()), 0, 0, 2), 0);
-    ASSERT_EQ(cuBackIns(s, b.p, 1, 1, 11, "bob", bytes(fileAttr), uint16_t(fileAttr.size()), 0, 0, 2), 0);
-    int outcome = -1;
-    ASSERT_EQ(cuCommitTxn(s, &outcome), 0);
-    if (outcome == 1) GTEST_SKIP() << "the loopback server does not keep objects yet";
+    ASSERT_EQ(storeBackups({{&a, 1}, {&b, 1}}, fileAttr), 0);
 
     Spec files("/home/u", "/*", fsID);
     CuNqrOptions opts{{1, 2, 2, 0, 0, 0}, {25600, 1000}};
