@@ -119,9 +119,9 @@ enum : int {
     RC_CMD_FORK_FAILED           = 901,
     RC_CMD_EXEC_FAILED           = 902,
     RC_REPLACE_ALL               = 904,
-    RC_QUERY_DECLINED            = 907,   // the client said no to a Confirm of the query; a media wait: wait
     RC_SKIP_ALL                  = 905,
     RC_ACCESS_DENIED_ROOT        = 907,   // not writable, but the superuser may write it
+    RC_QUERY_DECLINED            = 907,   // the client said no to a Confirm of the query
     RC_MEDIA_WAIT_ASK_AGAIN      = 908,
     RC_MEDIA_WAIT_ASK_NO_MORE    = 909,
     RC_MEDIA_SKIP_ASK_AGAIN      = 910,

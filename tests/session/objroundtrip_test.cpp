@@ -3,7 +3,7 @@
 // versions, the descriptions) with equal names, ids, dates, order keys and
 // attribute blocks, and through ObjRtrv with their ids; a no-query restore
 // streams them, and an interrupted one is found again by its restart
-// block. Skipped while the loopback server has no object part.
+// block.
 #include "session/cuarchverbs.h"
 #include "session/cubackverbs.h"
 #include "session/cufsauth.h"
@@ -43,9 +43,7 @@ struct ObjRoundTrip : Scenario, ::testing::WithParamInterface<const char*> {
     void SetUp() override
     {
         Scenario::SetUp();
-        // A server without its object part does not know the response form.
-        if (!server.start(scenarioConfig(std::string("responseform = ") + GetParam() + "\n")))
-            GTEST_SKIP() << "the loopback server does not keep objects yet: " << server.error();
+        start(scenarioConfig(std::string("responseform = ") + GetParam() + "\n"));
         s = session(0);
         snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
         ASSERT_EQ(Logon(s), 0);
@@ -56,8 +54,7 @@ struct ObjRoundTrip : Scenario, ::testing::WithParamInterface<const char*> {
                   RC_NO_MORE_DATA);
     }
     // Backup versions of the given objects and types (class 1, copy group
-    // 11, owner bob) in one transaction: the server's outcome, 1 when it
-    // does not keep objects.
+    // 11, owner bob) in one transaction: the server's outcome.
     int storeBackups(const std::vector<std::pair<const Spec*, uint8_t>>& objects, const std::string& attr)
     {
         if (cuBeginTxn(s) != 0) return -1;
