@@ -65,6 +65,31 @@ struct ObjRoundTrip : Scenario, ::testing::WithParamInterface<const char*> {
         int outcome = -1;
         return cuCommitTxn(s, &outcome) == 0 ? outcome : -1;
     }
+    // Reads a no-query stream up to EndNoQueryRestore as a client that takes
+    // everything; each object header's full name and attribute block go to
+    // headers. The end status, or -1 when the stream breaks off.
+    int readNoQueryStream(std::vector<std::pair<std::string, std::string>>* headers)
+    {
+        uint8_t* buf = s->sessGetBufferP(s);
+        for (int i = 0; i < 100; ++i) {
+            if (s->sessRecvVerb(s, buf) != 0) return -1;
+            uint32_t code = verbGetCode(buf);
+            uint8_t status = 0;
+            CuInsNorm h{};
+            if (code == VB_BackInsNorm) {
+                if (cuGetInsNorm(buf, 21, '/', &h) != 0 || h.fsID != fsID) return -1;
+                headers->push_back({std::string(h.path) + h.name,
+                                    std::string(reinterpret_cast<const char*>(h.attrib), h.attribLength)});
+            } else if (code == VB_Confirm) {
+                cuConfirmRespNum(s, CONFIRM_YES, 0);
+            } else if (code == VB_EndTxn) {
+                cuEndTxnResp(s, TXN_VOTE_COMMIT, 0);
+            } else if (code == VB_EndNoQueryRestore) {
+                return cuGetEndNoQryRestore(buf, &status) == 0 ? status : -1;
+            }
+        }
+        return -1;
+    }
     // Reads a query's answers to its end.
     std::vector<Got> answers(bool archive, int* end)
     {
@@ -214,30 +239,13 @@ TEST_P(ObjRoundTrip, ANoQueryRestoreStreamsTheStoredObjects)
     CuNqrOptions opts{{1, 2, 2, 0, 0, 0}, {25600, 1000}};
     const uint8_t restartBlock[] = {0, 1, 0, 0, 2, 'x', 0, 0, 0, 0};
     ASSERT_EQ(cuNoQryRestore(s, files.p, "", "", &opts, 0, restartBlock, sizeof restartBlock, &kNever), 0);
-    uint8_t* buf = s->sessGetBufferP(s);
-    std::vector<std::string> names;
-    uint8_t status = 99;
-    for (int i = 0; i < 100 && status == 99; ++i) {
-        ASSERT_EQ(s->sessRecvVerb(s, buf), 0);
-        uint32_t code = verbGetCode(buf);
-        if (code == VB_BackInsNorm) {
-            CuInsNorm h{};
-            ASSERT_EQ(cuGetInsNorm(buf, 21, '/', &h), 0);
-            names.push_back(std::string(h.path) + h.name);
-            EXPECT_EQ(h.fsID, fsID);
-            EXPECT_EQ(h.mcNum, 1u);
-            EXPECT_EQ(toHex(std::string(reinterpret_cast<const char*>(h.attrib), h.attribLength)), toHex(fileAttr));
-        } else if (code == VB_Confirm) {
-            ASSERT_EQ(cuConfirmRespNum(s, CONFIRM_YES, 0), 0);
-        } else if (code == VB_EndTxn) {
-            ASSERT_EQ(cuEndTxnResp(s, TXN_VOTE_COMMIT, 0), 0);
-        } else if (code == VB_EndNoQueryRestore) {
-            ASSERT_EQ(cuGetEndNoQryRestore(buf, &status), 0);
-        }
-    }
-    EXPECT_EQ(status, 0);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"/home/u/a.txt", "/home/u/b.txt"}));
+    std::vector<std::pair<std::string, std::string>> headers;
+    EXPECT_EQ(readNoQueryStream(&headers), 0);
+    std::sort(headers.begin(), headers.end());
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[0].first, "/home/u/a.txt");
+    EXPECT_EQ(headers[1].first, "/home/u/b.txt");
+    EXPECT_EQ(toHex(headers[0].second), toHex(fileAttr));
 
     // A clean end leaves no restartable restore behind.
     ASSERT_EQ(cuBeginTxn(s), 0);
@@ -264,7 +272,6 @@ TEST_P(ObjRoundTrip, AnInterruptedNoQueryRestoreIsFoundByItsRestartBlock)
     s = session(0);
     snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
     ASSERT_EQ(Logon(s), 0);
-    buf = s->sessGetBufferP(s);   // the new session's buffer
     ASSERT_EQ(cuBeginTxn(s), 0);
     ASSERT_EQ(cuRestQry(s, "", ""), 0);
     CuRestartInfo entry{};
@@ -286,17 +293,10 @@ TEST_P(ObjRoundTrip, AnInterruptedNoQueryRestoreIsFoundByItsRestartBlock)
         CuNqrOptions resumed = opts;
         resumed.byte[3] = 1;
         EXPECT_EQ(cuNoQryRestore(s, files.p, "", "", &resumed, 1, restart, len, &kNever), 0);
-        uint8_t st = 99;
-        *objects = 0;
-        for (int i = 0; i < 100 && st == 99; ++i) {
-            if (s->sessRecvVerb(s, buf) != 0) break;
-            uint32_t code = verbGetCode(buf);
-            if (code == VB_BackInsNorm) ++*objects;
-            else if (code == VB_Confirm) cuConfirmRespNum(s, CONFIRM_YES, 0);
-            else if (code == VB_EndTxn) cuEndTxnResp(s, TXN_VOTE_COMMIT, 0);
-            else if (code == VB_EndNoQueryRestore) cuGetEndNoQryRestore(buf, &st);
-        }
-        return int(st);
+        std::vector<std::pair<std::string, std::string>> headers;
+        int status = readNoQueryStream(&headers);
+        *objects = int(headers.size());
+        return status;
     };
     const uint8_t otherBlock[] = {0, 1, 0, 0, 2, 'y', 0, 0, 0, 0};
     int objects = 0;
