@@ -10,53 +10,34 @@ namespace {
 
 constexpr uint16_t kCurrentHeaderMin = 19;   // through the flag byte at +18
 constexpr uint16_t kOldHeader = 10;
-constexpr uint16_t kCurrentDep = 77;         // the dependent part of this platform, current form
-constexpr uint16_t kOldDep = 28;             // and old form: seven words
+constexpr uint16_t kWordsDep = 28;           // the older dependent part: seven words
 
-// The dependent part of this platform, current form: kind at +0, then
-// inode, mode, uid, gid, mtime, ctime, ACL size and atime (the fields the
-// attribute record keeps).
-void readCurrentDep(Attrib* a, const uint8_t* dep)
-{
-    a->inode = GetFour(dep + 1);
-    a->mode = GetFour(dep + 5);
-    a->uid = int32_t(GetFour(dep + 9));
-    a->gid = int32_t(GetFour(dep + 13));
-    a->mtime = int32_t(GetFour(dep + 17));
-    a->ctime = int32_t(GetFour(dep + 21));
-    a->atime = int32_t(GetFour(dep + 29));
-}
-
-// Old form: inode, mode, uid, gid, mtime, ctime, ACL size.
-void readOldDep(Attrib* a, const uint8_t* dep)
-{
-    a->inode = GetFour(dep);
-    a->mode = GetFour(dep + 4);
-    a->uid = int32_t(GetFour(dep + 8));
-    a->gid = int32_t(GetFour(dep + 12));
-    a->mtime = int32_t(GetFour(dep + 16));
-    a->ctime = int32_t(GetFour(dep + 20));
-}
-
+// Another platform's dependent part is not read: the record keeps none.
 void clearDependent(Attrib* a)
 {
+    a->depKind = 0;
     a->inode = a->mode = 0;
-    a->uid = a->gid = 0;
-    a->mtime = a->ctime = a->atime = 0;
+    a->uid = a->gid = a->mtime = a->ctime = a->atime = 0;
+    a->aclSize = 0;
+    a->aclReserved = 0;
+    a->kbSize = zqUint64_t{0, 0};
+    memset(a->platformWords, 0, sizeof a->platformWords);
+    a->aclChecksum = 0;
+    a->rdevMajor = a->rdevMinor = 0;
 }
 
-// This platform's dependent part must be there whole; another platform's
-// is not read.
-int dependent(Attrib* a, const uint8_t* dep, uint16_t length, bool oldForm)
+// This platform's dependent part is read by the attribute layer once it is
+// known to be there whole: 77 bytes for the current form of version 1,
+// seven words for the others.
+int dependent(Attrib* a, const uint8_t* block, const uint8_t* dep, uint16_t length)
 {
-    if (a->platform != ATTR_PLATFORM_OWN) {
+    if (a->platform != ATTR_PLATFORM) {
         clearDependent(a);
         return RC_OK;
     }
-    if (length < (oldForm ? kOldDep : kCurrentDep)) return RC_BAD_ATTRIB;
-    if (oldForm) readOldDep(a, dep);
-    else readCurrentDep(a, dep);
-    return RC_OK;
+    bool full = (block[0] == 5 || block[0] == 6) && block[7] == 1;
+    if (length < (full ? ATTR_DEP_WIRE_LEN : kWordsDep)) return RC_BAD_ATTRIB;
+    return transSrvAttribDep(block, a, dep);
 }
 
 bool versionTaken(uint8_t version)
@@ -87,11 +68,11 @@ int NetToAttrib(Attrib* a, const uint8_t* w, uint16_t length)
         uint8_t f = w[18];
         a->flags = uint8_t((a->flags & 0x1F) | ((f & 0x07) << 5));
         a->flags2 = uint8_t((a->flags2 & ~0x07) | ((f >> 3) & 0x03) | (((f >> 5) & 1) << 2));
-        return dependent(a, w + header, depLen, false);
+        return dependent(a, w, w + header, depLen);
     }
     if (w[0] == 1 || w[0] == 2) {
         if (length < kOldHeader || uint32_t(kOldHeader) + w[1] > length) return RC_BAD_ATTRIB;
-        a->flags = uint8_t((a->flags | ATTR_OLD_FORM_BIT) & 0x1F);
+        a->flags = uint8_t((a->flags | ATTR_FLAG_OLD) & 0x1F);
         a->flags2 = uint8_t(a->flags2 & ~0x07);
         a->platform = w[2];
         a->fsType = w[3];
@@ -99,7 +80,7 @@ int NetToAttrib(Attrib* a, const uint8_t* w, uint16_t length)
         a->size.hi = 0;
         a->size.lo = GetFour(w + 4);
         a->objType = GetTwo(w + 8);
-        return dependent(a, w + kOldHeader, w[1], true);
+        return dependent(a, w, w + kOldHeader, w[1]);
     }
     return RC_BAD_ATTRIB;
 }

@@ -97,7 +97,7 @@ int readObject(Sess_o* s, const uint8_t* v, const Form& f, uint32_t* fsID, char*
         PolicyObject* policy = s->sessGetPolicy(s);
         attr->mcP = policy ? policy->psqGetMC_N(policy, mc, 1) : nullptr;
         memcpy(attr->insDate.b, v + f.insDate, NFDATE_LEN);
-        attr->flags = uint8_t((attr->flags & ~0x07 & ~ATTR_OLD_FORM_BIT) | kBoundByServer);
+        attr->flags = uint8_t((attr->flags & ~0x07 & ~ATTR_FLAG_OLD) | kBoundByServer);
         rc = NetToAttrib(attr, wire, wireLen);
         if (rc != RC_OK) return RC_BAD_ATTRIB;
     } else {

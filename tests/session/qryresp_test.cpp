@@ -315,7 +315,7 @@ TEST(AttributeBlock, BothFormsAndTheirInnerLengths)
     a = Attrib{};
     a.flags = 0xE0;
     ASSERT_EQ(NetToAttrib(&a, reinterpret_cast<const uint8_t*>(b.data()), uint16_t(b.size())), 0);
-    EXPECT_EQ(a.flags, ATTR_OLD_FORM_BIT);
+    EXPECT_EQ(a.flags, ATTR_FLAG_OLD);
     EXPECT_EQ(a.attrVersion, 1);
     EXPECT_EQ(a.size.lo, 0x1000u);
     EXPECT_EQ(a.objType, 2);
