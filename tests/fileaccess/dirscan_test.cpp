@@ -3,6 +3,9 @@
 // name comparison setting, and the existence check of subdirectories.
 #include "fileaccess/dirscan.h"
 #include "fileaccess/fsmount.h"
+#include "fileaccess/statcli.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/optrecord.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
 #include "tests/fileaccess/fatest.h"
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -296,4 +300,31 @@ TEST_F(Scan, SubdirectoriesExist)
         EXPECT_EQ(fioDoSubdirsExist(s, 0) != 0, c.directory) << dir;
         fmDeleteFileSpec(s);
     }
+}
+
+// A status call that times out (a stale handle) keeps its entry, marked,
+// so that nothing is sent and nothing expired for it.
+TEST_F(Scan, TimedOutStatusKeepsTheEntryMarked)
+{
+    mk("f1");
+    mk("d1", true);
+    TempDir helperDir;
+    zqtWriteFile(helperDir.file("zqvstat"), "#!/bin/sh\nexec sleep 60\n");
+    chmod(helperDir.file("zqvstat").c_str(), 0755);
+    clientOptions* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
+    rec->NFStimeout = 1;
+    optStubSetRecord(rec);
+    setenv("ZQV_DIR", helperDir.path().c_str(), 1);
+    zqvStatResetAttempts();
+    int rc = scan(tmp.path());
+    zqvcleanUpShared();
+    unsetenv("ZQV_DIR");
+    optStubSetRecord(nullptr);
+    free(rec);
+    zqvStatResetAttempts();
+    ASSERT_EQ(rc, 0);
+    std::vector<int> failed;
+    EXPECT_EQ(names(files, &failed), (std::vector<std::string>{"d1", "f1"}));
+    EXPECT_EQ(failed, (std::vector<int>{1, 1}));
+    EXPECT_EQ(names(dirs), (std::vector<std::string>{"d1", "f1"}));
 }
