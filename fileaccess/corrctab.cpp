@@ -35,6 +35,9 @@ bool clusterNode()
     return o && o->bClusterNode;
 }
 
+corrCEntry* findBy(corrCPriv* p, const char* key, llSearch_t cmp);
+int searchName(void* data, void* key);
+
 int ccGetTable(CorrCTable* t, int mask)
 {
     if (!privOf(t)) return RC_INTERNAL_ERROR;
@@ -51,6 +54,9 @@ int ccGetTable(CorrCTable* t, int mask)
         memset(&info, 0, sizeof info);
         rc = list->fsGetNextFileSpace(list, &info, spec);
         if (rc != RC_OK) break;
+        // A file system mounted twice on one point is one file space.
+        corrCEntry* same = findBy(t->priv, info.fsName, searchName);
+        if (same && spec->fs && strcmp(same->fsAccess, spec->fs) == 0) continue;
         corrCID_t id;
         if ((rc = AddCorrItem(t, spec, &info, &id)) != RC_OK) break;
     }
@@ -225,7 +231,8 @@ int AddCorrItem(CorrCTable* t, fileSpec_t* spec, const fsInfo_t* info, corrCID_t
     if (info->namingFlag1) {
         for (ListItem_t* i = p->list->head; i; i = i->next) {
             corrCEntry* o = static_cast<corrCEntry*>(i->data);
-            if (o != e && strStrCmpFS(o->fsName, e->fsName) == 0 && strcmp(o->fsAccess, e->fsAccess) != 0)
+            // The file system compares names case-sensitively here.
+            if (o != e && strcmp(o->fsName, e->fsName) == 0 && strcmp(o->fsAccess, e->fsAccess) != 0)
                 o->duplicate = e->duplicate = 1;
         }
     }
