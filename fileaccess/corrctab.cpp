@@ -285,11 +285,6 @@ void delete_CorrCTable(CorrCTable* t)
     zqvFree(t, __FILE_NAME__, __LINE__);
 }
 
-int ctDriveTypeOf(const fileSpec_t* spec)
-{
-    return spec && spec->corrEntry ? static_cast<const corrCEntry*>(spec->corrEntry)->driveType : 0;
-}
-
 int SearchOnfsAccess(void* data, void* key) { return searchAccess(data, key); }
 
 // Case-insensitive only for file-system types the platform reports so

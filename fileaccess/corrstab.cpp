@@ -300,6 +300,8 @@ int ctTempSetFromNode(corrSTable_t* t, Sess_o* sess, const char* nodeName)
     return RC_OK;
 }
 
+Sess_o* ctGetSession(corrSTable_t* t) { return privOf(t) ? t->priv->sess : nullptr; }
+
 int SearchOnfsID(void* data, void* key) { return searchFsID(data, key); }
 int SearchOnFsName(void* data, void* key) { return searchName(data, key); }
 int SortOnFilespace(const void* a, const void* b) { return sortByName(a, b); }

@@ -110,6 +110,7 @@ corrSTable_t* new_CorrSTable(Sess_o* sess, const char* nodeName);
 void          delete_CorrSTable(corrSTable_t* table);
 // The next ctGetTable lists the file spaces of another node.
 int           ctTempSetFromNode(corrSTable_t* table, Sess_o* sess, const char* nodeName);
+Sess_o*       ctGetSession(corrSTable_t* table);
 
 CorrCTable* new_CorrCTable();
 void        delete_CorrCTable(CorrCTable* table);

@@ -3,6 +3,7 @@
 // the incremental dates read back, and the table read from the server.
 #include "fileaccess/corrtab.h"
 #include "fileaccess/fsreg.h"
+#include "fileaccess/opparse.h"
 #include "runtime/memheap.h"
 #include "session/cufsauth.h"
 #include "tests/session/signontest.h"
@@ -199,4 +200,44 @@ TEST_F(FsReg, ServerTableListsSupportedFileSpacesAndFindsThem)
     EXPECT_EQ(t->ctGetNumEntries(t), 0u);
     EXPECT_EQ(t->ctMakeIndexArray(t), nullptr);
     delete_CorrSTable(t);
+}
+
+// Restore operands resolve to the longest file space the server holds for
+// the node, read through the server table of the caller's session.
+TEST_F(FsReg, RestoreOperandsResolveAgainstTheServersFileSpaces)
+{
+    ASSERT_EQ(cuFSAdd(s, "/home", "EXT4", nullptr, 0, '/', 0, 0, 1, 0, 0), 0);
+    ASSERT_EQ(cuFSAdd(s, "/home/user", "EXT4", nullptr, 0, '/', 0, 0, 1, 0, 0), 0);
+    corrSTable_t* t = new_CorrSTable(s, "ALPHA");
+    ASSERT_EQ(t->ctGetTable(t), 0);
+    uint32_t userID = t->ctGetfsID(t, t->ctFindItem(t, 0, "/home/user"));
+    delete_CorrSTable(t);
+
+    struct Case {
+        const char* operand;
+        const char* node;
+        const char* fs;
+        const char* hl;
+        const char* ll;
+        uint32_t    fsID;
+    } cases[] = {
+        {"/home/user/docs/x", "", "/home/user", "/docs", "/x", userID},
+        {"/home/username/x", "", "/home", "/username", "/x", 0},   // a name continues past the file space
+        {"/home/user/docs/x", "BETA", "", "", "", 0},             // BETA holds none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operand) + " from '" + c.node + "'");
+        char fsName[FS_NAME_MAX + 1];
+        fileSpec_t* r = parseRestOperand(c.operand, c.node, fsName, nullptr, s);
+        ASSERT_NE(r, nullptr);
+        EXPECT_STREQ(fsName, c.fs);
+        if (*c.fs) {
+            EXPECT_STREQ(r->hl, c.hl);
+            EXPECT_STREQ(r->ll, c.ll);
+        }
+        if (c.fsID) {
+            EXPECT_EQ(r->fsID, c.fsID);
+        }
+        fmDeleteFileSpec(r);
+    }
 }
