@@ -306,6 +306,9 @@ TEST_F(Scan, SubdirectoriesExist)
 // so that nothing is sent and nothing expired for it.
 TEST_F(Scan, TimedOutStatusKeepsTheEntryMarked)
 {
+    struct stat exe;
+    if (stat("/proc/self/exe", &exe) == 0 && exe.st_uid != geteuid() && geteuid() != 0)
+        GTEST_SKIP() << "only a helper of root or of the program's owner is started";
     mk("f1");
     mk("d1", true);
     TempDir helperDir;
