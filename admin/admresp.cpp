@@ -50,11 +50,9 @@ void countLine(Loop* L)
     if (answer == 1) {
         newline(L, false);
         putMsg(L, false, 18027);
-        L->cancel = true;
-    } else if (answer == 0) {
-        L->cancel = false;
     }
     newline(L, false);
+    if (answer >= 0) L->cancel = answer == 1;
     L->lines = 0;
 }
 
@@ -193,14 +191,19 @@ int consoleRecord(Loop* L, bool* stop)
     field(1, &name, &nameLen);
     field(8, &text, &textLen);
     int32_t number = (int32_t)GetFour(hdr + 4);
-    size_t size = (size_t)nameLen + textLen + 2 * NL_MSGBUF_LEN;
+    size_t size = (size_t)nameLen + textLen + 2 * NL_MSGBUF_LEN + 64;
     char* line = static_cast<char*>(ZQ_MALLOC(size));
     if (!line) {
         ZQ_FREE(data);
         return ADM_NO_MEMORY;
     }
-    int len = admConsoleLine(text, textLen, name, nameLen, number, line, (int)size);
+    int len = admConsoleLine(text, textLen, name, nameLen, number, line, (int)size - 2);
     ZQ_FREE(data);
+    // The client built this line: it ends it, or console messages would run together.
+    if (len == 0 || (line[len - 1] != '~' && (uint8_t)line[len - 1] != 0xB4)) {
+        line[len++] = '~';
+        line[len] = '\0';
+    }
     rc = blockText(L, line, len, stop);
     ZQ_FREE(line);
     return rc;
