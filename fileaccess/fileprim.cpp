@@ -1,25 +1,213 @@
-// File primitives (least version until the file layer lands).
+// The low-level open and close of an object for a data stream: open flags
+// by mode and by what the destination holds, locks, special files.
+// Restoring never follows a link planted at the destination.
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fiostat.h"
+#include "jur/psfio.h"
+#include "runtime/errnotrans.h"
+#include "runtime/int64.h"
+#include "runtime/memheap.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/retcodes.h"
+#include "runtime/sysinfo.h"
+#include "runtime/trace.h"
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
+#include <fcntl.h>
 
-void fioMutexInit() {}
-void fioMutexDestroy() {}
+static long hlSeq = 0;
 
-// A directory with its missing parents.
-int fioBuildPath(const char* path)
+namespace {
+
+int migratedFd()
 {
-    if (!path || !*path || !strchr(path, '/')) return -1;
-    if (mkdir(path, 0777) == 0 || errno == EEXIST) return 0;
-    char parent[4096];
-    size_t n = strnlen(path, sizeof parent - 1);
-    memcpy(parent, path, n);
-    parent[n] = '\0';
-    char* slash = strrchr(parent, '/');
-    if (!slash || slash == parent) return -1;
-    *slash = '\0';
-    if (fioBuildPath(parent) != 0) return -1;
-    return (mkdir(path, 0777) == 0 || errno == EEXIST) ? 0 : -1;
+    clientOptions* o = optGetThreadOptionP();
+    return o ? o->mfsDevFd : -1;
+}
+
+// Open flags of a restore over an existing object (mode 2).
+// O_CREAT throughout: an object that vanished since its size was taken is
+// made again.
+int replaceFlags(const fileSpec_t* spec, const Attrib* a, const char* path)
+{
+    uint64_t restored = pkTo64(a->size), captured = pkTo64(spec->capturedSize);
+    if (!spec->sizeCaptured || (a->flags & ATTR_FLAG_SPARSE)) return O_WRONLY | O_CREAT | O_TRUNC;
+    if (restored < captured) return O_WRONLY | O_CREAT | O_TRUNC;
+    if (captured < FIO_INPLACE_LIMIT) {
+        TRACE(TR_FILEOPS, "smIsFileResident for %s: %d\n", path, 1);
+        return O_WRONLY | O_CREAT;
+    }
+    return O_WRONLY | O_CREAT | O_TRUNC;
+}
+
+// What stands at a restore destination that is no regular file (a link,
+// a device, a FIFO) is removed, never written through; 0, 1 when it was
+// removed (the file is then created afresh), or a return code.
+int clearDestination(const char* path, bool fileObject)
+{
+    struct stat st;
+    if (fioStatCall(FIO_LSTAT, path, &st) != 0) return errno == ENOENT ? 0 : TransErrno(errno, "lstat");
+    if (!S_ISLNK(st.st_mode) && (!fileObject || S_ISREG(st.st_mode))) return 0;
+    if (psFioUnlink(path) != 0) return TransErrno(errno, "unlink");
+    return 1;
+}
+
+void releaseLock(fioLock* lock, const char* path, bool held)
+{
+    if (lock && held) lock->release(lock, path);
+}
+
+HlFile* newHandle(const char* path, const Attrib* a, uint16_t mode, int flags, const fileSpec_t* spec)
+{
+    HlFile* h = static_cast<HlFile*>(ZQ_CALLOC(1, sizeof(HlFile)));
+    if (!h) return nullptr;
+    h->path = ZQ_STRDUP(path);
+    if (!h->path) {
+        ZQ_FREE(h);
+        return nullptr;
+    }
+    h->magic = FIO_HL_MAGIC;
+    h->seqNum = hlSeq++;
+    h->mode = mode;
+    h->openFlags = flags;
+    h->capturedSize = spec->sizeCaptured ? spec->capturedSize : zqUint64_t{0, 0};
+    if (a) h->attr = *a;
+    else h->noAttr = 1;
+    h->fd = -1;
+    return h;
+}
+
+}   // namespace
+
+int HlOpen(fileSpec_t* spec, const Attrib* a, uint16_t mode, fioLock* lock, zqUint64_t* size,
+           HlFile** file)
+{
+    if (file) *file = nullptr;
+    const char* path = fmGetFullName(spec);
+    if (!path || !file) return RC_NO_MEMORY;
+    bool reading = fioIsReadMode(mode);
+    int flags;
+    switch (mode) {
+    case FIO_READ: case FIO_READ_LOCKED: case FIO_MIG_READ: case FIO_MIG_NOREAD:
+        flags = O_RDONLY | O_NONBLOCK;
+        break;
+    case FIO_NEW: flags = O_WRONLY | O_CREAT | O_EXCL; break;
+    case FIO_MIG_WRITE: case FIO_COUNT_ONLY: flags = O_WRONLY; break;
+    case FIO_REPLACE:
+        if (!a) return RC_INVALID_KEYWORD;
+        flags = replaceFlags(spec, a, path);
+        break;
+    default: return RC_INVALID_KEYWORD;
+    }
+    if (reading) {
+        if (!a) {
+            if (Trace[TR_GENERAL] || Trace[TR_FILEOPS])
+                trTracePoint(__FILE_NAME__, __LINE__, Trace[TR_FILEOPS] ? TR_FILEOPS : TR_GENERAL,
+                             "HlOpen: Received a NULL attrib pointer\n");
+            return RC_INVALID_KEYWORD;
+        }
+        if (size) *size = a->size;
+        if (zqGetSystemInfo()->statHelperFlag && mode == FIO_MIG_NOREAD && (a->flags & ATTR_FLAG_SPARSE))
+            return RC_ACCESS_DENIED;
+    }
+    TRACE(TR_FILEOPS, "HlOpen: Opening %s for %s...\n", path, reading ? "reading" : "writing");
+    if (!reading) TRACE(TR_FILEOPS, "HlOpen: File will%s be truncated.\n", (flags & O_TRUNC) ? "" : " not");
+
+    int kind = a ? attrKind(a->objType) : 0;
+    bool writing = mode == FIO_REPLACE || mode == FIO_NEW;
+    bool special = kind == ATTR_KIND_SPECIAL;
+    bool socket = a && (a->mode & S_IFMT) == S_IFSOCK;
+    int fd = -1;
+    bool held = false;
+    uint64_t zeroFrom = 0;
+    bool truncates = true;
+
+    if (writing && socket) return RC_SOCKET_FILE;
+    if (special && writing) {
+        if (mode == FIO_REPLACE && psFioUnlink(path) != 0 && errno != ENOENT) return TransErrno(errno, "unlink");
+        mode_t m = (mode_t)((a->mode & S_IFMT) | (a->mode & FIO_CREATE_MASK));
+        if (psFioMknod(path, m, (unsigned)a->rdevMajor, (unsigned)a->rdevMinor) != 0)
+            return TransErrno(errno, "mknod");
+    } else if (kind == ATTR_KIND_DIR && writing) {
+        // a directory gets no descriptor
+    } else if (mode == FIO_MIG_READ || mode == FIO_MIG_WRITE || mode == FIO_MIG_NOREAD || mode == FIO_COUNT_ONLY) {
+        fd = migratedFd();
+        if (mode == FIO_MIG_READ && psFioLseek(fd, 0, SEEK_SET) < 0 && (Trace[TR_SM] || Trace[TR_SMVERBOSE]))
+            trTracePoint(__FILE_NAME__, __LINE__, Trace[TR_SM] ? TR_SM : TR_SMVERBOSE,
+                         "HLOpen cannot seek(1): %s\n", strerror(errno));
+    } else {
+        if (lock && (mode == FIO_REPLACE || mode == FIO_NEW || mode == FIO_READ_LOCKED)) {
+            if (lock->isHeld(lock, path)) {
+                TRACE(TR_FILEOPS, "HlOpen: file %s locked by another thread.\n", path);
+                return RC_ACCESS_DENIED;
+            }
+            if (lock->hold(lock, path) != RC_OK) return RC_NO_MEMORY;
+            held = true;
+        }
+        mode_t createMode = 0;
+        if (writing) {
+            if (mode == FIO_REPLACE) {
+                int cleared = clearDestination(path, kind == ATTR_KIND_FILE || kind == 0);
+                if (cleared < 0 || cleared > 1) {
+                    releaseLock(lock, path, held);
+                    return cleared;
+                }
+                if (cleared == 1) {   // a fresh file where the link or node stood
+                    flags = O_WRONLY | O_CREAT | O_EXCL;
+                }
+            }
+            flags |= O_NOFOLLOW;
+            createMode = a ? (mode_t)(a->mode & FIO_CREATE_MASK) : FIO_CREATE_MASK;
+        }
+        fd = psFioOpen(path, flags, createMode);
+        if (fd < 0) {
+            int err = errno;
+            uint8_t byte;
+            if (!psIsSpecialFile(path, &byte)) {
+                releaseLock(lock, path, held);
+                return TransErrno(err, "open");
+            }
+        }
+        if (fd >= 0 && writing && !(flags & (O_TRUNC | O_EXCL))) {
+            // Rewritten in place: the old bytes stand until overwritten.
+            struct stat st;
+            truncates = false;
+            zeroFrom = psFioFstat(fd, &st) == 0 ? (uint64_t)st.st_size : UINT64_MAX;
+        }
+        if (fd >= 0 && mode == FIO_READ_LOCKED && a && a->fsType == 0 && psFioReadLock(fd) != 0) {
+            int rc = TransErrno(errno, "fcntl");
+            psFioClose(fd);
+            releaseLock(lock, path, held);
+            return rc;
+        }
+    }
+    HlFile* h = newHandle(path, a, mode, flags, spec);
+    if (!h) {
+        if (fd >= 0 && fd != migratedFd()) psFioClose(fd);
+        releaseLock(lock, path, held);
+        return RC_NO_MEMORY;
+    }
+    h->fd = fd;
+    h->lock = held ? lock : nullptr;
+    h->special = psIsSpecialFile(path, &h->specialByte);
+    h->zeroFrom = zeroFrom;
+    h->truncates = truncates;
+    TRACE(TR_FILEOPS, "HlOpen:    file successfully opened: seqNum = %ld\n", h->seqNum);
+    *file = h;
+    return RC_OK;
+}
+
+int HlClose(HlFile* h)
+{
+    if (!h || h->magic != FIO_HL_MAGIC) return RC_INVALID_HANDLE;
+    int rc = RC_OK;
+    bool device = h->mode == FIO_MIG_READ || h->mode == FIO_MIG_WRITE || h->mode == FIO_MIG_NOREAD ||
+                  h->mode == FIO_COUNT_ONLY;
+    if (!device && !h->special && h->fd >= 0 && psFioClose(h->fd) != 0) rc = TransErrno(errno, "close");
+    if (h->lock) h->lock->release(h->lock, h->path);
+    h->magic = FIO_DEAD_MAGIC;
+    ZQ_FREE(h->path);
+    ZQ_FREE(h);
+    return rc;
 }

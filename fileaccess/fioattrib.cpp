@@ -1,69 +1,111 @@
-// The attribute reader (least version) on stat and lstat.
+// Filling an attribute record from the status of an object: kind,
+// subtype (mount-point roots through the specification's mount list),
+// marks and the 32-bit fields.
 #include "fileaccess/fioattrib.h"
+#include "fileaccess/fiostat.h"
+#include "jur/psfio.h"
+#include "runtime/errnotrans.h"
 #include "runtime/retcodes.h"
+#include "runtime/trace.h"
+#include "runtime/int64.h"
+#include "runtime/textutil_num.h"
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
-const char* fmGetFullName(const fileSpec_t* spec) { return spec ? spec->fullName : nullptr; }
-
-static uint16_t typeOf(uint16_t kind, uint16_t sub)
+void CopyStatToAttrib(Attrib* a, const struct stat* st, uint16_t objType)
 {
-    uint16_t marks = (kind == ATTR_KIND_FILE || kind == ATTR_KIND_DIR || kind == ATTR_KIND_SPECIAL) ? 0x240 : 0x80;
-    return (uint16_t)(kind | (sub << 3) | marks);
+    a->objType = objType;
+    uint64_t size = attrKind(objType) == ATTR_KIND_SPECIAL ? 0 : (uint64_t)st->st_size;
+    a->size = zqUint64_t{(uint32_t)(size >> 32), (uint32_t)size};
+    a->mtime = (int32_t)(uint32_t)st->st_mtime;
+    a->mode = (uint32_t)st->st_mode;
+    a->ctime = (int32_t)(uint32_t)st->st_ctime;
+    a->inode = (uint32_t)st->st_ino;
+    a->uid = (int32_t)st->st_uid;
+    a->gid = (int32_t)st->st_gid;
+    a->atime = (int32_t)(uint32_t)st->st_atime;
+    a->rdevMajor = (int32_t)major(st->st_rdev);
+    a->rdevMinor = (int32_t)minor(st->st_rdev);
+    uint64_t kb = ((uint64_t)a->kbSize.hi << 32) | a->kbSize.lo;
+    bool sparse = size > 1 && size > kb * 1024;
+    a->flags = (uint8_t)(sparse ? (a->flags | ATTR_FLAG_SPARSE) : (a->flags & ~ATTR_FLAG_SPARSE));
+    a->flags &= (uint8_t)~ATTR_FLAG_OLD;
 }
 
-int fioGetAttrib(const fileSpec_t* spec, Attrib* attr, int follow)
+// Directory subtype from the mount list: a root of a listed file system
+// is 3 (4 for a network one); a device no entry has is 4.
+static int dirSubtype(const MountEntry* list, const struct stat* st)
+{
+    if (!list) return ATTR_SUB_PLAIN;
+    bool deviceKnown = false;
+    for (const MountEntry* m = list; m; m = m->next) {
+        if (((uint64_t)m->rootDev.hi << 32 | m->rootDev.lo) != (uint64_t)st->st_dev) continue;
+        deviceKnown = true;
+        // The inode is compared as the wire carries it, in 32 bits.
+        if (m->rootInode.lo == (uint32_t)st->st_ino)
+            return m->driveType == FS_DRIVE_NETWORK ? ATTR_SUB_NET_ROOT : ATTR_SUB_LOCAL_ROOT;
+    }
+    return deviceKnown ? ATTR_SUB_PLAIN : ATTR_SUB_NET_ROOT;
+}
+
+int psGetACLAttrib(fileSpec_t*, Attrib*) { return RC_OK; }
+int fioGetACL_Attrib(fileSpec_t* spec, Attrib* attr) { return psGetACLAttrib(spec, attr); }
+
+int fioGetAttrib(fileSpec_t* spec, Attrib* attr, int follow)
 {
     if (!attr) return RC_INVALID_KEYWORD;
     memset(attr, 0, sizeof *attr);
-    attr->attrVersion = 1;
+    attr->attrVersion = ATTR_VERSION;
     const char* name = fmGetFullName(spec);
-    if (!name || strcmp(name, "/proc") == 0 || strncmp(name, "/proc/", 6) == 0) {
-        attr->objType = 0x86;
+    if (!name) {
+        attr->objType = ATTR_TYPE_FAILED;
+        return RC_NO_MEMORY;
+    }
+    if (psGetFileAccess(name) != RC_OK) {
+        attr->objType = ATTR_TYPE_FAILED;
         return RC_ACCESS_DENIED;
     }
     struct stat st;
-    if ((follow ? stat(name, &st) : lstat(name, &st)) != 0) {
-        attr->objType = 0x86;
-        if (errno == ENOENT || errno == ENOTDIR) return RC_FILE_NOT_FOUND;
-        if (errno == EACCES || errno == EPERM) return RC_ACCESS_DENIED;
-        return RC_SYSTEM_ERROR;
+    memset(&st, 0, sizeof st);
+    if (fioStatCall(follow ? FIO_STAT : FIO_LSTAT, name, &st) != 0) {
+        int err = errno;
+        attr->objType = ATTR_TYPE_FAILED;
+        if (err != ENOENT && (Trace[TR_GENERAL] || Trace[TR_FILEOPS]))
+            trTracePoint(__FILE_NAME__, __LINE__, Trace[TR_FILEOPS] ? TR_FILEOPS : TR_GENERAL,
+                         "fioGetAttrib: stat error for %s, errno = %d\n", name, err);
+        return TransErrno(err, follow ? "stat" : "lstat");
     }
-    uint16_t kind, sub = ATTR_SUB_PLAIN;
-    if (!follow && S_ISLNK(st.st_mode)) { kind = ATTR_KIND_FILE; sub = ATTR_SUB_SYMLINK; }
-    else if (S_ISDIR(st.st_mode)) kind = ATTR_KIND_DIR;
-    else if (S_ISREG(st.st_mode)) kind = ATTR_KIND_FILE;
-    else if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) kind = ATTR_KIND_SPECIAL;
-    else kind = ATTR_KIND_OTHER;
-
-    if (kind == ATTR_KIND_DIR && spec->mountEntry) {
-        bool deviceKnown = false, root = false;
-        for (const MountEntry* m = spec->mountEntry; m && !root; m = m->next) {
-            uint64_t dev = ((uint64_t)m->rootDev.hi << 32) | m->rootDev.lo;
-            uint64_t ino = ((uint64_t)m->rootInode.hi << 32) | m->rootInode.lo;
-            if (dev != (uint64_t)st.st_dev) continue;
-            deviceKnown = true;
-            if (ino == (uint64_t)st.st_ino) {
-                root = true;
-                sub = m->driveType == FS_DRIVE_NETWORK ? ATTR_SUB_NET_ROOT : ATTR_SUB_LOCAL_ROOT;
-            }
-        }
-        if (!root) sub = deviceKnown ? ATTR_SUB_PLAIN : ATTR_SUB_NET_ROOT;
+    int kind, sub = ATTR_SUB_PLAIN;
+    if (!follow && S_ISLNK(st.st_mode)) {
+        kind = ATTR_KIND_FILE;
+        sub = ATTR_SUB_SYMLINK;
+    } else if (S_ISDIR(st.st_mode)) {
+        kind = ATTR_KIND_DIR;
+        sub = dirSubtype(spec->mountEntry, &st);
+    } else if (S_ISREG(st.st_mode)) {
+        kind = ATTR_KIND_FILE;
+    } else if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        kind = ATTR_KIND_SPECIAL;
+    } else {
+        kind = ATTR_KIND_OTHER;
     }
-    attr->objType = typeOf(kind, sub);
-    if ((kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && sub == ATTR_SUB_PLAIN && st.st_nlink > 1)
-        attr->objType |= 0x100;
-    uint64_t size = kind == ATTR_KIND_SPECIAL ? 0 : (uint64_t)st.st_size;
-    attr->size = zqUint64_t{(uint32_t)(size >> 32), (uint32_t)size};
-    attr->platform = 12;
-    attr->inode = (uint32_t)st.st_ino;
-    attr->mode = (uint32_t)st.st_mode;
-    attr->uid = (int32_t)st.st_uid;
-    attr->gid = (int32_t)st.st_gid;
-    attr->mtime = (int32_t)st.st_mtime;
-    attr->ctime = (int32_t)st.st_ctime;
-    attr->atime = (int32_t)st.st_atime;
+    uint16_t type = attrMakeType(kind, sub);
+    type |= kind == ATTR_KIND_OTHER ? ATTR_MARKS_OTHER : ATTR_MARKS_STD;
+    if (sub == ATTR_SUB_PLAIN && (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && st.st_nlink > 1)
+        type |= ATTR_MARK_LINKED;
+    CopyStatToAttrib(attr, &st, type);
+    attr->platform = ATTR_PLATFORM;
+    attr->depKind = ATTR_DEP_KIND;
+    attr->aclSize = 0;
+    attr->aclReserved = 0;
+    attr->aclChecksum = 0;
+    fioGetACL_Attrib(spec, attr);
+    if (Trace[TR_FILEOPS]) {
+        char num[I64_DEC_LEN];
+        TRACE(TR_FILEOPS, "fioGetAttrib: type: %o size: %s for %s\n", (unsigned)attr->objType,
+              ul2a(num, (unsigned long)pkTo64(attr->size)), name);
+    }
     return RC_OK;
 }

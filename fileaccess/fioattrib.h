@@ -1,37 +1,44 @@
-// Local attributes of an object (least version: the fields that option
-// processing reads, filled from stat or lstat, until the attribute layer
-// lands with the file specification it belongs to).
+// Local attributes of an object: the record the engine sends with every
+// object and the server returns, filled from stat or lstat, compared with
+// the server's copy, applied to restored objects, and the platform part in
+// its wire form.
 #pragma once
+#include "fileaccess/filespec.h"
 #include "fileaccess/fsmount.h"
 #include "runtime/zqtypes.h"
 
 #include <cstdint>
-
-// What a file specification must give the attribute reader and the verbs
-// (the file space id, the path and file name and the delimiter).
-struct fileSpec_t {
-    char*       fullName;
-    MountEntry* mountEntry;   // head of the mount list, or null
-    MemPool     pool;         // holds the texts
-    uint32_t    fsID;         // server file-space id
-    char*       fs;
-    char*       hl;           // path, beginning with the delimiter when not empty
-    char*       ll;           // file name, beginning with the delimiter when not empty
-    char        dirDelimiter;
-};
-const char* fmGetFullName(const fileSpec_t* spec);
+#include <sys/stat.h>
 
 // objType: kind in the low 3 bits, subtype in bits 3 to 5, marks above.
 constexpr int ATTR_KIND_FILE = 1, ATTR_KIND_DIR = 2, ATTR_KIND_SPECIAL = 4, ATTR_KIND_OTHER = 6;
 constexpr int ATTR_SUB_PLAIN = 1, ATTR_SUB_SYMLINK = 2, ATTR_SUB_LOCAL_ROOT = 3, ATTR_SUB_NET_ROOT = 4;
+constexpr uint16_t ATTR_MARKS_STD    = 0x240;   // kinds 1, 2 and 4
+constexpr uint16_t ATTR_MARKS_OTHER  = 0x080;
+constexpr uint16_t ATTR_MARK_LINKED  = 0x100;   // regular or special file with more than one link
+constexpr uint16_t ATTR_TYPE_FAILED  = 0x86;    // kind 6 with its mark: the status call failed
 inline int attrKind(uint16_t t) { return t & 7; }
 inline int attrSubtype(uint16_t t) { return (t >> 3) & 7; }
+inline uint16_t attrMakeType(int kind, int sub) { return (uint16_t)(kind | (sub << 3)); }
+
+constexpr uint8_t ATTR_PLATFORM       = 12;
+constexpr uint8_t ATTR_VERSION        = 1;
+constexpr uint8_t ATTR_DEP_KIND       = 2;
+constexpr uint8_t ATTR_FLAG_OLD       = 0x08;   // server copy in an older form, or fresh times wanted
+constexpr uint8_t ATTR_FLAG_SPARSE    = 0x80;   // the file may hold holes
+constexpr int     ATTR_DEP_WIRE_LEN   = 77;
+constexpr int     ATTR_PLATFORM_WORDS = 7;
+
+// The largest file of this platform: the largest off_t.
+constexpr uint64_t FIO_MAX_FILE_SIZE = (uint64_t)INT64_MAX;
+
+enum : int { ATTRIBS_UPDATE = -1, ATTRIBS_EQUAL = 0, ATTRIBS_BACKUP = 1 };
 
 struct pmMgmtClass;
 
 struct Attrib {
     uint8_t      platform;
-    uint8_t      fsType;      // file-system type of the file space (7: DFS)
+    uint8_t      fsType;      // file-system type code of the file space (0 without one)
     uint8_t      attrVersion;
     zqUint64_t   size;
     uint16_t     objType;
@@ -39,15 +46,50 @@ struct Attrib {
     uint32_t     mcNum;       // its number, sent with the object
     uint32_t     cgNum;       // number of its backup or archive copy group, 0 without
     nfDate       insDate;
-    uint8_t      flags;       // bits 0 to 2: the binding state
+    uint8_t      flags;       // bits 0 to 2 the binding state; ATTR_FLAG_*
     uint8_t      flags2;
-    uint32_t   inode;
-    uint32_t   mode;
-    int32_t    uid, gid;
-    int32_t    mtime, ctime, atime;
+    uint8_t      depKind;
+    // The wire carries these in 32 bits; local values are cut the same way
+    // so that a local record and its server copy compare equal.
+    uint32_t     inode;
+    uint32_t     mode;
+    int32_t      uid, gid;
+    int32_t      mtime;
+    int32_t      ctime;
+    uint32_t     aclSize;
+    int32_t      aclReserved;
+    int32_t      atime;
+    zqUint64_t   kbSize;
+    uint32_t     platformWords[ATTR_PLATFORM_WORDS];
+    uint32_t     aclChecksum;
+    int32_t      rdevMajor, rdevMinor;
 };
 
-// Fills attr for the object of spec, following a symbolic link when follow
-// is set. 0, 106 for a refused path, else the failed call's return code
-// (104 not found, 106 no access, 131 other).
-int fioGetAttrib(const fileSpec_t* spec, Attrib* attr, int follow);
+// Filling a record.
+int  fioGetAttrib(fileSpec_t* spec, Attrib* attr, int follow);
+void CopyStatToAttrib(Attrib* attr, const struct stat* st, uint16_t objType);
+int  fioGetACL_Attrib(fileSpec_t* spec, Attrib* attr);
+int  psGetACLAttrib(fileSpec_t* spec, Attrib* attr);
+
+// Comparisons and sizes.
+int        fioCmpAttribs(const Attrib* oldA, const Attrib* newA);
+int        fioCmpRoot(const Attrib* oldA, const Attrib* newA, const nfDate* date);
+int        fioCmpforNewer(const Attrib* a, const Attrib* b);
+int        fioAttrToNfdate(const Attrib* attr, nfDate* date, int which);
+zqUint64_t fioApproxSize(const Attrib* attr);
+int        fioIsFilesizeSupported(const Attrib* attr);
+int        fioCmpObjectName(const char* name1, const char* name2, int mode);
+
+// Access and applying attributes.
+int fioCheckFileAccess(fileSpec_t* spec, int how);   // how 2: write
+int fioResetAttrib(fileSpec_t* spec);
+int FIOChgAttrib(fileSpec_t* spec, const Attrib* attr);
+int FIOChgUtime(fileSpec_t* spec, const Attrib* attr);
+// Owner (when this user may give it), mode and times, through fd when it is
+// open, else by path without following a link; failures are traced only.
+void fioApplyAttrib(int fd, const char* path, const Attrib* attr, int keepOwnerMode);
+
+// The platform-dependent part on the wire.
+int transCliAttribDep(unsigned char* wire, const Attrib* attr);
+int transSrvAttribDep(const unsigned char* header, Attrib* attr, const unsigned char* wire);
+int psCrossClientCnvtAttribs(unsigned char* dep);

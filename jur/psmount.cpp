@@ -5,13 +5,19 @@
 
 #include <cstring>
 #include <mntent.h>
-#include <sys/stat.h>
+#include <string>
 
 static const char* const pseudoTypes[] = {
     "proc", "sysfs", "devpts", "devtmpfs", "cgroup", "cgroup2", "securityfs",
     "pstore", "debugfs", "tracefs", "mqueue", "hugetlbfs", "configfs",
     "fusectl", "binfmt_misc", "bpf", "autofs",
 };
+
+static const char kSystemTable[] = "/proc/self/mounts";
+static std::string tablePath = kSystemTable;
+
+void psSetMountTablePath(const char* path) { tablePath = path ? path : kSystemTable; }
+const char* psGetMountTablePath() { return tablePath.c_str(); }
 
 int psIsPseudoFs(const char* type)
 {
@@ -36,7 +42,7 @@ int psReadMountTable(psMountRec** recs, int* count)
 {
     *recs = nullptr;
     *count = 0;
-    FILE* f = setmntent("/proc/self/mounts", "r");
+    FILE* f = setmntent(tablePath.c_str(), "r");
     if (!f) return RC_OK;
     int cap = 0, n = 0;
     psMountRec* out = nullptr;
@@ -44,7 +50,6 @@ int psReadMountTable(psMountRec** recs, int* count)
     struct mntent ent;
     char buf[4 * 4096];
     while (getmntent_r(f, &ent, buf, sizeof buf)) {
-        if (psIsPseudoFs(ent.mnt_type)) continue;
         if (n == cap) {
             int ncap = cap ? cap * 2 : 32;
             psMountRec* grown = (psMountRec*)ZQ_REALLOC(out, (long)ncap * (long)sizeof(psMountRec));
@@ -60,11 +65,6 @@ int psReadMountTable(psMountRec** recs, int* count)
         r.special    = ZQ_STRDUP(ent.mnt_fsname);
         n++;
         if (!r.mountPoint || !r.fsType || !r.options || !r.special) { rc = RC_NO_MEMORY; break; }
-        struct stat st;
-        if (stat(ent.mnt_dir, &st) == 0) {
-            r.rootDev = (uint64_t)st.st_dev;
-            r.rootInode = (uint64_t)st.st_ino;
-        }
     }
     endmntent(f);
     if (rc != RC_OK) {

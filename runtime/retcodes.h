@@ -25,6 +25,7 @@ enum : int {
     RC_ACCESS_DENIED             = 106,
     RC_FILE_EXISTS               = 108,
     RC_INVALID_KEYWORD           = 109,
+    RC_INVALID_HANDLE            = 110,   // a handle without its magic number
     RC_DISK_FULL                 = 111,
     RC_RESOURCE_UNAVAILABLE      = 112,
     RC_PASSWORD_LENGTH           = 113,   // a password is empty or longer than 64 characters
@@ -33,6 +34,9 @@ enum : int {
     RC_SYMLINK_LOOP              = 118,
     RC_NAME_TOO_LONG             = 119,
     RC_NO_MORE_DATA              = 121,
+    RC_NO_DELIMITER              = 124,   // a path without a directory delimiter
+    RC_NOT_A_DIRECTORY           = 126,   // an object on a path to be made is no directory
+    RC_PATH_TOO_LONG             = 128,
     RC_NOT_COMPRESSED            = 129,   // no sound compressed stream: bad header or corrupt codes
     RC_COMPRESS_TOO_WIDE         = 130,   // the stream's code width exceeds the accepted width
     RC_SYSTEM_ERROR              = 131,
@@ -48,6 +52,8 @@ enum : int {
     RC_PATTERN_SYNTAX            = 147,   // class not closed, escape or range without its character
     RC_DIRWILD_NO_SEP_AFTER      = 148,   // "..." not followed by the separator
     RC_DIRWILD_NO_SEP_BEFORE     = 149,   // "..." not after the separator
+    RC_UNKNOWN_STREAM_VERSION    = 150,   // a data stream of a version this client cannot read
+    RC_READ_ERROR                = 152,
     RC_FILE_CHANGED              = 153,
     RC_COMPRESS_GREW             = 155,
     RC_COMM_METHOD_UNSUPPORTED   = 156,
@@ -55,9 +61,12 @@ enum : int {
     RC_SKIPPED                   = 159,
     RC_OBJECT_REMOTE             = 163,
     RC_IO_ERROR                  = 164,
+    RC_WRITE_ERROR               = 165,
     RC_FILE_TOO_LARGE            = 166,
+    RC_DIR_ACCESS_DENIED         = 167,   // a directory of the path could not be made
     RC_PSWD_FILE_NOT_FOUND       = 168,   // no stored password file, or it cannot be read
     RC_STALE_HANDLE              = 171,
+    RC_SOCKET_FILE               = 172,   // a socket cannot be restored
     RC_PATTERN_DBCS_IN_CLASS     = 176,   // double-byte character inside a class
     RC_QUOTE_UNBALANCED          = 177,   // quoted token not closed, or a quote inside a token
     RC_NOT_APPLICABLE            = 180,
@@ -104,15 +113,18 @@ enum : int {
     RC_LOG_WRITE_FAILED          = 621,
     RC_LOG_NAME_NOT_SET          = 622,
     RC_EVENT_TOO_LONG            = 623,   // an event record over 3000 bytes is not sent
+    RC_CONN_ABORTED_READ         = 830,   // a read of a file ended with ECONNABORTED
     RC_CMD_FORK_FAILED           = 901,
     RC_CMD_EXEC_FAILED           = 902,
     RC_REPLACE_ALL               = 904,
     RC_SKIP_ALL                  = 905,
+    RC_ACCESS_DENIED_ROOT        = 907,   // not writable, but the superuser may write it
     RC_MEDIA_WAIT_ASK_AGAIN      = 908,
     RC_MEDIA_WAIT_ASK_NO_MORE    = 909,
     RC_MEDIA_SKIP_ASK_AGAIN      = 910,
     RC_MEDIA_SKIP_VOLUME         = 911,
     RC_MEDIA_SKIP_ASK_NO_MORE    = 912,
+    RC_CROSS_CLIENT_ATTRIBS      = 922,   // attributes of another platform's client
 
     // 2000 to 2419: returned only by the programming interface.
     RC_UNKNOWN_HANDLE            = 2014,

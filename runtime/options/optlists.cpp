@@ -260,6 +260,7 @@ OPT_CALLBACK(optMountPointCallBack)
     for (int i = 0; i < n && rc == RC_OK; i++) {
         fileSpec_t spec{};
         spec.fullName = words[i];
+        spec.fullNameValid = 1;
         spec.mountEntry = mounts;
         Attrib attr;
         int arc = fioGetAttrib(&spec, &attr, follow);

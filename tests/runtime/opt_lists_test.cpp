@@ -121,10 +121,8 @@ TEST_F(OptLists, FileSystemTypes)
 // The local file systems of this machine, read here without the library.
 std::vector<std::string> localMounts(const std::set<std::string>& skip)
 {
-    static const std::set<std::string> pseudo = {
-        "proc", "sysfs", "devpts", "devtmpfs", "cgroup", "cgroup2", "securityfs", "pstore", "debugfs",
-        "tracefs", "mqueue", "hugetlbfs", "configfs", "fusectl", "binfmt_misc", "bpf", "autofs",
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs", "ceph", "iso9660", "udf"};
+    // The disk file-system types that count as local file spaces.
+    static const std::set<std::string> local = {"ext2", "ext3", "ext4", "xfs", "btrfs", "overlay"};
     std::ifstream in("/proc/self/mounts");
     std::string line;
     std::vector<std::string> out;
@@ -132,7 +130,7 @@ std::vector<std::string> localMounts(const std::set<std::string>& skip)
         std::istringstream ls(line);
         std::string dev, dir, type;
         ls >> dev >> dir >> type;
-        if (pseudo.count(type) || skip.count(dir)) continue;
+        if (!local.count(type) || skip.count(dir)) continue;
         if (dir.find('\\') != std::string::npos) continue;   // octal escapes: not compared here
         bool seen = false;
         for (auto& d : out) seen = seen || d == dir;

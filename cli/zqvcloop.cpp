@@ -1,0 +1,529 @@
+// Start-up, command loop and dispatch of zqvc.
+#include "cli/zqvcloop.h"
+#include "cli/clerror.h"
+#include "cli/clplatform.h"
+#include "cli/clprompt.h"
+#include "cli/clterm.h"
+#include "cli/zqvccmdtab.h"
+#include "cli/zqvcparse.h"
+#include "jur/pskeyhit.h"
+#include "jur/psdelay.h"
+#include "jur/psidentity.h"
+#include "jur/psprivilege.h"
+#include "jur/pssignal.h"
+#include "runtime/coreinit.h"
+#include "runtime/filesubsys.h"
+#include "runtime/instrument.h"
+#include "runtime/memheap.h"
+#include "runtime/mempool.h"
+#include "runtime/msgout.h"
+#include "runtime/options/opterror.h"
+#include "runtime/options/optfiles.h"
+#include "runtime/options/optobject.h"
+#include "runtime/retcodes.h"
+#include "runtime/textutil_token.h"
+#include "runtime/trace.h"
+#include "session/sesscontrol.h"
+
+#include <cstdlib>
+#include <initializer_list>
+#include <cstring>
+#include <unistd.h>
+
+zqvcCB_t zqvcCB;
+volatile sig_atomic_t zqvcSignal = 0;
+
+namespace {
+
+optError* optErr = nullptr;
+int schedulerCall = 0;   // inside schCallBack
+
+constexpr int RC_NOT_AVAILABLE = 180;
+
+// Start-up failures before the message repository is open.
+[[noreturn]] void critical(int line)
+{
+    std::fprintf(stderr, "CRITICAL ERROR: unable to allocate memory for Oryx initialization.\n");
+    std::fprintf(stderr, "                file (%s), line (%d)\n", "zqc", line);
+    zqvFreeMemoryList();
+    clUtExit(-1);
+}
+
+[[noreturn]] void optionFailure()
+{
+    ReportOptionError(optErr->rc, (int)optErr->lineNumber, optErr->keyword, optErr->line, optErr->file);
+    ZqcNormalCleanUp(&zqvcCB);
+    clUtExit(-1);
+}
+
+bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+clPreScanRow clcLocalOptions[] = {
+    { "OPTFILE", "", 0, 7 },  { "USELARGEBUFFERS", "", 0, 6 }, { "LARGECOMMBUFFERS", "", 0, 8 },
+    { "TRACEMAX", "", 0, 6 }, { "TRACEFILE", "", 0, 7 },       { "CLUSTERNODE", "", 0, 7 },
+    { "NODENAME", "", 0, 3 }, { nullptr, "", 0, 0 },
+};
+
+char* preValue(const char* name)
+{
+    for (clPreScanRow* e = clcLocalOptions; e->keyword; e++)
+        if (std::strcmp(e->keyword, name) == 0) return e->found ? e->value : nullptr;
+    return nullptr;
+}
+
+// One pre-scanned option through the option object, as from the command line.
+int storePreScanned(optionObject* obj, const char* keyword, char* value)
+{
+    char kw[32];
+    std::snprintf(kw, sizeof kw, "%s", keyword);
+    return obj->optValidateOption(obj, value, kw, 0, 1, SRC_APPL);
+}
+
+// The commands whose own code arrives with later work.
+bool notAvailable(int command)
+{
+    switch (command) {
+    case CMD_ARCHIVE: case CMD_HELP: case CMD_INCREMENTAL: case CMD_RESTORE: case CMD_RETRIEVE:
+    case CMD_SELECTIVE: case CMD_QUERY: case CMD_DELETE: case CMD_SET: case CMD_CANCEL:
+    case CMD_RESTART: case CMD_SCHEDULE: return true;
+    default: return false;
+    }
+}
+
+const char* commandName(int command)
+{
+    for (int i = 0; i < cmdTableRows; i++)
+        if (cmdTable[i].code == command) return cmdTable[i].name;
+    return "";
+}
+
+int notAvailableYet(int command)
+{
+    nlfprintf(stderr, 11590, commandName(command));
+    return RC_NOT_AVAILABLE;
+}
+
+void traceOperands(zqvcCB_t* cb)
+{
+    if (!Trace[TR_GENERAL]) return;
+    trPrint("\nCommand line operands are:\n");
+    for (int i = 0; i < cb->operandCount; i++)
+        trPrint("\toperand[%d] is '%s'\n", i, clcOperandIsSecret(i) ? "****" : cb->operands[i]);
+}
+
+// The end of the program when the parse stopped because a signal came.
+void checkSignal()
+{
+    if (zqvcSignal) clcSignalCleanUp();
+}
+
+}  // namespace
+
+void InitZqvcCB(zqvcCB_t* cb)
+{
+    std::memset(cb, 0, sizeof *cb);
+    cb->verbose = 1;
+    cb->progressSetting = 8;
+    cb->canPrintInCleanUp = clUtCanPrintInCleanUp();
+    cb->preservePath = 1;
+    cb->input = stdin;
+    cb->traceStatusMode = 'g';
+    cb->sleepCallback = clcSleepCallbackFunc;
+    cb->sleepCallbackData = cb;
+    cb->stdoutRedirected = clUtIsStdoutRedirected();
+    clUtGetScreenSize(&cb->screenRows, &cb->screenColumns);
+    cb->interactive = stdinIsTerminal();
+}
+
+Sess_o* GetSessionAddress() { return zqvcCB.session; }
+
+int clcExitStatus(int rc)
+{
+    int status = (int)(int16_t)(uint16_t)(rc & 0xFFFF);
+    if (rc != 0 && (status & 0xFF) == 0) status = -1;   // the system would report 0
+    return status;
+}
+
+void CleanUp(int sig)
+{
+    if (zqvcSignal) {
+        // A second signal while the first is handled: end now.
+        psEmergencyRestore();
+        _exit(255);
+    }
+    zqvcSignal = sig;
+}
+
+void clcSignalCleanUp()
+{
+    zqvcCB_t* cb = &zqvcCB;
+    clUtCleanUp();   // the clean-up runs whole
+    if (!cb->cleanedUp) {
+        if (cb->messagesReady && cb->canPrintInCleanUp) {
+            nlfprintf(stderr, 11159);
+            TRACE(TR_GENERAL, "CleanUp: Process Interrupted!!  Severing connection. (break) \n");
+        }
+        if (cb->session && cb->session->sessIsSignedOn(cb->session)) cb->session->sessClose(cb->session);
+        EndEditor(cb->editor);
+        cb->editor = nullptr;
+        if (cb->session) {
+            cb->session->sessTerminate(cb->session);
+            delete_SessionObject(cb->session);
+            cb->session = nullptr;
+        }
+        if (cb->operands) {
+            clcFreeOperands();
+            zqvFree(cb->operands, __FILE__, __LINE__);
+            cb->operands = nullptr;
+        }
+        psCleanUpatExit();
+        optDeleteProcessObject();
+        mpDestroyAll();
+        zqvFreeMemoryList();
+        cb->cleanedUp = 1;
+    }
+    clUtExit(-1);
+}
+
+void ZqcNormalCleanUp(zqvcCB_t* cb)
+{
+    if (cb->cleanedUp) return;
+    EndEditor(cb->editor);
+    cb->editor = nullptr;
+    if (cb->session) {
+        if (cb->session->sessIsSignedOn(cb->session)) cb->session->sessClose(cb->session);
+        cb->session->sessTerminate(cb->session);
+        delete_SessionObject(cb->session);
+        cb->session = nullptr;
+    }
+    for (int i = cb->macroDepth - 1; i >= 0; i--) {
+        if (cb->macroFiles[i]) std::fclose(cb->macroFiles[i]);
+        cb->macroFiles[i] = nullptr;
+    }
+    cb->macroDepth = 0;
+    if (cb->operands) {
+        clcFreeOperands();
+        zqvFree(cb->operands, __FILE__, __LINE__);
+        cb->operands = nullptr;
+    }
+    if (optErr) delete_optError(optErr);
+    optErr = nullptr;
+    FileSubsystemTerm();
+    psCleanUpatExit();
+    optDeleteProcessObject();
+    trClose();
+    delete_TraceObject();
+    cb->messagesReady = 0;
+    nlterm();
+    clUtCleanUp();
+    zqCoreCleanUp();
+    cb->cleanedUp = 1;
+}
+
+int zqcInit(int argc, char** argv)
+{
+    zqvcCB_t* cb = &zqvcCB;
+    cb->argc = argc;
+    cb->argv = argv;
+    if (zqCoreInit() == RC_NO_MEMORY) critical(__LINE__);
+    NlsGlobalObject* nlsObj = getNlsGlobalObjectHandle();
+    if (!nlsObj || !nlsObj->nlsInfoP) critical(__LINE__);
+    optErr = new_optError();
+    if (!optErr) critical(__LINE__);
+    if (new_TraceObject() == RC_NO_MEMORY) critical(__LINE__);
+    clUtPreInitialize(argc, argv, CleanUp);
+    psSetStopFlag(&zqvcSignal);
+
+    FileSubsystemInit();
+    InitZqvcCB(cb);
+    cb->argc = argc;
+    cb->argv = argv;
+
+    optionObject* obj = optNewProcessObject(ctCLBackup);   // the process's object
+    if (!obj) critical(__LINE__);
+    obj->optEnvVarInit(obj);
+    clientOptions* o = obj->optGetOptionP(obj);
+
+    if (nlinit(o->language, 10, o->error_log) != 0) {
+        ZqcNormalCleanUp(cb);
+        clUtExit(11);
+    }
+    cb->messagesReady = 1;
+    trReset();
+
+    // The options the command line gives before any options file is read.
+    int rc = clcParseCmdLine(argc, argv, clcLocalOptions);
+    if (rc != 0) {
+        ZqcNormalCleanUp(cb);
+        clUtExit(clcExitStatus(rc));
+    }
+    int largeBuffers = UT_TOGGLE_NONE;
+    char* lb = preValue("LARGECOMMBUFFERS") ? preValue("LARGECOMMBUFFERS") : preValue("USELARGEBUFFERS");
+    if (lb) {
+        char copy[CL_VALUE_LEN];
+        std::snprintf(copy, sizeof copy, "%s", lb);
+        largeBuffers = utilParseToggle(copy, 1, 0);
+    }
+    for (const char* kw : { "TRACEMAX", "TRACEFILE" }) {
+        char* v = preValue(kw);
+        if (!v) continue;
+        if (storePreScanned(obj, kw, v) != 0) trReset();
+        else if (std::strcmp(kw, "TRACEFILE") == 0)
+            std::snprintf(o->traceFileName, sizeof o->traceFileName, "%.*s",
+                          (int)sizeof o->traceFileName - 1, v);
+    }
+    char userFile[OPT_LONGPATH_LEN] = "";
+    bool named = false;
+    if (char* v = preValue("OPTFILE")) {
+        std::snprintf(o->optFileName, sizeof o->optFileName, "%s", v);
+        std::snprintf(userFile, sizeof userFile, "%s", v);
+        named = true;
+    }
+    if (char* v = preValue("CLUSTERNODE")) {
+        if (storePreScanned(obj, "CLUSTERNODE", v) != 0) trReset();
+        else obj->optSetPreparsedClusterNode(obj);
+    }
+    if (char* v = preValue("NODENAME")) {
+        if (storePreScanned(obj, "NODENAME", v) != 0) trReset();
+        else obj->optSetPreparsedNodename(obj);
+    }
+
+    rc = obj->optProcessOptions(obj, OPT_FILE_USER, userFile, SRC_FILE, optErr);
+    if (rc != 0 && named) {
+        nlfprintf(stderr, 1838, userFile);
+        if (!cb->interactive) {
+            // An unattended run must not go on with other options than it named.
+            nlfprintf(stderr, 11591);
+            ZqcNormalCleanUp(cb);
+            clUtExit(-1);
+        }
+        nlfprintf(stderr, 1841);
+        std::fputs("\n\n", stderr);
+        userFile[0] = '\0';
+        o->optFileName[0] = '\0';
+        rc = obj->optProcessOptions(obj, OPT_FILE_USER, userFile, SRC_FILE, optErr);
+    }
+    if (rc != 0) optionFailure();
+
+    if (largeBuffers != UT_TOGGLE_NONE) o->LargeCommBufSize = largeBuffers;
+    cb->messagesReady = 0;
+    if (nlinit(o->language, 50, o->error_log) != 0) {
+        ZqcNormalCleanUp(cb);
+        clUtExit(13);
+    }
+    cb->messagesReady = 1;
+
+    nlprintf(11000, 3, 1, 0, 8, "");
+    if (StartEditor(&cb->editor, clUtUseFget()) != 0) {
+        nlfprintf(stderr, 1030);
+        std::fputc('\n', stderr);
+        ZqcNormalCleanUp(cb);
+        clUtExit(11);
+    }
+    clUtPostInitialize();
+
+    rc = clcParseCmdLine(argc, argv, nullptr);
+    if (rc != 0) {
+        clUtExitingNotification();
+        checkSignal();
+        ZqcNormalCleanUp(cb);
+        clUtExit(clcExitStatus(rc));
+    }
+    if (cb->command != CMD_SCHEDULE) pkInstallSignalHandler(SIGHUP, CleanUp);
+    else pkInstallSignalHandler(SIGHUP, SIG_IGN);   // a scheduler outlives the log-in session
+
+    char sysFile[OPT_LONGPATH_LEN] = "";
+    rc = obj->optProcessOptions(obj, OPT_FILE_SYSTEM, sysFile, SRC_FILE, optErr);
+    if (rc != 0) optionFailure();
+    if (obj->optCheckUser(obj) != RC_OPT_USER_ALLOWED) {
+        nlfprintf(stderr, 1216);
+        ZqcNormalCleanUp(cb);
+        clUtExit(-1);
+    }
+    cb->session = new_SessionObject(o);
+    if (!cb->session) {
+        nlfprintf(stderr, 1030);
+        std::fputc('\n', stderr);
+        ZqcNormalCleanUp(cb);
+        clUtExit(11);
+    }
+    char owner[PS_ID_NAME_LEN] = "";
+    psGetOwner(owner);
+    cb->session->sessSetString(cb->session, SI_OWNER, std::strcmp(owner, "root") == 0 ? "" : owner);
+    // The server's file-space table arrives with file access; none yet.
+    cb->corrTable = nullptr;
+    if (cb->command != CMD_LOOP) cb->session->sessSetBool(cb->session, SI_NO_AUTH_RETRY, bTrue);
+    return 0;
+}
+
+void LoopCleanUp()
+{
+    zqvcCB_t* cb = &zqvcCB;
+    Sess_o* s = cb->session;
+    cb->description[0] = '\0';
+    if (s) {
+        char node[65], owner[65];
+        std::snprintf(node, sizeof node, "%s", s->sessGetString(s, SI_NODE_NAME));
+        std::snprintf(owner, sizeof owner, "%s", s->sessGetString(s, SI_OWNER));
+        s->sessSetString(s, SI_FROM_NODE, node);
+        s->sessSetString(s, SI_FROM_OWNER, owner);
+    }
+    cb->noMoreScrollPrompts = 0;
+    if (cb->operands) clcFreeOperands();
+    if (Trace[TR_INSTR]) trInstrReset();
+}
+
+int ZqcMacro()
+{
+    zqvcCB_t* cb = &zqvcCB;
+    if (cb->macroDepth >= ZQVC_MACRO_DEPTH) {
+        nlfprintf(stderr, 1145);
+        return -1;
+    }
+    if (cb->operandCount < 1 || !cb->operands[0]) {
+        nlprintf(1079);
+        return -1;
+    }
+    FILE* f = std::fopen(cb->operands[0], "re");
+    if (!f) {
+        nlprintf(1146, cb->operands[0]);
+        return -1;
+    }
+    cb->macroFiles[cb->macroDepth++] = f;
+    cb->input = f;
+    return 0;
+}
+
+int DoFunc(zqvcCB_t* cb)
+{
+    if (Trace[TR_INSTR_CLIENT] || Trace[TR_INSTR_CLIENT_DETAIL]) trPrintInstr(0);
+    cb->commandActive = 1;
+    int rc = 0;
+    switch (cb->command) {
+    case CMD_QUIT: cb->loopMode = 0; break;
+    case CMD_ESCAPE:
+        nlprintf(11325);
+        if (CheckResp(11325) == 1) cb->loopMode = 0;
+        nlprintf(11326);
+        break;
+    case CMD_LOOP: cb->loopMode = 1; break;
+    case CMD_MACRO: rc = ZqcMacro(); break;
+    default:
+        rc = notAvailable(cb->command) ? notAvailableYet(cb->command) : 0;
+        break;
+    }
+    cb->commandActive = 0;
+    return (int)(int16_t)(uint16_t)(rc & 0xFFFF);
+}
+
+int zqcLoop(int argc, char** argv)
+{
+    zqvcCB_t* cb = &zqvcCB;
+    int result = 0;
+    do {
+        checkSignal();
+        if (!cb->fromNode[0]) {
+            clientOptions* o = optGetThreadOptionP();
+            if (o) std::snprintf(cb->fromNode, sizeof cb->fromNode, "%s", o->machineName);
+        }
+        traceOperands(cb);
+        clientOptions* o = optGetThreadOptionP();
+        if (o && o->tcpDebug) nlprintf(11290);
+        if (cb->command == CMD_SCHEDULE) result = notAvailableYet(CMD_SCHEDULE);
+        else result = DoFunc(cb);
+        if (Trace[TR_INSTR_CLIENT]) trPrintInstr(5);
+        if (Trace[TR_INSTR_CLIENT_DETAIL] && cb->command != CMD_LOOP && cb->command != CMD_QUIT &&
+            cb->command != CMD_SCHEDULE)
+            trPrintInstrDetail(19);
+        checkSignal();
+        if (cb->loopMode || cb->macroDepth > 0) {
+            LoopCleanUp();
+            // Empty lines and refused lines are read again.
+            while (clcParseCmdLine(argc, argv, nullptr) != 0) checkSignal();
+            checkSignal();
+        } else {
+            break;
+        }
+    } while (true);
+    clUtExitingNotification();
+    ZqcNormalCleanUp(cb);
+    return clcExitStatus(result);
+}
+
+int schCallBack(const char* commandText)
+{
+    zqvcCB_t* cb = &zqvcCB;
+    TRACE(TR_GENERAL, "Arrived at zqc callback, cmd = %s\n", commandText);
+    int depthBefore = cb->macroDepth;
+    schedulerCall = 1;
+    clcSetSchedulerLine(commandText);
+    int saved = cb->loopMode;
+    cb->loopMode = 0;
+    int rc = clcParseCmdLine(0, nullptr, nullptr);
+    clcSetSchedulerLine(nullptr);
+    if (rc == 0) {
+        if (!cb->fromNode[0] && cb->session)
+            std::snprintf(cb->fromNode, sizeof cb->fromNode, "%s", cb->session->sessGetString(cb->session, SI_NODE_NAME));
+        rc = DoFunc(cb);
+    }
+    LoopCleanUp();
+    while ((rc == 0 || rc == 4) && cb->macroDepth > depthBefore) {
+        int p = clcParseCmdLine(0, nullptr, nullptr);
+        if (p == 1) continue;
+        if (p != 0) { rc = p; break; }
+        if (cb->command == CMD_NONE) continue;   // a macro file ended
+        rc = DoFunc(cb);
+        LoopCleanUp();
+    }
+    // Macro files a schedule opened never outlive its call: the next
+    // schedule's command is its own text, not a stale macro line.
+    while (cb->macroDepth > depthBefore) {
+        std::fclose(cb->macroFiles[cb->macroDepth - 1]);
+        cb->macroFiles[--cb->macroDepth] = nullptr;
+    }
+    cb->input = cb->macroDepth > 0 ? cb->macroFiles[cb->macroDepth - 1] : stdin;
+    cb->loopMode = saved;
+    schedulerCall = 0;
+    return rc;
+}
+
+int clcSleepCallbackFunc(int phase, zqTimer_t* timer, void* controlBlock)
+{
+    zqvcCB_t* cb = (zqvcCB_t*)controlBlock;
+    if (phase < 0 || phase > 5) return RC_CONTINUE;
+    if (phase == 5) {
+        psSuspendCPU(1);
+        return RC_CONTINUE;
+    }
+    if (cb->stdoutRedirected || !cb->verbose) {
+        if (phase <= 3) return RC_CONTINUE;
+    }
+    switch (phase) {
+    case 0: nlprintf(11073); break;
+    case 1: {
+        char key;
+        if (psKeyhit(&key) && (key == 'q' || key == 'Q')) return RC_USER_ABORT;
+        return RC_CONTINUE;
+    }
+    case 2: {
+        uint32_t h, m, s;
+        zqFormatTime(zqTimeRemaining(timer), &h, &m, &s);
+        char text[NL_MSGBUF_LEN];
+        int n = nlsprintf(text, 11074, (int)h, (int)m, (int)s);
+        std::fputs(text, stdout);
+        for (int i = 0; i < n; i++) std::fputc('\b', stdout);
+        break;
+    }
+    case 3: nlprintf(11347); break;
+    default: break;
+    }
+    std::fflush(stdout);
+    return RC_CONTINUE;
+}
+
+int zqcmain(int argc, char** argv)
+{
+    int rc = zqcInit(argc, argv);
+    if (rc != 0) return rc;
+    return zqcLoop(argc, argv);
+}

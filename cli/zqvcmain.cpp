@@ -1,0 +1,4 @@
+// zqvc, the command-line backup-archive client.
+#include "cli/zqvcloop.h"
+
+int main(int argc, char** argv) { return zqcmain(argc, argv); }

@@ -1,0 +1,192 @@
+// The file mechanism of the data streams: an object's own bytes read for
+// backup and written on restore, sparse where the file is known to hold
+// zeros, runs of data blocks written in one call.
+#include "fileaccess/fileprim.h"
+#include "jur/psfio.h"
+#include "runtime/errnotrans.h"
+#include "runtime/int64.h"
+#include "runtime/memheap.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/retcodes.h"
+#include "runtime/testflags.h"
+#include "runtime/trace.h"
+
+#include <cerrno>
+#include <cstring>
+
+static long mechSeq = 0;
+
+namespace {
+
+bool makeSparse()
+{
+    clientOptions* o = optGetThreadOptionP();
+    return o && o->doSparseFile == 1;
+}
+
+FileHandle* valid(void* handle)
+{
+    FileHandle* h = static_cast<FileHandle*>(handle);
+    return h && h->magic == FIO_MECH_MAGIC && h->file ? h : nullptr;
+}
+
+bool allZero(const unsigned char* p, size_t n)
+{
+    if (n == 0 || p[0] || p[n - 1]) return n == 0;
+    for (size_t i = 1; i + 1 < n; i++)
+        if (p[i]) return false;
+    return true;
+}
+
+int writeError(int err)
+{
+    int rc = TransErrno(err, "write");
+    return rc == RC_IO_ERROR ? RC_WRITE_ERROR : rc;
+}
+
+// The buffer at the file offset h->transferred in pieces that end at block
+// boundaries: an all-zero piece where the file already reads zero is
+// skipped, the pieces between are written as one run.
+int writeSparse(FileHandle* h, const unsigned char* buf, uint32_t len)
+{
+    HlFile* f = h->file;
+    uint64_t off = h->transferred;
+    size_t runStart = 0, runLen = 0, i = 0;
+    bool lastHole = (h->flags & FILE_LAST_HOLE) != 0;
+    while (i < len) {
+        size_t toBoundary = h->blockSize - (size_t)((off + i) % h->blockSize);
+        size_t piece = toBoundary < len - i ? toBoundary : len - i;
+        bool skip = off + i >= f->zeroFrom && allZero(buf + i, piece);
+        if (skip) {
+            if (runLen && psFioWriteAll(f->fd, buf + runStart, runLen, (int64_t)(off + runStart)) < 0)
+                return writeError(errno);
+            runLen = 0;
+        } else {
+            if (runLen == 0) runStart = i;
+            runLen += piece;
+        }
+        lastHole = skip;
+        i += piece;
+    }
+    if (runLen && psFioWriteAll(f->fd, buf + runStart, runLen, (int64_t)(off + runStart)) < 0)
+        return writeError(errno);
+    h->flags = lastHole ? (h->flags | FILE_LAST_HOLE) : (h->flags & ~FILE_LAST_HOLE);
+    return RC_OK;
+}
+
+}   // namespace
+
+int IsItSparse(const unsigned char* buffer, size_t offset, size_t length)
+{
+    return makeSparse() && buffer && allZero(buffer + offset, length);
+}
+
+int FileOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, zqUint64_t* size, void** handle,
+             HlFile* file)
+{
+    *handle = nullptr;
+    const char* path = fmGetFullName(spec);
+    if (fioIsReadMode(mode)) {
+        zqUint64_t s = attr ? attr->size : zqUint64_t{0, 0};
+        if (size) *size = s;
+        if (pkTo64(s) == 0) return RC_OK;   // no data: no handle
+    }
+    TRACE(TR_FILEOPS, "FileOpen: Opening %s for %s...\n", path ? path : "", fioIsReadMode(mode) ? "reading" : "writing");
+    FileHandle* h = static_cast<FileHandle*>(ZQ_CALLOC(1, sizeof(FileHandle)));
+    if (!h) return RC_NO_MEMORY;
+    h->magic = FIO_MECH_MAGIC;
+    h->seqNum = mechSeq++;
+    h->file = file;
+    uint8_t byte;
+    if (path && psIsSpecialFile(path, &byte)) {
+        h->flags |= FILE_SPECIAL;
+        h->specialWork = psSpecialOpen();
+    }
+    h->blockSize = FIO_SPARSE_BLOCK;
+    TRACE(TR_FILEOPS, "FileOpen:    file successfully opened: seqNum = %ld\n", h->seqNum);
+    *handle = h;
+    return RC_OK;
+}
+
+int FileRead(void* handle, unsigned char* buffer, uint32_t length, uint32_t* got)
+{
+    *got = 0;
+    if (trTestVec[TF_RETURNRC].set) return (int)trTestVec[TF_RETURNRC].value;
+    FileHandle* h = valid(handle);
+    if (!h) return RC_INVALID_HANDLE;
+    if (!fioIsReadMode(h->file->mode)) return RC_ACCESS_DENIED;
+    if (h->flags & FILE_SPECIAL) return psSpecialRead(h->specialWork, buffer, length, got);
+    if (h->file->mode == FIO_MIG_NOREAD) return RC_OK;
+    ssize_t n = psFioRead(h->file->fd, buffer, length);
+    if (n < 0) {
+        if (errno == ECONNABORTED) {
+            TRACE(TR_FILEOPS, "FileRead: Received file accessed ECONNABORTED: %s\n", h->file->path);
+            return RC_CONN_ABORTED_READ;
+        }
+        int rc = TransErrno(errno, "read");
+        return rc == RC_IO_ERROR ? RC_READ_ERROR : rc;
+    }
+    h->transferred += (uint64_t)n;
+    *got = (uint32_t)n;
+    return RC_OK;
+}
+
+int FileWrite(void* handle, const unsigned char* buffer, uint32_t length, uint32_t* written)
+{
+    *written = 0;
+    if (trTestVec[TF_RETURNRC].set) return (int)trTestVec[TF_RETURNRC].value;
+    FileHandle* h = valid(handle);
+    if (!h) return RC_INVALID_HANDLE;
+    if (h->flags & FILE_SPECIAL) return psSpecialWrite(h->specialWork, buffer, length, written);
+    uint16_t mode = h->file->mode;
+    if (!fioIsWriteMode(mode)) return RC_ACCESS_DENIED;
+    clientOptions* o = optGetThreadOptionP();
+    if (mode == FIO_MIG_WRITE) {
+        if (!o || o->mfsDataSize <= 0) return RC_INVALID_KEYWORD;
+        if (h->transferred + length <= (uint64_t)o->mfsDataSize) {
+            if (psFioLseek(h->file->fd, (int64_t)length, SEEK_CUR) < 0) return TransErrno(errno, "lseek");
+            TRACE(TR_FILEOPS, "FileWrite:   lseek to %lu \n", (unsigned long)(h->transferred + length));
+        } else if (psFioWriteAll(h->file->fd, buffer, length, -1) < 0) {
+            return writeError(errno);
+        }
+    } else if (mode == FIO_COUNT_ONLY) {
+        // counted only
+    } else if (makeSparse()) {
+        int rc = writeSparse(h, buffer, length);
+        if (rc) return rc;
+    } else if (length && psFioWriteAll(h->file->fd, buffer, length, (int64_t)h->transferred) < 0) {
+        return writeError(errno);
+    }
+    h->transferred += length;
+    *written = length;
+    TRACE(TR_FILEOPS, "FileWrite:   ---> wrote %lu \n", (unsigned long)length);
+    return RC_OK;
+}
+
+int FileClose(void* handle)
+{
+    FileHandle* h = valid(handle);
+    if (!h) return RC_INVALID_HANDLE;
+    HlFile* f = h->file;
+    int rc = RC_OK;
+    if (h->flags & FILE_SPECIAL) psSpecialClose(h->specialWork);
+    bool restore = f->mode == FIO_REPLACE || f->mode == FIO_NEW;
+    if (restore && f->fd >= 0) {
+        if (!f->truncates && h->transferred < f->zeroFrom) {
+            char got[24], had[24];
+            snprintf(got, sizeof got, "%llu", (unsigned long long)h->transferred);
+            snprintf(had, sizeof had, "%llu", (unsigned long long)f->zeroFrom);
+            TRACE(TR_FILEOPS, "FileClose: Bytes recieved %s does not match file size %s for file %s.\n", got, had, f->path);
+            if (psFioFtruncate(f->fd, (int64_t)h->transferred) != 0) rc = TransErrno(errno, "ftruncate");
+        }
+        // A hole at the end: one zero byte gives the file its full length.
+        if (!rc && (h->flags & FILE_LAST_HOLE) && h->transferred > 0) {
+            static const unsigned char zero = 0;
+            if (psFioWriteAll(f->fd, &zero, 1, (int64_t)h->transferred - 1) < 0) rc = writeError(errno);
+        }
+    }
+    if (restore && !f->noAttr) fioApplyAttrib(f->fd, f->fd >= 0 ? nullptr : f->path, &f->attr, f->keepOwnerMode);
+    h->magic = FIO_DEAD_MAGIC;
+    ZQ_FREE(h);
+    return rc;
+}

@@ -1,0 +1,9 @@
+// The status calls of the file layer, in one place: they go through the
+// stat helper client, so that a hanging network file system cannot block
+// a scan or a restore for ever.
+#pragma once
+
+enum : int { FIO_STAT = 0, FIO_LSTAT = 1, FIO_STATVFS = 2 };
+// stat, lstat or statvfs of path into result (a struct stat, or a struct
+// statvfs for FIO_STATVFS). 0, or -1 with errno.
+int fioStatCall(int op, const char* path, void* result);

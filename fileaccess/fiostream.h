@@ -1,0 +1,56 @@
+// Object data streams: the self-describing byte stream of an object's data
+// (a version byte, then one block per data mechanism, each led by its type
+// and length), produced from a local object for backup and consumed into
+// one on restore, in buffers of any size.
+#pragma once
+#include "fileaccess/fileprim.h"
+
+#include <cstdint>
+
+constexpr uint8_t  FIO_STREAM_VERSION = 4;
+constexpr int      FIO_BLOCK_HDR_LEN  = 9;   // versions 2, 3 and 4
+constexpr int      FIO_BLOCK_HDR_V1   = 5;   // version 1
+constexpr uint32_t FIO_STREAM_MAGIC   = 0x0F1E2D3C;
+constexpr uint32_t FIO_ACL_MAGIC      = 0xACACACAC;
+
+enum : uint8_t { BLOCK_EOF = 0, BLOCK_SKIP = 1, BLOCK_FILE_DATA = 2 };
+
+// Which objects a mechanism applies to.
+enum : int { SDB_ALL = 0, SDB_FILES = 1, SDB_DIRS = 2 };
+
+typedef int (*sdbOpen_t)(fileSpec_t*, const Attrib*, uint16_t, zqUint64_t*, void**, HlFile*);
+typedef int (*sdbClose_t)(void*);
+typedef int (*sdbRead_t)(void*, unsigned char*, uint32_t, uint32_t*);
+typedef int (*sdbWrite_t)(void*, const unsigned char*, uint32_t, uint32_t*);
+
+struct sdbEntry {
+    uint8_t    type;
+    int        appliesTo;
+    int        sendAction;      // 0 end of sending, 1 skip, 2 header and data
+    int        restoreAction;   // 0 end, 1 skip the data, 2 write through the mechanism
+    sdbOpen_t  open;
+    sdbClose_t close;
+    sdbRead_t  read;
+    sdbWrite_t write;
+};
+extern const sdbEntry sdbVector[];
+const sdbEntry* SearchVector(uint8_t type);
+
+struct fioStream;
+
+int fioOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, fioLock* lock, fioStream** stream);
+int fioRead(fioStream* stream, unsigned char* buffer, uint32_t length, uint32_t* got);
+int fioWrite(fioStream* stream, const unsigned char* buffer, uint32_t length, uint32_t* used);
+int fioClose(fioStream* stream);
+int fioGotoStart(fioStream* stream);
+
+// The access-control data stream on a low-level file (nothing to carry on
+// this platform) and its platform hooks.
+int ACLOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, zqUint64_t* size, void** acl, HlFile* file);
+int ACLRead(void* acl, unsigned char* buffer, uint32_t length, uint32_t* got);
+int ACLWrite(void* acl, const unsigned char* buffer, uint32_t length, uint32_t* written);
+int ACLClose(void* acl);
+int psACLOpen(void* acl);
+int psACLRead(void* acl, unsigned char* buffer, uint32_t length, uint32_t* got);
+int psACLWrite(void* acl, const unsigned char* buffer, uint32_t length, uint32_t* written);
+int psACLClose(void* acl);
