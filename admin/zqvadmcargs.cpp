@@ -189,8 +189,11 @@ int ProcessAllOptions(int argc, char** argv)
         DisplayOptionErrMsg(rc, err->lineNumber, err->keyword, err->line, err->file);
     } else {
         // The command line may set options of either file.
+        uint32_t mode = 0;
+        optGetValidMode(obj, &mode);
         optSetValidMode(obj, 255);
         rc = ParseCommandLine(argc, argv);
+        optSetValidMode(obj, mode);
         if (rc == 0) {
             char sysFile[OPT_LONGPATH_LEN] = "";
             rc = obj->optProcessOptions(obj, OPT_FILE_SYSTEM, sysFile, SRC_FILE, err);

@@ -2,6 +2,7 @@
 // only sets a flag: the program ends from its own loop), the exit, the
 // session's administrator fields.
 #include "admin/zqvadmc.h"
+#include "cli/clterm.h"
 #include "jur/pssignal.h"
 #include "runtime/msgrepo.h"
 
@@ -19,9 +20,13 @@ int InitializeEnvironment()
     return 0;
 }
 
-// Without SA_RESTART, so that a blocking read ends with EINTR and the loop
-// sees the flag.
-void SetBreakHandler() { pkInstallSignalHandler(SIGINT, BreakHandler); }
+// Without SA_RESTART, so that a blocking read ends with EINTR; the terminal
+// layer's reads give up on the same flag.
+void SetBreakHandler()
+{
+    psSetStopFlag(&admcInterrupted);
+    pkInstallSignalHandler(SIGINT, BreakHandler);
+}
 
 void ExitProgram(int status)
 {
