@@ -76,7 +76,10 @@ char* readLine(char* line, bool continuation, bool* tooLong)
         }
     } else {
         got = Edit(admc.editor, line, READ_BUF, (int)strlen(prompt));
-        if (got && strlen(line) > (size_t)ADM_LINE_MAX) *tooLong = true;
+        if (got && strlen(line) > (size_t)ADM_LINE_MAX) {
+            if (!strchr(line, '\n')) flushLine(stdin);
+            *tooLong = true;
+        }
     }
     CheckInterrupt();
     if (!got) return nullptr;
