@@ -3,6 +3,8 @@
 #include "admin/admrcmsg.h"
 #include "admin/admverb.h"
 #include "runtime/codepage.h"
+#include "runtime/msgrepo.h"
+#include "tests/admin/admstreams.h"
 #include "tests/support/msgfixture.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +86,17 @@ TEST(AdmReturnCodes, RangesMapInOrder)
         {64, 1317}, {65, 1316}, {136, 1026}, {500, 8045}, {137, 0}, {999, 1235}, {0, 1235},
     };
     for (const auto& c : cases) EXPECT_EQ(admRcMessage(c.rc), c.msg) << c.rc;
+}
+
+TEST(AdmReturnCodes, EveryMessageOfTheTableIsCatalogued)
+{
+    admTestMessages();
+    for (int rc = -600; rc <= 600; ++rc) {
+        unsigned msg = admRcMessage(rc);
+        if (msg) {
+            EXPECT_NE(GetMsg(msg), nullptr) << "code " << rc << " message " << msg;
+        }
+    }
 }
 
 }   // namespace
