@@ -175,4 +175,30 @@ TEST_F(AdmLoop, OverlongLinesAndOpenQuotesAreDropped)
     EXPECT_EQ(script.texts, (std::vector<std::string>{"query fine"}));
 }
 
+TEST_F(AdmLoop, ConsoleModeShowsStreamedMessagesUntilTheEndRecord)
+{
+    RespBytes r;
+    r.console(7, "SRV", "QEW0001I Server started.").console(8, "SRV", "Disk pool full.").end(0);
+    std::string v(4, '\0');
+    SetTwo(&v[0], (uint16_t)(4 + r.b.size()));
+    v[2] = (char)VB_ADMCMD_RESP;
+    v[3] = (char)0xA5;
+    script.reply = v + r.b;
+    admc.mode = ADMC_CONSOLE;
+    fflush(stdout);
+    int saved = dup(1);
+    int out = open(dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    close(out);
+    int rc = ProcessCommandResponse(s);
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_EQ(rc, 0);
+    std::string text = zqtReadFile(dir.file("stdout"));
+    EXPECT_NE(text.find("QEW0001I (Number: 7, Name: SRV)  Server started.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("         (Number: 8, Name: SRV) Disk pool full.\n"), std::string::npos) << text;
+    EXPECT_TRUE(script.texts.empty()) << "nothing is sent";
+}
+
 }   // namespace

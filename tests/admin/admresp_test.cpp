@@ -5,6 +5,7 @@
 #include "tests/admin/admstreams.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 
 namespace {
@@ -227,6 +228,34 @@ TEST_F(AdmResponse, UnknownCellTypesAndDeepAggregatesEndTheAnswer)
     deep.end(0);
     CannedVerbs d = splitAt(deep.b, {});
     EXPECT_EQ(runResponse(d, respConfig(40)).rc, ADM_FMT_NO_FIT);
+}
+
+TEST_F(AdmResponse, RandomStreamsEndWithoutReadingPastWhatArrived)
+{
+    // A bounded random run over mangled answers: every run ends (at the end
+    // record, an error, or the stream's end) and, under the sanitizers,
+    // never touches memory outside what was received.
+    std::mt19937 rnd(20261227);
+    std::string base = nodeTable();
+    for (int i = 0; i < 3000; ++i) {
+        std::string b;
+        if (i % 2 == 0) {
+            b = base;
+            for (int k = 0; k < 4; ++k) b[rnd() % b.size()] = (char)rnd();
+            b.resize(rnd() % (b.size() + 1));
+        } else {
+            b.resize(1 + rnd() % 200);
+            for (char& c : b) c = (char)(rnd() % 8 == 0 ? 0xFF : rnd() % 6);
+        }
+        std::vector<size_t> cuts;
+        for (size_t k = 1; k < b.size(); k += 1 + rnd() % 17) cuts.push_back(k);
+        CannedVerbs v = splitAt(b, cuts);
+        AdmRespConfig cfg = respConfig(1 + (int)(rnd() % 100));
+        cfg.displayMode = (int)(rnd() % 3);
+        cfg.commaDelim = rnd() % 4 == 0;
+        runResponse(v, cfg);
+        EXPECT_LE(v.next, v.verbs.size());
+    }
 }
 
 }   // namespace
