@@ -5,8 +5,16 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/comminfo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/commobj.cpp
     ${CMAKE_CURRENT_LIST_DIR}/crypt.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuarchverbs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuattrnet.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cubackverbs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cufsauth.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuobjname.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cuopenreg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuqryresp.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuqrytext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/curestream.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/curestverbs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cusignon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cutxn.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cuverbtext.cpp
