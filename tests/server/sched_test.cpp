@@ -78,26 +78,15 @@ struct Listener {
             port = ntohs(sa.sin_port);
     }
     ~Listener() { if (fd >= 0) close(fd); }
-    // The verb the server sends first on the connection it opened.
-    bool acceptFirstVerb(Bytes& verb, int timeoutMs)
+    // The connection the server opens, within the time.
+    bool acceptOne(Client& c, int timeoutMs)
     {
         pollfd p = {fd, POLLIN, 0};
         if (poll(&p, 1, timeoutMs) != 1) return false;
-        int c = accept(fd, nullptr, nullptr);
-        if (c < 0) return false;
-        verb.clear();
-        uint8_t buf[256];
-        size_t want = 4;
-        while (verb.size() < want) {
-            pollfd q = {c, POLLIN, 0};
-            if (poll(&q, 1, timeoutMs) != 1) break;
-            ssize_t n = read(c, buf, std::min(sizeof buf, want - verb.size()));
-            if (n <= 0) break;
-            verb.insert(verb.end(), buf, buf + n);
-            if (verb.size() == 4) want = be16(verb, 0);
-        }
-        close(c);
-        return verb.size() == want && want >= 4;
+        int a = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (a < 0) return false;
+        c.adopt(a);
+        return true;
     }
 };
 
@@ -240,15 +229,18 @@ TEST_F(SchedTest, PromptedClientIsCalledAtTheDueTimeWithTheRightOrTheWrongNode)
         ASSERT_TRUE(c.recv(r));
         EXPECT_EQ(be32(r.bytes, 19), k.startIn > 0 ? 1u : 0u);
         signOff(c);
-        Bytes ping;
-        ASSERT_TRUE(l.acceptFirstVerb(ping, 15000));
+        Client p;
+        ASSERT_TRUE(l.acceptOne(p, 15000));
+        Verb ping;
+        ASSERT_TRUE(p.recv(ping));
         double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
         EXPECT_GE(waited, double(k.startIn) - 0.5);
-        ASSERT_GE(ping.size(), 8u);
-        EXPECT_EQ(ping[2], 0x26);
-        EXPECT_EQ(ping[3], 0xA5);
-        EXPECT_EQ(text(field(ping, 8, 4)), k.node);
-        EXPECT_EQ(ping.size(), 8u + strlen(k.node));
+        EXPECT_EQ(ping.code, 0x26u);
+        EXPECT_EQ(text(field(ping.bytes, 8, 4)), k.node);
+        EXPECT_EQ(ping.bytes.size(), 8u + strlen(k.node));
+        // The client signs on over the connection it accepted.
+        EXPECT_TRUE(p.logon("ALPHA", "SECRET1"));
+        signOff(p);
     }
 }
 
