@@ -181,7 +181,9 @@ void Session::streamConsole()
 {
     bool mount = sessionType_ == 10;
     journal_.line(number_, "ADMIN", std::string(mount ? "mount" : "console") + " stream");
-    sendStream(mount ? cfg_.mountStream : cfg_.consoleStream);
+    const Bytes& stream = mount ? cfg_.mountStream : cfg_.consoleStream;
+    // Without records of its own the stream is only its end.
+    sendStream(stream.empty() ? endRecord(0) : stream);
 }
 
 } // namespace zqs
