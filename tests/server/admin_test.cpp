@@ -139,11 +139,6 @@ protected:
         EXPECT_EQ(c.authenticate("CHIEF"), 1);
         return c;
     }
-    void signOff(Client& c)
-    {
-        c.send(Out(20, 4).done());
-        EXPECT_TRUE(c.closedByPeer());
-    }
 };
 
 } // namespace

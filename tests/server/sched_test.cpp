@@ -93,11 +93,6 @@ struct Listener {
 class SchedTest : public ServerTest {
 protected:
     void SetUp() override { startWith(std::string(kBaseConfig) + kSchedules); }
-    void signOff(Client& c)
-    {
-        c.send(Out(20, 4).done());
-        EXPECT_TRUE(c.closedByPeer());
-    }
 };
 
 } // namespace
