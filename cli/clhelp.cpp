@@ -79,7 +79,7 @@ bool tablesSound(long fileSize)
 void helpDirectory(char* out, size_t size)
 {
     clientOptions* o = optGetThreadOptionP();
-    const char* dir = o ? o->zq_dir : std::getenv("ZQV_DIR");
+    const char* dir = o && o->zq_dir[0] ? o->zq_dir : std::getenv("ZQV_DIR");
     if (!dir || !*dir) dir = OPT_DEFAULT_DIR;
     size_t n = std::strlen(dir);
     std::snprintf(out, size, "%s%s", dir, n && dir[n - 1] == '/' ? "" : "/");
@@ -341,4 +341,9 @@ int clhelpTextLines() { return HelpTextLines; }
 int clhelpIndexEntry(int position)
 {
     return position >= 0 && position < HelpIndexCount ? (int)HelpIndex[position] : -1;
+}
+const char* clhelpIndexTitle(int position)
+{
+    if (position < 0 || position >= HelpIndexCount || HelpIndex[position] >= linkdir[0].id) return "";
+    return tocptr[HelpIndex[position]].title;
 }

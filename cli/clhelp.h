@@ -32,3 +32,5 @@ void  clhelpReset();
 int   clhelpIndexCount();
 int   clhelpTextLines();
 int   clhelpIndexEntry(int position);
+// Title of the topic at an index position ("" when out of range).
+const char* clhelpIndexTitle(int position);
