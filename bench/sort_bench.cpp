@@ -1,16 +1,19 @@
-// llSortList against std::sort on the same random keys: the list sort
-// moves links only, std::sort moves the values of a contiguous array.
+// llSortList against std::list::sort (both merge sorts of linked nodes) and
+// against std::sort on a vector of the same keys, at 1k, 100k and 1M random
+// keys. Prints each time as a ratio to std::list::sort; the goal is at most
+// 2x at every size.
 #include "runtime/linklist.h"
+#include "bench/ratio.h"
 
-#include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdint>
+#include <list>
 #include <random>
 #include <vector>
 
 static std::vector<intptr_t> randomKeys(size_t n)
 {
-    std::mt19937_64 rng(12345);
+    std::mt19937_64 rng(12345 + n);
     std::vector<intptr_t> keys(n);
     for (auto& k : keys) k = (intptr_t)(rng() >> 2);
     return keys;
@@ -23,39 +26,48 @@ static int byKey(void* a, void* b, void*)
     return x > y ? 1 : (x < y ? -1 : 0);
 }
 
-static void BM_llSortList(benchmark::State& state)
+int main()
 {
-    std::vector<intptr_t> keys = randomKeys((size_t)state.range(0));
-    LinkedList_t* list = new_LinkedList(nullptr);
-    std::vector<ListItem_t*> order;
-    for (intptr_t k : keys) order.push_back(list->llInsertAtBottom(list, (void*)k));
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (size_t i = 0; i + 1 < order.size(); ++i) order[i]->next = order[i + 1];
-        order.back()->next = nullptr;
-        list->head = order.front();
-        list->tail = order.back();
-        state.ResumeTiming();
-        list->llSortList(list, byKey, nullptr);
-        benchmark::DoNotOptimize(list->head);
-    }
-    delete_LinkedList(list);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+    for (size_t n : {1000u, 100000u, 1000000u}) {
+        std::vector<intptr_t> keys = randomKeys(n);
+        int reps = n <= 1000 ? 200 : (n <= 100000 ? 3 : 1);    // runs short ones several times per sample
+        int rounds = n <= 100000 ? 15 : 7;
 
-static void BM_stdSort(benchmark::State& state)
-{
-    std::vector<intptr_t> keys = randomKeys((size_t)state.range(0));
-    std::vector<intptr_t> work;
-    for (auto _ : state) {
-        state.PauseTiming();
-        work = keys;
-        state.ResumeTiming();
-        std::sort(work.begin(), work.end());
-        benchmark::DoNotOptimize(work.data());
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+        // The items are made once, in key order of insertion, and linked
+        // again in that order before each sort.
+        LinkedList_t* list = new_LinkedList(nullptr);
+        std::vector<ListItem_t*> order;
+        for (intptr_t k : keys) order.push_back(list->llInsertAtBottom(list, (void*)k));
+        auto relink = [&] {
+            for (size_t i = 0; i + 1 < order.size(); ++i) order[i]->next = order[i + 1];
+            order.back()->next = nullptr;
+            list->head = order.front();
+            list->tail = order.back();
+        };
+        std::list<intptr_t> stdl(keys.begin(), keys.end());
+        std::vector<std::list<intptr_t>::iterator> stdOrder;
+        for (auto it = stdl.begin(); it != stdl.end(); ++it) stdOrder.push_back(it);
+        auto relinkStd = [&] {   // the same nodes back in insertion order
+            for (auto it : stdOrder) stdl.splice(stdl.end(), stdl, it);
+        };
+        std::vector<intptr_t> work;
 
-BENCHMARK(BM_llSortList)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_stdSort)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+        auto timed = [&](auto prepare, auto body) {
+            double total = 0;
+            for (int r = 0; r < reps; ++r) {
+                prepare();
+                total += benchSeconds(body);
+            }
+            return total / reps;
+        };
+        char title[64];
+        snprintf(title, sizeof title, "sort %zu random keys", n);
+        benchRatios(title, {
+            {"std::list::sort", [&] { return timed(relinkStd, [&] { stdl.sort(); }); }},
+            {"llSortList", [&] { return timed(relink, [&] { list->llSortList(list, byKey, nullptr); }); }},
+            {"std::sort vector", [&] { return timed([&] { work = keys; }, [&] { std::sort(work.begin(), work.end()); }); }},
+        }, rounds);
+        delete_LinkedList(list);
+    }
+    return 0;
+}

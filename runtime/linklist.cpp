@@ -130,10 +130,9 @@ ListItem_t* llGetItemAt(LinkedList_t* list, uint32_t index)
 void llSortList(LinkedList_t* list, sortCompare_t compare, void* user)
 {
     if (!list->head) return;
-    list->head = static_cast<ListItem_t*>(sortBinMerge(list->head, compare, user));
-    ListItem_t* last = list->head;
-    while (last->next) last = last->next;
-    list->tail = last;
+    void* last = nullptr;
+    list->head = static_cast<ListItem_t*>(sortBinMergeTail(list->head, compare, user, &last));
+    list->tail = static_cast<ListItem_t*>(last);
 }
 
 void StandardFreeDestructor(void* data)

@@ -7,25 +7,6 @@
 #include "runtime/memtexts.h"
 #include "runtime/trace.h"
 
-// A header that reads as a block in use: the right magic and a size a
-// block can have. Anything else is not a block of ours.
-static bool inUseHead(const CBlkHead* h)
-{
-    if (h->magic != CB_MAGVAL) return false;
-    if (h->bSize == 0) return true;                                   // direct block
-    return h->bSize < 0 && h->bSize >= -HEAP_SEG_AREA && h->bSize % HEAP_ALIGN == 0;
-}
-
-// From the header alone (the cheap check while MEMORY and ERROR are off).
-int ZqvHeadState(void* ptr)
-{
-    if ((uintptr_t)ptr & (HEAP_ALIGN - 1)) return 1;                  // never a payload
-    const CBlkHead* h = heapHeadOf(ptr);
-    if (inUseHead(h)) return 0;
-    if (h->magic == FB_MAGVAL && h->bSize > 0) return 2;
-    return 1;
-}
-
 // A block whose size cannot be right ends a walk: what follows is unknown.
 static bool sizeFits(const CBlkHead* h, const char* end)
 {

@@ -5,9 +5,27 @@
 // Not for use outside the heap.
 #pragma once
 
-// The outermost call begins, for the caller file (not null) and line; and ends.
-void  memFormEnter(const char* file, int line);
-void  memFormLeave();
+// The outermost call begins, for the caller file (not null) and line; and
+// ends. Inline, as every call passes here.
+#ifdef ZQ_HEAP_MALLOC
+inline void memFormEnter(const char*, int) {}
+inline void memFormLeave() {}
+#else
+#include "runtime/memheap.h"
+#include "runtime/memseg.h"
+// The caller of the outermost call, for blockFree to name in its report.
+inline void memFormEnter(const char* file, int line)
+{
+    if (!ZqvHeap.ready) zqvInitMemStatics();
+    ZqvHeap.srcFile = file;
+    ZqvHeap.srcLine = line;
+}
+inline void memFormLeave()
+{
+    ZqvHeap.srcFile = "";
+    ZqvHeap.srcLine = 0;
+}
+#endif
 
 void* memFormAlloc(long size, bool clear);      // null when there is no memory
 int   memFormState(void* ptr);                  // 0 block in use, 1 unknown, 2 free

@@ -14,6 +14,13 @@ namespace {
 
 bool tracing() { return Trace[TR_MEMORY] || Trace[TR_ERROR]; }
 
+// Requests still to go until the one that fails; 0: none fails.
+long failCountdown = 0;
+
+inline bool failThisRequest() { return failCountdown > 0 && --failCountdown == 0; }
+
+void* formAlloc(long size, bool clear) { return failThisRequest() ? nullptr : memFormAlloc(size, clear); }
+
 // Brackets every public call: names the caller to the form, and under
 // MEMORY checks the whole heap afterwards. A call made while reporting (the
 // trace may allocate) neither traces nor checks.
@@ -37,7 +44,7 @@ void* mallocBody(long size, const char* file, int line)
         TRLOG(TR_MEMORY, MT_ALLOC_WRONG, size, file, line);
         return nullptr;
     }
-    void* p = memFormAlloc(size, false);
+    void* p = formAlloc(size, false);
     if (Trace[TR_MEMORY] && callDepth == 1) {
         if (p) trPrintf(__FILE_NAME__, __LINE__, MT_TR_ALLOC, p, size, file, line);
         else   trPrintf(__FILE_NAME__, __LINE__, MT_TR_ALLOC_FAILED, size, file, line);
@@ -75,7 +82,7 @@ void* zqvCalloc(long count, long size, const char* file, int line)
         TRLOG(TR_MEMORY, MT_CALLOC_WRONG, size, count, file, line);
         return nullptr;
     }
-    void* p = memFormAlloc(total, true);
+    void* p = formAlloc(total, true);
     if (!p) TRLOG(TR_MEMORY, MT_CALLOC_FAILED, total, file, line);
     else if (Trace[TR_MEMORY] && call.outer())
         trPrintf(__FILE_NAME__, __LINE__, MT_TR_CALLOC, p, size, count, file, line);
@@ -104,7 +111,7 @@ void* zqvRealloc(void* ptr, long size, const char* file, int line)
         TRLOG(TR_MEMORY, MT_REALLOC_FREE, ptr, file, line);
         return mallocBody(size, file, line);
     }
-    void* q = memFormResize(ptr, size);
+    void* q = failThisRequest() ? nullptr : memFormResize(ptr, size);
     if (!q) TRLOG(TR_MEMORY, MT_REALLOC_FAILED, ptr, size, file, line);
     else if (Trace[TR_MEMORY] && call.outer())
         trPrintf(__FILE_NAME__, __LINE__, MT_TR_REALLOC, q, ptr, size, file, line);
@@ -122,7 +129,7 @@ char* zqvStrdup(const char* text, const char* file, int line)
     size_t len = strlen(text);
     if (len == 0 && Trace[TR_MEMORY]) TRLOG(TR_MEMORY, MT_STRDUP_EMPTY, file, line);
     long size = (long)len + 1;
-    char* p = size > HEAP_MAX_REQUEST ? nullptr : (char*)memFormAlloc(size, false);
+    char* p = size > HEAP_MAX_REQUEST ? nullptr : (char*)formAlloc(size, false);
     if (!p) {
         if (tracing()) TRLOG(TR_MEMORY, MT_STRDUP_FAILED, text, size, file, line);
         return nullptr;
@@ -143,3 +150,6 @@ void zqvFree(void* ptr, const char* file, int line)
     }
     freeBody(ptr, file, line);
 }
+
+void zqvFailNthAllocation(long n) { failCountdown = n > 0 ? n : 0; }
+bool zqvAllocationFailurePending() { return failCountdown > 0; }

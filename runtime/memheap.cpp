@@ -8,7 +8,7 @@
 #include "runtime/memassert.h"
 #include "runtime/memcommon.h"
 #include "runtime/memform.h"
-#include "runtime/memseg.h"
+#include "runtime/membins.h"
 #include "runtime/memtexts.h"
 #include "runtime/trace.h"
 
@@ -16,6 +16,48 @@
 #include <cstring>
 
 HeapState ZqvHeap;
+
+// ---- the record of segments and direct blocks ----
+
+constexpr int kGranuleShift = 16;     // a segment touches at most two granules
+static_assert(HEAP_SEG_ALLOC <= (1L << kGranuleShift));
+
+static inline uintptr_t granuleKey(uintptr_t a) { return (a >> kGranuleShift) + 1; }
+
+HeapSeg* heapSegOf(const void* ptr)
+{
+    HeapState& H = ZqvHeap;
+    if (H.recentSeg && heapSegHolds(H.recentSeg, ptr)) return H.recentSeg;
+    HeapSeg* g = (HeapSeg*)miFind(H.segIndex, granuleKey((uintptr_t)ptr),
+                                  [ptr](const void* seg) { return heapSegHolds((const HeapSeg*)seg, ptr); });
+    if (g) H.recentSeg = g;
+    return g;
+}
+
+bool heapIsDirect(const void* ptr)
+{
+    return miFind(ZqvHeap.dirIndex, (uintptr_t)ptr, [](const void*) { return true; }) != nullptr;
+}
+
+static bool segEnlist(HeapSeg* g)
+{
+    uintptr_t first = granuleKey((uintptr_t)g);
+    uintptr_t last = granuleKey((uintptr_t)g + HEAP_SEG_ALLOC - 1);
+    if (!miAdd(ZqvHeap.segIndex, first, g)) return false;
+    if (last != first && !miAdd(ZqvHeap.segIndex, last, g)) {
+        miDel(ZqvHeap.segIndex, first, g);
+        return false;
+    }
+    return true;
+}
+
+static void segDelist(HeapSeg* g)
+{
+    uintptr_t first = granuleKey((uintptr_t)g);
+    uintptr_t last = granuleKey((uintptr_t)g + HEAP_SEG_ALLOC - 1);
+    miDel(ZqvHeap.segIndex, first, g);
+    if (last != first) miDel(ZqvHeap.segIndex, last, g);
+}
 
 // ---- segments and direct blocks ----
 
@@ -26,6 +68,10 @@ static FreeBlk* segAlloc()
     HeapSeg* g = (HeapSeg*)memSysAlloc(HEAP_SEG_ALLOC);
     if (!g) return nullptr;
     MEM_ASSERT(((uintptr_t)g & (HEAP_ALIGN - 1)) == 0);
+    if (!segEnlist(g)) {
+        free(g);
+        return nullptr;
+    }
     g->pad = 0;
     if (!H.segList) {
         g->prev = g->next = g;
@@ -59,6 +105,8 @@ static void segFree()
         g->prev->next = g->next;
         g->next->prev = g->prev;
         --H.segCount;
+        segDelist(g);
+        if (H.recentSeg == g) H.recentSeg = nullptr;
         free(g);
     }
 }
@@ -66,8 +114,10 @@ static void segFree()
 static void* dirAlloc(long p, bool clear)
 {
     HeapState& H = ZqvHeap;
+    if (!miReserve(H.dirIndex)) return nullptr;
     DirHead* d = (DirHead*)memSysAlloc(p + HEAP_DIR_HEAD);
     if (!d) return nullptr;
+    miAdd(H.dirIndex, (uintptr_t)(d + 1), d);
     d->reserved = 0;
     d->total = (uint32_t)(p + HEAP_DIR_HEAD);
     d->prev = H.dirList.prev;
@@ -82,6 +132,7 @@ static void* dirAlloc(long p, bool clear)
 
 static void dirFree(DirHead* d)
 {
+    miDel(ZqvHeap.dirIndex, (uintptr_t)(d + 1), d);
     d->prev->next = d->next;
     d->next->prev = d->prev;
     --ZqvHeap.dirBlockCount;
@@ -93,8 +144,11 @@ static void* dirResize(DirHead* d, long p)
 {
     DirHead* prev = d->prev;
     DirHead* next = d->next;
+    if (!miReserve(ZqvHeap.dirIndex)) return nullptr;
     DirHead* n = (DirHead*)memSysRealloc(d, p + HEAP_DIR_HEAD);
     if (!n) return nullptr;
+    miDel(ZqvHeap.dirIndex, (uintptr_t)(d + 1), d);
+    miAdd(ZqvHeap.dirIndex, (uintptr_t)(n + 1), n);
     n->total = (uint32_t)(p + HEAP_DIR_HEAD);
     prev->next = n;
     next->prev = n;
@@ -119,15 +173,14 @@ static void* blockAlloc(long n, bool clear)
     MEM_ASSERT(fb->h.magic == FB_MAGVAL && fb->h.bSize >= s);
     long rest = fb->h.bSize - s;
     CBlkHead* blk;
-    fbHashDel(fb);
     if (rest <= HEAP_SPLIT_SLACK) {
+        fbHashDel(fb);
         blk = &fb->h;
         blk->bSize = -blk->bSize;
         blk->magic = CB_MAGVAL;
     } else {
         // The end part is taken, so the free remainder stays where it was.
-        fb->h.bSize = (int32_t)rest;
-        fbHashAdd(fb);
+        fbHashReplace(fb, fb, rest);
         blk = (CBlkHead*)((char*)fb + rest);
         *blk = {CB_MAGVAL, (uint16_t)rest, (int32_t)-s};
     }
@@ -139,23 +192,33 @@ static void* blockAlloc(long n, bool clear)
 }
 
 // Marks a free block and merges it with its free neighbours.
+// A free block before it keeps its place in its bin where it can.
 static CBlkHead* makeFree(CBlkHead* h)
 {
+    long size = h->bSize;
+    CBlkHead* pv = nullptr;
     if (h->prevFree) {
-        CBlkHead* pv = (CBlkHead*)((char*)h - h->prevFree);
+        pv = (CBlkHead*)((char*)h - h->prevFree);
         MEM_ASSERT(pv->magic == FB_MAGVAL && pv->bSize == h->prevFree);
-        fbHashDel((FreeBlk*)pv);
-        pv->bSize += h->bSize;
+        size += pv->bSize;
         h = pv;
     }
-    CBlkHead* nx = heapAfter(h);
-    if (nx->bSize > 0) {
+    CBlkHead* nx = (CBlkHead*)((char*)h + size);
+    bool nxFree = nx->bSize > 0;
+    if (nxFree) {
         MEM_ASSERT(nx->magic == FB_MAGVAL);
-        fbHashDel((FreeBlk*)nx);
-        h->bSize += nx->bSize;
+        size += nx->bSize;
     }
-    heapAfter(h)->prevFree = (uint16_t)h->bSize;
-    fbHashAdd((FreeBlk*)h);
+    if (pv) {
+        if (nxFree) fbHashDel((FreeBlk*)nx);
+        fbHashReplace((FreeBlk*)pv, (FreeBlk*)pv, size);
+    } else if (nxFree) {
+        fbHashReplace((FreeBlk*)nx, (FreeBlk*)h, size);     // h takes the place of the block after it
+    } else {
+        h->bSize = (int32_t)size;
+        fbHashAdd((FreeBlk*)h);
+    }
+    heapAfter(h)->prevFree = (uint16_t)size;
     return h;
 }
 
@@ -223,16 +286,23 @@ static void* blockRealloc(void* ptr, long n)
     if (nx->bSize > 0 && c + nx->bSize >= p) {
         MEM_ASSERT(nx->magic == FB_MAGVAL);
         long rest = c + nx->bSize - p;
-        fbHashDel((FreeBlk*)nx);
         if (rest <= HEAP_SPLIT_SLACK) {
+            fbHashDel((FreeBlk*)nx);
             h->bSize -= nx->bSize;
             heapAfter(h)->prevFree = 0;
         } else {
+            // The rest of the free block starts further on, in its place in the bin where it can.
+            FreeBlk* old = (FreeBlk*)nx;
+            FreeBlk* tail = (FreeBlk*)((char*)h + s);
+            FreeBlk links = *old;                       // the header and links may be overwritten
             h->bSize = (int32_t)-s;
-            CBlkHead* tail = heapAfter(h);
-            *tail = {FB_MAGVAL, 0, (int32_t)rest};
-            heapAfter(tail)->prevFree = (uint16_t)rest;
-            fbHashAdd((FreeBlk*)tail);
+            tail->h = {FB_MAGVAL, 0, links.h.bSize};
+            tail->next = links.next;
+            tail->prev = links.prev;
+            tail->next->prev = tail;
+            tail->prev->next = tail;
+            fbHashReplace(tail, tail, rest);
+            heapAfter(&tail->h)->prevFree = (uint16_t)rest;
         }
         return ptr;
     }
@@ -244,20 +314,6 @@ static void* blockRealloc(void* ptr, long n)
 }
 
 // ---- the operations of this form (memform.h) ----
-
-// The caller of the outermost call, for blockFree to name in its report.
-void memFormEnter(const char* file, int line)
-{
-    if (!ZqvHeap.ready) zqvInitMemStatics();
-    ZqvHeap.srcFile = file;
-    ZqvHeap.srcLine = line;
-}
-
-void memFormLeave()
-{
-    ZqvHeap.srcFile = "";
-    ZqvHeap.srcLine = 0;
-}
 
 void* memFormAlloc(long size, bool clear) { return blockAlloc(size, clear); }
 int   memFormState(void* ptr) { return ZqvCheckPtr(ptr); }
@@ -277,6 +333,9 @@ void zqvInitMemStatics()
     H.maxSegments = H.maxDirBlocks = H.checkFaults = 0;
     fbHashReset();
     H.segList = nullptr;
+    H.recentSeg = nullptr;
+    miClear(H.segIndex);
+    miClear(H.dirIndex);
     H.dirList.reserved = 0;
     H.dirList.total = 0;
     H.dirList.prev = H.dirList.next = &H.dirList;

@@ -41,6 +41,13 @@ struct zqvMemStats {
 };
 void  zqvGetMemStats(zqvMemStats* stats);
 
+// For tests of the out-of-memory paths: the nth request from now (1: the
+// next) of zqvMalloc, zqvCalloc, zqvRealloc or zqvStrdup fails as if the
+// system had no memory; the ones after it succeed again. 0 turns it off.
+void  zqvFailNthAllocation(long n);
+// True while the failure set by zqvFailNthAllocation is still to come.
+bool  zqvAllocationFailurePending();
+
 // Call-site forms used throughout the library.
 #define ZQ_MALLOC(n)      zqvMalloc((long)(n), __FILE_NAME__, __LINE__)
 #define ZQ_CALLOC(c, n)   zqvCalloc((long)(c), (long)(n), __FILE_NAME__, __LINE__)

@@ -113,10 +113,6 @@ int stateOf(const void* p, Slot** slot)
 
 // ---- the operations of this form (memform.h) ----
 
-// Nothing here names the caller of the outermost call.
-void memFormEnter(const char*, int) {}
-void memFormLeave() {}
-
 void* memFormAlloc(long size, bool clear)
 {
     if (!reserve()) return nullptr;

@@ -1,6 +1,7 @@
 // Inside the segment heap: its state and the operations its source files
 // share (bins, pointer check, pool check). Not for use outside the heap.
 #pragma once
+#include "runtime/memindex.h"
 #include "runtime/memlayout.h"
 
 struct HeapState {
@@ -11,6 +12,9 @@ struct HeapState {
     FreeBlk*    victim;                 // largest block added since the last removal
     HeapSeg*    segList;                // oldest segment; the newest is segList->prev
     DirHead     dirList;                // head of the circular list of direct blocks
+    MemIndex    segIndex;               // segments by the 64 KB granules they touch
+    MemIndex    dirIndex;               // direct blocks by payload address
+    HeapSeg*    recentSeg;              // the segment the last pointer check found
     long        totalAlloced, totalFree, segCount, dirBlockCount;
     long        maxSegments, maxDirBlocks, checkFaults;
     const char* srcFile;                // caller of the call in progress
@@ -26,14 +30,49 @@ inline CBlkHead* heapAfter(CBlkHead* h) { return (CBlkHead*)((char*)h + heapLen(
 inline char*     heapArea(HeapSeg* g) { return (char*)g + HEAP_SEG_LINKS; }
 inline CBlkHead* heapEndMark(HeapSeg* g) { return (CBlkHead*)(heapArea(g) + HEAP_SEG_AREA); }
 
+// Record of segments and direct blocks (memheap.cpp): the segment whose
+// block area holds a payload at ptr, null when none; whether ptr is the
+// payload of a direct block in use.
+HeapSeg* heapSegOf(const void* ptr);
+bool     heapIsDirect(const void* ptr);
+
+// Whether ptr is a payload place inside the block area of segment g.
+inline bool heapSegHolds(const HeapSeg* g, const void* ptr)
+{
+    const char* area = (const char*)g + HEAP_SEG_LINKS;
+    const char* p = (const char*)ptr;
+    return p >= area + HEAP_HDR && p < area + HEAP_SEG_AREA;
+}
+// The cheap first test of heapSegOf.
+inline bool heapInRecentSeg(const void* ptr) { return ZqvHeap.recentSeg && heapSegHolds(ZqvHeap.recentSeg, ptr); }
+
 // Bins (membins.cpp).
+// (and fbHashAdd, fbHashDel, fbHashReplace, fbHashScan inline in membins.h)
 void     fbHashReset();
-void     fbHashAdd(FreeBlk* fb);
-void     fbHashDel(FreeBlk* fb);
-FreeBlk* fbHashScan(long s);
 long     fbCheckTable();
 
 // Checks (memcheck.cpp). ZqvCheckPtr: 0 block in use, 1 unknown, 2 free block.
 int  ZqvCheckPtr(void* ptr);
-int  ZqvHeadState(void* ptr);
+
+// A header that reads as a segment block in use: the right magic and a
+// size a block can have. Anything else is not a block of ours.
+inline bool heapInUseHead(const CBlkHead* h)
+{
+    if (h->magic != CB_MAGVAL) return false;
+    return h->bSize < 0 && h->bSize >= -HEAP_SEG_AREA && h->bSize % HEAP_ALIGN == 0;
+}
+
+// The cheap check while MEMORY and ERROR are off: the record of direct
+// blocks and segments first, then the header, which is read only when it
+// lies in one of our segments (a freed direct block's memory may be gone).
+inline int ZqvHeadState(void* ptr)
+{
+    if ((uintptr_t)ptr & (HEAP_ALIGN - 1)) return 1;                  // never a payload
+    if (!heapInRecentSeg(ptr) && !heapSegOf(ptr))       // a direct block never lies inside a segment
+        return ZqvHeap.dirIndex.used && heapIsDirect(ptr) ? 0 : 1;
+    const CBlkHead* h = heapHeadOf(ptr);
+    if (heapInUseHead(h)) return 0;
+    if (h->magic == FB_MAGVAL && h->bSize > 0) return 2;
+    return 1;
+}
 int  ZqvPoolCheck();

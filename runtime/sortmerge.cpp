@@ -1,9 +1,28 @@
 // Natural merge sort: deal the chain's ascending runs out to two chains,
 // merge them back keeping runs as long as possible, until one pass finds
 // a single run.
+//
+// The merge already knows, for every node it places, whether that node
+// ends a run (it compared it with the node placed before), so it deals
+// each placed node straight into the chains of the next pass instead of
+// leaving the merged chain for a second walk; only the rest appended after
+// one chain runs out is compared node by node, as the split would. The
+// merge also remembers one answer of the comparison before: after a node
+// of one chain is placed, the head of the other chain is known not to be
+// less than it, so the test against the last node placed is not asked again.
+//
+// The passes run side by side, each taking nodes from the chains of the
+// pass before as soon as that pass has dealt them: a node goes through the
+// passes while it is still in the cache, instead of every pass walking the
+// whole chain (chains short enough to stay in the cache run their passes
+// one after the other). Each pass makes exactly the steps (and yields) it
+// would make alone, so the result is the same; a pass waits for its input
+// only where it would have read it.
 #include "runtime/sortmerge.h"
+#include "runtime/sortmergecap.h"
 #include "runtime/switchproc.h"
 
+#include <cstdint>
 #include <cstring>
 
 // The link is the node's first word, whatever type the node is.
@@ -18,68 +37,325 @@ static inline void setLink(void* node, void* next) { memcpy(node, &next, sizeof 
 
 namespace {
 
-// The merged chain as it grows: its last node is the one runs are measured against.
-struct Output {
-    void* first;
-    void* last;
-    void place(void*& from)
+// The two chains a pass deals runs into. Each starts at a word of its own
+// that stands in for a node, so appending needs no test for an empty chain.
+struct Deal {
+    void* first[2];
+    void* tail[2];
+    int   to;
+    void* last;                    // the node dealt last: runs are measured against it
+
+    Deal() { reset(); }
+    Deal(const Deal&) = delete;
+    void reset()
     {
-        void* node = from;
-        from = linkOf(node);
-        setLink(last, node);
+        first[0] = first[1] = nullptr;
+        tail[0] = &first[0];
+        tail[1] = &first[1];
+        to = 0;
+        last = nullptr;
+    }
+
+    // A node that ends a run goes to the other chain.
+    void put(void* node, bool runEnds)
+    {
+        to ^= (int)runEnds;
+        setLink(tail[to], node);
+        tail[to] = node;
         last = node;
     }
+    // Node by node, comparing each with the one dealt before it.
+    void putAll(void* node, sortCompare_t compare, void* user)
+    {
+        while (node) {
+            void* next = linkOf(node);
+            put(node, compare(last, node, user) > 0);
+            node = next;
+        }
+    }
+    void close()
+    {
+        setLink(tail[0], nullptr);
+        setLink(tail[1], nullptr);
+    }
+    bool oneRun() const { return first[1] == nullptr; }
+    void* lastOfFirst() const { return tail[0]; }
 };
+
+// Takes the head of a chain.
+inline void* take(void*& chain)
+{
+    void* node = chain;
+    chain = linkOf(node);
+    return node;
+}
 
 }  // namespace
 
-static void* mergeChains(void* a, void* b, sortCompare_t compare, void* user)
+// Merges chains a and b (both non-empty), dealing the merged order into out.
+static void mergeInto(void* a, void* b, sortCompare_t compare, void* user, Deal& out)
 {
-    Output out;
-    if (compare(a, b, user) > 0) { out.first = b; b = linkOf(b); }
-    else                         { out.first = a; a = linkOf(a); }
-    out.last = out.first;
+    // The first node taken is the lesser head, A's on a tie.
+    bool aFirst = compare(a, b, user) <= 0;
+    out.put(take(aFirst ? a : b), false);
+    void* notLess = aFirst ? b : a;    // a head known not to be less than out.last
 
     while (a && b) {
         SwitchProcess(0);
         bool aLess = compare(a, b, user) <= 0;
         void*& lesser = aLess ? a : b;
         void*& other = aLess ? b : a;
-        if (compare(out.last, lesser, user) <= 0) {
-            out.place(lesser);
-        } else if (compare(out.last, other, user) <= 0) {
+        if (lesser == notLess || compare(out.last, lesser, user) <= 0) {
+            notLess = other;
+            out.put(take(lesser), false);
+        } else if (other == notLess || compare(out.last, other, user) <= 0) {
             // The lesser head would end the run; the other chain continues it.
-            do out.place(other);
+            do out.put(take(other), false);
             while (other && compare(out.last, other, user) <= 0);
+            notLess = nullptr;
         } else {
-            out.place(lesser);
+            notLess = other;
+            out.put(take(lesser), true);
         }
     }
-    setLink(out.last, a ? a : b);
-    return out.first;
+    out.putAll(a ? a : b, compare, user);
+}
+
+namespace {
+
+// A chain used as a queue: one pass appends at the tail while the next
+// takes from the head. A node's link is set when the node after it comes.
+// While the sort runs, the low bit of a link marks a node that begins a run
+// of its chain (a run ended before it): every other node is known not to be
+// less than the one before it, which spares the merge that comparison. The
+// marks are used only when every node is at an even address (checked
+// first); the sorted chain carries none, since it is one run.
+struct Queue {
+    void* head = nullptr;
+    void* tail = nullptr;
+    bool  headBegins = true;       // the head begins a run, or nothing is known
+    void push(void* node, bool begins, uintptr_t marks)
+    {
+        if (head) setLink(tail, (void*)((uintptr_t)node | (begins ? marks : 0)));
+        else { head = node; headBegins = begins || !marks; }
+        tail = node;
+    }
+    void* pop(uintptr_t marks)
+    {
+        void* node = head;
+        if (node == tail) {
+            head = nullptr;
+        } else {
+            uintptr_t link = (uintptr_t)linkOf(node);
+            head = (void*)(link & ~marks);
+            headBegins = (link & marks) || !marks;
+        }
+        return node;
+    }
+};
+
+// One pass: pass 0 deals the chain as given, every later one merges the
+// two chains of the pass before it.
+struct Pass {
+    Queue out[2];
+    int   to = 0;
+    void* last = nullptr;          // the node dealt last
+    int   lastFrom = -1;           // the input chain it came from
+    bool  done = false;            // every node of its input dealt
+    int   phase = 0;               // merge: 0 first node, 1 both chains have nodes, 2 the rest
+    void* notLess = nullptr;       // a head known not to be less than last
+};
+
+constexpr int kMaxPasses = 64;
+// Chains up to this many nodes fit in the cache as a whole: there the
+// passes run one after the other, which costs less bookkeeping.
+constexpr long kSideBySide = 65536;
+// Nodes a pass deals into the chain asked for before it hands back: fewer
+// hand-overs, while the nodes in between still fit in the cache.
+constexpr int kBatch = 16;
+int passCap = kMaxPasses;
+
+struct Sorter {
+    sortCompare_t compare;
+    void* user;
+    void* input;                   // what pass 0 has not dealt yet
+    uintptr_t marks;               // 1 when runs are marked in the links
+    int   passes = 1;
+    int   cap;                     // passes that may run side by side
+    Pass  p[kMaxPasses];
+
+    Sorter(sortCompare_t c, void* u, void* first, bool even, int maxPasses)
+        : compare(c), user(u), input(first), marks(even ? 1 : 0), cap(maxPasses) {}
+
+    // A node that ends a run goes to the other chain.
+    void deal(int i, void* node, bool runEnds, int from)
+    {
+        Pass& P = p[i];
+        if (runEnds) {
+            P.to ^= 1;
+            // The first node of a second chain: this pass is not the last.
+            if (P.to && !P.out[1].head && i == passes - 1 && passes < cap) p[passes++] = Pass{};
+        }
+        P.out[P.to].push(node, runEnds, marks);
+        P.last = node;
+        P.lastFrom = from;
+    }
+
+    // Whether chain c of pass i's input has a node, running the pass before
+    // as far as needed.
+    bool has(int i, int c)
+    {
+        if (p[i - 1].out[c].head) return true;
+        if (!p[i - 1].done) run(i - 1, c);
+        return p[i - 1].out[c].head != nullptr;
+    }
+
+    // Whether the head of input chain c of pass i is known not to be less
+    // than the node dealt last.
+    bool knownInOrder(int i, int c)
+    {
+        const Pass& P = p[i];
+        const Queue& q = p[i - 1].out[c];
+        return q.head == P.notLess || (P.lastFrom == c && marks && !q.headBegins);
+    }
+    bool inOrder(int i, int c)
+    {
+        return knownInOrder(i, c) || compare(p[i].last, p[i - 1].out[c].head, user) <= 0;
+    }
+
+    // Runs pass i until it has dealt kBatch nodes into its chain want or
+    // has dealt all its input.
+    void run(int i, int want)
+    {
+        Pass& P = p[i];
+        int given = 0;
+        if (i == 0) {
+            while (input) {
+                void* node = input;
+                input = linkOf(node);
+                deal(0, node, P.last && compare(P.last, node, user) > 0, -1);
+                if (P.to == want && ++given >= kBatch) return;
+            }
+            P.done = true;
+            return;
+        }
+        Queue* in = p[i - 1].out;
+        if (P.phase == 0) {
+            has(i, 0);
+            has(i, 1);                             // a pass starts when its input has two chains
+            int first = compare(in[0].head, in[1].head, user) <= 0 ? 0 : 1;
+            P.notLess = in[first ^ 1].head;
+            deal(i, in[first].pop(marks), false, first);
+            P.phase = 1;
+            if (P.to == want && ++given >= kBatch) return;
+        }
+        if (P.phase == 1) {
+            while (has(i, 0) && has(i, 1)) {
+                SwitchProcess(0);
+                int lesser = compare(in[0].head, in[1].head, user) <= 0 ? 0 : 1;
+                int other = lesser ^ 1;
+                if (inOrder(i, lesser)) {
+                    P.notLess = in[other].head;
+                    deal(i, in[lesser].pop(marks), false, lesser);
+                } else if (inOrder(i, other)) {
+                    // The lesser head would end the run; the other chain continues it.
+                    do deal(i, in[other].pop(marks), false, other);
+                    while (has(i, other) && inOrder(i, other));
+                    P.notLess = nullptr;
+                } else {
+                    P.notLess = in[other].head;
+                    deal(i, in[lesser].pop(marks), true, lesser);
+                }
+                if (P.to == want && ++given >= kBatch) return;
+            }
+            P.phase = 2;
+        }
+        for (;;) {
+            int c = has(i, 0) ? 0 : (has(i, 1) ? 1 : -1);
+            if (c < 0) break;
+            bool ends = !inOrder(i, c);
+            deal(i, in[c].pop(marks), ends, c);
+            if (P.to == want && ++given >= kBatch) return;
+        }
+        P.done = true;
+    }
+};
+
+// A queue as a plain chain: the last link null and, when it may hold
+// more than one run, the marks taken out (a single run has none).
+void* chainOf(Queue& q, uintptr_t marks)
+{
+    for (void* n = q.head; marks && n != q.tail;) {
+        void* next = (void*)((uintptr_t)linkOf(n) & ~marks);
+        setLink(n, next);
+        n = next;
+    }
+    setLink(q.tail, nullptr);
+    return q.head;
+}
+
+// Whether every node of the chain lies at an even address; count gets
+// the number of nodes.
+bool allEven(void* node, long* count)
+{
+    uintptr_t bits = 0;
+    long n = 0;
+    for (; node; node = linkOf(node), ++n) bits |= (uintptr_t)node;
+    *count = n;
+    return (bits & 1) == 0;
+}
+
+}  // namespace
+
+void sortSetPassCap(int passes) { passCap = passes < 2 ? 2 : (passes > kMaxPasses ? kMaxPasses : passes); }
+
+// One whole pass at a time, from chains already dealt, until one run is left.
+static void* wholePasses(Deal& deal, sortCompare_t compare, void* user, void** last)
+{
+    while (!deal.oneRun()) {
+        void* a = deal.first[0];
+        void* b = deal.first[1];
+        deal.reset();
+        mergeInto(a, b, compare, user, deal);
+        deal.close();
+    }
+    *last = deal.lastOfFirst();
+    return deal.first[0];
+}
+
+void* sortBinMergeTail(void* first, sortCompare_t compare, void* user, void** last)
+{
+    if (!first || !linkOf(first)) {
+        *last = first;
+        return first;
+    }
+    long count;
+    bool even = allEven(first, &count);
+    if (count <= kSideBySide) {
+        Deal deal;
+        void* next = linkOf(first);
+        deal.put(first, false);
+        deal.putAll(next, compare, user);
+        deal.close();
+        return wholePasses(deal, compare, user, last);
+    }
+    Sorter s(compare, user, first, even, passCap);
+    // The last pass runs until its first run ends, which makes the next pass.
+    while (!s.p[s.passes - 1].done) s.run(s.passes - 1, 1);
+    Pass& top = s.p[s.passes - 1];
+    if (!top.out[1].head) {
+        *last = top.out[0].tail;
+        return chainOf(top.out[0], 0);
+    }
+    // More passes than the table holds: go on one whole pass at a time.
+    Deal deal;
+    deal.first[0] = chainOf(top.out[0], s.marks);
+    deal.first[1] = chainOf(top.out[1], s.marks);
+    return wholePasses(deal, compare, user, last);
 }
 
 void* sortBinMerge(void* first, sortCompare_t compare, void* user)
 {
-    if (!first || !linkOf(first)) return first;
-    void* chain = first;
-    for (;;) {
-        void* head[2] = {nullptr, nullptr};
-        void* tail[2] = {nullptr, nullptr};
-        int to = 0;
-        void* pred = nullptr;
-        for (void* node = chain; node;) {
-            void* next = linkOf(node);
-            if (pred && compare(pred, node, user) > 0) to ^= 1;   // a run ends here
-            if (tail[to]) setLink(tail[to], node);
-            else head[to] = node;
-            tail[to] = node;
-            pred = node;
-            node = next;
-        }
-        setLink(tail[0], nullptr);
-        if (!head[1]) return head[0];
-        setLink(tail[1], nullptr);
-        chain = mergeChains(head[0], head[1], compare, user);
-    }
+    void* last;
+    return sortBinMergeTail(first, compare, user, &last);
 }

@@ -9,3 +9,6 @@ typedef int (*sortCompare_t)(void* a, void* b, void* user);
 // merge step; the hook must not touch the chain. A sorted chain costs one
 // pass of comparisons and no yield.
 void* sortBinMerge(void* first, sortCompare_t compare, void* user);
+// The same, also giving the last node of the sorted chain (null for an
+// empty chain), so that a caller keeping a tail need not walk to it.
+void* sortBinMergeTail(void* first, sortCompare_t compare, void* user, void** last);

@@ -167,11 +167,13 @@ int serverAddress(CommObject* obj, const char* name, in_addr* out)
     return rc;
 }
 
-// One connect under the 30-second timer; 0, or -1 with errno set.
+// One connect under the 30-second timer; 0, -1 with errno set, or
+// RC_NO_MEMORY when there is no memory for the timer.
 int connectOnce(CommObject* obj, const sockaddr_in* addr, bool nonBlocking)
 {
     zqTimer_t* timer = zqCreateTimer();
-    if (timer) zqStartTimer(timer, TCP_CONNECT_SECONDS);
+    if (!timer) return RC_NO_MEMORY;
+    zqStartTimer(timer, TCP_CONNECT_SECONDS);
     int rc = obj->sockFuncs.psTcpConnect(obj, addr);
     int err = rc == 0 ? 0 : errno;
     while (rc != 0) {
@@ -302,7 +304,12 @@ int TcpOpen(CommObject* obj)
             return RC_TCPIP_FAILURE;
         }
 
-        if (connectOnce(obj, &addr, nonBlocking) == 0) {
+        int connected = connectOnce(obj, &addr, nonBlocking);
+        if (connected == RC_NO_MEMORY) {
+            TcpAbort(obj);
+            return RC_NO_MEMORY;
+        }
+        if (connected == 0) {
             if (!nonBlocking && psTcpSetBlocking(obj) != 0) {
                 TRLOG(TR_COMM, "TcpOpen(): unable to make the socket blocking, errno = %d\n", psGetTcpErrno(obj));
                 TcpAbort(obj);

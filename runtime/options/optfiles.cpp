@@ -224,8 +224,9 @@ int systemMode(optionObject* obj, char* name, optError* err)
             continue;
         int id = obj->shTab->optSTStringToId(obj->shTab, ln.keyword);
         if (!isGlobalOption(id)) { rc = RC_OPT_NOT_GLOBAL; break; }
-        if (optValidateOption(obj, ln.value, ln.keyword, lineNo, OPT_STORE, storeSource(obj)) != RC_OK) {
-            rc = RC_INVALID_OPTION;
+        int vrc = optValidateOption(obj, ln.value, ln.keyword, lineNo, OPT_STORE, storeSource(obj));
+        if (vrc != RC_OK) {
+            rc = vrc == RC_NO_MEMORY ? RC_NO_MEMORY : RC_INVALID_OPTION;   // no memory is not a bad line
             break;
         }
         bool spaceMgmt = pd->clitype == ctCLSpaceMGT;

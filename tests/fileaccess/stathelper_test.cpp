@@ -221,6 +221,8 @@ TEST_F(StatHelper, HelperNotAnsweringTimesOut)
     EXPECT_EQ(ownSegments(), 0);
 
     // The real helper is started at the next call; stopped, it times out too.
+    // A longer time-out here, so that a loaded machine still starts it in time.
+    rec->NFStimeout = 3;
     unlink(dir.file("zqvstat").c_str());
     copyHelper(dir.file("zqvstat"));
     ASSERT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0);

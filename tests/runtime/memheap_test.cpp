@@ -5,6 +5,7 @@
 #include "runtime/memheap.h"
 #include "runtime/memlayout.h"
 #include "runtime/trace.h"
+#include "tests/runtime/heaptest.h"
 #include "tests/support/reports.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,7 @@ constexpr bool kSegmentHeap = false;
 constexpr bool kSegmentHeap = true;
 #endif
 
-zqvMemStats recount()
-{
-    zqvCheckMemory();
-    zqvMemStats s;
-    zqvGetMemStats(&s);
-    return s;
-}
+zqvMemStats recount() { return zqtHeapStats(); }
 
 // Nothing in use: at most the two empty segments that stay.
 void expectEmptyHeap()
@@ -75,18 +70,12 @@ bool holds(const Block& b, long n)
     return true;
 }
 
-class Heap : public ::testing::Test {
+class Heap : public MemoryTest {
 protected:
-    void SetUp() override
+    void resetMemory() override
     {
-        memset(Trace, 0, sizeof Trace);
         zqvFreeMemoryList();
         zqvInitMemStatics();
-    }
-    void TearDown() override
-    {
-        memset(Trace, 0, sizeof Trace);
-        zqvFreeMemoryList();
     }
 };
 
@@ -662,6 +651,63 @@ TEST_F(SegHeap, ReallocStaysInPlaceWhereItCan)
         ZQ_FREE(q);
         ZQ_FREE(low);
         if (high) ZQ_FREE(high);
+        expectEmptyHeap();
+    }
+}
+
+// With every trace class off, a block freed a second time or resized after
+// its free is told apart by the heap's own record, never by reading memory
+// the system may already have taken back (large direct blocks are unmapped,
+// and so is a released segment). Each row frees one block of the size
+// given, then misuses it; the heap must report the line and stay whole.
+TEST_F(SegHeap, FreedBlocksAreRecognisedWithoutReadingTheirMemory)
+{
+    struct Case { const char* name; long size; bool realloc; bool releasedSegment; std::string line; };
+    const long big = 64L << 20;                    // always mapped on its own by the system allocator
+    const Case cases[] = {
+        {"small twice", 100, false, false, "Attempt to free unknown pointer. Addr %p, File t.cpp, Line 40"},
+        {"segment-sized twice", ZQ_SEG_SIZE, false, false, "Attempt to free unknown pointer. Addr %p, File t.cpp, Line 40"},
+        {"released segment twice", ZQ_SEG_SIZE, false, true, "Attempt to free unknown pointer. Addr %p, File t.cpp, Line 40"},
+        {"direct just above twice", ZQ_SEG_SIZE + 1, false, false, "Attempt to free unknown pointer. Addr %p, File t.cpp, Line 40"},
+        {"direct 1 MB twice", 1L << 20, false, false, "Attempt to free unknown pointer. Addr %p, File t.cpp, Line 40"},
+        {"direct 64 MB twice", big, false, false, "Attempt to free unknown pointer. Addr %p, File t.cpp, Line 40"},
+        {"small resized", 100, true, false, "Attempt to realloc free pointer. Addr %p, File t.cpp, Line 41"},
+        {"released segment resized", ZQ_SEG_SIZE, true, true, "Attempt to realloc unknown pointer. Addr %p, File t.cpp, Line 41"},
+        {"direct just above resized", ZQ_SEG_SIZE + 1, true, false, "Attempt to realloc unknown pointer. Addr %p, File t.cpp, Line 41"},
+        {"direct 1 MB resized", 1L << 20, true, false, "Attempt to realloc unknown pointer. Addr %p, File t.cpp, Line 41"},
+        {"direct 64 MB resized", big, true, false, "Attempt to realloc unknown pointer. Addr %p, File t.cpp, Line 41"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<void*> fillers;                // two full segments, so a third one is released
+        if (c.releasedSegment)
+            for (int i = 0; i < SegMinCount; ++i) fillers.push_back(ZQ_MALLOC(ZQ_SEG_SIZE));
+        Block keep{(unsigned char*)ZQ_MALLOC(300), 300, 0x3C};
+        fill(keep);
+        void* p = ZQ_MALLOC(c.size);
+        ASSERT_NE(p, nullptr);
+        memset(p, 0x77, (size_t)c.size);
+        ZQ_FREE(p);
+        if (c.releasedSegment) { EXPECT_EQ(recount().segCount, SegMinCount + 1); }  // keep's segment
+        zqvMemStats before = recount();
+        void* n = nullptr;
+        ZqtReports r = zqtCaptureReports([&] {
+            if (c.realloc) n = zqvRealloc(p, 50, "t.cpp", 41);
+            else zqvFree(p, "t.cpp", 40);
+        });
+        std::string got = r.lines.empty() ? "" : r.lines[0];
+        EXPECT_EQ(r.lines.size(), 1u) << r.text();
+        EXPECT_EQ(got, fmt(c.line.c_str(), p));
+        bool freeBlock = c.line.find("free pointer") != std::string::npos;
+        EXPECT_EQ(n != nullptr, c.realloc && freeBlock);   // a free block gets a new one
+        if (n) ZQ_FREE(n);
+        zqvMemStats after = recount();
+        EXPECT_EQ(after.totalAlloced, before.totalAlloced);
+        EXPECT_EQ(after.dirBlockCount, before.dirBlockCount);
+        EXPECT_EQ(after.checkFaults, 0);
+        EXPECT_TRUE(holds(keep, 300));
+        ZQ_FREE(keep.p);
+        for (void* f : fillers) ZQ_FREE(f);
         expectEmptyHeap();
     }
 }

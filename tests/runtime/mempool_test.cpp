@@ -6,6 +6,7 @@
 #include "runtime/memheap.h"
 #include "runtime/memlayout.h"
 #include "runtime/trace.h"
+#include "tests/runtime/heaptest.h"
 #include "tests/support/reports.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,7 @@ namespace {
 
 void expectEmptyHeap()
 {
-    zqvCheckMemory();
-    zqvMemStats s;
-    zqvGetMemStats(&s);
+    zqvMemStats s = zqtHeapStats();
     EXPECT_EQ(s.totalAlloced, 0);
     EXPECT_EQ(s.dirBlockCount, 0);
     EXPECT_EQ(s.checkFaults, 0);
@@ -60,19 +59,16 @@ std::string userName(uid_t uid)
     return pw ? pw->pw_name : std::to_string(uid);
 }
 
-class Pool : public ::testing::Test {
+class Pool : public MemoryTest {
 protected:
-    void SetUp() override
+    void resetMemory() override
     {
-        memset(Trace, 0, sizeof Trace);
         mpDestroyAll();
         mpPoolInit();
     }
     void TearDown() override
     {
-        memset(Trace, 0, sizeof Trace);
-        mpDestroyAll();
-        mpPoolInit();
+        MemoryTest::TearDown();
         expectEmptyHeap();
     }
 };

@@ -38,18 +38,13 @@ protected:
 
     void SetUp() override
     {
-        for (const char* v : {"ZQV_DIR", "ZQV_CONFIG", "ZQV_LOG", "ZQVI_DIR", "ZQVI_CONFIG", "ZQVI_LOG"})
-            unsetenv(v);
-        mkdir(dir.file("inst").c_str(), 0755);
-        setenv("ZQV_DIR", dir.file("inst").c_str(), 1);
-        setenv("ZQV_CONFIG", dir.file("user.opt").c_str(), 1);
+        zqtOptInstallation(dir.path());
         optErrorReset(&err);
     }
     void TearDown() override
     {
         if (obj) delete_optionObject(obj);
-        for (const char* v : {"ZQV_DIR", "ZQV_CONFIG", "ZQV_LOG", "ZQVI_DIR", "ZQVI_CONFIG", "ZQVI_LOG"})
-            unsetenv(v);
+        zqtOptClearEnvironment();
     }
     void make(cliType_t type = ctCLBackup)
     {

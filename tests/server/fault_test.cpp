@@ -44,7 +44,7 @@ TEST_F(ServerTest, EveryMalformedVerbClassEndsOnlyItsSession)
         {"extended length below its header", 0, {0, 0, 8, 0xA5, 0, 0, 1, 0, 0, 0, 0, 8}, "FAULT shortlength"},
         {"verb shorter than its fixed part", 1, truncatedSignOn(), "FAULT shortverb"},
         {"vchar outside the verb", 1, signOnWith(2, 500), "FAULT badvchar"},
-        {"field the layout does not allow", 1, signOnWith(3, 0), "FAULT badfield"},
+        {"field the layout does not allow", 1, signOnWith(3, 5), "FAULT badfield"},
         {"SignOn before Identify", 0, signOnWith(2, 0), "FAULT sequence: SignOn where Identify was expected"},
         {"change outside a transaction", 2, fsAdd(Client(), "/x", "EXT4", {}, '/', 0, 0, 0), "FAULT sequence: FSAdd (176) outside a transaction"},
         {"unknown verb in a transaction", 2, {0x00, 0x04, 18, 0xA5, 0x00, 0x04, 0x05, 0xA5}, "FAULT sequence: (Unknown) (5) inside a transaction"},
@@ -87,14 +87,14 @@ TEST_F(ServerTest, VerbCutShortByTheClientIsJournalled)
 TEST_F(ServerTest, LargeBuffersAllowLongerVerbsOnlyWhenNegotiated)
 {
     startWith(kBaseConfig);
-    Bytes bigPing = {0x90, 0x00, 24, 0xA5};   // 36864 bytes, over 32776
-    bigPing.resize(36864, 0);
+    // A file-space query of 36864 bytes, over 32776.
+    Bytes bigQuery = fsQry(Client(), "", Bytes(36864 - 12, 0x18));
     {
         // Before sign-on the limit is 32776.
         Client c;
         ASSERT_TRUE(c.connect(server.port()));
         ASSERT_TRUE(c.identify());
-        ASSERT_TRUE(c.sendRaw(bigPing));
+        ASSERT_TRUE(c.sendRaw(bigQuery));
         EXPECT_TRUE(c.closedByPeer());
         EXPECT_TRUE(journalHas("S1 FAULT longlength: length 36864 over the buffer of 32776"));
     }
@@ -102,10 +102,11 @@ TEST_F(ServerTest, LargeBuffersAllowLongerVerbsOnlyWhenNegotiated)
     Client c;
     ASSERT_TRUE(c.connect(server.port()));
     ASSERT_TRUE(c.logon("ALPHA", "SECRET1"));
-    ASSERT_TRUE(c.sendRaw(bigPing));
+    ASSERT_TRUE(c.sendRaw(Out(18, 4).done()));
+    ASSERT_TRUE(c.sendRaw(bigQuery));
     Verb v;
     ASSERT_TRUE(c.recv(v));
-    EXPECT_EQ(v.code, 24u);
+    EXPECT_EQ(v.code, 19u);
 }
 
 TEST_F(ServerTest, OutputSwitchesSendTheFaultyBytes)
@@ -267,4 +268,47 @@ TEST_F(ServerTest, UnexpectedVerbWhereEndTxnIsDue)
     Verb v;
     ASSERT_TRUE(c.recv(v));
     EXPECT_EQ(v.code, 10u);
+}
+
+TEST_F(ServerTest, VerbsLongerThanTheirLayoutOrWithGapsAreMalformed)
+{
+    startWith(kBaseConfig);
+    Bytes identify6 = {0x00, 0x06, 29, 0xA5, 0, 0};
+    Bytes identifyExt = {0, 0, 8, 0xA5, 0, 0, 0, 29, 0, 0, 0, 12};
+    // FSQry with a gap before its pattern, with the fields in reverse
+    // order, and with bytes behind its last field.
+    Bytes gap = Out(179, 12).v(4, bytes("")).v(8, Bytes{0x18}).done();
+    gap.insert(gap.begin() + 12, 0x55);
+    gap[0] = 0; gap[1] = uint8_t(gap.size());
+    gap[8] = 0; gap[9] = 1;                         // the pattern now starts at 1
+    Bytes reversed = Out(179, 12).v(4, bytes("ALPHA")).v(8, Bytes{0x18}).done();
+    reversed[5] = 1; reversed[9] = 0;               // node at 1, pattern at 0
+    Bytes behind = Out(179, 12).v(4, bytes("")).v(8, Bytes{0x18}).done();
+    behind.push_back(0);
+    behind[1] = uint8_t(behind.size());
+    Bytes endTxn7 = {0x00, 0x07, 19, 0xA5, 1, 0, 0};
+    const BadVerb cases[] = {
+        {"Identify of 6 bytes", 0, identify6, "FAULT badlayout: Identify of 6 bytes"},
+        {"Identify in the extended header", 0, identifyExt, "FAULT badlayout: extended header on code 29"},
+        {"gap in the data area", 2, gap, "FAULT badlayout: FSQry: a gap of 1 bytes"},
+        {"fields out of descriptor order", 2, reversed, "FAULT badlayout: FSQry: the field of the descriptor at +8 lies before"},
+        {"bytes behind the fields", 2, behind, "FAULT badlayout: FSQry: 1 bytes past the fields"},
+        {"EndTxn of 7 bytes", 2, endTxn7, "FAULT badlayout: EndTxn: 1 bytes past"},
+    };
+    int session = 0;
+    for (const BadVerb& k : cases) {
+        SCOPED_TRACE(k.name);
+        Client c;
+        ASSERT_TRUE(c.connect(server.port()));
+        ++session;
+        if (k.stage == 2) { ASSERT_TRUE(c.logon("ALPHA", "SECRET1")); }
+        if (k.stage == 2) { ASSERT_TRUE(c.sendRaw(Out(18, 4).done())); }
+        ASSERT_TRUE(c.sendRaw(k.bytes));
+        EXPECT_TRUE(c.closedByPeer());
+        std::string line = "S" + std::to_string(session) + " " + k.faultClass;
+        EXPECT_TRUE(server.waitJournal(line)) << line << "\n" << server.journal();
+    }
+    Client d;
+    ASSERT_TRUE(d.connect(server.port()));
+    EXPECT_TRUE(d.logon("ALPHA", "SECRET1"));
 }

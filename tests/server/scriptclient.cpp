@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iconv.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/des.h>
 #include <openssl/rand.h>
 #include <poll.h>
@@ -128,6 +129,15 @@ Key randomKey()
 
 Client::~Client() { close(); }
 
+Client::Client(Client&& o) noexcept
+    : codePage(o.codePage), largeBuffers(o.largeBuffers), identifyResp(std::move(o.identifyResp)), haveKey(o.haveKey),
+      sessionKey(o.sessionKey), proofOk(o.proofOk), lastAuthResult(std::move(o.lastAuthResult)), fd_(o.fd_),
+      ahead_(std::move(o.ahead_)), aheadAt_(o.aheadAt_)
+{
+    memcpy(functions, o.functions, sizeof functions);
+    o.fd_ = -1;
+}
+
 void Client::close()
 {
     if (fd_ >= 0) ::close(fd_);
@@ -143,6 +153,9 @@ bool Client::connect(int port)
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) { close(); return false; }
+    // Verbs go out one by one: none may wait for the acknowledgement of the last.
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return true;
 }
 
@@ -160,15 +173,32 @@ bool Client::sendRaw(const Bytes& b)
 
 bool Client::readExact(uint8_t* p, size_t n, int timeoutMs)
 {
-    size_t got = 0;
+    size_t got = std::min(n, ahead_.size() - aheadAt_);
+    if (got) memcpy(p, ahead_.data() + aheadAt_, got);
+    aheadAt_ += got;
+    if (aheadAt_ == ahead_.size()) { ahead_.clear(); aheadAt_ = 0; }
+    constexpr size_t kAhead = 65536;
     while (got < n) {
         struct pollfd pfd = {fd_, POLLIN, 0};
         int pr = poll(&pfd, 1, timeoutMs);
         if (pr < 0 && errno == EINTR) continue;
         if (pr <= 0) return false;
-        ssize_t r = ::recv(fd_, p + got, n - got, 0);
-        if (r <= 0) return false;
-        got += size_t(r);
+        if (n - got >= kAhead) {
+            ssize_t r = ::recv(fd_, p + got, n - got, 0);
+            if (r <= 0) return false;
+            got += size_t(r);
+            continue;
+        }
+        // A short rest: read what is there and keep the bytes beyond it.
+        ahead_.resize(kAhead);
+        ssize_t r = ::recv(fd_, ahead_.data(), kAhead, 0);
+        if (r <= 0) { ahead_.clear(); return false; }
+        size_t use = std::min(size_t(r), n - got);
+        memcpy(p + got, ahead_.data(), use);
+        got += use;
+        ahead_.resize(size_t(r));
+        aheadAt_ = use;
+        if (aheadAt_ == ahead_.size()) { ahead_.clear(); aheadAt_ = 0; }
     }
     return true;
 }
@@ -231,7 +261,7 @@ SignOnResult Client::signOn(const std::string& node, uint8_t type, uint8_t kind,
         .v(11, serverText(node)).v(15, serverText(owner)).v(20, serverText("AMENG"))
         .b(24, '*').b(25, '?');
     Bytes map(16, 0);
-    map[0] = 0xDB;   // bits 0 1 3 4 6 7: large buffers on
+    map[0] = largeBuffers ? 0xDB : 0xDA;   // bits 0 1 3 4 6, and 7 for large buffers
     s.raw(26, map);
     if (!send(s.done())) return r;
     Verb v;
@@ -339,6 +369,27 @@ Bytes fsAdd(const Client& c, const std::string& name, const std::string& type, c
 Bytes fsQry(const Client& c, const std::string& node, const Bytes& pattern)
 {
     return Out(179, 12).v(4, c.serverText(node)).v(8, pattern).done();
+}
+
+Bytes dataVerb(const Bytes& body)
+{
+    Bytes v = {uint8_t((body.size() + 4) >> 8), uint8_t(body.size() + 4), 7, 0xA5};
+    v.insert(v.end(), body.begin(), body.end());
+    return v;
+}
+
+Bytes extDataVerb(const Bytes& body)
+{
+    size_t n = body.size() + 12;
+    Bytes v = {0, 0, 8, 0xA5, 0, 0, 1, 0, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    v.insert(v.end(), body.begin(), body.end());
+    return v;
+}
+
+Bytes dataOf(const Verb& v)
+{
+    size_t hl = v.code == 256 ? 12 : 4;
+    return v.bytes.size() > hl ? Bytes(v.bytes.begin() + long(hl), v.bytes.end()) : Bytes();
 }
 
 Bytes eventLog(uint16_t number, uint8_t severity, uint16_t count, const Bytes& inserts, const std::string& text)

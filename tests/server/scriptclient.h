@@ -67,7 +67,12 @@ struct QueryResult {
 
 class Client {
 public:
+    Client() = default;
     ~Client();
+    // One connection has one owner.
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+    Client(Client&& o) noexcept;
     bool connect(int port);
     void close();
     bool sendRaw(const Bytes& b);
@@ -96,6 +101,7 @@ public:
     bool hasFunction(unsigned bit) const { return functions[bit / 8] & (0x80 >> (bit % 8)); }
 
     uint8_t codePage = 21;
+    bool largeBuffers = true;    // bit 7 of the client's function map at sign-on
     uint8_t functions[16] = {};
     Verb identifyResp;
     bool haveKey = false;
@@ -106,6 +112,8 @@ public:
 private:
     bool readExact(uint8_t* p, size_t n, int timeoutMs);
     int fd_ = -1;
+    Bytes ahead_;            // bytes read beyond the verb asked for
+    size_t aheadAt_ = 0;
 };
 
 // Verbs the tests send often.
@@ -114,6 +122,11 @@ Bytes openReg(const Client& c, const std::string& password, const std::string& c
 Bytes fsAdd(const Client& c, const std::string& name, const std::string& type, const Bytes& info, uint8_t delim,
             uint16_t value, uint64_t occupancy, uint64_t capacity);
 Bytes fsQry(const Client& c, const std::string& node, const Bytes& pattern);
+// Object data: a Data verb, or ExtendedData in the 12-byte header.
+Bytes dataVerb(const Bytes& body);
+Bytes extDataVerb(const Bytes& body);
+// The body of a received Data or ExtendedData verb.
+Bytes dataOf(const Verb& v);
 Bytes eventLog(uint16_t number, uint8_t severity, uint16_t count, const Bytes& inserts, const std::string& text);
 
 } // namespace tsc

@@ -96,6 +96,14 @@ protected:
     }
     void TearDown() override { server.stop(); }
     bool journalHas(const std::string& text) const { return server.journal().find(text) != std::string::npos; }
+    // A new session of ALPHA, signed on.
+    tsc::Client session()
+    {
+        tsc::Client s;
+        EXPECT_TRUE(s.connect(server.port()));
+        EXPECT_TRUE(s.logon("ALPHA", "SECRET1"));
+        return s;
+    }
 
     LoopbackServer server;
 };

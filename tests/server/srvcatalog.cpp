@@ -1,6 +1,7 @@
 // The SQLite catalogue of the test server; every statement is prepared with
 // its values bound as parameters.
 #include "srvcatalog.h"
+#include "srvstmt.h"
 
 #include <sqlite3.h>
 
@@ -29,63 +30,19 @@ const char* kSchema =
     "CREATE TABLE IF NOT EXISTS events("
     " id INTEGER PRIMARY KEY AUTOINCREMENT, node TEXT, session INTEGER, at TEXT DEFAULT CURRENT_TIMESTAMP,"
     " number INTEGER, severity INTEGER, inserts INTEGER, codepage INTEGER, insertbytes BLOB,"
-    " text BLOB, decoded TEXT);";
-
-// One prepared statement; bind() counts its parameters from 1.
-class Stmt {
-public:
-    Stmt(sqlite3* db, const char* sql, std::string& err) : err_(err)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) {
-            err_ = sqlite3_errmsg(db);
-            s_ = nullptr;
-        }
-    }
-    ~Stmt() { sqlite3_finalize(s_); }
-    bool ok() const { return s_ != nullptr; }
-    Stmt& bind(int64_t v) { if (s_) sqlite3_bind_int64(s_, ++n_, v); return *this; }
-    Stmt& bind(const std::string& v) { if (s_) sqlite3_bind_text(s_, ++n_, v.data(), int(v.size()), SQLITE_TRANSIENT); return *this; }
-    Stmt& bind(const Bytes& v)
-    {
-        if (s_) sqlite3_bind_blob(s_, ++n_, v.empty() ? "" : static_cast<const void*>(v.data()), int(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Stmt& bind(const DesKey& v) { return bind(Bytes(v.begin(), v.end())); }
-    // 1 a row, 0 done, -1 failure (err set).
-    int step()
-    {
-        if (!s_) return -1;
-        int rc = sqlite3_step(s_);
-        if (rc == SQLITE_ROW) return 1;
-        if (rc == SQLITE_DONE) return 0;
-        err_ = sqlite3_errmsg(sqlite3_db_handle(s_));
-        return -1;
-    }
-    int64_t i(int c) { return sqlite3_column_int64(s_, c); }
-    std::string t(int c)
-    {
-        const unsigned char* p = sqlite3_column_text(s_, c);
-        return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(s_, c))) : std::string();
-    }
-    Bytes b(int c)
-    {
-        const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(s_, c));
-        int n = sqlite3_column_bytes(s_, c);
-        return p ? Bytes(p, p + n) : Bytes();
-    }
-    DesKey k(int c)
-    {
-        Bytes x = b(c);
-        DesKey out{};
-        if (x.size() == 8) memcpy(out.data(), x.data(), 8);
-        return out;
-    }
-
-private:
-    sqlite3_stmt* s_ = nullptr;
-    int n_ = 0;
-    std::string& err_;
-};
+    " text BLOB, decoded TEXT);"
+    // Backup versions (repo 11) and archive copies (repo 10); the data of
+    // each lies in objects/<id> under the data directory.
+    "CREATE TABLE IF NOT EXISTS objects("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, repo INTEGER NOT NULL, node TEXT NOT NULL,"
+    " fsid INTEGER NOT NULL, type INTEGER NOT NULL, hl BLOB NOT NULL, ll BLOB NOT NULL, owner BLOB NOT NULL,"
+    " state INTEGER NOT NULL, mc INTEGER, cg INTEGER, ins_date BLOB, deact_date BLOB, descr BLOB,"
+    " attr BLOB, est INTEGER, lastbyte INTEGER, datalen INTEGER, ord BLOB, media INTEGER, file TEXT);"
+    "CREATE INDEX IF NOT EXISTS objects_key ON objects(node, repo, fsid, hl, ll);"
+    // Restartable no-query restores.
+    "CREATE TABLE IF NOT EXISTS restores("
+    " key INTEGER PRIMARY KEY, node TEXT NOT NULL, owner BLOB, started BLOB, request BLOB,"
+    " block BLOB, resume INTEGER NOT NULL DEFAULT 0);";
 
 void readFileSpace(Stmt& s, FileSpace& fs)
 {
@@ -122,6 +79,7 @@ bool Catalog::exec(const char* sql)
 bool Catalog::open(const std::string& dir, std::string& err)
 {
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) { err = "cannot create " + dir + ": " + strerror(errno); return false; }
+    dir_ = dir;
     std::string path = dir + "/catalog.db";
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
         err = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "no memory");

@@ -85,9 +85,15 @@ public:
 
     bool addEvent(const EventRecord& e);
 
+    // For the object store, which keeps its tables in the same database.
+    sqlite3* handle() const { return db_; }
+    std::string& errorRef() { return err_; }
+    const std::string& dir() const { return dir_; }
+
 private:
     bool exec(const char* sql);
     sqlite3* db_ = nullptr;
+    std::string dir_;
     std::string err_;
 };
 

@@ -1,6 +1,8 @@
 // The test server's big-endian codec: bounded field readers and the builder.
 #include "srvcodec.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace zqs {
@@ -55,7 +57,65 @@ Bytes VerbView::vchar(size_t off)
         return {};
     }
     const uint8_t* p = bytes_.data() + fixed_ + voff;
+    regions_.push_back({off, voff, vlen, true});
     return Bytes(p, p + vlen);
+}
+
+Bytes VerbView::claim(size_t dataOff, size_t len)
+{
+    if (bytes_.size() < fixed_) return {};
+    size_t dataLen = bytes_.size() - fixed_;
+    if (dataOff > dataLen || len > dataLen - dataOff) {
+        fail("a run of " + std::to_string(len) + " bytes at " + std::to_string(dataOff) + " outside the data area of "
+             + std::to_string(dataLen) + " bytes", true);
+        return {};
+    }
+    regions_.push_back({SIZE_MAX, dataOff, len, false});
+    const uint8_t* p = bytes_.data() + fixed_ + dataOff;
+    return Bytes(p, p + len);
+}
+
+bool VerbView::layoutSound()
+{
+    if (bad()) return false;
+    size_t dataLen = bytes_.size() - fixed_;
+    std::vector<Region> r;
+    for (const auto& x : regions_)
+        if (x.len) r.push_back(x);
+    // Fields named by descriptors follow the order of the descriptors.
+    size_t lastOff = 0, lastPos = 0;
+    bool any = false;
+    std::vector<Region> described;
+    for (const auto& x : r)
+        if (x.described) described.push_back(x);
+    std::sort(described.begin(), described.end(), [](const Region& a, const Region& b) { return a.pos < b.pos; });
+    for (const auto& x : described) {
+        if (any && x.off < lastOff) {
+            fail("the field of the descriptor at +" + std::to_string(x.pos) + " lies before that of +" + std::to_string(lastPos));
+            badLayout_ = true;
+            return false;
+        }
+        lastOff = x.off;
+        lastPos = x.pos;
+        any = true;
+    }
+    std::sort(r.begin(), r.end(), [](const Region& a, const Region& b) { return a.off < b.off; });
+    size_t end = 0;
+    for (const auto& x : r) {
+        if (x.off != end) {
+            fail(x.off > end ? "a gap of " + std::to_string(x.off - end) + " bytes at " + std::to_string(end) + " of the data area"
+                             : "fields overlap at " + std::to_string(x.off) + " of the data area");
+            badLayout_ = true;
+            return false;
+        }
+        end = x.off + x.len;
+    }
+    if (end != dataLen) {
+        fail(std::to_string(dataLen - end) + " bytes past the fields of the verb");
+        badLayout_ = true;
+        return false;
+    }
+    return true;
 }
 
 std::string VerbView::vtext(size_t off)
@@ -79,6 +139,7 @@ VerbBuilder& VerbBuilder::raw(size_t off, const uint8_t* p, size_t n)
 
 VerbBuilder& VerbBuilder::vchar(size_t off, const uint8_t* p, size_t n)
 {
+    if (data_.size() > 0xFFFF || n > 0xFFFF) overflow_ = true;
     u16(off, uint16_t(data_.size()));
     u16(off + 2, uint16_t(n));
     data_.insert(data_.end(), p, p + n);

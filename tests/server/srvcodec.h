@@ -45,12 +45,24 @@ public:
     Bytes vchar(size_t off);
     std::string vtext(size_t off);
 
+    // A run of the data area that no descriptor names (a layout of its own
+    // inside the data area), so that the layout check counts it.
+    Bytes claim(size_t dataOff, size_t len);
+    // After every field was read: the data area must be exactly the fields,
+    // one after the other in the order of their descriptors, without gaps
+    // and with nothing behind them. Sets the fault when it is not.
+    bool layoutSound();
+
     bool bad() const { return !fault_.empty(); }
     const std::string& fault() const { return fault_; }
     bool badVchar() const { return badVchar_; }
+    bool badLayout() const { return badLayout_; }
 
 private:
     void fail(const std::string& what, bool isVchar = false);
+    struct Region { size_t pos, off, len; bool described; };
+    std::vector<Region> regions_;
+    bool badLayout_ = false;
     const Bytes& bytes_;
     uint32_t code_;
     size_t fixed_;
@@ -76,12 +88,20 @@ public:
     // Appends to the data area without a descriptor (for item runs laid out
     // by the caller); returns the offset in the data area.
     size_t dataLength() const { return data_.size(); }
+    // A field that a 16-bit descriptor cannot describe (offset or length
+    // past 65535): the verb must not be sent.
+    bool overflow() const { return overflow_; }
+    size_t length() const { return fixed_.size() + data_.size(); }
+    // Whether the verb can go out in its plain header within a buffer of
+    // maxLen bytes: no field past a descriptor's reach, no 16-bit length cut.
+    bool fits(size_t maxLen) const { return !overflow_ && length() <= maxLen && (code_ > 0xFF || length() <= 0xFFFF); }
     Bytes finish() const;
 
 private:
     uint32_t code_;
     Bytes fixed_;
     Bytes data_;
+    bool overflow_ = false;
 };
 
 std::string hexOf(const uint8_t* p, size_t n);

@@ -26,6 +26,10 @@ void Faults::mergeFrom(const Faults& o)
     if (!o.policyItems.empty()) policyItems = o.policyItems;
     if (!o.optionItems.empty()) optionItems = o.optionItems;
     i(eventVectorLength, o.eventVectorLength);
+    i(unsorted, o.unsorted); i(delayMs, o.delayMs); i(dropAtObject, o.dropAtObject);
+    i(unavailableAt, o.unavailableAt); i(mountAt, o.mountAt); i(badAttr, o.badAttr);
+    i(longNames, o.longNames); i(dotDot, o.dotDot); i(wrongId, o.wrongId); i(confirmEvery, o.confirmEvery);
+    if (o.hasClock) { hasClock = true; clock = o.clock; }
 }
 
 Faults Config::faultsFor(int session) const
@@ -161,10 +165,13 @@ struct Parser {
         }
         if (k == "serverbyte") return num(v, s.serverByte);
         if (k == "functions") return functions(v, s.functions);
-        if (k == "date") {
-            if (v == "now") { s.fixedDate = false; return true; }
-            s.fixedDate = true;
-            return parseDate(v, s.date) || fail("date is now or YYYY-MM-DD HH:MM:SS");
+        if (k == "date") return parseClock(v, s.clock) || fail("date is now, now+N, now-N or YYYY-MM-DD HH:MM:SS");
+        if (k == "responseform") {
+            if (v == "level") s.responseForm = 0;
+            else if (v == "plain") s.responseForm = 1;
+            else if (v == "enhanced2") s.responseForm = 2;
+            else return fail("responseform is level, plain or enhanced2");
+            return true;
         }
         if (k == "registration") return flag(v, s.registrationOpen);
         if (k == "authentication") return flag(v, s.authentication);
@@ -174,6 +181,8 @@ struct Parser {
         if (k == "optionsperverb") return num(v, s.optionsPerVerb);
         if (k == "idletimeout") return num(v, s.idleTimeout);
         if (k == "confirmabortreason") return num(v, s.confirmAbortReason);
+        if (k == "tapedestinations") { s.tapeDestinations = words(v); return true; }
+        if (k == "storagelimit") return num(v, s.storageLimit);
         if (k == "derivekey") return key8(v, s.deriveKey);
         if (k == "cryptvector") return key8(v, s.cryptVector);
         if (k == "authvector") return key8(v, s.authVector);
@@ -268,6 +277,20 @@ struct Parser {
             return fail("unknown optionitems fault \"" + v + "\"");
         }
         if (k == "eventvectorlength") return num(v, f.eventVectorLength);
+        if (k == "unsorted") return flagInt(v, f.unsorted);
+        if (k == "delay") return num(v, f.delayMs);
+        if (k == "dropatobject") return num(v, f.dropAtObject);
+        if (k == "unavailable") return num(v, f.unavailableAt);
+        if (k == "mount") return num(v, f.mountAt);
+        if (k == "badattr") return flagInt(v, f.badAttr);
+        if (k == "longnames") return flagInt(v, f.longNames);
+        if (k == "dotdot") return flagInt(v, f.dotDot);
+        if (k == "wrongid") return flagInt(v, f.wrongId);
+        if (k == "confirmevery") return num(v, f.confirmEvery);
+        if (k == "date") {
+            f.hasClock = true;
+            return parseClock(v, f.clock) || fail("date is now, now+N, now-N or YYYY-MM-DD HH:MM:SS");
+        }
         return fail("unknown key \"" + k + "\" in [faults]");
     }
 

@@ -65,6 +65,19 @@ struct Faults {
     int confirm = -1, abortReason = -1, abortTxn = -1;
     std::string policyItems, optionItems;
     int eventVectorLength = -1;
+    // The object store and the restore streams.
+    int unsorted = -1;           // query responses in descending name order
+    int delayMs = -1;            // wait before each answer to the client
+    int dropAtObject = -1;       // close the connection when the K-th object of a stream begins
+    int unavailableAt = -1;      // the K-th object of a stream has its data unavailable
+    int mountAt = -1;            // the K-th object of a stream needs a volume mount
+    int badAttr = -1;            // attribute blocks of an unknown form (first byte 3)
+    int longNames = -1;          // response paths made longer than any client buffer
+    int dotDot = -1;             // response paths holding ".."
+    int wrongId = -1;            // EndObjData with an id one above the object's
+    int confirmEvery = -1;       // a no-query stream asks Confirm after every N objects
+    bool hasClock = false;       // a clock for this session
+    Clock clock;
     void mergeFrom(const Faults& o);
 };
 
@@ -74,11 +87,13 @@ struct ServerCfg {
     uint8_t codePage = kCodePageAscii;
     uint8_t serverByte = 0;
     uint8_t functions[16] = {};
-    bool fixedDate = false;
-    NfDate date{};
+    Clock clock;                     // stamps every date the server sends or stores
+    int responseForm = 0;            // 0 by the server level, 1 plain, 2 Enhanced2
     bool registrationOpen = false;
     bool authentication = true;
     uint16_t maxTxnObjects = 256;
+    std::vector<std::string> tapeDestinations;   // copy-group destinations that need a mount
+    uint64_t storageLimit = 0;       // bytes of object data the store may hold; 0 no limit
     uint32_t commTimeout = 60;
     Bytes eventVector;               // 125 bytes, bit n for event 14000 + n
     unsigned optionsPerVerb = 0;     // 0: as many as fit one verb

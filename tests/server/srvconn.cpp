@@ -3,8 +3,11 @@
 #include "srvconn.h"
 #include "srvverbs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +31,10 @@ size_t firstVchar(uint32_t code)
 Conn::Conn(int fd, Journal& journal, int session, const Faults& faults, unsigned idleTimeout)
     : fd_(fd), journal_(journal), session_(session), faults_(faults), idleTimeout_(idleTimeout)
 {
+    // Output goes out in whole answers already (gathered until the server
+    // reads again): waiting for acknowledgements would only add delay.
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 Conn::~Conn() { close(); }
@@ -35,6 +42,9 @@ Conn::~Conn() { close(); }
 void Conn::close(bool reset)
 {
     if (fd_ < 0) return;
+    // What the session journalled is there before the client sees the close.
+    journal_.flush();
+    if (!reset) flush();
     if (reset) {
         struct linger l = {1, 0};
         setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
@@ -47,13 +57,44 @@ int Conn::readExact(uint8_t* p, size_t n, bool& timedOut)
 {
     timedOut = false;
     size_t got = 0;
+    // Bytes read ahead come first.
+    size_t ahead = std::min(n, in_.size() - inAt_);
+    if (ahead) {
+        memcpy(p, in_.data() + inAt_, ahead);
+        inAt_ += ahead;
+        got = ahead;
+    }
+    if (inAt_ == in_.size()) { in_.clear(); inAt_ = 0; }
+    if (got < n) {
+        journal_.flush();
+        if (!flush()) return -1;
+    }
+    constexpr size_t kReadAhead = 65536;
     while (got < n) {
         struct pollfd pfd = {fd_, POLLIN, 0};
         int pr = poll(&pfd, 1, int(idleTimeout_) * 1000);
         if (pr < 0 && errno == EINTR) continue;
         if (pr == 0) { timedOut = true; return -1; }
         if (pr < 0) return -1;
-        ssize_t r = ::recv(fd_, p + got, n - got, 0);
+        ssize_t r;
+        if (n - got >= kReadAhead) {
+            r = ::recv(fd_, p + got, n - got, 0);
+        } else {
+            // A small rest: read what is there, keep what lies beyond.
+            in_.resize(kReadAhead);
+            r = ::recv(fd_, in_.data(), kReadAhead, 0);
+            if (r > 0) {
+                size_t use = std::min(size_t(r), n - got);
+                memcpy(p + got, in_.data(), use);
+                in_.resize(size_t(r));
+                inAt_ = use;
+                if (inAt_ == in_.size()) { in_.clear(); inAt_ = 0; }
+                got += use;
+                continue;
+            }
+            in_.clear();
+            inAt_ = 0;
+        }
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) return got == 0 ? 0 : -1;
         if (r < 0) return -1;
@@ -62,20 +103,24 @@ int Conn::readExact(uint8_t* p, size_t n, bool& timedOut)
     return 1;
 }
 
-Received Conn::recv(size_t maxLen)
+void Conn::recv(size_t maxLen, Received& out)
 {
-    Received out;
-    if (fd_ < 0) return out;
+    out.status = RecvStatus::Closed;
+    out.code = 0;
+    out.headerLen = kHeaderLen;
+    out.faultClass.clear();
+    out.detail.clear();
+    out.verb.clear();
+    if (fd_ < 0) return;
     uint8_t hdr[kExtHeaderLen];
     bool timedOut;
     int r = readExact(hdr, kHeaderLen, timedOut);
-    if (r <= 0) { out.status = timedOut ? RecvStatus::Timeout : RecvStatus::Closed; return out; }
+    if (r <= 0) { out.status = timedOut ? RecvStatus::Timeout : RecvStatus::Closed; return; }
     auto malformed = [&](const char* cls, const std::string& detail, size_t n) {
         journal_.line(session_, "FAULT", std::string(cls) + ": " + detail + " (header " + hexOf(hdr, n) + ")");
         out.status = RecvStatus::Malformed;
         out.faultClass = cls;
         out.detail = detail;
-        return out;
     };
     if (hdr[3] != kMagic)
         return malformed("badmagic", "magic byte 0x" + hexOf(&hdr[3], 1) + " instead of 0xa5", kHeaderLen);
@@ -88,6 +133,9 @@ Received Conn::recv(size_t maxLen)
         code = getU32(hdr + 4);
         len = getU32(hdr + 8);
         headerLen = kExtHeaderLen;
+        // Only codes that do not fit the byte use the extended header.
+        if (code <= 0xFF)
+            return malformed("badlayout", "extended header on code " + std::to_string(code), kExtHeaderLen);
     }
     if (len < headerLen)
         return malformed("shortlength", "length " + std::to_string(len) + " below the header of " + std::to_string(headerLen), headerLen);
@@ -100,7 +148,7 @@ Received Conn::recv(size_t maxLen)
         journal_.line(session_, "FAULT", "truncated: connection ended inside a verb of " + std::to_string(len) + " bytes");
         out.status = RecvStatus::Malformed;
         out.faultClass = "truncated";
-        return out;
+        return;
     }
     out.code = code;
     out.headerLen = headerLen;
@@ -113,10 +161,33 @@ Received Conn::recv(size_t maxLen)
         out.status = RecvStatus::Closed;
     } else if (faults_.halfCloseAfter > 0 && received_ == faults_.halfCloseAfter) {
         journal_.line(session_, "SWITCH", "halfcloseafter " + std::to_string(received_));
+        flush();
         shutdown(fd_, SHUT_WR);
         writeShut_ = true;
     }
-    return out;
+}
+
+bool Conn::queue(const uint8_t* p, size_t n)
+{
+    constexpr size_t kGather = 262144;
+    if (outFailed_) return false;
+    if (out_.size() + n > kGather && !flush()) return false;
+    if (n >= kGather) {
+        if (!writeAll(p, n)) { outFailed_ = true; return false; }
+        return true;
+    }
+    out_.insert(out_.end(), p, p + n);
+    return true;
+}
+
+bool Conn::flush()
+{
+    if (outFailed_) return false;
+    if (out_.empty() || fd_ < 0) return true;
+    bool ok = writeAll(out_.data(), out_.size());
+    out_.clear();
+    if (!ok) outFailed_ = true;
+    return ok;
 }
 
 bool Conn::writeAll(const uint8_t* p, size_t n)
@@ -163,15 +234,26 @@ Bytes Conn::mangle(const Bytes& verb, uint32_t code)
     return v;
 }
 
+bool Conn::sendRaw(const uint8_t* verb, size_t n)
+{
+    if (fd_ < 0) return false;
+    if (faults_.delayMs > 0) usleep(useconds_t(faults_.delayMs) * 1000);
+    uint32_t code = verb[2] == kExtendedMarker ? getU32(verb + 4) : verb[2];
+    journal_.verb(session_, false, code, verb, n);
+    if (writeShut_) return true;
+    return queue(verb, n);
+}
+
 bool Conn::send(const Bytes& verb)
 {
     if (fd_ < 0) return false;
+    if (faults_.delayMs > 0) usleep(useconds_t(faults_.delayMs) * 1000);
     uint32_t code = verb[2] == kExtendedMarker ? getU32(&verb[4]) : verb[2];
     Bytes v = mangle(verb, code);
     uint32_t sent = v[2] == kExtendedMarker ? getU32(&v[4]) : v[2];
     journal_.verb(session_, false, sent, v.data(), v.size());
     if (writeShut_) return true;   // the half-closed side swallows what is sent
-    return writeAll(v.data(), v.size());
+    return queue(v.data(), v.size());
 }
 
 } // namespace zqs

@@ -31,10 +31,14 @@ public:
 
     // Reads one verb of at most maxLen bytes. A malformed frame is not read
     // further: the caller reports it and ends the session.
-    Received recv(size_t maxLen);
+    // The verb goes into out, whose buffer is reused.
+    void recv(size_t maxLen, Received& out);
     // Sends a verb (journalled as sent, faults applied); false when the
     // connection is gone.
     bool send(const Bytes& verb);
+    // Sends a verb of object data without a copy; the journal shows its
+    // header and length only.
+    bool sendRaw(const uint8_t* verb, size_t n);
     void close(bool reset = false);
     bool open() const { return fd_ >= 0; }
     int verbsReceived() const { return received_; }
@@ -42,6 +46,10 @@ public:
 private:
     // 1 done, 0 peer closed, -1 failure or time-out (timedOut set).
     int readExact(uint8_t* p, size_t n, bool& timedOut);
+    // Output waits in out_ until the server reads again, closes, or has
+    // gathered enough: one write for many small verbs.
+    bool queue(const uint8_t* p, size_t n);
+    bool flush();
     bool writeAll(const uint8_t* p, size_t n);
     Bytes mangle(const Bytes& verb, uint32_t code);
 
@@ -52,6 +60,11 @@ private:
     unsigned idleTimeout_;
     int received_ = 0;
     bool writeShut_ = false;
+    Bytes out_;
+    bool outFailed_ = false;
+    // Input read ahead: what the peer sent beyond the verb being read.
+    Bytes in_;
+    size_t inAt_ = 0;
 };
 
 } // namespace zqs

@@ -13,6 +13,7 @@ namespace zqs {
 
 Journal::~Journal()
 {
+    flush();
     if (fd_ >= 0) close(fd_);
 }
 
@@ -28,6 +29,23 @@ bool Journal::open(const std::string& path, std::string& err)
 void Journal::write(const std::string& s)
 {
     if (fd_ < 0) return;
+    if (!buffered_) { writeOut(s); return; }
+    // Whole lines only: each write appends complete lines, so that the
+    // lines of several session processes do not mix.
+    buf_ += s;
+    if (buf_.size() > 65536) flush();
+}
+
+void Journal::flush()
+{
+    if (buf_.empty()) return;
+    writeOut(buf_);
+    buf_.clear();
+}
+
+void Journal::writeOut(const std::string& s)
+{
+    if (fd_ < 0) return;
     size_t done = 0;
     while (done < s.size()) {
         ssize_t n = ::write(fd_, s.data() + done, s.size() - done);
@@ -40,15 +58,28 @@ void Journal::write(const std::string& s)
 void Journal::verb(int session, bool in, uint32_t code, const uint8_t* p, size_t n)
 {
     if (fd_ < 0) return;
+    // Object data is shown by its header and first bytes: a stream of
+    // gigabytes must not become gigabytes of journal.
+    bool data = code == vData || code == vExtendedData;
+    size_t shownBytes = data && n > 44 ? 44 : n;
     std::string s = "S" + std::to_string(session) + (in ? " IN " : " OUT ") + std::to_string(code) + " "
-                    + verbName(code) + " " + std::to_string(n) + " " + hexOf(p, n) + "\n";
+                    + verbName(code) + " " + std::to_string(n) + " " + hexOf(p, shownBytes)
+                    + (shownBytes < n ? "..." : "") + "\n";
     write(s);
 }
 
 void Journal::line(int session, const char* tag, const std::string& text)
 {
     if (fd_ < 0) return;
-    write("S" + std::to_string(session) + " " + tag + " " + text + "\n");
+    // One event is one line: bytes a client sent may hold line ends or
+    // control bytes, which would forge lines of their own.
+    std::string s = "S" + std::to_string(session) + " " + tag + " ";
+    for (char c : text) {
+        uint8_t u = uint8_t(c);
+        if (u >= 0x20 && u < 0x7F) s += c;
+        else { static const char hex[] = "0123456789abcdef"; s += "\\x"; s += hex[u >> 4]; s += hex[u & 15]; }
+    }
+    write(s + "\n");
 }
 
 } // namespace zqs

@@ -16,6 +16,10 @@ public:
 
     bool open(const std::string& path, std::string& err);
     bool enabled() const { return fd_ >= 0; }
+    // A session gathers its lines and writes them before it waits for the
+    // client, and at its end.
+    void setBuffered(bool on) { buffered_ = on; }
+    void flush();
     // "S<n> IN|OUT <code> <name> <length> <hex>"
     void verb(int session, bool in, uint32_t code, const uint8_t* p, size_t n);
     // "S<n> <TAG> <text>"
@@ -23,7 +27,10 @@ public:
 
 private:
     void write(const std::string& s);
+    void writeOut(const std::string& s);
     int fd_ = -1;
+    bool buffered_ = false;
+    std::string buf_;
 };
 
 } // namespace zqs

@@ -4,6 +4,8 @@
 //   zqtestserver --config FILE --data DIR --port N [--journal FILE]
 #include "srvcatalog.h"
 #include "srvconfig.h"
+#include "srvdata.h"
+#include "srvdump.h"
 #include "srvjournal.h"
 #include "srvsession.h"
 
@@ -30,7 +32,8 @@ void onStop(int) { gStop = 1; }
 
 int usage(const char* why)
 {
-    fprintf(stderr, "zqtestserver: %s\nusage: zqtestserver --config FILE --data DIR --port N [--journal FILE]\n", why);
+    fprintf(stderr, "zqtestserver: %s\nusage: zqtestserver --config FILE --data DIR --port N [--journal FILE]\n"
+                    "       zqtestserver --dump DIR\n", why);
     return 2;
 }
 
@@ -94,6 +97,11 @@ int main(int argc, char** argv)
 {
     std::string configPath, dataDir, journalPath;
     long port = -1;
+    if (argc == 3 && std::string(argv[1]) == "--dump") {
+        std::string err;
+        if (!dumpStore(argv[2], stdout, err)) { fprintf(stderr, "zqtestserver: %s\n", err.c_str()); return 2; }
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (i + 1 >= argc) return usage(("missing value after " + a).c_str());
@@ -114,7 +122,11 @@ int main(int argc, char** argv)
     if (!loadConfig(configPath, cfg, err)) { fprintf(stderr, "zqtestserver: %s: %s\n", configPath.c_str(), err.c_str()); return 2; }
     {
         Catalog cat;
-        if (!cat.open(dataDir, err) || !seed(cfg, cat, err)) { fprintf(stderr, "zqtestserver: %s\n", err.c_str()); return 2; }
+        if (!cat.open(dataDir, err) || !seed(cfg, cat, err) || !prepareDataDirs(dataDir, err)) {
+            fprintf(stderr, "zqtestserver: %s\n", err.c_str());
+            return 2;
+        }
+        ObjectStore(cat).pruneOrphans();
     }
     Journal journal;
     if (!journalPath.empty() && !journal.open(journalPath, err)) { fprintf(stderr, "zqtestserver: %s\n", err.c_str()); return 2; }
@@ -165,8 +177,12 @@ int main(int argc, char** argv)
                 close(cfd);
                 exit(1);
             }
-            Session s(cfd, cfg, cat, journal, number);
-            s.run();
+            journal.setBuffered(true);
+            {
+                Session s(cfd, cfg, cat, journal, number);
+                s.run();
+            }
+            journal.flush();
             exit(0);
         }
         close(cfd);

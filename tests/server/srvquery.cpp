@@ -39,6 +39,13 @@ bool Session::query(VerbView& v)
     case vPSQry: return psQry(v);
     case vFSQry: return fsQry(v);
     case vAuthQry: return authQry(v);
+    case vBackQry: return backQry(v);
+    case vBackActiveQry: return backActiveQry(v);
+    case vArchQry: return archQry(v);
+    case vArchDescQry: return archDescQry(v);
+    case vObjRtrv: return objRtrv(v);
+    case vRestoreQry: return restoreQry(v);
+    case vCancelRestore: return cancelRestore(v);
     default: return false;
     }
 }
@@ -149,12 +156,13 @@ bool Session::psQry(VerbView& v)
         breakFirstItem(run, how, 4);
         journal_.line(number_, "SWITCH", "policyitems " + how);
     }
-    if (run.size() > 0xFFFF || run.size() + 8 > maxVerb_) {
+    Reply sent = reply(VerbBuilder(vPSQryResp, 8).vchar(4, run));
+    if (sent == Reply::Gone) return false;
+    if (sent == Reply::TooBig) {
         journal_.line(number_, "NOTE", "policy set " + pol.name + " does not fit one verb");
         endTxn(2, kReasonUnsupported);
         return true;
     }
-    if (!send(VerbBuilder(vPSQryResp, 8).vchar(4, run).finish())) return false;
     endTxn(1, 0);
     return true;
 }
@@ -191,7 +199,9 @@ bool Session::fsQry(VerbView& v)
             .u8(20, fs.delimiter).u16(21, fs.value);
         if (fs.incrStart.size() == 7) b.raw(23, fs.incrStart.data(), 7);
         if (fs.incrEnd.size() == 7) b.raw(30, fs.incrEnd.data(), 7);
-        if (!send(b.finish())) return false;
+        Reply r = reply(b);
+        if (r == Reply::Gone) return false;
+        if (r == Reply::TooBig) { endTxn(2, kReasonUnsupported); return true; }
     }
     endTxn(1, 0);
     return true;
@@ -210,7 +220,9 @@ bool Session::authQry(VerbView& v)
         VerbBuilder b(vAuthQryResp, 29);
         b.u32(4, uint32_t(r.id)).u8(8, r.type).vchar(9, r.toNode).vchar(13, r.owner).u32(17, r.fsId)
             .vchar(21, r.path).vchar(25, r.name);
-        if (!send(b.finish())) return false;
+        Reply sent = reply(b);
+        if (sent == Reply::Gone) return false;
+        if (sent == Reply::TooBig) { endTxn(2, kReasonUnsupported); return true; }
     }
     endTxn(1, 0);
     return true;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <openssl/crypto.h>
+#include <unistd.h>
 
 namespace zqs {
 
@@ -27,7 +28,7 @@ const char* sessionTypeName(int t)
 
 Session::Session(int fd, const Config& cfg, Catalog& cat, Journal& journal, int number)
     : cfg_(cfg), cat_(cat), journal_(journal), number_(number), faults_(cfg.faultsFor(number)),
-      conn_(fd, journal, number, faults_, cfg.server.idleTimeout)
+      conn_(fd, journal, number, faults_, cfg.server.idleTimeout), store_(cat)
 {
 }
 
@@ -46,16 +47,61 @@ void Session::end(const std::string& why)
 
 bool Session::checked(VerbView& v)
 {
-    if (!v.bad()) return true;
-    fault(v.badVchar() ? "badvchar" : "shortverb", std::string(verbName(v.code())) + ": " + v.fault());
+    if (!v.bad() && v.layoutSound()) return true;
+    fault(v.badVchar() ? "badvchar" : v.badLayout() ? "badlayout" : "shortverb", std::string(verbName(v.code())) + ": " + v.fault());
     return false;
+}
+
+Session::Reply Session::reply(const VerbBuilder& b)
+{
+    if (!b.fits(maxVerb_)) {
+        journal_.line(number_, "NOTE", "reply of " + std::to_string(b.length()) + " bytes does not fit the buffer of "
+                      + std::to_string(maxVerb_) + (b.overflow() ? " or its field descriptors" : ""));
+        return Reply::TooBig;
+    }
+    return send(b.finish()) ? Reply::Sent : Reply::Gone;
+}
+
+bool Session::answerOne(Answers& a, const VerbBuilder& b)
+{
+    Reply r = reply(b);
+    a.gone = r == Reply::Gone;
+    a.tooBig = r == Reply::TooBig;
+    if (r == Reply::Sent) ++a.sent;
+    return r == Reply::Sent;
+}
+
+bool Session::endAnswers(const Answers& a, bool listed)
+{
+    if (a.gone) return false;
+    if (!listed) {
+        journal_.line(number_, "NOTE", "catalogue: " + cat_.error());
+        endTxn(2, kReasonCatalog);
+    } else if (a.tooBig) {
+        endTxn(2, kReasonUnsupported);
+    } else {
+        endTxn(a.sent ? 1 : 2, a.sent ? 0 : kReasonNoMatch);
+    }
+    return true;
 }
 
 bool Session::next(Received& r)
 {
-    r = conn_.recv(maxVerb_);
+    conn_.recv(maxVerb_, r);
     switch (r.status) {
-    case RecvStatus::Ok: return true;
+    case RecvStatus::Ok:
+        // Verbs of a header only carry nothing more.
+        switch (r.code) {
+        case vIdentify: case vSignOff: case vPing: case vBeginTxn: case vConfirm: case vAuthQry:
+            if (r.verb.size() != kHeaderLen) {
+                fault("badlayout", std::string(verbName(r.code)) + " of " + std::to_string(r.verb.size()) + " bytes");
+                return false;
+            }
+            break;
+        default:
+            break;
+        }
+        return true;
     case RecvStatus::Closed:
         if (conn_.open()) journal_.line(number_, "CLOSE", "peer closed the connection");
         conn_.close();
@@ -93,7 +139,7 @@ bool Session::deriveBoth(const Bytes& serverCpPassword, DesKey& v21, DesKey& v22
 
 void Session::run()
 {
-    journal_.line(number_, "OPEN", "session " + std::to_string(number_));
+    journal_.line(number_, "OPEN", "session " + std::to_string(number_) + " pid " + std::to_string(getpid()));
     if (faults_.drop > 0 || faults_.reset > 0) {
         journal_.line(number_, "SWITCH", faults_.reset > 0 ? "reset" : "drop");
         journal_.line(number_, "CLOSE", "dropped at once");
@@ -155,9 +201,9 @@ bool Session::signOn()
     if (admin ? !adminType : !nodeType) { fault("badfield", "SignOn: session type " + std::to_string(sessionType_) + " for sign-on kind " + std::to_string(kind_)); return false; }
     if (node_.empty() || node_.size() > 64) { fault("badfield", "SignOn: node name of " + std::to_string(node_.size()) + " characters"); return false; }
     if (node_ != upper(node_)) { fault("badfield", "SignOn: node name \"" + node_ + "\" not in upper case"); return false; }
-    journal_.line(number_, "NOTE", std::string("sign-on ") + (admin ? "admin " : "node ") + node_ + " type "
-                  + sessionTypeName(sessionType_) + " owner \"" + owner_ + "\" platform \"" + clientText(platform)
-                  + "\" language \"" + clientText(language) + "\"");
+    journal_.line(number_, "NOTE", std::string("sign-on ") + (admin ? "admin " : "node ") + shown(node_) + " type "
+                  + sessionTypeName(sessionType_) + " owner \"" + shown(owner_) + "\" platform \"" + shown(platform)
+                  + "\" language \"" + shown(language) + "\"");
     if (cfg_.hasFunction(5) && (clientMap[0] & 0x01)) maxVerb_ = kLargeBuffer;
 
     uint8_t eresult = 0;
@@ -170,7 +216,7 @@ bool Session::signOn()
         uint8_t ckind = e.u8(16);
         if (!checked(e)) return false;
         journal_.line(number_, "NOTE", "client " + std::to_string(cv) + "." + std::to_string(cr) + "." + std::to_string(cl)
-                      + "." + std::to_string(cs) + " kind " + std::to_string(ckind) + " platform text \"" + clientText(ptext) + "\"");
+                      + "." + std::to_string(cs) + " kind " + std::to_string(ckind) + " platform text \"" + shown(ptext) + "\"");
         if (faults_.signOnEResult >= 0) eresult = uint8_t(faults_.signOnEResult);
         Bytes vec = cfg_.server.eventVector;
         if (faults_.eventVectorLength >= 0) vec.resize(size_t(faults_.eventVectorLength), 0);
@@ -301,6 +347,11 @@ void Session::serve()
         case vBeginTxnEnhanced:
             if (!transaction(r)) return;
             break;
+        case vNoQueryRestore: {
+            VerbView v(r.verb, r.code, fixedLength(r.code));
+            if (!noQueryRestore(v)) return;
+            break;
+        }
         default:
             fault("sequence", std::string(verbName(r.code)) + " (" + std::to_string(r.code) + ") outside a transaction");
             return;

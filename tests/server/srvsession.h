@@ -4,9 +4,13 @@
 #include "srvcatalog.h"
 #include "srvconfig.h"
 #include "srvconn.h"
+#include "srvdata.h"
 #include "srvjournal.h"
+#include "srvstore.h"
 
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,12 @@ enum AbortReason : uint8_t {
     kReasonNotAllowed = 4,    // not allowed in this session, or a wrong old password
     kReasonExists = 7,        // the name is taken
     kReasonCatalog = 9,       // the catalogue could not be changed
+    kReasonMount = 9,         // a volume mount is needed (a stream the client did not let wait)
+    kReasonNoSpaceAnnounced = 11, // the total BeginTxnEnhanced announced does not fit the storage left
+    kReasonNoSpace = 12,      // the data received does not fit the storage left
+    kReasonOverEstimate = 13, // an object's data exceeded its size estimate
+    kReasonUnavailable = 14,  // an object's data is unavailable
+    kReasonNoRestart = 37,    // the restore cannot be restarted
 };
 
 class Session {
@@ -32,6 +42,14 @@ private:
     // Reads the next verb; false when the session is over (reason journalled).
     bool next(Received& r);
     bool send(const Bytes& verb) { return conn_.send(verb); }
+    // A reply built within the session's buffer: TooBig (journalled, nothing
+    // sent) when it would not fit it or its header.
+    enum class Reply { Sent, TooBig, Gone };
+    Reply reply(const VerbBuilder& b);
+    // The answers of a query: each sent while it fits; the end says why.
+    struct Answers { size_t sent = 0; bool gone = false, tooBig = false; };
+    bool answerOne(Answers& a, const VerbBuilder& b);        // false: stop
+    bool endAnswers(const Answers& a, bool listed);          // false: the session is over
     void fault(const char* cls, const std::string& detail);
     void end(const std::string& why);
     // After a refused sign-on: serve nothing but SignOff until the client goes.
@@ -55,6 +73,46 @@ private:
     bool authDef(VerbView& v);
     bool authDel(VerbView& v);
 
+    // Objects (srvobjects.cpp): inserts with their data, updates, deletes.
+    bool objectChange(VerbView& v);
+    bool backIns(VerbView& v, bool archive);
+    bool backDel(VerbView& v);
+    bool backUpd(VerbView& v);
+    bool backRebind(VerbView& v);
+    bool backRename(VerbView& v);
+    bool archDel(VerbView& v);
+    bool archUpd(VerbView& v);
+    bool dataVerb(const Received& r);
+    void endObjectData();         // the data of the current insert is complete
+    void dropPendingData();
+    bool classNumber(const Bytes& name, uint32_t& number) const;
+    // Whether the object's copy group keeps it where a mount is needed.
+    bool onTape(const std::string& node, uint8_t repo, uint32_t mc) const;
+
+    // Object queries (srvobjquery.cpp) and retrieval (srvretrieve.cpp).
+    bool backQry(VerbView& v);
+    bool backActiveQry(VerbView& v);
+    bool archQry(VerbView& v);
+    bool archDescQry(VerbView& v);
+    bool objRtrv(VerbView& v);
+    // Whether the session may see this object of another node (its rules).
+    bool granted(const StoredObject& o);
+    bool enhancedForm() const;
+    // Sends the object's data re-chunked; false when the connection went.
+    bool sendData(const StoredObject& o);
+    // Applies the response faults to a name and an attribute block.
+    void shapeForClient(Bytes& hl, Bytes& attr);
+    // The node a query names: empty or the own for the own one.
+    std::string queriedNode(const Bytes& field) const;
+
+    // No-query restore and the restartable restores (srvnoquery.cpp).
+    bool noQueryRestore(VerbView& v);
+    bool restoreQry(VerbView& v);
+    bool cancelRestore(VerbView& v);
+    void endNoQuery(uint8_t status);
+    // Reads the client's answer of code want; false when it is not that.
+    bool answer(uint32_t want, Received& r);
+
     // Queries (srvquery.cpp): each answers and ends the transaction.
     bool query(VerbView& v);
     bool optQry(VerbView& v);
@@ -69,8 +127,11 @@ private:
     const PrincipalCfg* settingsOf(int kind, const std::string& name) const;
     Bytes serverText(const std::string& s) const { return toServerCP(cfg_.server.codePage, s); }
     std::string clientText(const Bytes& b) const { return fromServerCP(cfg_.server.codePage, b); }
+    // A client text as the journal shows it, quotes and backslashes escaped.
+    std::string shown(const Bytes& b) const { std::string t = clientText(b); return printable(Bytes(t.begin(), t.end())); }
+    std::string shown(const std::string& t) const { return printable(Bytes(t.begin(), t.end())); }
     bool checked(VerbView& v);     // false (fault journalled) when a field read failed
-    NfDate serverDate() const { return cfg_.server.fixedDate ? cfg_.server.date : nfDateNow(); }
+    NfDate serverDate() const { return faults_.hasClock ? faults_.clock.now() : cfg_.server.clock.now(); }
     bool deriveBoth(const Bytes& serverCpPassword, DesKey& v21, DesKey& v22) const;
 
     const Config& cfg_;
@@ -98,6 +159,27 @@ private:
     bool confirmRefused_ = false;
     bool pendingPasswordChange_ = false;
     int txnCount_ = 0;
+
+    ObjectStore store_;
+    // Data of the open transaction's inserts, in files until it commits.
+    struct PendingData {
+        DataWriter writer;
+        uint64_t estimate = 0;
+        bool opened = false, over = false;
+        std::string file;                // relative to the data directory
+        std::string what;
+    };
+    std::vector<std::unique_ptr<PendingData>> pendingData_;
+    PendingData* current_ = nullptr;     // the insert the data verbs belong to
+    uint64_t room_ = UINT64_MAX;         // bytes the open transaction may still store
+    // File spaces found while a commit applies its changes (a delete of
+    // one forgets them): inserts of one file space look it up once.
+    std::set<std::pair<std::string, uint32_t>> knownFs_;
+    bool fileSpaceKnown(const std::string& node, uint32_t fsid, uint8_t& why);
+    std::vector<std::string> removedData_;   // data files to remove once committed
+    int tmpCount_ = 0;
+    int streamed_ = 0;                   // objects this session began to send
+    Bytes dataBuf_;                      // object data on its way out
 };
 
 } // namespace zqs

@@ -2,7 +2,9 @@
 #include "srvtext.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace zqs {
 
@@ -33,19 +35,22 @@ struct FromEbcdic {
 };
 const FromEbcdic kFromEbcdic;
 
+// Greedy match that returns to the last "any run" on a mismatch: each
+// return moves the name start one byte on, so the work is at most
+// name length times pattern length, whatever the pattern holds.
 bool matchFrom(const uint8_t* n, size_t nl, const uint8_t* p, size_t pl)
 {
-    while (pl > 0 && *p != kWildAny) {
-        if (nl == 0) return false;
-        if (*p != kWildOne && *p != *n) return false;
-        ++p; --pl; ++n; --nl;
+    size_t ni = 0, pi = 0;
+    size_t starP = SIZE_MAX, starN = 0;
+    while (ni < nl) {
+        if (pi < pl && p[pi] == kWildAny) { starP = ++pi; starN = ni; continue; }
+        if (pi < pl && (p[pi] == kWildOne || p[pi] == n[ni])) { ++pi; ++ni; continue; }
+        if (starP == SIZE_MAX) return false;
+        pi = starP;
+        ni = ++starN;
     }
-    if (pl == 0) return nl == 0;
-    while (pl > 0 && *p == kWildAny) { ++p; --pl; }
-    if (pl == 0) return true;
-    for (size_t i = 0; i <= nl; ++i)
-        if (matchFrom(n + i, nl - i, p, pl)) return true;
-    return false;
+    while (pi < pl && p[pi] == kWildAny) ++pi;
+    return pi == pl;
 }
 } // namespace
 
@@ -105,6 +110,21 @@ bool parseDate(const std::string& text, NfDate& out)
     putU16(out.data(), uint16_t(y));
     out[2] = uint8_t(mo); out[3] = uint8_t(d); out[4] = uint8_t(h); out[5] = uint8_t(mi); out[6] = uint8_t(s);
     return true;
+}
+
+bool parseClock(const std::string& text, Clock& out)
+{
+    out = Clock{};
+    if (text == "now") return true;
+    if (text.rfind("now", 0) == 0 && text.size() > 4 && (text[3] == '+' || text[3] == '-')) {
+        char* end = nullptr;
+        long long n = strtoll(text.c_str() + 4, &end, 10);
+        if (!end || *end || text[4] < '0' || text[4] > '9') return false;
+        out.offset = text[3] == '-' ? -n : n;
+        return true;
+    }
+    out.fixed = true;
+    return parseDate(text, out.date);
 }
 
 std::string dateText(const uint8_t* d)

@@ -29,6 +29,16 @@ using NfDate = std::array<uint8_t, 7>;
 NfDate nfDateOf(time_t t);
 NfDate nfDateNow();
 bool parseDate(const std::string& text, NfDate& out);   // "YYYY-MM-DD HH:MM:SS"
+
+// The server clock: the time now, now moved by an offset, or a fixed date.
+struct Clock {
+    bool fixed = false;
+    NfDate date{};
+    long long offset = 0;    // seconds added to now
+    NfDate now() const { return fixed ? date : nfDateOf(time(nullptr) + time_t(offset)); }
+};
+// "now", "now+N", "now-N" (seconds) or "YYYY-MM-DD HH:MM:SS".
+bool parseClock(const std::string& text, Clock& out);
 std::string dateText(const uint8_t* d);
 
 // The server's text for a byte run meant to be read in the journal: printable

@@ -4,6 +4,7 @@
 #include "srvverbs.h"
 
 #include <openssl/crypto.h>
+#include <unistd.h>
 
 namespace zqs {
 
@@ -18,15 +19,28 @@ bool Session::transaction(const Received& begin)
 {
     ++txnCount_;
     changes_.clear();
+    removedData_.clear();
+    dropPendingData();
     txnAbort_ = 0;
     confirmRefused_ = false;
     pendingPasswordChange_ = false;
+    room_ = UINT64_MAX;
+    if (cfg_.server.storageLimit) {
+        uint64_t held = 0;
+        store_.dataBytes(held);
+        room_ = held < cfg_.server.storageLimit ? cfg_.server.storageLimit - held : 0;
+    }
     if (begin.code == vBeginTxnEnhanced) {
         VerbView v(begin.verb, begin.code, 20);
         uint32_t hi = v.u32(4), lo = v.u32(8);
         if (!checked(v)) return false;
-        journal_.line(number_, "NOTE", "transaction " + std::to_string(txnCount_) + " announces "
-                      + std::to_string((uint64_t(hi) << 32) | lo) + " bytes");
+        uint64_t total = (uint64_t(hi) << 32) | lo;
+        journal_.line(number_, "NOTE", "transaction " + std::to_string(txnCount_) + " announces " + std::to_string(total) + " bytes");
+        // A total that cannot fit is refused at the end, whatever comes.
+        if (total > room_) {
+            journal_.line(number_, "NOTE", "transaction " + std::to_string(txnCount_) + " would not fit the storage left");
+            txnAbort_ = kReasonNoSpaceAnnounced;
+        }
     }
     bool anyItem = false;
     Received r;
@@ -48,7 +62,11 @@ bool Session::transaction(const Received& begin)
             send(VerbBuilder(vConfirmResp, 5).u8(4, answer).finish());
             continue;
         }
+        case vData: case vExtendedData:
+            if (!dataVerb(r)) return false;
+            continue;
         case vEndTxn: {
+            endObjectData();
             uint8_t vote = v.u8(4), reason = v.u8(5);
             if (!checked(v)) return false;
             if (vote != 1 && vote != 2) { fault("badfield", "EndTxn: vote " + std::to_string(vote)); return false; }
@@ -66,6 +84,7 @@ bool Session::transaction(const Received& begin)
                 uint8_t why = 0;
                 std::vector<std::string> notes;
                 if (!changes_.empty()) {
+                    knownFs_.clear();
                     if (!cat_.begin()) why = kReasonCatalog;
                     for (size_t i = 0; !why && i < changes_.size(); ++i) {
                         std::string note;
@@ -80,14 +99,20 @@ bool Session::transaction(const Received& begin)
                 if (!why) {
                     for (const auto& n : notes) journal_.line(number_, "NOTE", n);
                     if (pendingPasswordChange_) nodeExpired_ = false;
+                    for (const auto& f : removedData_) unlink((cat_.dir() + "/" + f).c_str());
+                    for (auto& d : pendingData_) d->writer.keep();
                 }
                 pendingPasswordChange_ = false;
                 endTxn(why ? 2 : 1, why);
             }
             changes_.clear();
+            removedData_.clear();
+            dropPendingData();
             return true;
         }
         case vOptQry: case vPSQry: case vFSQry: case vAuthQry:
+        case vBackQry: case vBackActiveQry: case vArchQry: case vArchDescQry: case vObjRtrv:
+        case vRestoreQry: case vCancelRestore:
             if (anyItem) {
                 journal_.line(number_, "NOTE", std::string(verbName(r.code)) + " after changes in one transaction; nothing applied");
                 endTxn(2, kReasonUnsupported);
@@ -95,8 +120,15 @@ bool Session::transaction(const Received& begin)
             }
             return query(v);
         case vVerUpd: case vOpenReg: case vFSAdd: case vFSUpd: case vFSDel: case vAuthDef: case vAuthDel:
+            endObjectData();
             anyItem = true;
             if (!addChange(v)) return false;
+            continue;
+        case vBackIns: case vArchIns: case vBackDel: case vBackUpd: case vBackRebind: case vBackRename:
+        case vArchDel: case vArchUpd:
+            endObjectData();
+            anyItem = true;
+            if (!objectChange(v)) return false;
             continue;
         default:
             if (isLaterQueryVerb(r.code)) {
@@ -205,8 +237,7 @@ bool Session::openReg(VerbView& v)
     p.contact = contact;
     deriveBoth(pw, p.verifier21, p.verifier22);
     OPENSSL_cleanse(pw.data(), pw.size());
-    std::string contactText = clientText(contact);
-    changes_.push_back({"node " + node_ + " registered, contact \"" + contactText + "\"", [this, p](std::string&) -> uint8_t {
+    changes_.push_back({"node " + shown(node_) + " registered, contact \"" + shown(contact) + "\"", [this, p](std::string&) -> uint8_t {
         if (cat_.addPrincipal(p)) return 0;
         return cat_.error().empty() ? kReasonExists : kReasonCatalog;
     }});
@@ -228,8 +259,7 @@ bool Session::fsAdd(VerbView& v)
     if (fs.name.empty()) { fault("badfield", "FSAdd: empty file-space name"); return false; }
     fs.incrStart.assign(7, 0);
     fs.incrEnd.assign(7, 0);
-    std::string shown = clientText(fs.name);
-    changes_.push_back({"file space \"" + printable(Bytes(shown.begin(), shown.end())) + "\" added", [this, fs](std::string& note) mutable -> uint8_t {
+    changes_.push_back({"file space \"" + shown(fs.name) + "\" added", [this, fs](std::string& note) mutable -> uint8_t {
         FileSpace existing;
         if (cat_.fileSpaceNamed(fs.node, fs.name, existing)) return kReasonExists;
         if (!cat_.error().empty()) return kReasonCatalog;
@@ -286,8 +316,11 @@ bool Session::fsDel(VerbView& v)
     changes_.push_back({"file space " + std::to_string(id) + " deleted (kind " + std::to_string(kind) + ")", [=, this](std::string&) -> uint8_t {
         FileSpace fs;
         if (!cat_.findFileSpace(node, id, fs)) return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
-        // The registration goes with "all" and "any match"; the other kinds
-        // remove only objects of their kind, which this part does not keep.
+        // The registration goes with "all" and "any match", with every object
+        // under it; the other kinds remove only the objects of their kind.
+        knownFs_.clear();
+        int repo = kind == 10 ? kRepoArchive : kind == 11 || kind == 13 ? kRepoBackup : 0;
+        if (!store_.removeFileSpace(node, uint32_t(id), repo, removedData_)) return kReasonCatalog;
         if (kind == 1 || kind == 12) return cat_.deleteFileSpace(node, id) ? 0 : kReasonCatalog;
         return 0;
     }});
@@ -307,8 +340,7 @@ bool Session::authDef(VerbView& v)
     if (!checked(v)) return false;
     if (rule.type != 10 && rule.type != 11) { fault("badfield", "AuthDef: rule type " + std::to_string(rule.type)); return false; }
     if (rule.toNode.empty()) { fault("badfield", "AuthDef: empty node name"); return false; }
-    std::string shown = clientText(rule.toNode);
-    changes_.push_back({"access rule for \"" + printable(Bytes(shown.begin(), shown.end())) + "\" defined", [this, rule](std::string& note) mutable -> uint8_t {
+    changes_.push_back({"access rule for \"" + shown(rule.toNode) + "\" defined", [this, rule](std::string& note) mutable -> uint8_t {
         FileSpace fs;
         if (!cat_.findFileSpace(rule.node, rule.fsId, fs)) return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
         if (!cat_.addRule(rule)) return kReasonCatalog;

@@ -1,0 +1,102 @@
+// A session killed in the middle of a transaction leaves the store as it
+// was; the dump of the data directory shows it byte for byte.
+#include "objverbs.h"
+#include "servertest.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <sys/types.h>
+
+using namespace tsc;
+
+namespace {
+
+// The pid a session's OPEN line names.
+pid_t sessionPid(const std::string& journal, int session)
+{
+    std::string tag = "S" + std::to_string(session) + " OPEN session " + std::to_string(session) + " pid ";
+    size_t at = journal.find(tag);
+    return at == std::string::npos ? -1 : pid_t(atol(journal.c_str() + at + tag.size()));
+}
+
+bool gone(pid_t pid)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+        struct timespec t = {0, 10 * 1000 * 1000};
+        nanosleep(&t, nullptr);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(ServerTest, ASessionKilledInATransactionOfAHundredObjectsLeavesTheStoreAsBefore)
+{
+    startWith(kBaseConfig);
+    Client c;
+    ASSERT_TRUE(c.connect(server.port()));
+    ASSERT_TRUE(c.logon("ALPHA", "SECRET1"));
+    uint32_t fsid = addFileSpace(c, "/home");
+    ASSERT_NE(fsid, 0u);
+    Obj o;
+    o.fsid = fsid;
+    uint8_t vote, reason;
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    for (int i = 0; i < 3; ++i) {
+        o.ll = "before" + std::to_string(i);
+        ASSERT_TRUE(sendInsert(c, backIns(o, 5000), pattern(5000, uint32_t(i))));
+    }
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    ASSERT_EQ(vote, 1);
+    std::string before = dumpStore(server.dataDir());
+    ASSERT_NE(before.find("name \"before2\""), std::string::npos) << before;
+
+    // A second session: 100 objects, a new version of one kept object and a
+    // delete among them; then it is killed before its EndTxn.
+    Client k;
+    ASSERT_TRUE(k.connect(server.port()));
+    ASSERT_TRUE(k.logon("ALPHA", "SECRET1"));
+    ASSERT_TRUE(k.send(Out(18, 4).done()));
+    o.ll = "before0";
+    ASSERT_TRUE(k.send(backDel(o)));
+    for (int i = 0; i < 100; ++i) {
+        o.ll = i == 50 ? "before1" : "lost" + std::to_string(i);
+        ASSERT_TRUE(sendInsert(k, backIns(o, 20000), pattern(20000, uint32_t(100 + i))));
+    }
+    // A Ping answered inside the transaction: the server has read every verb.
+    ASSERT_TRUE(k.send(Out(24, 4).done()));
+    Verb pong;
+    ASSERT_TRUE(k.recv(pong));
+    ASSERT_EQ(pong.code, 24u);
+    pid_t pid = sessionPid(server.journal(), 2);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(gone(pid));
+    EXPECT_TRUE(k.closedByPeer());
+
+    EXPECT_EQ(dumpStore(server.dataDir()), before);
+    // The next session works: it stores, finds and reads back.
+    Client n;
+    ASSERT_TRUE(n.connect(server.port()));
+    ASSERT_TRUE(n.logon("ALPHA", "SECRET1"));
+    ASSERT_TRUE(n.send(Out(18, 4).done()));
+    o.ll = "after";
+    ASSERT_TRUE(sendInsert(n, backIns(o, 3), bytes("new")));
+    ASSERT_TRUE(endTxn(n, vote, reason));
+    ASSERT_EQ(vote, 1);
+    BackQuery q;
+    q.fsid = fsid;
+    QueryResult r = n.query(backQry(q));
+    ASSERT_EQ(r.replies.size(), 4u);
+    std::vector<uint64_t> ids;
+    for (const auto& v : r.replies) ids.push_back(parseFound(v).id);
+    Retrieval got = retrieve(n, objRtrv(11, ids));
+    ASSERT_EQ(got.objects.size(), 4u);
+    EXPECT_EQ(text(got.objects[0].data), "new");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(got.objects[size_t(i) + 1].data, pattern(5000, uint32_t(i)));
+    // A restart clears the data the killed session left in flight.
+    ASSERT_TRUE(server.restart());
+    EXPECT_NE(dumpStore(server.dataDir()).find("name \"after\""), std::string::npos);
+}

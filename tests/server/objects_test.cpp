@@ -1,0 +1,326 @@
+// The object store through scripted sessions: inserts with data and their
+// retrieval byte for byte, versions, the changing verbs and the strict
+// transaction rules.
+#include "objverbs.h"
+#include "servertest.h"
+
+using namespace tsc;
+
+namespace {
+
+class ObjectTest : public ServerTest {
+protected:
+    void startStore(const std::string& extra = "")
+    {
+        startWith(std::string(kBaseConfig) + extra);
+        ASSERT_TRUE(c.connect(server.port()));
+        ASSERT_TRUE(c.logon("ALPHA", "SECRET1"));
+        fsid = addFileSpace(c, "/home");
+        ASSERT_NE(fsid, 0u);
+    }
+    // One transaction of inserts, each with its data; the server's vote.
+    uint8_t store(const std::vector<std::pair<Obj, Bytes>>& objects, uint8_t* reasonOut = nullptr)
+    {
+        uint8_t vote = 0, reason = 0;
+        EXPECT_TRUE(c.send(Out(18, 4).done()));
+        for (const auto& [o, data] : objects) EXPECT_TRUE(sendInsert(c, backIns(o, data.size()), data));
+        EXPECT_TRUE(endTxn(c, vote, reason));
+        if (reasonOut) *reasonOut = reason;
+        return vote;
+    }
+    Obj obj(const std::string& hl, const std::string& ll)
+    {
+        Obj o;
+        o.fsid = fsid;
+        o.hl = hl;
+        o.ll = ll;
+        return o;
+    }
+    std::vector<Found> found(const BackQuery& q, uint8_t* vote = nullptr, uint8_t* reason = nullptr)
+    {
+        QueryResult r = c.query(backQry(q));
+        EXPECT_TRUE(r.ended);
+        if (vote) *vote = r.vote;
+        if (reason) *reason = r.reason;
+        std::vector<Found> out;
+        for (const auto& v : r.replies) out.push_back(parseFound(v));
+        return out;
+    }
+    BackQuery all(uint8_t state = 1)
+    {
+        BackQuery q;
+        q.fsid = fsid;
+        q.state = state;
+        return q;
+    }
+
+    Client c;
+    uint32_t fsid = 0;
+};
+
+} // namespace
+
+TEST_F(ObjectTest, DataComesBackByteForByteFromEmptyToSeveralMegabytes)
+{
+    startStore();
+    const size_t sizes[] = {0, 1, 32763, 32764, 32765, 100000, 3 * 1024 * 1024 + 7};
+    std::vector<std::pair<Obj, Bytes>> objects;
+    for (size_t i = 0; i < std::size(sizes); ++i)
+        objects.push_back({obj("/d/", "f" + std::to_string(i)), pattern(sizes[i], uint32_t(i))});
+    // The large one in extended data verbs, the others in plain ones.
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    for (size_t i = 0; i < objects.size(); ++i) {
+        bool ext = sizes[i] > 1000000;
+        ASSERT_TRUE(sendInsert(c, backIns(objects[i].first, sizes[i]), objects[i].second, ext ? 1000000 : 32764, ext));
+    }
+    uint8_t vote, reason;
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    ASSERT_EQ(vote, 1);
+
+    std::vector<Found> f = found(all());
+    ASSERT_EQ(f.size(), objects.size());
+    // The store holds the bytes as sent: the dump's digests of the data
+    // files against OpenSSL's of what was sent.
+    std::string dump = dumpStore(server.dataDir());
+    for (const auto& [o, data] : objects) {
+        std::string line = "name \"" + o.ll + "\"";
+        size_t at = dump.find(line);
+        ASSERT_NE(at, std::string::npos) << dump;
+        std::string rest = dump.substr(at, dump.find('\n', at) - at);
+        EXPECT_NE(rest.find("bytes " + std::to_string(data.size()) + " sha256 " + sha256(data)), std::string::npos) << rest;
+    }
+    std::vector<uint64_t> ids;
+    for (const auto& x : f) ids.push_back(x.id);
+    for (bool large : {true, false}) {
+        Client r;
+        r.largeBuffers = large;
+        ASSERT_TRUE(r.connect(server.port()));
+        ASSERT_TRUE(r.logon("ALPHA", "SECRET1"));
+        Retrieval got = retrieve(r, objRtrv(11, ids));
+        ASSERT_TRUE(got.ended);
+        EXPECT_TRUE(got.ok);
+        EXPECT_EQ(got.vote, 1);
+        ASSERT_EQ(got.objects.size(), ids.size());
+        EXPECT_LE(got.largestVerb, large ? 1048576u : 32768u);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            // Answers come in bytewise name order: f0, f1, ... f6.
+            size_t k = size_t(f[i].ll[1] - '0');
+            EXPECT_EQ(got.objects[i].id, ids[i]);
+            EXPECT_EQ(got.objects[i].status, sizes[k] == 0 ? 5 : 0) << f[i].ll;
+            EXPECT_EQ(sha256(got.objects[i].data), sha256(objects[k].second)) << f[i].ll;
+        }
+    }
+}
+
+TEST_F(ObjectTest, ANewVersionDeactivatesThePreviousOneAndPointInTimeFindsEither)
+{
+    // Sessions 1 to 3 run on clocks of their own: the first two insert,
+    // the third queries.
+    startStore("[faults 1]\ndate = 2024-01-01 10:00:00\n[faults 2]\ndate = 2024-02-01 10:00:00\n");
+    Obj o = obj("/d/", "file");
+    ASSERT_EQ(store({{o, bytes("first")}}), 1);
+    c.close();
+    ASSERT_TRUE(c.connect(server.port()));
+    ASSERT_TRUE(c.logon("ALPHA", "SECRET1"));
+    ASSERT_EQ(store({{o, bytes("second one")}}), 1);
+
+    std::vector<Found> active = found(all(1));
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active[0].state, 1);
+    EXPECT_EQ(active[0].ins, wireDate(2024, 2, 1, 10));
+    std::vector<Found> inactive = found(all(2));
+    ASSERT_EQ(inactive.size(), 1u);
+    EXPECT_EQ(inactive[0].state, 2);
+    EXPECT_EQ(inactive[0].ins, wireDate(2024, 1, 1, 10));
+    EXPECT_EQ(inactive[0].second, wireDate(2024, 2, 1, 10));
+    EXPECT_EQ(found(all(255)).size(), 2u);
+
+    struct Case { Bytes pit; int expect; };   // index 0: the old version, 1: the new one, -1: none
+    const Case cases[] = {
+        {wireDate(2023, 12, 31), -1},
+        {wireDate(2024, 1, 1, 10), 0},
+        {wireDate(2024, 1, 15), 0},
+        {wireDate(2024, 2, 1, 9, 59, 59), 0},
+        {wireDate(2024, 2, 1, 10), 1},
+        {wireDate(2030, 1, 1), 1},
+    };
+    for (const auto& k : cases) {
+        BackQuery q = all(1);
+        q.date = k.pit;
+        uint8_t vote, reason;
+        std::vector<Found> f = found(q, &vote, &reason);
+        if (k.expect < 0) {
+            EXPECT_TRUE(f.empty());
+            EXPECT_EQ(vote, 2);
+            EXPECT_EQ(reason, 2);
+            continue;
+        }
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(f[0].id, k.expect ? active[0].id : inactive[0].id);
+    }
+    Retrieval got = retrieve(c, objRtrv(11, {inactive[0].id, active[0].id}));
+    ASSERT_EQ(got.objects.size(), 2u);
+    EXPECT_EQ(text(got.objects[0].data), "first");
+    EXPECT_EQ(text(got.objects[1].data), "second one");
+}
+
+TEST_F(ObjectTest, DeleteUpdateRebindAndRenameChangeWhatTheyName)
+{
+    startStore();
+    Obj a = obj("/d/", "a"), b = obj("/d/", "b");
+    ASSERT_EQ(store({{a, bytes("A")}, {b, bytes("B")}}), 1);
+    uint8_t vote, reason;
+
+    Bytes attr(97, 0x06);
+    attr[50] = 0x77;
+    ASSERT_TRUE(c.change({backUpd(a, "MC_ARCH", attr)}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    ASSERT_TRUE(c.change({backRebind(b, 7)}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    std::vector<Found> f = found(all());
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].attr, attr);
+    EXPECT_EQ(f[0].mc, 2u);            // MC_ARCH is class 2 of the policy set
+    EXPECT_EQ(f[1].mc, 7u);
+
+    ASSERT_TRUE(c.change({backRename(b, "/e/", "c")}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    ASSERT_TRUE(c.change({backDel(a)}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    f = found(all());
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].hl + f[0].ll, "/e/c");
+    f = found(all(2));
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].hl + f[0].ll, "/d/a");
+
+    // What names nothing, or a taken name, aborts with its reason.
+    struct Case { Bytes verb; uint8_t reason; };
+    Obj c2 = obj("/e/", "c");
+    const Case refused[] = {
+        {backDel(a), 2},                         // no active version left
+        {backUpd(obj("/x/", "y"), "", attr), 2},
+        {backUpd(c2, "NOSUCH", {}), 2},
+        {backRebind(obj("/x/", "y"), 3), 2},
+        {backRename(obj("/x/", "y"), "/z/", "z"), 2},
+        {backRename(c2, "/d/", "a"), 7},         // /d/a still has its inactive version
+    };
+    for (const auto& k : refused) {
+        ASSERT_TRUE(c.change({k.verb}, vote, reason));
+        EXPECT_EQ(vote, 2);
+        EXPECT_EQ(reason, k.reason);
+    }
+    EXPECT_EQ(found(all()).size(), 1u);
+}
+
+TEST_F(ObjectTest, AnAbortedTransactionLeavesNothing)
+{
+    startStore("[faults 1]\nabort = 22\naborttxn = 5\n");
+    Obj keep = obj("/d/", "keep");
+    ASSERT_EQ(store({{keep, bytes("kept")}}), 1);     // transaction 3 of the session
+    uint8_t reason;
+
+    // The client's abort; data beyond the estimate; an unknown file space;
+    // the server's chosen abort (transaction 5 of this session).
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    ASSERT_TRUE(sendInsert(c, backIns(obj("/d/", "x1"), 3), bytes("abc")));
+    uint8_t vote;
+    ASSERT_TRUE(endTxn(c, vote, reason, 2));
+    EXPECT_EQ(vote, 2);
+    EXPECT_EQ(reason, 3);
+
+    EXPECT_EQ(store({{obj("/d/", "x2"), bytes("xx")}}), 2);   // transaction 5: the switch
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    ASSERT_TRUE(sendInsert(c, backIns(obj("/d/", "x3"), 4), bytes("12345")));
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    EXPECT_EQ(vote, 2);
+    EXPECT_EQ(reason, 13);
+    Obj lost = obj("/d/", "x4");
+    lost.fsid = 999;
+    EXPECT_EQ(store({{obj("/d/", "x5"), bytes("5")}, {lost, bytes("4")}}, &reason), 2);
+    EXPECT_EQ(reason, 2);
+    // A new version of keep in an aborted transaction leaves the old one active.
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    ASSERT_TRUE(sendInsert(c, backIns(keep, 3), bytes("new")));
+    ASSERT_TRUE(c.send(backDel(obj("/none/", "z"))));
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    EXPECT_EQ(vote, 2);
+
+    std::vector<Found> f = found(all(255));
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].ll, "keep");
+    EXPECT_EQ(f[0].state, 1);
+    Retrieval got = retrieve(c, objRtrv(11, {f[0].id}));
+    ASSERT_EQ(got.objects.size(), 1u);
+    EXPECT_EQ(text(got.objects[0].data), "kept");
+}
+
+TEST_F(ObjectTest, DataWithoutAnInsertEndsTheSession)
+{
+    startStore();
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    ASSERT_TRUE(c.send(dataVerb(bytes("stray"))));
+    EXPECT_TRUE(c.closedByPeer());
+    EXPECT_TRUE(server.waitJournal("FAULT sequence: Data without an insert"));
+}
+
+TEST_F(ObjectTest, TheStorageLimitRefusesWhatWouldNotFit)
+{
+    startStore("[server]\nstoragelimit = 100\n");
+    ASSERT_EQ(store({{obj("/d/", "first"), pattern(60, 1)}}), 1);
+    struct Case { uint64_t announced; size_t bytes; uint8_t vote, reason; };
+    const Case cases[] = {
+        {200, 10, 2, 11},     // the announced total does not fit what is left
+        {30, 50, 2, 12},      // the data does not
+        {0, 40, 1, 0},        // BeginTxn: only the data counts, and it fits
+        {1, 1, 2, 12},        // now the store is full
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(n);
+        Bytes begin = k.announced ? Out(196, 20).l(4, 0).l(8, uint32_t(k.announced)).done() : Out(18, 4).done();
+        ASSERT_TRUE(c.send(begin));
+        ASSERT_TRUE(sendInsert(c, backIns(obj("/d/", "n" + std::to_string(n++)), k.bytes), pattern(k.bytes, 2)));
+        uint8_t vote, reason;
+        ASSERT_TRUE(endTxn(c, vote, reason));
+        EXPECT_EQ(vote, k.vote);
+        EXPECT_EQ(reason, k.reason);
+    }
+    EXPECT_EQ(found(all()).size(), 2u);
+}
+
+TEST_F(ObjectTest, DeletingAFileSpaceRemovesItsObjectsOfThatKindAndTheirData)
+{
+    startStore();
+    ASSERT_EQ(store({{obj("/d/", "b1"), bytes("backup one")}}), 1);
+    Obj a = obj("/d/", "a1");
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    ASSERT_TRUE(sendInsert(c, archIns(a, 11), bytes("archive one")));
+    uint8_t vote, reason;
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    ASSERT_EQ(vote, 1);
+    auto dataFiles = [&] {
+        std::string cmd = "find '" + server.dataDir() + "/objects' -type f | wc -l";
+        FILE* p = popen(cmd.c_str(), "r");
+        int n = -1;
+        if (p) { if (fscanf(p, "%d", &n) != 1) n = -1; pclose(p); }
+        return n;
+    };
+    EXPECT_EQ(dataFiles(), 2);
+    ArchQuery aq;
+    aq.fsid = fsid;
+
+    // Kind 11: the backup objects go, the archive copy and the registration stay.
+    ASSERT_TRUE(c.change({Out(178, 9).l(4, fsid).b(8, 11).done()}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    EXPECT_EQ(found(all(255)).size(), 0u);
+    EXPECT_EQ(c.query(archQry(aq)).replies.size(), 1u);
+    EXPECT_EQ(c.query(fsQry(c, "", bytes("/home"))).replies.size(), 1u);
+    EXPECT_EQ(dataFiles(), 1);
+    // Kind 1: everything.
+    ASSERT_TRUE(c.change({Out(178, 9).l(4, fsid).b(8, 1).done()}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    EXPECT_EQ(c.query(archQry(aq)).vote, 2);
+    EXPECT_TRUE(c.query(fsQry(c, "", bytes("/home"))).replies.empty());
+    EXPECT_EQ(dataFiles(), 0);
+}

@@ -1,0 +1,288 @@
+// The no-query restore: the server selects the objects itself and streams
+// them, keeping the restore as restartable until it ends cleanly; the list
+// of restartable restores and their cancelling.
+#include "srvsession.h"
+#include "srvstmt.h"
+#include "srvverbs.h"
+
+#include <algorithm>
+
+namespace zqs {
+
+namespace {
+
+// The request of a no-query restore as NoQueryRestore carries it.
+struct NoQueryRequest {
+    Bytes node, owner, date, hlPat, llPat, block;
+    uint32_t fsid = 0;
+    uint8_t opt[7] = {};       // option bytes 1 to 6
+    uint32_t val1 = 0, val2 = 0;
+    uint8_t restart = 0;
+    uint16_t count = 0;
+};
+
+// Reads the fields; the file specification is a layout of its own inside
+// the data area (two runs of a 16-bit length and a pattern).
+void readRequest(VerbView& v, NoQueryRequest& q)
+{
+    q.node = v.vchar(4);
+    q.fsid = v.u32(8);
+    q.opt[1] = v.u8(12);
+    q.owner = v.vchar(13);
+    q.date = v.raw(17, 7);
+    q.opt[5] = v.u8(24);
+    q.opt[4] = v.u8(25);
+    q.opt[6] = v.u8(26);
+    q.opt[2] = v.u8(27);
+    q.count = v.u16(28);
+    size_t at = v.u16(30);
+    q.opt[3] = v.u8(32);
+    q.restart = v.u8(33);
+    q.val1 = v.u32(34);
+    q.val2 = v.u32(38);
+    q.block = v.vchar(42);
+    Bytes n = v.claim(at, 2);
+    if (n.size() == 2) q.hlPat = v.claim(at + 2, getU16(n.data()));
+    at += 2 + q.hlPat.size();
+    n = v.claim(at, 2);
+    if (n.size() == 2) q.llPat = v.claim(at + 2, getU16(n.data()));
+}
+
+bool sameRestore(const NoQueryRequest& a, const NoQueryRequest& b)
+{
+    return a.node == b.node && a.fsid == b.fsid && a.owner == b.owner && a.hlPat == b.hlPat && a.llPat == b.llPat
+           && a.block == b.block;
+}
+
+struct KeptRestore { int64_t key = 0; std::string node; Bytes owner, started, request; int64_t resume = 0; };
+
+bool keptRestores(Catalog& cat, const std::string& node, std::vector<KeptRestore>& out)
+{
+    Stmt s(cat.handle(), "SELECT key, node, owner, started, request, resume FROM restores WHERE node = ? ORDER BY key",
+           cat.errorRef());
+    s.bind(node);
+    int rc;
+    while ((rc = s.step()) == 1) out.push_back({s.i(0), s.t(1), s.b(2), s.b(3), s.b(4), s.i(5)});
+    return rc == 0;
+}
+
+NoQueryRequest requestOf(const KeptRestore& k)
+{
+    VerbView v(k.request, vNoQueryRestore, fixedLength(vNoQueryRestore));
+    NoQueryRequest q;
+    readRequest(v, q);
+    return q;
+}
+
+bool minusInfinity(const Bytes& d) { return d.size() != 7 || getU16(d.data()) == 0; }
+
+} // namespace
+
+bool Session::answer(uint32_t want, Received& r)
+{
+    if (!next(r)) return false;
+    if (r.code != want) {
+        fault("sequence", std::string(verbName(r.code)) + " where " + verbName(want) + " was expected");
+        return false;
+    }
+    return true;
+}
+
+void Session::endNoQuery(uint8_t status)
+{
+    send(VerbBuilder(vEndNoQueryRestore, 5).u8(4, status).finish());
+}
+
+bool Session::noQueryRestore(VerbView& v)
+{
+    NoQueryRequest q;
+    readRequest(v, q);
+    if (!checked(v)) return false;
+    if (q.count != 1) { fault("badfield", "NoQueryRestore: " + std::to_string(q.count) + " file specifications"); return false; }
+    if (kind_ == kAdmin || sessionType_ == 2 || nodeExpired_) {
+        journal_.line(number_, "NOTE", "NoQueryRestore refused in this session");
+        endNoQuery(kReasonNotAllowed);
+        return true;
+    }
+    std::string node = queriedNode(q.node);
+    std::string& err = cat_.errorRef();
+
+    // A restart names the newest kept restore of the same request.
+    int64_t key = 0, start = 0;
+    if (q.restart == 1) {
+        std::vector<KeptRestore> kept;
+        if (!keptRestores(cat_, node_, kept)) { endNoQuery(kReasonCatalog); return true; }
+        for (const auto& k : kept) {
+            NoQueryRequest old = requestOf(k);
+            if (sameRestore(old, q)) { key = k.key; start = k.resume; }
+        }
+        if (!key) {
+            journal_.line(number_, "NOTE", "no restartable restore matches the restart");
+            endNoQuery(kReasonNoRestart);
+            return true;
+        }
+        // A little before the resume point, so that the client skips what
+        // it already has.
+        start = std::max<int64_t>(0, start - 2);
+        journal_.line(number_, "NOTE", "restore " + std::to_string(key) + " resumes at object " + std::to_string(start));
+    } else {
+        NfDate now = serverDate();
+        Stmt s(cat_.handle(), "INSERT INTO restores(node, owner, started, request, block, resume) VALUES(?, ?, ?, ?, ?, 0)", err);
+        s.bind(node_).bind(q.owner).bind(Bytes(now.begin(), now.end())).bind(v.bytes()).bind(q.block);
+        if (s.step() != 0) { journal_.line(number_, "NOTE", "catalogue: " + err); endNoQuery(kReasonCatalog); return true; }
+        key = sqlite3_last_insert_rowid(cat_.handle());
+        journal_.line(number_, "NOTE", "restartable restore " + std::to_string(key) + " begun");
+    }
+    auto setResume = [&](int64_t n) {
+        Stmt u(cat_.handle(), "UPDATE restores SET resume = ? WHERE key = ?", err);
+        u.bind(n).bind(key);
+        u.step();
+    };
+    auto forget = [&]() {
+        Stmt d(cat_.handle(), "DELETE FROM restores WHERE key = ?", err);
+        d.bind(key);
+        d.step();
+    };
+
+    // Selection as the backup query makes it, type filter 5 for both, in
+    // the order of the restore-order keys.
+    bool atPoint = !minusInfinity(q.date);
+    std::vector<StoredObject> objects;
+    bool ok = store_.list(node, kRepoBackup, q.fsid, false, [&](StoredObject& o) {
+        if ((q.opt[1] == 1 || q.opt[1] == 2) && o.type != q.opt[1]) return true;
+        if (!q.owner.empty() && !matchPattern(o.owner, q.owner)) return true;
+        if (!matchPattern(o.hl, q.hlPat) || !matchPattern(o.ll, q.llPat)) return true;
+        if (atPoint) {
+            if (!(o.insDate <= q.date) || !(o.deactDate.empty() || q.date < o.deactDate)) return true;
+        } else if (o.state != kActive) {
+            return true;
+        }
+        if (granted(o)) objects.push_back(o);
+        return true;
+    });
+    if (!ok) { endNoQuery(kReasonCatalog); return true; }
+    if (objects.empty()) {
+        forget();
+        endNoQuery(kReasonNoMatch);
+        return true;
+    }
+    std::stable_sort(objects.begin(), objects.end(), [](const StoredObject& a, const StoredObject& b) { return a.order < b.order; });
+
+    bool answersMounts = q.opt[2] == 1;
+    bool askMounts = answersMounts;
+    if (!send(VerbBuilder(vBeginTxn, 4).finish())) return false;
+    Received r;
+    size_t sentObjects = 0;
+    for (size_t i = size_t(start); i < objects.size(); ++i) {
+        const StoredObject& o = objects[i];
+        ++streamed_;
+        if (faults_.dropAtObject > 0 && streamed_ == faults_.dropAtObject) {
+            journal_.line(number_, "SWITCH", "dropatobject " + std::to_string(streamed_));
+            end("dropped at an object");
+            return false;
+        }
+        Bytes hl = o.hl, attr = o.attr;
+        shapeForClient(hl, attr);
+        if (faults_.mountAt > 0 && streamed_ == faults_.mountAt) {
+            journal_.line(number_, "SWITCH", "mount " + std::to_string(streamed_));
+            VerbBuilder m(vMediaMount, 24);
+            m.vchar(4, serverText("VOL001")).vchar(8, serverText("TAPEDEV1")).vchar(12, hl).vchar(16, o.ll).u32(20, 30);
+            if (!send(m.finish())) return false;
+            if (askMounts) {
+                if (!answer(vMediaMountResp, r)) return false;
+                uint8_t a = r.verb.size() >= 5 ? r.verb[4] : 0;
+                journal_.line(number_, "NOTE", "mount answered " + std::to_string(a));
+                if (a == 2 || a == 3) continue;      // the object is not sent
+                if (a == 4) askMounts = false;
+            }
+        }
+        uint32_t idHi = uint32_t(uint64_t(o.id) >> 32), idLo = uint32_t(o.id);
+        std::string cls;
+        const PrincipalCfg* p = settingsOf(kNode, o.node);
+        auto pit = p && !p->policy.empty() ? cfg_.policies.find(p->policy) : cfg_.policies.end();
+        if (pit != cfg_.policies.end())
+            for (const auto& c : pit->second.classes)
+                if (c.number == o.mc) cls = c.name;
+        VerbBuilder h(vBackInsNorm, 52);
+        h.u32(4, o.fsid).u8(8, o.type).vchar(9, hl).vchar(13, o.ll).u32(17, o.cg).u32(21, o.mc)
+            .vchar(25, serverText(cls)).vchar(29, o.owner).vchar(33, attr).u32(37, idHi).u32(41, idLo)
+            .raw(45, o.insDate.data(), 7);
+        Reply sent = reply(h);
+        if (sent == Reply::Gone) return false;
+        if (sent == Reply::TooBig) continue;
+        uint8_t status = 0;
+        if (faults_.unavailableAt > 0 && streamed_ == faults_.unavailableAt) {
+            journal_.line(number_, "SWITCH", "unavailable " + std::to_string(streamed_));
+            status = kReasonUnavailable;
+        } else if (o.dataLen == 0) {
+            status = 5;
+        } else if (!sendData(o)) {
+            return false;
+        }
+        uint32_t endLo = idLo;
+        if (faults_.wrongId > 0) { ++endLo; journal_.line(number_, "SWITCH", "wrongid"); }
+        if (!send(VerbBuilder(vEndObjData, 13).u32(4, idHi).u32(8, endLo).u8(12, status).finish())) return false;
+        setResume(int64_t(i) + 1);
+        if (faults_.confirmEvery > 0 && ++sentObjects % size_t(faults_.confirmEvery) == 0) {
+            if (!send(VerbBuilder(vConfirm, 4).finish())) return false;
+            if (!answer(vConfirmRespNum, r)) return false;
+            uint8_t a = r.verb.size() >= 7 ? r.verb[4] : 0;
+            if (a == 2) {
+                journal_.line(number_, "NOTE", "the client stopped restore " + std::to_string(key));
+                endNoQuery(kReasonClientAbort);
+                return true;
+            }
+        }
+    }
+    if (!send(VerbBuilder(vEndTxn, 6).u8(4, 1).u8(5, 0).finish())) return false;
+    if (!answer(vEndTxnResp, r)) return false;
+    if (r.verb.size() < 6 || r.verb[4] != 1) {
+        journal_.line(number_, "NOTE", "the client voted abort in restore " + std::to_string(key));
+        endNoQuery(kReasonClientAbort);
+        return true;
+    }
+    forget();
+    journal_.line(number_, "NOTE", "restore " + std::to_string(key) + " complete");
+    endNoQuery(0);
+    return true;
+}
+
+bool Session::restoreQry(VerbView& v)
+{
+    Bytes nodeField = v.vchar(4), owner = v.vchar(8);
+    if (!checked(v)) return false;
+    std::string node = queriedNode(nodeField);
+    std::vector<KeptRestore> kept;
+    if (node != node_ || !keptRestores(cat_, node_, kept)) kept.clear();
+    size_t sent = 0;
+    for (const auto& k : kept) {
+        if (!owner.empty() && !(k.owner.size() && k.owner[0] == kWildAny) && !matchPattern(k.owner, owner)) continue;
+        NoQueryRequest q = requestOf(k);
+        VerbBuilder b(vRestoreQryResp, 65);
+        b.vchar(4, serverText(k.node)).u8(12, q.opt[1]).vchar(13, k.owner.empty() ? Bytes{kWildAny} : k.owner)
+            .raw(17, k.started.data(), 7).raw(24, q.date.data(), 7)
+            .u8(39, q.opt[3]).u8(32, q.opt[4]).u8(31, q.opt[5]).u8(33, q.opt[6]).u8(34, q.opt[2])
+            .u32(41, q.val1).u32(45, q.val2).vchar(49, q.block).u32(53, uint32_t(k.key));
+        Reply r = reply(b);
+        if (r == Reply::Gone) return false;
+        if (r == Reply::TooBig) { endTxn(2, kReasonUnsupported); return true; }
+        ++sent;
+    }
+    endTxn(sent ? 1 : 2, sent ? 0 : kReasonNoMatch);
+    return true;
+}
+
+bool Session::cancelRestore(VerbView& v)
+{
+    uint32_t key = v.u32(4);
+    Bytes started = v.raw(8, 7);
+    if (!checked(v)) return false;
+    Stmt d(cat_.handle(), "DELETE FROM restores WHERE key = ? AND node = ? AND started = ?", cat_.errorRef());
+    d.bind(int64_t(key)).bind(node_).bind(started);
+    bool done = d.step() == 0 && sqlite3_changes(cat_.handle()) == 1;
+    journal_.line(number_, "NOTE", "restore " + std::to_string(key) + (done ? " cancelled" : " not found to cancel"));
+    endTxn(done ? 1 : 2, done ? 0 : kReasonNoMatch);
+    return true;
+}
+
+} // namespace zqs

@@ -1,0 +1,108 @@
+// Retrieval: the data of a batch of objects, each as BeginObjData, its
+// data re-chunked into Data or ExtendedData verbs, and EndObjData.
+#include "srvsession.h"
+#include "srvverbs.h"
+
+#include <unistd.h>
+
+namespace zqs {
+
+namespace {
+// Data bodies: 32764 bytes in a Data verb of 32768, or 1 MB less the
+// extended header in ExtendedData when the session has large buffers.
+constexpr size_t kPlainChunk = 32764;
+constexpr size_t kExtendedChunk = 1048576 - kExtHeaderLen;
+} // namespace
+
+bool Session::sendData(const StoredObject& o)
+{
+    if (o.dataLen == 0) return true;
+    DataReader in;
+    if (o.file.empty() || !in.open(cat_.dir() + "/" + o.file)) {
+        journal_.line(number_, "NOTE", "data of object " + std::to_string(o.id) + " cannot be read");
+        return true;
+    }
+    bool extended = maxVerb_ == kLargeBuffer;
+    size_t chunk = extended ? kExtendedChunk : kPlainChunk;
+    size_t head = extended ? kExtHeaderLen : kHeaderLen;
+    // One buffer for the session, as large as the largest piece so far.
+    size_t want = head + size_t(std::min<uint64_t>(chunk, o.dataLen));
+    if (dataBuf_.size() < want) dataBuf_.resize(want);
+    Bytes& v = dataBuf_;
+    chunk = want - head;
+    for (;;) {
+        long n = in.read(v.data() + head, chunk);
+        if (n < 0) { journal_.line(number_, "NOTE", "data of object " + std::to_string(o.id) + " cannot be read"); return true; }
+        if (n == 0) return true;
+        size_t len = head + size_t(n);
+        v[3] = kMagic;
+        if (extended) {
+            putU16(&v[0], 0);
+            v[2] = kExtendedMarker;
+            putU32(&v[4], vExtendedData);
+            putU32(&v[8], uint32_t(len));
+        } else {
+            putU16(&v[0], uint16_t(len));
+            v[2] = uint8_t(vData);
+        }
+        if (!conn_.sendRaw(v.data(), len)) return false;
+    }
+}
+
+bool Session::objRtrv(VerbView& v)
+{
+    uint8_t repo = v.u8(4);
+    uint8_t flag = v.u8(5);
+    Bytes ids = v.vchar(6);
+    if (!checked(v)) return false;
+    if (ids.size() % 8 != 0) { fault("badfield", "ObjRtrv: " + std::to_string(ids.size()) + " bytes of object ids"); return false; }
+    if (repo != 1 && repo != 10 && repo != 11 && repo != 12 && repo != 13) {
+        fault("badfield", "ObjRtrv: repository kind " + std::to_string(repo));
+        return false;
+    }
+    bool mountWait = flag == 2;
+    for (size_t at = 0; at < ids.size(); at += 8) {
+        uint32_t hi = getU32(&ids[at]), lo = getU32(&ids[at + 4]);
+        int64_t id = int64_t(uint64_t(hi) << 32 | lo);
+        StoredObject o;
+        bool found = store_.byId(id, o) && (repo == 1 || repo == 12 || o.repo == (repo == 10 ? kRepoArchive : kRepoBackup))
+                     && granted(o);
+        ++streamed_;
+        if (faults_.dropAtObject > 0 && streamed_ == faults_.dropAtObject) {
+            journal_.line(number_, "SWITCH", "dropatobject " + std::to_string(streamed_));
+            end("dropped at an object");
+            return false;
+        }
+        if (!mountWait && ((faults_.mountAt > 0 && streamed_ == faults_.mountAt) || (found && onTape(o.node, o.repo, o.mc)))) {
+            journal_.line(number_, "SWITCH", "mount " + std::to_string(streamed_));
+            endTxn(2, kReasonMount);
+            return true;
+        }
+        if (!send(VerbBuilder(vBeginObjData, 12).u32(4, hi).u32(8, lo).finish())) return false;
+        if (faults_.unavailableAt > 0 && streamed_ == faults_.unavailableAt) {
+            journal_.line(number_, "SWITCH", "unavailable " + std::to_string(streamed_));
+            endTxn(2, kReasonUnavailable);
+            return true;
+        }
+        uint8_t status = 0;
+        if (!found) status = kReasonNoMatch;
+        else if (o.dataLen == 0) status = 5;           // no data: the client creates the object empty
+        else if (!sendData(o)) return false;
+        uint32_t endLo = lo;
+        if (faults_.wrongId > 0) { ++endLo; journal_.line(number_, "SWITCH", "wrongid"); }
+        if (!send(VerbBuilder(vEndObjData, 13).u32(4, hi).u32(8, endLo).u8(12, status).finish())) return false;
+        if (faults_.confirmEvery > 0 && (at / 8 + 1) % size_t(faults_.confirmEvery) == 0) {
+            Received a;
+            if (!send(VerbBuilder(vConfirm, 4).finish()) || !answer(vConfirmResp, a)) return false;
+            if (a.verb.size() < 5 || a.verb[4] != 1) {
+                journal_.line(number_, "NOTE", "the client stopped the retrieval");
+                endTxn(2, kReasonClientAbort);
+                return true;
+            }
+        }
+    }
+    endTxn(1, 0);
+    return true;
+}
+
+} // namespace zqs

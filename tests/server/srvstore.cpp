@@ -1,0 +1,182 @@
+// The object store's statements: one row per backup version or archive copy.
+#include "srvstore.h"
+#include "srvdata.h"
+#include "srvstmt.h"
+
+#include <cstdio>
+#include <dirent.h>
+#include <set>
+#include <openssl/rand.h>
+#include <unistd.h>
+
+namespace zqs {
+
+namespace {
+
+const char* kColumns =
+    "SELECT id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date, descr, attr, est,"
+    " lastbyte, datalen, ord, media, file FROM objects ";
+
+void readObject(Stmt& s, StoredObject& o)
+{
+    o.id = s.i(0); o.repo = uint8_t(s.i(1)); o.node = s.t(2); o.fsid = uint32_t(s.i(3)); o.type = uint8_t(s.i(4));
+    o.hl = s.b(5); o.ll = s.b(6); o.owner = s.b(7); o.state = uint8_t(s.i(8));
+    o.mc = uint32_t(s.i(9)); o.cg = uint32_t(s.i(10)); o.insDate = s.b(11); o.deactDate = s.b(12);
+    o.descr = s.b(13); o.attr = s.b(14); o.estimate = uint64_t(s.i(15)); o.lastByte = uint8_t(s.i(16));
+    o.dataLen = uint64_t(s.i(17)); o.order = s.b(18); o.media = uint8_t(s.i(19));
+    if (o.order.size() == 20) putU32(&o.order[16], uint32_t(o.id));
+    o.file = s.t(20);
+}
+
+bool walk(Stmt& s, const std::function<bool(StoredObject&)>& each)
+{
+    int rc;
+    while ((rc = s.step()) == 1) {
+        StoredObject o;
+        readObject(s, o);
+        if (!each(o)) return true;
+    }
+    return rc == 0;
+}
+
+} // namespace
+
+ObjectStore::ObjectStore(Catalog& cat) : cat_(cat) {}
+ObjectStore::~ObjectStore() = default;
+
+Stmt& ObjectStore::kept(std::unique_ptr<Stmt>& slot, const std::string& sql)
+{
+    if (!slot || !slot->ok()) slot = std::make_unique<Stmt>(cat_.handle(), sql.c_str(), cat_.errorRef());
+    return slot->reset();
+}
+
+bool ObjectStore::active(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll,
+                         StoredObject& out)
+{
+    cat_.errorRef().clear();
+    Stmt& s = kept(active_, std::string(kColumns) + "WHERE node = ? AND repo = 11 AND fsid = ? AND type = ? AND hl = ?"
+                                                     " AND ll = ? AND state = 1");
+    s.bind(node).bind(int64_t(fsid)).bind(int64_t(type)).bind(hl).bind(ll);
+    if (s.step() != 1) return false;
+    readObject(s, out);
+    return true;
+}
+
+bool ObjectStore::versions(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll,
+                           std::vector<StoredObject>& out)
+{
+    Stmt s(cat_.handle(), (std::string(kColumns) + "WHERE node = ? AND repo = 11 AND fsid = ? AND type = ? AND hl = ?"
+                                                   " AND ll = ? ORDER BY id").c_str(), cat_.errorRef());
+    s.bind(node).bind(int64_t(fsid)).bind(int64_t(type)).bind(hl).bind(ll);
+    return walk(s, [&](StoredObject& o) { out.push_back(o); return true; });
+}
+
+bool ObjectStore::byId(int64_t id, StoredObject& out)
+{
+    cat_.errorRef().clear();
+    Stmt& s = kept(byId_, std::string(kColumns) + "WHERE id = ?");
+    s.bind(id);
+    if (s.step() != 1) return false;
+    readObject(s, out);
+    return true;
+}
+
+bool ObjectStore::insert(StoredObject& o)
+{
+    // The restore order follows a volume number drawn at random and the id
+    // (set when the row is read), so that it owes nothing to the names.
+    uint8_t vol = 0;
+    RAND_bytes(&vol, 1);
+    o.order.assign(20, 0);
+    putU32(&o.order[12], 1u + (vol & 15u));
+    Stmt& s = kept(insert_, "INSERT INTO objects(repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date,"
+                            " descr, attr, est, lastbyte, datalen, ord, media, file)"
+                            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(int64_t(o.repo)).bind(o.node).bind(int64_t(o.fsid)).bind(int64_t(o.type)).bind(o.hl).bind(o.ll)
+        .bind(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg)).bind(o.insDate)
+        .bind(o.deactDate).bind(o.descr).bind(o.attr).bind(int64_t(o.estimate)).bind(int64_t(o.lastByte))
+        .bind(int64_t(o.dataLen)).bind(o.order).bind(int64_t(o.media)).bind(o.file);
+    if (s.step() != 0) return false;
+    o.id = sqlite3_last_insert_rowid(cat_.handle());
+    putU32(&o.order[16], uint32_t(o.id));
+    return true;
+}
+
+bool ObjectStore::update(const StoredObject& o)
+{
+    Stmt& s = kept(update_, "UPDATE objects SET hl = ?, ll = ?, owner = ?, state = ?, mc = ?, cg = ?, deact_date = ?,"
+                            " descr = ?, attr = ? WHERE id = ?");
+    s.bind(o.hl).bind(o.ll).bind(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg))
+        .bind(o.deactDate).bind(o.descr).bind(o.attr).bind(o.id);
+    return s.step() == 0;
+}
+
+bool ObjectStore::remove(int64_t id)
+{
+    cat_.errorRef().clear();
+    Stmt s(cat_.handle(), "DELETE FROM objects WHERE id = ?", cat_.errorRef());
+    s.bind(id);
+    return s.step() == 0 && sqlite3_changes(cat_.handle()) == 1;
+}
+
+bool ObjectStore::list(const std::string& node, uint8_t repo, uint32_t fsid, bool descending,
+                       const std::function<bool(StoredObject&)>& each)
+{
+    std::string sql = std::string(kColumns) + "WHERE node = ? AND repo = ?" + (fsid ? " AND fsid = ?" : "")
+                      + (descending ? " ORDER BY hl DESC, ll DESC, id DESC" : " ORDER BY hl, ll, id");
+    Stmt s(cat_.handle(), sql.c_str(), cat_.errorRef());
+    s.bind(node).bind(int64_t(repo));
+    if (fsid) s.bind(int64_t(fsid));
+    return walk(s, each);
+}
+
+bool ObjectStore::dataBytes(uint64_t& out)
+{
+    Stmt s(cat_.handle(), "SELECT COALESCE(SUM(datalen), 0) FROM objects", cat_.errorRef());
+    if (s.step() != 1) return false;
+    out = uint64_t(s.i(0));
+    return true;
+}
+
+bool ObjectStore::all(const std::function<bool(StoredObject&)>& each)
+{
+    Stmt s(cat_.handle(), (std::string(kColumns) + "ORDER BY id").c_str(), cat_.errorRef());
+    return walk(s, each);
+}
+
+bool ObjectStore::removeFileSpace(const std::string& node, uint32_t fsid, int repo, std::vector<std::string>& files)
+{
+    std::string where = " FROM objects WHERE node = ? AND fsid = ?";
+    if (repo) where += " AND repo = ?";
+    Stmt q(cat_.handle(), ("SELECT file" + where).c_str(), cat_.errorRef());
+    q.bind(node).bind(int64_t(fsid));
+    if (repo) q.bind(int64_t(repo));
+    int rc;
+    while ((rc = q.step()) == 1)
+        if (!q.t(0).empty()) files.push_back(q.t(0));
+    if (rc < 0) return false;
+    Stmt s(cat_.handle(), ("DELETE" + where).c_str(), cat_.errorRef());
+    s.bind(node).bind(int64_t(fsid));
+    if (repo) s.bind(int64_t(repo));
+    return s.step() == 0;
+}
+
+void ObjectStore::pruneOrphans()
+{
+    std::set<std::string> named;
+    Stmt s(cat_.handle(), "SELECT file FROM objects WHERE file != ''", cat_.errorRef());
+    int rc;
+    while ((rc = s.step()) == 1) named.insert(s.t(0));
+    if (rc < 0) return;      // better keep a stray file than lose a named one
+    for (unsigned i = 0; i < 256; ++i) {
+        char sub[16];
+        snprintf(sub, sizeof sub, "objects/%02x", i);
+        DIR* d = opendir((cat_.dir() + "/" + sub).c_str());
+        if (!d) continue;
+        while (struct dirent* e = readdir(d))
+            if (e->d_name[0] != '.' && !named.count(std::string(sub) + "/" + e->d_name)) unlinkat(dirfd(d), e->d_name, 0);
+        closedir(d);
+    }
+}
+
+} // namespace zqs

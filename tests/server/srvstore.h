@@ -1,0 +1,79 @@
+// The object store of the test server: backup versions and archive copies
+// in the catalogue's database, their data in files beside it.
+#pragma once
+#include "srvcatalog.h"
+#include "srvtext.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zqs {
+
+class Stmt;
+
+enum Repository : uint8_t { kRepoArchive = 10, kRepoBackup = 11 };
+enum VersionState : uint8_t { kActive = 1, kInactive = 2 };
+
+struct StoredObject {
+    int64_t id = 0;
+    uint8_t repo = kRepoBackup;
+    std::string node;
+    uint32_t fsid = 0;
+    uint8_t type = 0;
+    Bytes hl, ll, owner;           // names in the split of the wire
+    uint8_t state = kActive;
+    uint32_t mc = 0, cg = 0;
+    Bytes insDate, deactDate;      // 7 bytes; deactDate empty while active
+    Bytes descr, attr;
+    uint64_t estimate = 0;
+    uint8_t lastByte = 0;          // the last byte of the insert verb
+    uint64_t dataLen = 0;
+    Bytes order;                   // 20 bytes: the five restore-order words
+    uint8_t media = 0x10;
+    std::string file;              // the data file under the data directory; empty without data
+};
+
+class ObjectStore {
+public:
+    explicit ObjectStore(Catalog& cat);
+    ~ObjectStore();
+    ObjectStore(const ObjectStore&) = delete;
+    ObjectStore& operator=(const ObjectStore&) = delete;
+    const std::string& error() const { return cat_.error(); }
+
+    // False with error() empty when there is none.
+    bool active(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll, StoredObject& out);
+    bool byId(int64_t id, StoredObject& out);
+    // Every backup version of one object, oldest first.
+    bool versions(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll,
+                  std::vector<StoredObject>& out);
+    // Inserts (assigning id and the restore order) or rewrites a row.
+    bool insert(StoredObject& o);
+    bool update(const StoredObject& o);
+    bool remove(int64_t id);
+    // Calls each for the objects of node in repo (fsid 0: every file space),
+    // in bytewise (path, name) order, or the reverse; each returns false to stop.
+    bool list(const std::string& node, uint8_t repo, uint32_t fsid, bool descending,
+              const std::function<bool(StoredObject&)>& each);
+    // Bytes of object data the store holds.
+    bool dataBytes(uint64_t& out);
+    // Every object of every node, by id (the dump).
+    bool all(const std::function<bool(StoredObject&)>& each);
+    // Objects of one file space and kind (FSDel), their data files included
+    // once the catalogue commits.
+    bool removeFileSpace(const std::string& node, uint32_t fsid, int repo, std::vector<std::string>& files);   // repo 0: both
+
+    // Data files whose objects the catalogue does not hold (a session killed
+    // between moving data and committing).
+    void pruneOrphans();
+
+private:
+    // Statements of every object, prepared once.
+    Stmt& kept(std::unique_ptr<Stmt>& slot, const std::string& sql);
+    Catalog& cat_;
+    std::unique_ptr<Stmt> byId_, active_, insert_, update_;
+};
+
+} // namespace zqs
