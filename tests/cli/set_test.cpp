@@ -2,7 +2,9 @@
 #include "cli/zqvcset.h"
 #include "tests/cli/clitest.h"
 
-TEST(SetAccess, RuleTypeWordTable)
+using SetAccessWords = CliMessages;   // the text layer the abbreviation rule reads
+
+TEST_F(SetAccessWords, RuleTypeWordTable)
 {
     struct { const char* word; int type; } cases[] = {
         { "b", 11 }, { "BACKUP", 11 }, { "back", 11 }, { "a", 10 }, { "Archive", 10 },
@@ -12,7 +14,7 @@ TEST(SetAccess, RuleTypeWordTable)
     for (auto& c : cases) EXPECT_EQ(zqvcAccessType(c.word), c.type) << (c.word ? c.word : "null");
 }
 
-TEST(SetAccess, UserOfTheRule)
+TEST_F(SetAccessWords, UserOfTheRule)
 {
     EXPECT_STREQ(zqvcAccessUser(nullptr), "*");   // every user of the other node
     EXPECT_STREQ(zqvcAccessUser(""), "*");
