@@ -1,5 +1,7 @@
 // Start-up, command loop and dispatch of zqvc.
 #include "cli/zqvcloop.h"
+#include "cli/clhelp.h"
+#include "cli/zqvcset.h"
 #include "cli/clerror.h"
 #include "cli/clplatform.h"
 #include "cli/clprompt.h"
@@ -83,8 +85,8 @@ int storePreScanned(optionObject* obj, const char* keyword, char* value)
 bool notAvailable(int command)
 {
     switch (command) {
-    case CMD_ARCHIVE: case CMD_HELP: case CMD_INCREMENTAL: case CMD_RESTORE: case CMD_RETRIEVE:
-    case CMD_SELECTIVE: case CMD_QUERY: case CMD_DELETE: case CMD_SET: case CMD_CANCEL:
+    case CMD_ARCHIVE: case CMD_INCREMENTAL: case CMD_RESTORE: case CMD_RETRIEVE:
+    case CMD_SELECTIVE: case CMD_QUERY: case CMD_DELETE: case CMD_CANCEL:
     case CMD_RESTART: case CMD_SCHEDULE: return true;
     default: return false;
     }
@@ -408,6 +410,8 @@ int DoFunc(zqvcCB_t* cb)
         break;
     case CMD_LOOP: cb->loopMode = 1; break;
     case CMD_MACRO: rc = ZqcMacro(); break;
+    case CMD_HELP: rc = Help(1); break;
+    case CMD_SET: rc = ZqcSetTop(cb); break;
     default:
         rc = notAvailable(cb->command) ? notAvailableYet(cb->command) : 0;
         break;
