@@ -2,6 +2,7 @@
 // subtype (mount-point roots through the specification's mount list),
 // marks and the 32-bit fields.
 #include "fileaccess/fioattrib.h"
+#include "fileaccess/corrtab.h"
 #include "fileaccess/fiostat.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"
@@ -97,6 +98,7 @@ int fioGetAttrib(fileSpec_t* spec, Attrib* attr, int follow)
         type |= ATTR_MARK_LINKED;
     CopyStatToAttrib(attr, &st, type);
     attr->platform = ATTR_PLATFORM;
+    attr->fsType = (uint8_t)ctDriveTypeOf(spec);
     attr->depKind = ATTR_DEP_KIND;
     attr->aclSize = 0;
     attr->aclReserved = 0;

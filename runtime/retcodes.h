@@ -16,6 +16,7 @@ enum : int {
     RC_ABORT_NO_MATCH            = 2,
     RC_PASSWORD_EXPIRED          = 52,
     RC_NODE_UNKNOWN              = 53,    // the server does not know the node
+    RC_SERVER_DOWNLEVEL          = 58,    // the verb needs a newer server level
     RC_SIGNON_RESULT_19          = 69,    // sign-on result 19 while reconnecting
 
     // 101 to 192: client errors and callback replies.
@@ -34,6 +35,7 @@ enum : int {
     RC_SYMLINK_LOOP              = 118,
     RC_NAME_TOO_LONG             = 119,
     RC_NO_MORE_DATA              = 121,
+    RC_BAD_ATTRIB                = 122,   // an attribute block of an unknown form
     RC_NO_DELIMITER              = 124,   // a path without a directory delimiter
     RC_NOT_A_DIRECTORY           = 126,   // an object on a path to be made is no directory
     RC_PATH_TOO_LONG             = 128,
@@ -119,6 +121,7 @@ enum : int {
     RC_REPLACE_ALL               = 904,
     RC_SKIP_ALL                  = 905,
     RC_ACCESS_DENIED_ROOT        = 907,   // not writable, but the superuser may write it
+    RC_QUERY_DECLINED            = 907,   // the client said no to a Confirm of the query
     RC_MEDIA_WAIT_ASK_AGAIN      = 908,
     RC_MEDIA_WAIT_ASK_NO_MORE    = 909,
     RC_MEDIA_SKIP_ASK_AGAIN      = 910,

@@ -42,6 +42,7 @@ enum VerbCode : uint32_t {
     VB_MigrRtrv                = 55,
     VB_MigrBeginData           = 56,
     VB_MigrEndData             = 57,
+    VB_ArchDescQry             = 69,   // no name in the table: traced as "(Unknown)"
     VB_ArchQry                 = 70,
     VB_BackQry                 = 71,
     VB_ObjRtrv                 = 72,

@@ -1,0 +1,65 @@
+// zqvadmc: start-up in its fixed order, then the command loop or the
+// console and mount modes' response loop.
+#include "admin/zqvadmc.h"
+#include "jur/psprivilege.h"
+#include "runtime/coreinit.h"
+#include "runtime/msgform.h"
+#include "runtime/msgout.h"
+#include "runtime/msgrepo.h"
+#include "runtime/nlsinfo.h"
+#include "runtime/options/optobject.h"
+#include "runtime/retcodes.h"
+#include "runtime/sysinfo.h"
+#include "runtime/trace.h"
+
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    if (zqCoreInit() == RC_NO_MEMORY) return -1;
+    if (new_TraceObject() == RC_NO_MEMORY) return -1;
+    if (int rc = InitializeEnvironment(); rc != 0) return rc;
+
+    optionObject* obj = optNewProcessObject(ctCLAdmin);
+    if (!obj) return -1;
+    obj->optEnvVarInit(obj);
+    trReset();
+    clientOptions* o = obj->optGetOptionP(obj);
+
+    if (int rc = nlinit(o->language, 10, o->error_log); rc != 0) ExitClient2(nullptr, rc);
+    if (int rc = ProcessAllOptions(argc, argv); rc != 0) ExitClient(nullptr, rc);
+    if (int rc = nlinit(o->language, 10, o->error_log); rc != 0) ExitClient2(nullptr, rc);
+
+    Sess_o* session = new_SessionObject(o);
+    if (!session) ExitClient2(nullptr, 11);
+    if (admc.mode == ADMC_BATCH) session->sessSetBool(session, SI_NO_AUTH_RETRY, bTrue);
+    admc.session = session;
+    psSetpswdA();
+    explicit_bzero(admc.password, sizeof admc.password);   // the option record holds it now
+
+    OutMsg(18000, false, 3, 1, 0, 8);
+    if (admc.fileopenrc != 0) {
+        if (admc.mode == ADMC_BATCH) {
+            OutMsg(8021, false);
+            ExitClient(session, admc.fileopenrc);
+        }
+        admc.batchRedirectOutput = false;
+        OutMsg(8022, false);
+    }
+    SetBreakHandler();
+    if (admc.echoall) DisplayProcessingOptions();
+
+    if (int rc = EstablishServerSession(session); rc != 0) {
+        OutMsg(8023, false);
+        ExitClient(session, rc);
+    }
+    admc.maxrc = admc.fileopenrc;
+    char t[NL_MSGBUF_LEN];
+    snprintf(admc.CommitCmd, sizeof admc.CommitCmd, "%s", MsgText(18001, t));
+    snprintf(admc.RollbackCmd, sizeof admc.RollbackCmd, "%s", MsgText(18002, t));
+
+    if (admc.mode == ADMC_CONSOLE || admc.mode == ADMC_MOUNT) ProcessCommandResponse(session);
+    else CommandModeProcessing(session);
+    CheckInterrupt();
+    ExitClient(session, admc.maxrc);
+}

@@ -1,0 +1,128 @@
+// Correlation tables: the file spaces the server holds for a node (ids,
+// types, incremental dates) and the local file spaces (capacity, kind).
+// Both are records of the same fourteen operation slots so that callers
+// walk either the same way. Identifiers of client entries are the
+// entries' addresses, so they are pointer-sized.
+#pragma once
+#include "fileaccess/filespec.h"
+#include "fileaccess/fsmount.h"
+#include "runtime/linklist.h"
+#include "runtime/zqtypes.h"
+
+#include <cstdint>
+
+struct Sess_o;
+
+typedef uintptr_t corrCID_t;
+
+constexpr int CT_RC_NOT_REGISTERED = 162;   // the server knows no such file space
+constexpr int CT_NAME_MAX = 1025;
+
+// Kinds of ctGetNextItem of the client table.
+constexpr int CT_KIND_LOCAL = 1, CT_KIND_REMOTE = 2, CT_KIND_REMOVABLE = 4;
+
+struct corrSEntry {
+    ListItem_t* item;
+    uint32_t    fsID;
+    char*       fsName;
+    char*       fsAccess;
+    char*       typeName;
+    char        delimiter;
+    uint16_t    value16;
+    nfDate      startDate;
+    nfDate      endDate;
+    uint8_t     info[8];      // the last byte is the drive number
+};
+
+struct corrCEntry {
+    ListItem_t* item;
+    corrCID_t   corrCID;      // the entry's own address
+    char*       fsName;
+    char*       typeName;
+    char        delimiter;
+    uint16_t    value16;
+    char        driveLetter;  // none on this platform
+    zqUint64_t  fsCapacity;
+    zqUint64_t  fsOccupancy;
+    double      fsGUICapacity;
+    uint32_t    blockSize;
+    uint32_t    fsPercntUsed;
+    int         Remote;
+    int         Removable;
+    int         namingFlag2;
+    int         namingFlag1;
+    int         duplicate;
+    int         namingFlag3;
+    int         virtualFlag;
+    zqUint64_t  rootInode;
+    int         driveType;    // 5 removable, 2 network, 0 local
+    uint32_t    assocFsID;    // the server's id, 0 until set
+    char*       fsAccess;
+    char*       serverName;
+    char*       targetService;
+    int         clusterDisk;  // 0 on this platform
+    char*       extraText;
+};
+
+struct corrSPriv;
+struct corrCPriv;
+struct corrSTable_t;
+struct CorrCTable;
+
+struct corrSTable_t {
+    int         (*ctGetTable)(corrSTable_t*);
+    int         (*ctRemTable)(corrSTable_t*);
+    int         (*ctCheckAddFileSpace)(corrSTable_t*, const char* name, uint8_t drive, uint32_t* fsID,
+                                       fileSpec_t* spec);
+    uint32_t    (*ctGetNumEntries)(corrSTable_t*);
+    corrSEntry* (*ctGetNextItem)(corrSTable_t*, corrSEntry* entry);
+    corrSEntry* (*ctFindItem)(corrSTable_t*, uint32_t fsID, const char* name);
+    uint32_t    (*ctGetfsID)(corrSTable_t*, corrSEntry*);
+    const char* (*ctGetFilespaceName)(corrSTable_t*, corrSEntry*);
+    const char* (*ctGetFsAccess)(corrSTable_t*, corrSEntry*);
+    const char* (*ctGetFilespaceType)(corrSTable_t*, corrSEntry*);
+    int         (*ctGetDriveLetter)(corrSTable_t*, corrSEntry*, char* text);
+    int         (*ctGetBackStartDate)(nfDate* date, corrSTable_t*, corrSEntry*);
+    int         (*ctGetBackCompleteDate)(nfDate* date, corrSTable_t*, corrSEntry*);
+    corrSEntry** (*ctMakeIndexArray)(corrSTable_t*);
+    corrSPriv*  priv;
+};
+
+struct CorrCTable {
+    int         (*ctGetTable)(CorrCTable*, int mask);
+    int         (*ctRemTable)(CorrCTable*);
+    int         (*ctCheckAddFileSpace)(CorrCTable*, fileSpec_t* spec, corrCID_t* corrID);
+    uint32_t    (*ctGetNumEntries)(CorrCTable*);
+    corrCEntry* (*ctGetNextItem)(CorrCTable*, corrCEntry* entry, int kinds);
+    corrCEntry* (*ctFindItem)(CorrCTable*, corrCID_t corrID, const char* name, const char* access);
+    corrCID_t   (*ctGetcorrCID)(CorrCTable*, corrCEntry*);
+    const char* (*ctGetFilespaceName)(CorrCTable*, corrCEntry*);
+    const char* (*ctGetFilespaceAccess)(CorrCTable*, corrCEntry*);
+    const char* (*ctGetFilespaceType)(CorrCTable*, corrCEntry*);
+    int         (*ctGetDriveLetter)(CorrCTable*, corrCEntry*, char* text);
+    uint32_t    (*ctGetAssociatedFsID)(CorrCTable*, corrCEntry*);
+    int         (*ctSetAssociatedFsID)(CorrCTable*, corrCEntry*, uint32_t fsID);
+    int         (*ctIsClusterDisk)(CorrCTable*, corrCEntry*);
+    corrCPriv*  priv;
+};
+
+corrSTable_t* new_CorrSTable(Sess_o* sess, const char* nodeName);
+void          delete_CorrSTable(corrSTable_t* table);
+// The next ctGetTable lists the file spaces of another node.
+int           ctTempSetFromNode(corrSTable_t* table, Sess_o* sess, const char* nodeName);
+Sess_o*       ctGetSession(corrSTable_t* table);
+
+CorrCTable* new_CorrCTable();
+void        delete_CorrCTable(CorrCTable* table);
+int AddCorrItem(CorrCTable* table, fileSpec_t* spec, const fsInfo_t* info, corrCID_t* corrID);
+
+// The drive type a file specification's correlation entry gives its
+// objects (0 without one).
+int ctDriveTypeOf(const fileSpec_t* spec);
+
+// Name comparisons of the list searches: 0 equal, 1 entry greater, 2 smaller.
+int SearchOnFsName(void* entry, void* name);
+int SearchOnfsAccess(void* entry, void* name);
+int SearchOnFilespace(void* entry, void* name);
+int SearchOnfsID(void* entry, void* fsID);
+int SortOnFilespace(const void* a, const void* b);

@@ -1,0 +1,10 @@
+// The server correlation table as the operand resolver's lookup: whether a
+// name is one of a node's file spaces, and its id. The table is read from
+// the server once per node.
+#pragma once
+#include "fileaccess/corrtab.h"
+#include "fileaccess/opparse.h"
+
+// A lookup over table (not owned); none when memory runs out.
+opServerTable* new_ctServerLookup(corrSTable_t* table);
+void           delete_ctServerLookup(opServerTable* lookup);

@@ -1,0 +1,132 @@
+// Reading one directory entry by entry, each with its attributes, or one
+// object by itself.
+#include "fileaccess/dirscan.h"
+#include "jur/psfio.h"
+#include "runtime/errnotrans.h"
+#include "runtime/memheap.h"
+#include "runtime/retcodes.h"
+#include "runtime/trace.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+struct fioScan_t {
+    char*  path;         // the caller's buffer with the directory's path
+    size_t nameOffset;   // where each entry's delimiter and name go
+    int    flags;        // DS_SEL_*, DS_FOLLOW
+    int    mode;         // 1 a directory, 0 the object itself
+    int    first;
+    int    dirFailed;
+    void*  word;
+    void*  dir;
+};
+
+size_t fioDirEntryLength(const fioDirEntry* e)
+{
+    return offsetof(fioDirEntry, name) + strlen(e->name) + 1;
+}
+
+int fioScanBegin(fileSpec_t*, int isDirectory, char* path, size_t nameOffset, int flags, void* word,
+                 fioScan_t** scan)
+{
+    if (!scan) return RC_INVALID_KEYWORD;
+    *scan = static_cast<fioScan_t*>(zqvMalloc(sizeof(fioScan_t), __FILE_NAME__, __LINE__));
+    if (!*scan) return RC_NO_MEMORY;
+    memset(*scan, 0, sizeof **scan);
+    (*scan)->path = path;
+    (*scan)->nameOffset = nameOffset;
+    (*scan)->flags = flags;
+    (*scan)->mode = isDirectory ? 1 : 0;
+    (*scan)->first = 1;
+    (*scan)->word = word;
+    return RC_OK;
+}
+
+void fioScanEnd(fioScan_t* scan)
+{
+    if (!scan) return;
+    if (scan->dir) psFioCloseDir(scan->dir);
+    zqvFree(scan, __FILE_NAME__, __LINE__);
+}
+
+int fioScanDirFailed(const fioScan_t* scan) { return scan ? scan->dirFailed : 0; }
+
+namespace {
+
+// Status of the specification's object; a link that leads nowhere is
+// taken by itself.
+int statEntry(fileSpec_t* spec, Attrib* attr, int flags)
+{
+    int follow = (flags & DS_FOLLOW) != 0;
+    int rc = fioGetAttrib(spec, attr, follow);
+    if (rc == RC_FILE_NOT_FOUND && follow) rc = fioGetAttrib(spec, attr, 0);
+    return rc;
+}
+
+bool isPlainDir(const Attrib& a)
+{
+    return attrKind(a.objType) == ATTR_KIND_DIR && attrSubtype(a.objType) == ATTR_SUB_PLAIN;
+}
+
+bool selected(const Attrib& a, int flags)
+{
+    return isPlainDir(a) ? (flags & DS_SEL_DIRS) != 0 : (flags & DS_SEL_OTHERS) != 0;
+}
+
+int scanOne(fileSpec_t* spec, fioDirEntry* e, size_t* len, fioScan_t* scan)
+{
+    if (!scan->first) return RC_NO_MORE_DATA;
+    scan->first = 0;
+    int follow = (scan->flags & DS_FOLLOW) != 0;
+    int rc = fioGetAttrib(spec, &e->attr, follow);
+    if (rc == RC_FILE_NOT_FOUND && follow) {
+        rc = fioGetAttrib(spec, &e->attr, 0);
+        if (rc != RC_OK) return rc;
+    }
+    snprintf(e->name, sizeof e->name, "%s", spec->ll ? spec->ll : "");
+    *len = fioDirEntryLength(e);
+    if (rc != RC_OK) {
+        e->flags |= DE_STAT_FAILED;
+        return rc;
+    }
+    if (isPlainDir(e->attr) && (scan->flags & (DS_SEL_DIRS | DS_SEL_OTHERS)) == 0) return RC_NO_MORE_DATA;
+    return RC_OK;
+}
+
+} // namespace
+
+int fioScanDirEntry(fileSpec_t* spec, fioDirEntry* e, size_t* len, fioScan_t* scan)
+{
+    if (!spec || !e || !len || !scan) return RC_INVALID_KEYWORD;
+    *len = 0;
+    if (!scan->mode) return scanOne(spec, e, len, scan);
+    if (scan->first) {
+        scan->first = 0;
+        scan->path[scan->nameOffset] = '\0';
+        scan->dir = psFioOpenDir(scan->nameOffset ? scan->path : "/");
+        if (!scan->dir) {
+            int err = errno;
+            scan->dirFailed = 1;
+            return err == EACCES ? RC_ACCESS_DENIED : err == ENOENT ? DS_RC_DIR_NOT_FOUND : TransErrno(err, "opendir");
+        }
+    }
+    if (!scan->dir) return RC_NO_MORE_DATA;
+    char name[DS_NAME_MAX + 1];
+    const char d = spec->dirDelimiter ? spec->dirDelimiter : '/';
+    while (psFioReadDir(scan->dir, name, sizeof name) == 0) {
+        if (!name[0] || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        e->name[0] = d;
+        memcpy(e->name + 1, name, strlen(name) + 1);
+        e->flags = 0;
+        if (fmSetFileName(spec, e->name) != RC_OK) return RC_NO_MEMORY;
+        int rc = statEntry(spec, &e->attr, scan->flags);
+        if (rc == RC_OK && !selected(e->attr, scan->flags)) continue;
+        memcpy(scan->path + scan->nameOffset, e->name, strlen(e->name) + 1);
+        *len = fioDirEntryLength(e);
+        // A failed status call (also a stale handle) comes back with its entry.
+        if (rc != RC_OK) e->flags |= DE_STAT_FAILED;
+        return rc;
+    }
+    return RC_NO_MORE_DATA;
+}

@@ -1,0 +1,247 @@
+// zqvadmc as a process: command-line errors and their exit codes, the
+// sign-on against the loopback server with the login prompts on a
+// pseudo-terminal, the interrupt, and the AdmCmd verb the server receives.
+// The loopback server does not answer AdmCmd yet: answers are checked by
+// the response tests over canned streams.
+#include "tests/cli/clitest.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <random>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string adminProgram() { return std::string(ZQ_BINARY_DIR) + "/admin/zqvadmc"; }
+std::string serverProgram() { return std::string(ZQ_BINARY_DIR) + "/tests/server/zqtestserver"; }
+
+// A free loopback port within the range TCPPORT accepts.
+int freePort(std::mt19937& rnd)
+{
+    for (int tries = 0; tries < 200; tries++) {
+        int port = 20000 + (int)(rnd() % 12000);
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons((uint16_t)port);
+        int rc = bind(s, (sockaddr*)&a, sizeof a);
+        close(s);
+        if (rc == 0) return port;
+    }
+    return 32000;
+}
+
+struct Proc {
+    int status;
+    std::string out, err;
+};
+
+class Zqvadmc : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string install, userOpt;
+    pid_t server = -1;
+    int port = 0;
+    std::mt19937 rnd{(unsigned)getpid() ^ (unsigned)std::chrono::steady_clock::now().time_since_epoch().count()};
+
+    void SetUp() override
+    {
+        if (access(adminProgram().c_str(), X_OK) != 0) GTEST_SKIP() << "zqvadmc is not built";
+        install = dir.file("oryx");
+        ASSERT_EQ(mkdir(install.c_str(), 0755), 0);
+        ASSERT_EQ(symlink(zqtBuiltRepository().c_str(), (install + "/zqcameng.txt").c_str()), 0);
+        userOpt = install + "/zqv.opt";
+        zqtWriteFile(userOpt, "* user options\n");
+        writeSystemOptions(freePort(rnd));   // nobody listens there unless a server starts
+    }
+    void TearDown() override
+    {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+    void writeSystemOptions(int p)
+    {
+        zqtWriteFile(install + "/zqv.sys", "SERVERNAME local\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
+                                           "  TCPPORT " + std::to_string(p) + "\n");
+    }
+    // The loopback server with one administrator, on a port TCPPORT takes.
+    void startServer()
+    {
+        zqtWriteFile(dir.file("server.conf"), "[admin ADMIN]\npassword = secret\n");
+        for (int attempt = 0; attempt < 5 && server < 0; ++attempt) {
+            port = freePort(rnd);
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            pid_t pid = fork();
+            if (pid == 0) {
+                dup2(fds[1], 1);
+                close(fds[0]);
+                std::string prog = serverProgram(), conf = dir.file("server.conf"), data = dir.file("data"),
+                            journal = dir.file("journal.txt"), p = std::to_string(port);
+                execl(prog.c_str(), prog.c_str(), "--config", conf.c_str(), "--data", data.c_str(), "--port",
+                      p.c_str(), "--journal", journal.c_str(), (char*)nullptr);
+                _exit(127);
+            }
+            close(fds[1]);
+            std::string got;
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            fcntl(fds[0], F_SETFL, O_NONBLOCK);
+            while (got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+                char b[64];
+                ssize_t n = read(fds[0], b, sizeof b);
+                if (n > 0) got.append(b, (size_t)n);
+                else if (n == 0) break;
+                else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            close(fds[0]);
+            if (got.rfind("PORT ", 0) == 0) {
+                server = pid;
+            } else {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        ASSERT_GT(server, 0) << "the loopback server did not start";
+        writeSystemOptions(port);
+    }
+    std::string journal() { return zqtReadFile(dir.file("journal.txt")); }
+    std::string envJson()
+    {
+        return "{\"ZQV_DIR\": \"" + install + "\", \"ZQV_CONFIG\": \"" + userOpt + "\", \"ZQV_LOG\": \"" +
+               dir.path() + "\", \"TERM\": \"xterm\"}";
+    }
+    Proc run(const std::vector<std::string>& args)
+    {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int in = open("/dev/null", O_RDONLY);
+            int out = open(dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<std::string> a = args;
+            std::vector<std::string> e = {"ZQV_DIR=" + install, "ZQV_CONFIG=" + userOpt, "ZQV_LOG=" + dir.path(),
+                                          "TERM=xterm"};
+            std::string prog = adminProgram();
+            std::vector<char*> argv{prog.data()}, envp;
+            for (auto& s : a) argv.push_back(s.data());
+            argv.push_back(nullptr);
+            for (auto& s : e) envp.push_back(s.data());
+            envp.push_back(nullptr);
+            execve(prog.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        int st = 0;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        while (waitpid(pid, &st, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &st, 0);
+                return {-99, zqtReadFile(dir.file("stdout")), zqtReadFile(dir.file("stderr"))};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        int status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+        return {status, zqtReadFile(dir.file("stdout")), zqtReadFile(dir.file("stderr"))};
+    }
+};
+
+TEST_F(Zqvadmc, CommandLineErrorsGiveTheirExitCodes)
+{
+    std::string half(800, 'y');
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* msg;
+    } cases[] = {
+        {{"query", "status"}, 11, "QEL8019E"},
+        {{"-id=admin", "query", "status"}, 11, "QEL8019E"},
+        {{"-consolemode", "-id=a", "-pa=b", "query"}, 10, "QEL8018E"},
+        {{"-mountmode", "-id=a", "-pa=b", "query"}, 10, "QEL8036E"},
+        {{"-" + std::string(1000, 'x')}, 8, "QEL8016E"},
+        {{"-displaymode=foo"}, 9, "QEL8017E"},
+        {{"/notakeyword"}, 9, "QEL8017E"},
+        {{"-id=a", "-pa=b", "define", half, half}, 8, "QEL8028E"},
+    };
+    for (const auto& c : cases) {
+        Proc p = run(c.args);
+        EXPECT_EQ(p.status, c.status) << c.args[0] << "\n" << p.out << p.err;
+        EXPECT_NE(p.out.find(c.msg), std::string::npos) << c.args[0] << "\n" << p.out;
+        EXPECT_NE(p.out.find("QEL8002I"), std::string::npos) << "the exit message";
+    }
+    // An argument of exactly 1000 characters is taken (the sign-on then fails).
+    Proc ok = run({"-id=a", "-pa=b", std::string(1000, 'q')});
+    EXPECT_EQ(ok.out.find("QEL8016E"), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find("QEL8023E"), std::string::npos) << ok.out;
+}
+
+TEST_F(Zqvadmc, BatchCommandGoesOutAsAdmCmdWithCommitAndNoConfirmation)
+{
+    startServer();
+    Proc p = run({"-id=admin", "-pa=secret", "query", "status"});
+    // The loopback server drops the session at AdmCmd; batch mode then ends.
+    EXPECT_NE(journal().find("sign-on admin ADMIN"), std::string::npos) << journal();
+    EXPECT_NE(journal().find("IN 24 Ping"), std::string::npos);
+    // 10 + 12 bytes, code 240, text at offset 0 length 12, commit 1, confirm 0.
+    EXPECT_NE(journal().find("IN 240 AdmCmd 22 0016f0a50000000c0100"), std::string::npos) << journal();
+    EXPECT_NE(p.out.find("QEL8064E"), std::string::npos) << p.out;
+    EXPECT_NE(p.status, 0);
+    EXPECT_EQ(p.out.find("secret"), std::string::npos);
+}
+
+TEST_F(Zqvadmc, LoginPromptsOnATerminal)
+{
+    startServer();
+    std::string script = "{\"timeout\": 30, \"env\": " + envJson() +
+                         ", \"steps\": [[\"expect\", \"identifier:\"], [\"send\", \"admin\\r\"],"
+                         " [\"expect\", \"password:\"], [\"send\", \"secret\\r\"], [\"expect\", \"zqvadmc>\"],"
+                         " [\"send\", \"quit\\r\"], [\"sleep\", 1]]}";
+    auto r = runOnPty(script, {adminProgram()}, dir.path());
+    EXPECT_EQ(r["status"], "0") << r["screen"];
+    EXPECT_EQ(r["screen"].find("secret"), std::string::npos) << "the password is not echoed";
+    EXPECT_NE(r["screen"].find("QEL8002I"), std::string::npos) << r["screen"];
+    EXPECT_EQ(r["stty.start"], r["stty.end"]);
+    EXPECT_NE(journal().find("sign-on admin ADMIN"), std::string::npos) << "the typed name, upper-cased";
+}
+
+TEST_F(Zqvadmc, InterruptAtAPromptEndsWithItsMessage)
+{
+    // The handler only sets a flag; the read it breaks returns and the
+    // program ends from its own code with the exit code reached so far.
+    startServer();
+    std::string script = "{\"timeout\": 30, \"env\": " + envJson() +
+                         ", \"steps\": [[\"expect\", \"identifier:\"], [\"signal\", \"INT\"], [\"sleep\", 1]]}";
+    auto r = runOnPty(script, {adminProgram()}, dir.path());
+    EXPECT_EQ(r["status"], "0") << r["screen"];
+    EXPECT_NE(r["screen"].find("QEL8035I"), std::string::npos) << r["screen"];
+    EXPECT_NE(r["screen"].find("QEL8002I"), std::string::npos);
+    EXPECT_EQ(r["stty.start"], r["stty.end"]);
+}
+
+TEST_F(Zqvadmc, PasswordOfTheCommandLineLeavesTheArgumentList)
+{
+    startServer();
+    std::string script = "{\"timeout\": 30, \"env\": " + envJson() +
+                         ", \"steps\": [[\"expect\", \"zqvadmc>\"], [\"cmdline\", \"running\"],"
+                         " [\"send\", \"quit\\r\"], [\"sleep\", 1]]}";
+    auto r = runOnPty(script, {adminProgram(), "-id=admin", "-pa=secret"}, dir.path());
+    EXPECT_EQ(r["status"], "0") << r["screen"];
+    ASSERT_FALSE(r["cmdline.running"].empty()) << r["screen"];
+    EXPECT_EQ(r["cmdline.running"].find("secret"), std::string::npos) << r["cmdline.running"];
+    EXPECT_EQ(r["cmdline.running"].find("SECRET"), std::string::npos);
+}
+
+}   // namespace

@@ -1,0 +1,333 @@
+// The directory scan on real trees: the lists against `ls -A` in the C
+// locale, exclusion and mount points, entries whose status fails, the
+// name comparison setting, and the existence check of subdirectories.
+#include "fileaccess/dirscan.h"
+#include "fileaccess/fsmount.h"
+#include "fileaccess/statcli.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/mempool.h"
+#include "runtime/retcodes.h"
+#include "tests/fileaccess/fatest.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> names(const fioDirEntry* e, std::vector<int>* failed = nullptr)
+{
+    std::vector<std::string> out;
+    for (; e; e = e->next) {
+        out.push_back(e->name + 1);
+        if (failed) failed->push_back(e->flags & DE_STAT_FAILED);
+    }
+    return out;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        out.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return out;
+}
+
+struct Scan : ::testing::Test {
+    TempDir tmp;
+    MemPool dirPool = mpCreate(32), filePool = mpCreate(32);
+    fioDirEntry* dirs = nullptr;
+    fioDirEntry* files = nullptr;
+    void TearDown() override
+    {
+        mpDestroy(dirPool);
+        mpDestroy(filePool);
+        fioSetCompare(1);
+    }
+    void mk(const std::string& rel, bool dir = false)
+    {
+        if (dir) ASSERT_EQ(mkdir(tmp.file(rel).c_str(), 0755), 0);
+        else zqtWriteFile(tmp.file(rel), rel);
+    }
+    int scan(const std::string& dir, const fioBinder* binder = nullptr, int function = 0,
+             MountEntry* mounts = nullptr)
+    {
+        fileSpec_t* s = fmNewFileSpec("/", dir.c_str(), "");
+        fmSetMountEntry(s, mounts);
+        int rc = fioGetDirEntries2(binder, dirPool, filePool, s, &dirs, &files, function, 1, 1, 1, nullptr);
+        fmDeleteFileSpec(s);
+        return rc;
+    }
+};
+
+} // namespace
+
+TEST_F(Scan, ListsEqualLsInTheCLocale)
+{
+    for (const char* f : {"b", "A", "a", ".hidden", "Z z", "\xc3\xa9t\xc3\xa9", "10", "9"}) mk(f);
+    for (const char* d : {"sub", "Dir2", ".git"}) mk(d, true);
+    ASSERT_EQ(symlink("b", tmp.file("lnk").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", tmp.file("dangling").c_str()), 0);
+    ASSERT_EQ(symlink("sub", tmp.file("dirlink").c_str()), 0);
+    ASSERT_EQ(mkfifo(tmp.file("fifo").c_str(), 0600), 0);
+
+    ASSERT_EQ(scan(tmp.path()), 0);
+    std::string q = zqtQuote(tmp.path());
+    std::vector<std::string> wantDirs =
+        lines(zqtRun("cd " + q + " && find . -mindepth 1 -maxdepth 1 -type d -printf '%f\\n' | LC_ALL=C sort"));
+    std::vector<std::string> wantFiles =
+        lines(zqtRun("cd " + q + " && find . -mindepth 1 -maxdepth 1 ! -type d -printf '%f\\n' | LC_ALL=C sort"));
+    EXPECT_EQ(names(dirs), wantDirs);
+    EXPECT_EQ(names(files), wantFiles);
+    std::vector<std::string> all = names(dirs), f = names(files);
+    all.insert(all.end(), f.begin(), f.end());
+    std::set<std::string> got(all.begin(), all.end());
+    std::vector<std::string> ls = lines(zqtRun("LC_ALL=C ls -A " + q));
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), ls);
+
+    // The attributes are the entry's own (links not followed).
+    for (const fioDirEntry* e = files; e; e = e->next) {
+        struct stat st;
+        ASSERT_EQ(lstat(tmp.file(e->name + 1).c_str(), &st), 0);
+        EXPECT_EQ(e->attr.inode, (uint32_t)st.st_ino) << e->name;
+        EXPECT_EQ(e->attr.size.lo, S_ISFIFO(st.st_mode) ? 0u : (uint32_t)st.st_size) << e->name;
+        EXPECT_EQ(e->flags & DE_STAT_FAILED, 0) << e->name;
+        if (S_ISLNK(st.st_mode)) {
+            EXPECT_EQ(attrSubtype(e->attr.objType), ATTR_SUB_SYMLINK) << e->name;
+        }
+    }
+}
+
+TEST_F(Scan, ComparisonSettingOrdersTheLists)
+{
+    for (const char* f : {"b", "A", "a", "B"}) mk(f);
+    ASSERT_EQ(scan(tmp.path()), 0);
+    EXPECT_EQ(names(files), (std::vector<std::string>{"A", "B", "a", "b"}));
+    EXPECT_EQ(fioSetCompare(2), 1);
+    ASSERT_EQ(scan(tmp.path()), 0);
+    std::vector<std::string> n = names(files);
+    ASSERT_EQ(n.size(), 4u);
+    EXPECT_EQ(std::set<std::string>(n.begin(), n.begin() + 2), (std::set<std::string>{"A", "a"}));
+    EXPECT_EQ(std::set<std::string>(n.begin() + 2, n.end()), (std::set<std::string>{"B", "b"}));
+    EXPECT_EQ(fioSetCompare(7), 2);   // unknown: the setting stays
+    EXPECT_EQ(fioSetCompare(1), 2);
+}
+
+namespace {
+int excludeSkip(void*, const char* path, uint8_t)
+{
+    std::string p = path;
+    return p.size() >= 5 && p.compare(p.size() - 5, 5, "/skip") == 0 ? 0 : 3;
+}
+int countBinds(void* n, const char*, Attrib*, int)
+{
+    ++*static_cast<int*>(n);
+    return 0;
+}
+} // namespace
+
+TEST_F(Scan, ExcludedDirectoryAndMountPointAreInNeitherList)
+{
+    mk("keep", true);
+    mk("skip", true);
+    mk("mnt", true);
+    mk("file");
+    struct stat st;
+    ASSERT_EQ(stat(tmp.file("mnt").c_str(), &st), 0);
+    MountEntry m{};
+    m.rootDev = zqUint64_t{(uint32_t)((uint64_t)st.st_dev >> 32), (uint32_t)st.st_dev};
+    m.rootInode = zqUint64_t{0, (uint32_t)st.st_ino};
+    m.driveType = FS_DRIVE_LOCAL;
+    int binds = 0;
+    fioBinder b{&binds, excludeSkip, countBinds, countBinds};
+    ASSERT_EQ(scan(tmp.path(), &b, 0, &m), 0);
+    EXPECT_EQ(names(dirs), (std::vector<std::string>{"keep"}));
+    EXPECT_EQ(names(files), (std::vector<std::string>{"file"}));
+    EXPECT_EQ(binds, 2);
+    // Archiving lists the excluded directory; the mount point stays out.
+    ASSERT_EQ(scan(tmp.path(), &b, DS_FUNC_ARCHIVE, &m), 0);
+    EXPECT_EQ(names(dirs), (std::vector<std::string>{"keep", "skip"}));
+    // Without binding of files (function 10) only directories are bound.
+    binds = 0;
+    ASSERT_EQ(scan(tmp.path(), &b, DS_FUNC_NO_BIND, &m), 0);
+    EXPECT_EQ(binds, 1);
+}
+
+namespace {
+struct Vanish {
+    std::string dir;
+    bool done = false;
+};
+// On the first bound file every other file of the directory goes: the scan
+// has read their names already and finds them gone at their status call.
+int removeOthers(void* v, const char* path, Attrib*, int)
+{
+    Vanish* x = static_cast<Vanish*>(v);
+    if (!x->done) {
+        x->done = true;
+        for (const char* f : {"f1", "f2", "f3", "f4"})
+            if (x->dir + "/" + f != path) unlink((x->dir + "/" + f).c_str());
+    }
+    return 0;
+}
+} // namespace
+
+TEST_F(Scan, EntryGoneBetweenReadAndStatusIsMarkedAndTheScanGoesOn)
+{
+    for (const char* f : {"f1", "f2", "f3", "f4"}) mk(f);
+    mk("d1", true);
+    Vanish v{tmp.path()};
+    fioBinder b{&v, nullptr, nullptr, removeOthers};
+    ASSERT_EQ(scan(tmp.path(), &b), 0);
+    std::vector<int> failed;
+    EXPECT_EQ(names(files, &failed), (std::vector<std::string>{"f1", "f2", "f3", "f4"}));
+    int marked = 0;
+    for (int f : failed) marked += f;
+    // Which file the scan met first depends on the directory order; the other
+    // three are present without attributes, and are in the directory list too.
+    EXPECT_EQ(marked, 3);
+    std::vector<std::string> d = names(dirs);
+    EXPECT_EQ(d.size(), 4u);
+    EXPECT_NE(std::find(d.begin(), d.end(), "d1"), d.end());
+}
+
+TEST_F(Scan, RefusedStatusMarksEveryEntryOfProc)
+{
+    // The status of objects below /proc is refused (106) to everybody.
+    std::string dir = "/proc/" + std::to_string(getpid());
+    ASSERT_EQ(scan(dir), 0);
+    std::vector<int> failed;
+    std::vector<std::string> f = names(files, &failed);
+    std::vector<std::string> ls = lines(zqtRun("LC_ALL=C ls -A " + dir));
+    EXPECT_EQ(f, ls);
+    EXPECT_EQ(failed, std::vector<int>(f.size(), 1));
+    EXPECT_EQ(names(dirs), ls);
+    fioBinder none{};
+    ASSERT_EQ(scan(dir, &none, DS_FUNC_ARCHIVE), 0);
+    EXPECT_EQ(files, nullptr);
+    EXPECT_EQ(names(dirs), ls);
+}
+
+TEST_F(Scan, RefusedStatusMarksEveryEntryWithoutEndingTheLevel)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser is never refused";
+    mk("locked", true);
+    mk("locked/x");
+    mk("locked/y", true);
+    ASSERT_EQ(chmod(tmp.file("locked").c_str(), 0555 & ~0111), 0);   // readable, not searchable
+    int rc = scan(tmp.file("locked"));
+    chmod(tmp.file("locked").c_str(), 0755);
+    ASSERT_EQ(rc, 0);
+    std::vector<int> failed;
+    EXPECT_EQ(names(files, &failed), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(failed, (std::vector<int>{1, 1}));
+    EXPECT_EQ(names(dirs), (std::vector<std::string>{"x", "y"}));
+    // Archiving leaves them out of the file list.
+    ASSERT_EQ(chmod(tmp.file("locked").c_str(), 0444), 0);
+    fioBinder none{};
+    rc = scan(tmp.file("locked"), &none, DS_FUNC_ARCHIVE);
+    chmod(tmp.file("locked").c_str(), 0755);
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(names(files).empty());
+    EXPECT_EQ(names(dirs).size(), 2u);
+}
+
+TEST_F(Scan, EmptyMissingAndUnreadableDirectories)
+{
+    mk("empty", true);
+    ASSERT_EQ(scan(tmp.file("empty")), 0);
+    EXPECT_EQ(dirs, nullptr);
+    EXPECT_EQ(files, nullptr);
+    EXPECT_EQ(scan(tmp.file("missing")), DS_RC_DIR_NOT_FOUND);
+    if (geteuid() != 0) {
+        mk("closed", true);
+        mk("closed/x");
+        chmod(tmp.file("closed").c_str(), 0);
+        int rc = scan(tmp.file("closed"));
+        chmod(tmp.file("closed").c_str(), 0755);
+        EXPECT_EQ(rc, RC_ACCESS_DENIED);
+    }
+}
+
+TEST_F(Scan, OneListForBothAndTheObjectByItself)
+{
+    for (const char* f : {"c", "a"}) mk(f);
+    mk("b", true);
+    fileSpec_t* s = fmNewFileSpec("/", tmp.path().c_str(), "");
+    fioDirEntry* both = nullptr;
+    ASSERT_EQ(fioGetDirEntries2(nullptr, filePool, filePool, s, &both, &both, 0, 1, 1, 1, nullptr), 0);
+    EXPECT_EQ(names(both), (std::vector<std::string>{"a", "b", "c"}));
+    fmDeleteFileSpec(s);
+
+    PathSpec one(tmp.file("c"));
+    ASSERT_EQ(fioGetDirEntries2(nullptr, dirPool, filePool, one, &dirs, &files, 0, 0, 1, 1, nullptr), 0);
+    EXPECT_EQ(names(files), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(dirs, nullptr);
+}
+
+TEST_F(Scan, SubdirectoriesExist)
+{
+    struct Case {
+        std::vector<std::string> files, dirs;
+        bool anyObject, directory;
+    } cases[] = {
+        {{}, {}, false, false},
+        {{"f"}, {}, true, false},
+        {{}, {"d"}, true, true},
+        {{"f", "g"}, {"d"}, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string dir = "case" + std::to_string(n++);
+        mk(dir, true);
+        for (const auto& f : c.files) mk(dir + "/" + f);
+        for (const auto& d : c.dirs) mk(dir + "/" + d, true);
+        fileSpec_t* s = fmNewFileSpec("/", tmp.file(dir).c_str(), "/ignored");
+        EXPECT_EQ(fioDoSubdirsExist(s, 1) != 0, c.anyObject) << dir;
+        EXPECT_EQ(fioDoSubdirsExist(s, 0) != 0, c.directory) << dir;
+        fmDeleteFileSpec(s);
+    }
+}
+
+// A status call that times out (a stale handle) keeps its entry, marked,
+// so that nothing is sent and nothing expired for it.
+TEST_F(Scan, TimedOutStatusKeepsTheEntryMarked)
+{
+    struct stat exe;
+    if (stat("/proc/self/exe", &exe) == 0 && exe.st_uid != geteuid() && geteuid() != 0)
+        GTEST_SKIP() << "only a helper of root or of the program's owner is started";
+    mk("f1");
+    mk("d1", true);
+    TempDir helperDir;
+    zqtWriteFile(helperDir.file("zqvstat"), "#!/bin/sh\nexec sleep 60\n");
+    chmod(helperDir.file("zqvstat").c_str(), 0755);
+    clientOptions* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
+    rec->NFStimeout = 1;
+    optStubSetRecord(rec);
+    setenv("ZQV_DIR", helperDir.path().c_str(), 1);
+    zqvStatResetAttempts();
+    int rc = scan(tmp.path());
+    zqvcleanUpShared();
+    unsetenv("ZQV_DIR");
+    optStubSetRecord(nullptr);
+    free(rec);
+    zqvStatResetAttempts();
+    ASSERT_EQ(rc, 0);
+    std::vector<int> failed;
+    EXPECT_EQ(names(files, &failed), (std::vector<std::string>{"d1", "f1"}));
+    EXPECT_EQ(failed, (std::vector<int>{1, 1}));
+    EXPECT_EQ(names(dirs), (std::vector<std::string>{"d1", "f1"}));
+}
