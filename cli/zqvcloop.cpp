@@ -11,7 +11,7 @@
 #include "jur/psidentity.h"
 #include "jur/psprivilege.h"
 #include "jur/pssignal.h"
-#include "runtime/coreinit.h"
+#include "engine/clientinit.h"
 #include "runtime/filesubsys.h"
 #include "runtime/instrument.h"
 #include "runtime/memheap.h"
@@ -216,7 +216,7 @@ void ZqcNormalCleanUp(zqvcCB_t* cb)
     cb->messagesReady = 0;
     nlterm();
     clUtCleanUp();
-    zqCoreCleanUp();
+    zqClientCleanUp();
     cb->cleanedUp = 1;
 }
 
@@ -225,7 +225,7 @@ int zqcInit(int argc, char** argv)
     zqvcCB_t* cb = &zqvcCB;
     cb->argc = argc;
     cb->argv = argv;
-    if (zqCoreInit() == RC_NO_MEMORY) critical(__LINE__);
+    if (zqProgramInit() == RC_NO_MEMORY) critical(__LINE__);
     NlsGlobalObject* nlsObj = getNlsGlobalObjectHandle();
     if (!nlsObj || !nlsObj->nlsInfoP) critical(__LINE__);
     optErr = new_optError();
