@@ -31,6 +31,7 @@ struct hlSubDir {
     int            depth;
     int            last;
 };
+// One walk, server or local, at a time: they share the tree iteration.
 // The walk over the server directories below path; count gets the number
 // of directories in the tree, the root included. 0, the query error, or
 // RC_NO_MEMORY. Next gives RC_NO_MORE_DATA at the end, which ends the walk.
@@ -56,3 +57,10 @@ int hlQryUniqueArchDescr(Sess_o* sess, LinkedList_t* list, MemPool pool, uint32_
 // *unique 1 when no archive of node and owner carries description yet.
 int hlIsDescriptionUnique(Sess_o* sess, const char* node, const char* owner, uint32_t fsID,
                           const char* description, int* unique);
+
+// The same walk over the local directories below path in fileSpace: the
+// directories are read (directories only) and entered with their
+// attributes. 0, RC_PATH_TOO_LONG for a path beyond 1023 characters,
+// RC_NO_MEMORY, or the scan's error. Next gives RC_NO_MORE_DATA at the end.
+int hlGetFirstClntSubDir(const char* fileSpace, const char* path, hlSubDir* out, int* count);
+int hlGetNextClntSubDir(hlSubDir* out);
