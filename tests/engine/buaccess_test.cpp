@@ -5,38 +5,19 @@
 #include "engine/buaccess.h"
 #include "session/cuarchverbs.h"
 #include "session/cubackverbs.h"
-#include "session/cufsauth.h"
 #include "session/cuqryresp.h"
 #include "session/cutxn.h"
-#include "tests/session/signontest.h"
+#include "tests/engine/enginetest.h"
 #include "tests/session/verbspec.h"
 
 namespace {
 
-std::string attrBlock(uint8_t objType)
-{
-    std::string b = hx("06 06 14 00 4d 0c 07 01 00 00 00 00 00 00 00 05 00 00 06 00");
-    b[17] = char(objType);
-    for (int i = 0; i < 77; ++i) b += char(0x20 + i);
-    return b;
-}
-
-struct ValidateAccess : Scenario {
-    Sess_o* s = nullptr;
-    uint32_t fsID = 0;
+struct ValidateAccess : EngineServer {
     void SetUp() override
     {
-        Scenario::SetUp();
-        start(scenarioConfig());
-        s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
-        ASSERT_EQ(Logon(s), 0);
-        ASSERT_EQ(cuFSAdd(s, "/home", "EXT4", nullptr, 0, '/', 0, 0, 1000, 0, 0), 0);
-        ASSERT_EQ(cuFSQry(s, "", "/home"), 0);
-        ASSERT_EQ(cuGetFSQryResp(s, nullptr, &fsID, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-        ASSERT_EQ(cuGetFSQryResp(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-                  RC_NO_MORE_DATA);
-        const std::string attr = attrBlock(1);
+        EngineServer::SetUp();
+        if (HasFatalFailure()) return;
+        const std::string attr = engineAttrBlock(1, 0x20);
         const uint8_t* a = reinterpret_cast<const uint8_t*>(attr.data());
         Spec active("/u", "/a.txt", fsID), gone("/u", "/old.txt", fsID), arch("/u", "/b.txt", fsID);
         int outcome = -1;

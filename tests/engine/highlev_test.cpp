@@ -7,54 +7,34 @@
 #include "runtime/mempool.h"
 #include "session/cuarchverbs.h"
 #include "session/cubackverbs.h"
-#include "session/cufsauth.h"
 #include "session/cutxn.h"
-#include "tests/session/signontest.h"
+#include "tests/engine/enginetest.h"
 #include "tests/session/verbspec.h"
 
 #include <set>
 
 namespace {
 
-std::string attrBlock(uint8_t objType)
-{
-    std::string b = hx("06 06 14 00 4d 0c 07 01 00 00 00 00 00 00 00 05 00 00 06 00");
-    b[17] = char(objType);
-    for (int i = 0; i < 77; ++i) b += char(0x30 + i);
-    return b;
-}
-
-struct HighLevel : Scenario {
-    Sess_o* s = nullptr;
-    uint32_t fsID = 0;
+struct HighLevel : EngineServer {
     void SetUp() override
     {
-        Scenario::SetUp();
-        start(scenarioConfig());
-        s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
-        ASSERT_EQ(Logon(s), 0);
-        ASSERT_EQ(cuFSAdd(s, "/home", "EXT4", nullptr, 0, '/', 0, 0, 1000, 0, 0), 0);
-        ASSERT_EQ(cuFSQry(s, "", "/home"), 0);
-        ASSERT_EQ(cuGetFSQryResp(s, nullptr, &fsID, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-        ASSERT_EQ(cuGetFSQryResp(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-                  RC_NO_MORE_DATA);
-        const std::string dir = attrBlock(2), file = attrBlock(1);
-        auto bytes = [](const std::string& b) { return reinterpret_cast<const uint8_t*>(b.data()); };
+        EngineServer::SetUp();
+        if (HasFatalFailure()) return;
+        const std::string dir = engineAttrBlock(2, 0x30), file = engineAttrBlock(1, 0x30);
         Spec u("", "/u", fsID), d1("/u", "/d1", fsID), e("/u/d1", "/e", fsID), d2("/u", "/d2", fsID),
             f("/u/d1", "/f", fsID), g("/u/d2", "/g", fsID);
         int outcome = -1;
         ASSERT_EQ(cuBeginTxn(s), 0);
         for (Spec* d : {&u, &d1, &e, &d2})
-            ASSERT_EQ(cuBackIns(s, d->p, 2, 1, 11, "", bytes(dir), uint16_t(dir.size()), 0, 0, 2), 0);
-        ASSERT_EQ(cuBackIns(s, f.p, 1, 1, 11, "", bytes(file), uint16_t(file.size()), 0, 0, 2), 0);
+            ASSERT_EQ(cuBackIns(s, d->p, 2, 1, 11, "", engineBytes(dir), uint16_t(dir.size()), 0, 0, 2), 0);
+        ASSERT_EQ(cuBackIns(s, f.p, 1, 1, 11, "", engineBytes(file), uint16_t(file.size()), 0, 0, 2), 0);
         ASSERT_EQ(cuCommitTxn(s, &outcome), 0);
         ASSERT_EQ(outcome, 0);
         ASSERT_EQ(cuBeginTxn(s), 0);
-        ASSERT_EQ(cuArchIns(s, f.p, 1, 1, 12, "", "tax 2024", bytes(file), uint16_t(file.size()), 0, 0, 2), 0);
-        ASSERT_EQ(cuArchIns(s, g.p, 1, 1, 12, "", "tax 2024", bytes(file), uint16_t(file.size()), 0, 0, 2), 0);
-        ASSERT_EQ(cuArchIns(s, g.p, 1, 1, 12, "", "photos", bytes(file), uint16_t(file.size()), 0, 0, 2), 0);
-        ASSERT_EQ(cuArchIns(s, e.p, 2, 1, 12, "", "photos", bytes(dir), uint16_t(dir.size()), 0, 0, 2), 0);
+        ASSERT_EQ(cuArchIns(s, f.p, 1, 1, 12, "", "tax 2024", engineBytes(file), uint16_t(file.size()), 0, 0, 2), 0);
+        ASSERT_EQ(cuArchIns(s, g.p, 1, 1, 12, "", "tax 2024", engineBytes(file), uint16_t(file.size()), 0, 0, 2), 0);
+        ASSERT_EQ(cuArchIns(s, g.p, 1, 1, 12, "", "photos", engineBytes(file), uint16_t(file.size()), 0, 0, 2), 0);
+        ASSERT_EQ(cuArchIns(s, e.p, 2, 1, 12, "", "photos", engineBytes(dir), uint16_t(dir.size()), 0, 0, 2), 0);
         ASSERT_EQ(cuCommitTxn(s, &outcome), 0);
         ASSERT_EQ(outcome, 0);
     }
