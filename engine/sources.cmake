@@ -1,4 +1,11 @@
 # The client library's sources in engine/, one a line.
 list(APPEND ZQCLIENT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/buaccess.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clientinit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dirtree.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dirtreeread.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dirtreesub.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/highlev.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/highlevdesc.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/highlevlocal.cpp
 )
