@@ -77,9 +77,9 @@ protected:
                                            "  TCPPORT " + std::to_string(p) + "\n");
     }
     // The loopback server with one administrator, on a port TCPPORT takes.
-    void startServer()
+    void startServer(const std::string& extra = "")
     {
-        zqtWriteFile(dir.file("server.conf"), "[admin ADMIN]\npassword = secret\n");
+        zqtWriteFile(dir.file("server.conf"), "[admin ADMIN]\npassword = secret\n" + extra);
         for (int attempt = 0; attempt < 5 && server < 0; ++attempt) {
             port = freePort(rnd);
             int fds[2];
@@ -190,16 +190,20 @@ TEST_F(Zqvadmc, CommandLineErrorsGiveTheirExitCodes)
 
 TEST_F(Zqvadmc, BatchCommandGoesOutAsAdmCmdWithCommitAndNoConfirmation)
 {
-    startServer();
+    startServer("[answer]\npattern = QUERY STATUS\ntext = Server is ready for work.\nend = 0\n");
     Proc p = run({"-id=admin", "-pa=secret", "query", "status"});
-    // The loopback server drops the session at AdmCmd; batch mode then ends.
     EXPECT_NE(journal().find("sign-on admin ADMIN"), std::string::npos) << journal();
     EXPECT_NE(journal().find("IN 24 Ping"), std::string::npos);
     // 10 + 12 bytes, code 240, text at offset 0 length 12, commit 1, confirm 0.
     EXPECT_NE(journal().find("IN 240 AdmCmd 22 0016f0a50000000c0100"), std::string::npos) << journal();
-    EXPECT_NE(p.out.find("QEL8064E"), std::string::npos) << p.out;
-    EXPECT_NE(p.status, 0);
+    EXPECT_NE(p.out.find("Server is ready for work."), std::string::npos) << p.out;
+    EXPECT_EQ(p.status, 0) << p.out;
     EXPECT_EQ(p.out.find("secret"), std::string::npos);
+
+    // A command the server does not know ends with the server's code.
+    Proc q = run({"-id=admin", "-pa=secret", "frobnicate"});
+    EXPECT_NE(q.out.find("Command not known"), std::string::npos) << q.out;
+    EXPECT_NE(q.status, 0);
 }
 
 TEST_F(Zqvadmc, LoginPromptsOnATerminal)

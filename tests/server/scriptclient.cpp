@@ -159,6 +159,14 @@ bool Client::connect(int port)
     return true;
 }
 
+void Client::adopt(int fd)
+{
+    close();
+    fd_ = fd;
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
 bool Client::sendRaw(const Bytes& b)
 {
     size_t done = 0;

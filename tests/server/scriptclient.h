@@ -74,6 +74,8 @@ public:
     Client& operator=(const Client&) = delete;
     Client(Client&& o) noexcept;
     bool connect(int port);
+    // Takes over a connection accepted elsewhere (one the server opened).
+    void adopt(int fd);
     void close();
     bool sendRaw(const Bytes& b);
     bool send(const Bytes& verb) { return sendRaw(verb); }

@@ -95,6 +95,12 @@ protected:
         ASSERT_TRUE(server.start(config)) << server.error();
     }
     void TearDown() override { server.stop(); }
+    // SignOff, and the server closes the connection.
+    void signOff(tsc::Client& c)
+    {
+        c.send(tsc::Out(20, 4).done());
+        EXPECT_TRUE(c.closedByPeer());
+    }
     bool journalHas(const std::string& text) const { return server.journal().find(text) != std::string::npos; }
     // A new session of ALPHA, signed on.
     tsc::Client session()

@@ -29,6 +29,10 @@ void Faults::mergeFrom(const Faults& o)
     i(unsorted, o.unsorted); i(delayMs, o.delayMs); i(dropAtObject, o.dropAtObject);
     i(unavailableAt, o.unavailableAt); i(mountAt, o.mountAt); i(badAttr, o.badAttr);
     i(longNames, o.longNames); i(dotDot, o.dotDot); i(wrongId, o.wrongId); i(confirmEvery, o.confirmEvery);
+    i(startOp, o.startOp); i(results, o.results); i(refusePing, o.refusePing);
+    if (!o.pingName.empty()) pingName = o.pingName;
+    if (!o.admSplit.empty()) admSplit = o.admSplit;
+    i(admChunk, o.admChunk); i(admDrop, o.admDrop); i(unknownRecord, o.unknownRecord);
     if (o.hasClock) { hasClock = true; clock = o.clock; }
 }
 
@@ -287,6 +291,22 @@ struct Parser {
         if (k == "dotdot") return flagInt(v, f.dotDot);
         if (k == "wrongid") return flagInt(v, f.wrongId);
         if (k == "confirmevery") return num(v, f.confirmEvery);
+        if (k == "startop") return num(v, f.startOp);
+        if (k == "results") return num(v, f.results);
+        if (k == "pingname") { f.pingName = upper(v); return !v.empty() || fail("pingname needs a name"); }
+        if (k == "refuseping") return flagInt(v, f.refusePing);
+        if (k == "admchunk") return num(v, f.admChunk) && (f.admChunk > 0 || fail("admchunk is at least 1"));
+        if (k == "admdrop") return num(v, f.admDrop);
+        if (k == "unknownrecord") return num(v, f.unknownRecord) && (f.unknownRecord < 256 || fail("a record type is a byte"));
+        if (k == "admsplit") {
+            f.admSplit.clear();
+            for (const auto& w : words(v)) {
+                size_t at = 0;
+                if (!num(w, at)) return false;
+                f.admSplit.push_back(at);
+            }
+            return true;
+        }
         if (k == "date") {
             f.hasClock = true;
             return parseClock(v, f.clock) || fail("date is now, now+N, now-N or YYYY-MM-DD HH:MM:SS");
@@ -335,6 +355,24 @@ struct Parser {
             return true;
         }
         if (s == "optionset" && n == 2) { cfg.optionSets[section[1]]; return true; }
+        if (s == "schedule" && n == 3) {
+            closeStream();
+            cfg.schedules.push_back({});
+            cfg.schedules.back().node = upper(section[1]);
+            cfg.schedules.back().name = upper(section[2]);
+            return true;
+        }
+        if (s == "answer" && n >= 1) {
+            closeStream();
+            cfg.answers.push_back({});
+            stream.out = &cfg.answers.back().stream;
+            return true;
+        }
+        if ((s == "console" || s == "mount") && n == 1) {
+            closeStream();
+            stream.out = s == "console" ? &cfg.consoleStream : &cfg.mountStream;
+            return true;
+        }
         return fail("unknown section [" + text + "]");
     }
 
@@ -361,13 +399,31 @@ struct Parser {
             cfg.optionSets[section[1]].push_back(item);
             return true;
         }
+        if (s == "schedule") return scheduleKey(cfg.schedules.back(), k, v, err) || fail(err);
+        if (s == "answer") return answerKey(cfg.answers.back(), stream, k, v, err) || fail(err);
+        if (s == "console" || s == "mount") return recordKey(stream, k, v, err) || fail(err);
         if (s == "faults")
             return faultKey(section.size() == 1 ? cfg.faults : cfg.sessionFaults[std::stoi(section[1])], k, v);
         return fail("key in an unknown section");
     }
 
+    // The open response stream of [answer], [console] or [mount].
+    StreamBuilder stream;
+    void closeStream()
+    {
+        // An answer ends with an end record of code 0 unless it gives its own.
+        if (stream.out) {
+            stream.closeTable();
+            if (!stream.ended) { std::string e; recordKey(stream, "end", "0 0", e); }
+        }
+        stream = StreamBuilder{};
+    }
+
     bool link()
     {
+        closeStream();
+        for (const auto& a : cfg.answers)
+            if (a.pattern.empty()) { line = 0; return fail("an [answer] needs a pattern"); }
         for (auto& pc : classes) {
             auto pit = cfg.policies.find(pc.policy);
             if (pit == cfg.policies.end()) { line = 0; return fail("class " + pc.cls.name + " of unknown policy " + pc.policy); }
@@ -405,7 +461,7 @@ bool loadConfig(const std::string& path, Config& cfg, std::string& err)
     for (unsigned bit : {3u, 5u, 6u, 9u, 12u}) defaults[bit / 8] |= uint8_t(0x80 >> (bit % 8));
     std::copy(defaults, defaults + 16, cfg.server.functions);
 
-    Parser p{cfg, {}, 0, {}, {}, {}, {}};
+    Parser p{cfg, {}, 0, {}, {}, {}, {}, {}};
     for (std::string raw; std::getline(in, raw);) {
         ++p.line;
         std::string l = trim(raw);

@@ -76,9 +76,40 @@ struct Faults {
     int dotDot = -1;             // response paths holding ".."
     int wrongId = -1;            // EndObjData with an id one above the object's
     int confirmEvery = -1;       // a no-query stream asks Confirm after every N objects
+    // Scheduling and administrative sessions.
+    int startOp = -1, results = -1;  // byte 4 of the ConfirmResp of CSStartOp and CSResults
+    std::string pingName;            // the inbound ping names this node instead
+    int refusePing = -1;             // a Ping closes the connection unanswered
+    std::vector<size_t> admSplit;    // response stream offsets where a new AdmCmdResp begins
+    int admChunk = -1;               // AdmCmdResp verbs of at most this many stream bytes
+    int admDrop = -1;                // close after this many stream bytes of an answer
+    int unknownRecord = -1;          // a record of this type byte before each answer
     bool hasClock = false;       // a clock for this session
     Clock clock;
     void mergeFrom(const Faults& o);
+};
+
+// One schedule of a node, as CSQrySchedResp lists it and CSQryPendResp
+// names it when it is the pending one.
+struct ScheduleCfg {
+    std::string node, name, description, options, objects;
+    uint32_t action = 0;             // 0 to 6; other values are sent as they are
+    uint16_t priority = 5;
+    uint32_t duration = 60;          // minutes of the start-up window
+    uint32_t windowValue = 1, windowUnit = 1, periodValue = 1, periodUnit = 2, days = 0;
+    NfDate expiration{};
+    bool pending = false;            // answered to CSQryPending
+    long long startIn = 0;           // seconds from the server clock to the window start
+    int16_t retry = -1, retryPeriod = -1, queryPeriod = -1;
+    uint32_t mode = 0;
+};
+
+// A scripted answer of an administrative command: the response stream as
+// it is sent, records already laid out.
+struct AnswerCfg {
+    std::string pattern;             // upper case; * any run, ? one character
+    bool confirm = false;            // first asks for confirmation (end code 1)
+    Bytes stream;
 };
 
 struct ServerCfg {
@@ -110,6 +141,9 @@ struct Config {
     std::map<std::string, std::vector<OptionItem>> optionSets;
     Faults faults;
     std::map<int, Faults> sessionFaults;
+    std::vector<ScheduleCfg> schedules;      // in the order of the file
+    std::vector<AnswerCfg> answers;          // the first matching pattern answers
+    Bytes consoleStream, mountStream;        // streamed to console and mount sessions
 
     Faults faultsFor(int session) const;
     bool hasFunction(unsigned bit) const
@@ -121,6 +155,25 @@ struct Config {
 // The built-in constants of the sign-on exchange (each a setting of [server]).
 extern const DesKey kBuiltinDeriveKey;   // 3c7a9e52d4b8f016
 extern const DesKey kBuiltinVector;      // "hQhQhQhQ"
+
+// The keys of [schedule NODE NAME], [answer ...], [console] and [mount]
+// (srvscriptcfg.cpp); false with err set for a bad one.
+bool scheduleKey(ScheduleCfg& s, const std::string& k, const std::string& v, std::string& err);
+// Record keys append to the stream; a table is open until a key of another record.
+struct StreamBuilder {
+    Bytes* out = nullptr;
+    bool inTable = false;
+    bool ended = false;              // the last record was an end record
+    std::string title;
+    struct Column { uint16_t width; uint8_t align; std::string heading; };
+    std::vector<Column> columns;
+    Bytes rows;
+    void closeTable();
+};
+bool recordKey(StreamBuilder& b, const std::string& k, const std::string& v, std::string& err);
+bool answerKey(AnswerCfg& a, StreamBuilder& b, const std::string& k, const std::string& v, std::string& err);
+// Whether a command text matches an answer's pattern.
+bool patternMatches(const std::string& pattern, const std::string& text);
 
 // Reads the file; on failure err names the line and the problem.
 bool loadConfig(const std::string& path, Config& cfg, std::string& err);

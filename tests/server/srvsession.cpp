@@ -146,8 +146,12 @@ void Session::run()
         conn_.close(faults_.reset > 0);
         return;
     }
-    if (identify() && signOn()) serve();
+    if (identify() && signOn()) {
+        if (kind_ == kAdmin && (sessionType_ == 6 || sessionType_ == 10)) streamConsole();
+        serve();
+    }
     end("session over");
+    if (prompt_.wanted) prompt();
 }
 
 bool Session::identify()
@@ -333,11 +337,30 @@ void Session::serve()
     while (next(r)) {
         switch (r.code) {
         case vPing:
+            if (faults_.refusePing > 0) {
+                journal_.line(number_, "SWITCH", "refuseping");
+                end("ping refused");
+                return;
+            }
             send(VerbBuilder(vPing, 4).finish());
             break;
         case vSignOff:
             end("signed off");
             return;
+        case vCSQryPending: {
+            VerbView v(r.verb, r.code, 20);
+            if (!csQryPending(v)) return;
+            break;
+        }
+        case vCSStartOp:
+        case vCSResults:
+            if (!csStartOrResult(r)) return;
+            break;
+        case vAdmCmd: {
+            VerbView v(r.verb, r.code, 10);
+            if (!admCmd(v)) return;
+            break;
+        }
         case vEventLog: {
             VerbView v(r.verb, r.code, 30);
             if (!eventLog(v)) return;

@@ -120,6 +120,24 @@ private:
     bool fsQry(VerbView& v);
     bool authQry(VerbView& v);
 
+    // Schedules (srvsched.cpp) and the connection the server opens for a
+    // prompted client once this session is over.
+    bool csQryPending(VerbView& v);
+    bool csStartOrResult(const Received& r);
+    bool csQrySchedules(VerbView& v);
+    const ScheduleCfg* pendingFor(const std::string& node) const;
+    void prompt();
+    struct Prompt { bool wanted = false; std::string address, port, node; time_t due = 0; } prompt_;
+
+    // Administrative commands (srvadmin.cpp) and the console and mount streams.
+    bool admCmd(VerbView& v);
+    bool sendStream(const Bytes& stream);
+    Bytes liveAnswer(const std::string& command, bool& known);
+    void streamConsole();
+    bool confirmPending_ = false;    // the last command was answered with "confirm"
+    std::string confirmText_;
+    size_t streamSent_ = 0;          // stream bytes of this session's answers
+
     // EventLog (srvevent.cpp).
     bool eventLog(VerbView& v);
 

@@ -110,6 +110,13 @@ bool Session::transaction(const Received& begin)
             dropPendingData();
             return true;
         }
+        case vCSQrySchedules:
+            if (anyItem) {
+                journal_.line(number_, "NOTE", "CSQrySchedules after changes in one transaction; nothing applied");
+                endTxn(2, kReasonUnsupported);
+                return true;
+            }
+            return csQrySchedules(v);
         case vOptQry: case vPSQry: case vFSQry: case vAuthQry:
         case vBackQry: case vBackActiveQry: case vArchQry: case vArchDescQry: case vObjRtrv:
         case vRestoreQry: case vCancelRestore:

@@ -16,8 +16,8 @@ constexpr VerbInfo kVerbs[] = {
     {19, "EndTxn", 6}, {20, "SignOff", 4}, {22, "SignOnAuth", 8}, {24, "Ping", 4},
     {26, "SignOn", 42}, {27, "SignOnEnhanced", 33}, {28, "SignOnResp", 18},
     {29, "Identify", 4}, {30, "IdentifyResp", 45}, {31, "SignOnEResp", 29},
-    {32, "CSQryPending", 4}, {33, "CSQryPendResp", 4}, {34, "CSStartOp", 4},
-    {35, "CSResults", 4}, {36, "CSQrySchedules", 4}, {37, "CSQrySchedResp", 4},
+    {32, "CSQryPending", 20}, {33, "CSQryPendResp", 49}, {34, "CSStartOp", 19},
+    {35, "CSResults", 25}, {36, "CSQrySchedules", 8}, {37, "CSQrySchedResp", 61}, {38, "InboundPing", 8},
     {39, "SignOnAsAdmin", 20}, {40, "SignOnAsAdminResp", 8},
     {48, "MigrIns", 4}, {49, "MigrUpd", 4}, {50, "MigrRebind", 4}, {51, "MigrDel", 4},
     {52, "MigrQryAll", 4}, {53, "MigrQryItem", 4}, {54, "MigrQryResp", 4},
@@ -42,7 +42,7 @@ constexpr VerbInfo kVerbs[] = {
     {180, "FSQryResp", 53}, {193, "AuthDef", 25}, {194, "AuthQryResp", 29},
     {195, "ArchQryRespEnhanced2", 97}, {196, "BeginTxnEnhanced", 20},
     {218, "VerUpd", 12}, {221, "OpenReg", 12}, {224, "EventLog", 30},
-    {240, "AdmCmd", 4}, {241, "AdmCmdResp", 4}, {256, "ExtendedData", 12},
+    {240, "AdmCmd", 10}, {241, "AdmCmdResp", 4}, {256, "ExtendedData", 12},
 };
 
 const VerbInfo* find(uint32_t code)
@@ -79,8 +79,8 @@ bool isLaterQueryVerb(uint32_t code)
 {
     switch (code) {
     case vArchDescQry: case vArchQry: case vBackQry: case vObjRtrv: case vNoQueryRestore:
-    case vBackActiveQry: case vRestoreQry: case vCancelRestore: case 32: case 36: case 52:
-    case 53: case 55: case 73: case 120: case 122: case vAdmCmd:
+    case vBackActiveQry: case vRestoreQry: case vCancelRestore: case 52:
+    case 53: case 55: case 73: case 120: case 122:
         return true;
     default:
         return false;
@@ -90,7 +90,7 @@ bool isLaterQueryVerb(uint32_t code)
 bool isLaterChangingVerb(uint32_t code)
 {
     switch (code) {
-    case vData: case vExtendedData: case 34: case 35: case 48: case 49: case 50: case 51:
+    case vData: case vExtendedData: case 48: case 49: case 50: case 51:
     case 56: case 57: case 112: case 113: case 114: case 115: case 116: case 118:
     case 136: case 137: case 138: case 139: case 140: case 141: case 142: case 143:
     case 144: case 145: case 146: case 147: case 148: case 150:

@@ -21,7 +21,9 @@ enum VerbCode : uint32_t {
     vPSQry = 160, vPSQryResp = 161, vOptQry = 162, vOptQryResp = 163,
     vFSAdd = 176, vFSUpd = 177, vFSDel = 178, vFSQry = 179, vFSQryResp = 180,
     vAuthDef = 193, vAuthQryResp = 194, vBeginTxnEnhanced = 196,
-    vVerUpd = 218, vOpenReg = 221, vEventLog = 224, vAdmCmd = 240, vExtendedData = 256,
+    vVerUpd = 218, vOpenReg = 221, vEventLog = 224, vAdmCmd = 240, vAdmCmdResp = 241, vExtendedData = 256,
+    vCSQryPending = 32, vCSQryPendResp = 33, vCSStartOp = 34, vCSResults = 35, vCSQrySchedules = 36,
+    vCSQrySchedResp = 37, vInboundPing = 38,
 };
 
 // The verb's name, or "(Unknown)".
