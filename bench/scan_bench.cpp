@@ -143,6 +143,35 @@ void BM_ScanVsLstatWalk(benchmark::State& state)
     state.counters["count_mismatch"] = (double)bad;
 }
 
+// One status call through the helper against the same lstat made directly:
+// "ratio" is the round trip's cost over the bare call's.
+void BM_HelperRoundTrip(benchmark::State& state)
+{
+    static clientOptions* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
+    optStubSetRecord(rec);
+    setenv("ZQV_DIR", helperDir().c_str(), 1);
+    rec->NFStimeout = 10;
+    constexpr int kCalls = 20000;
+    double bare = 0, on = 0;
+    struct stat st;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        for (int i = 0; i < kCalls; i++) lstat("/tmp", &st);
+        bare += seconds(t);
+        zqvNFSsyscalls("/tmp", 0, &st, 3);   // starts the helper
+        t = Clock::now();
+        for (int i = 0; i < kCalls; i++) zqvNFSsyscalls("/tmp", 0, &st, 3);
+        on += seconds(t);
+    }
+    state.counters["helper_ran"] = zqvStatHelperPid() > 0 ? 1 : 0;
+    zqvcleanUpShared();
+    optStubSetRecord(nullptr);
+    state.counters["bare_us"] = 1e6 * bare / (double(kCalls) * state.iterations());
+    state.counters["on_us"] = 1e6 * on / (double(kCalls) * state.iterations());
+    state.counters["ratio"] = on / bare;
+}
+
 } // namespace
 
+BENCHMARK(BM_HelperRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScanVsLstatWalk)->Unit(benchmark::kMillisecond)->Iterations(3);

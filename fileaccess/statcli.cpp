@@ -1,7 +1,8 @@
 // The stat helper client: decides per call whether the helper serves it,
 // starts the helper, hands requests over and gives up after NFSTIMEOUT.
-// The wait is one timed semaphore operation, so that no signal or timer of
-// the program is borrowed and a round trip costs three system calls.
+// The wait is a short poll, then one timed semaphore operation, so that no
+// signal or timer of the program is borrowed and a round trip costs a few
+// system calls without a sleep when the helper answers at once.
 #include "fileaccess/statcli.h"
 #include "jur/psids.h"
 #include "jur/psprivilege.h"
@@ -121,23 +122,39 @@ bool startHelper()
     return true;
 }
 
-int throughHelper(const char* path, int argument, void* result, int op)
+// Hands one call to the helper: 1 with the call's result in *rc; 0 when
+// the helper had ended, so that the call must be made anew.
+bool throughHelper(const char* path, int argument, void* result, int op, int* rc)
 {
     size_t len = strlen(path);
-    if (len >= size_t(SHB_PATH_LEN)) { errno = ENAMETOOLONG; return -1; }
+    if (len >= size_t(SHB_PATH_LEN)) { errno = ENAMETOOLONG; *rc = -1; return true; }
     memcpy(static_cast<char*>(block) + SHB_PATH, path, len + 1);
     shbPut(block, SHB_OP, op);
     shbPut(block, SHB_ARG, argument);
     const unsigned short handOver[2] = {1, 0};   // the client waits, the helper starts
-    if (psSemSetAll(semId, handOver) != 0 || WaitForstatFS(block, nfsTimeout()) != 0) {
+    bool failed = psSemSetAll(semId, handOver) != 0;
+    if (!failed && !shbPollZero(semId, SHB_SEM_CLIENT, SHB_POLL_MICROS)) {
+        // No quick answer: only now ask whether the helper still runs (a
+        // reap is dearer than the round trip), so that an ended one is
+        // replaced at once rather than after the time-out.
+        if (helperPid != -1) noticeHelperEnd();
+        if (helperPid == -1) {
+            zqvcleanUpShared();
+            return false;
+        }
+        failed = WaitForstatFS(block, nfsTimeout()) != 0;
+    }
+    if (failed) {
         if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, "stat system call timed out.\n");
         zqvcleanUpShared();
         errno = ESTALE;
-        return -1;
+        *rc = -1;
+        return true;
     }
     memcpy(result, static_cast<char*>(block) + SHB_AREA, shbResultLen(op));
     errno = shbGet(block, SHB_ERRNO);
-    return shbGet(block, SHB_RESULT);
+    *rc = shbGet(block, SHB_RESULT);
+    return true;
 }
 
 }  // namespace
@@ -147,11 +164,15 @@ int zqvNFSsyscalls(const char* path, int argument, void* result, int operation)
     if (traceFs())
         trTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, "zqvNFSsyscall %s for path %s\n", opName(operation), path);
     if (operation < 0 || operation > 3 || !path || !result) { errno = EINVAL; return -1; }
-    noticeHelperEnd();
-    if (helperPid == -1 && !noMoreAttempts && nfsTimeout() >= 1 && zqGetSystemInfo()->statHelperFlag == 0) {
-        if (!startHelper() && errno == ESTALE && !noMoreAttempts) return -1;
+    // Twice at most: a helper found ended during the call gives way to a new one.
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (helperPid == -1 && !noMoreAttempts && nfsTimeout() >= 1 && zqGetSystemInfo()->statHelperFlag == 0) {
+            if (!startHelper() && errno == ESTALE && !noMoreAttempts) return -1;
+        }
+        if (helperPid == -1 || !block) break;
+        int rc;
+        if (throughHelper(path, argument, result, operation, &rc)) return rc;
     }
-    if (helperPid != -1 && block) return throughHelper(path, argument, result, operation);
     return psStatDirect(operation, path, result);
 }
 

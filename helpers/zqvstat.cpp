@@ -39,6 +39,8 @@ void wakeClient(int semId)
 
 void waitForRequest(int semId)
 {
+    // The next request usually follows at once.
+    if (shbPollZero(semId, SHB_SEM_HELPER, SHB_POLL_MICROS)) return;
     struct sembuf op = {SHB_SEM_HELPER, 0, 0};
     for (;;) {
         struct timespec t = {PARENT_CHECK_SECONDS, 0};

@@ -2,8 +2,12 @@
 // native words at fixed offsets (both ends run on this host), read and
 // written through memcpy so that no struct layout is assumed.
 #pragma once
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -53,4 +57,28 @@ inline void shbPutSemOp(void* block, int off, int16_t num, int16_t op, int16_t f
 {
     int16_t v[3] = {num, op, flags};
     memcpy(static_cast<char*>(block) + off, v, sizeof v);
+}
+
+// How long a waiting end polls before it sleeps in the kernel: the other
+// end usually answers within a few microseconds, and a sleep and wake-up
+// on each side costs far more than the call itself. Bounded, so that an
+// idle end does not spin.
+constexpr long SHB_POLL_MICROS = 50;
+
+// Polls semaphore num for zero without blocking, at most micros: 1 when
+// it reached zero, 0 otherwise (the caller then waits as usual).
+inline int shbPollZero(int semId, int num, long micros)
+{
+    struct sembuf op = {static_cast<unsigned short>(num), 0, IPC_NOWAIT};
+    struct timespec start, now;
+    int saved = errno;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (semop(semId, &op, 1) == 0) { errno = saved; return 1; }
+        if (errno != EAGAIN && errno != EINTR) break;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000000L + (now.tv_nsec - start.tv_nsec) / 1000 >= micros) break;
+    }
+    errno = saved;
+    return 0;
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -237,6 +238,47 @@ TEST_F(StatHelper, HelperNotAnsweringTimesOut)
     EXPECT_EQ(st.st_size, 12);
     EXPECT_GT(zqvStatHelperPid(), 0);
     EXPECT_NE(zqvStatHelperPid(), first);
+}
+
+static void ignoreChild(int) {}
+
+// A helper that ended between calls gives way to a new one at the next call,
+// without a time-out: both when the client's own child handler reaps it and
+// when the program keeps SIGCHLD for itself and the helper stays a zombie.
+TEST_F(StatHelper, EndedHelperIsReplacedAtTheNextCall)
+{
+    copyHelper(dir.file("zqvstat"));
+    rec->NFStimeout = 30;   // a missed end would show as ESTALE after this long
+    for (bool programHandler : {false, true}) {
+        SCOPED_TRACE(programHandler ? "program's SIGCHLD handler" : "client's SIGCHLD handler");
+        struct sigaction saved, mine = {};
+        if (programHandler) {
+            mine.sa_handler = ignoreChild;
+            sigemptyset(&mine.sa_mask);
+            mine.sa_flags = SA_RESTART;
+            sigaction(SIGCHLD, &mine, &saved);
+        }
+        struct stat st;
+        ASSERT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 3), 0);
+        pid_t first = zqvStatHelperPid();
+        ASSERT_GT(first, 0);
+        kill(first, SIGKILL);
+        ASSERT_TRUE(waitGone(first, 5));
+        auto t0 = std::chrono::steady_clock::now();
+        errno = 0;
+        EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 3), 0) << strerror(errno);
+        EXPECT_EQ(st.st_size, 12);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20);
+        pid_t second = zqvStatHelperPid();
+        EXPECT_GT(second, 0);
+        EXPECT_NE(second, first);
+        zqvcleanUpShared();
+        if (second > 0) { EXPECT_TRUE(waitGone(second, 5)); }
+        if (programHandler) {
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {}
+            sigaction(SIGCHLD, &saved, nullptr);
+        }
+    }
 }
 
 // A helper whose parent was killed ends within a few seconds.
