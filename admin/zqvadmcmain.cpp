@@ -2,7 +2,7 @@
 // console and mount modes' response loop.
 #include "admin/zqvadmc.h"
 #include "jur/psprivilege.h"
-#include "runtime/coreinit.h"
+#include "engine/clientinit.h"
 #include "runtime/msgform.h"
 #include "runtime/msgout.h"
 #include "runtime/msgrepo.h"
@@ -16,7 +16,7 @@
 
 int main(int argc, char** argv)
 {
-    if (zqCoreInit() == RC_NO_MEMORY) return -1;
+    if (zqProgramInit() == RC_NO_MEMORY) return -1;
     if (new_TraceObject() == RC_NO_MEMORY) return -1;
     if (int rc = InitializeEnvironment(); rc != 0) return rc;
 

@@ -1,5 +1,7 @@
 // Start-up, command loop and dispatch of zqvc.
 #include "cli/zqvcloop.h"
+#include "cli/clhelp.h"
+#include "cli/zqvcset.h"
 #include "cli/clerror.h"
 #include "cli/clplatform.h"
 #include "cli/clprompt.h"
@@ -11,7 +13,7 @@
 #include "jur/psidentity.h"
 #include "jur/psprivilege.h"
 #include "jur/pssignal.h"
-#include "runtime/coreinit.h"
+#include "engine/clientinit.h"
 #include "runtime/filesubsys.h"
 #include "runtime/instrument.h"
 #include "runtime/memheap.h"
@@ -83,8 +85,8 @@ int storePreScanned(optionObject* obj, const char* keyword, char* value)
 bool notAvailable(int command)
 {
     switch (command) {
-    case CMD_ARCHIVE: case CMD_HELP: case CMD_INCREMENTAL: case CMD_RESTORE: case CMD_RETRIEVE:
-    case CMD_SELECTIVE: case CMD_QUERY: case CMD_DELETE: case CMD_SET: case CMD_CANCEL:
+    case CMD_ARCHIVE: case CMD_INCREMENTAL: case CMD_RESTORE: case CMD_RETRIEVE:
+    case CMD_SELECTIVE: case CMD_QUERY: case CMD_DELETE: case CMD_CANCEL:
     case CMD_RESTART: case CMD_SCHEDULE: return true;
     default: return false;
     }
@@ -216,7 +218,7 @@ void ZqcNormalCleanUp(zqvcCB_t* cb)
     cb->messagesReady = 0;
     nlterm();
     clUtCleanUp();
-    zqCoreCleanUp();
+    zqClientCleanUp();
     cb->cleanedUp = 1;
 }
 
@@ -225,7 +227,7 @@ int zqcInit(int argc, char** argv)
     zqvcCB_t* cb = &zqvcCB;
     cb->argc = argc;
     cb->argv = argv;
-    if (zqCoreInit() == RC_NO_MEMORY) critical(__LINE__);
+    if (zqProgramInit() == RC_NO_MEMORY) critical(__LINE__);
     NlsGlobalObject* nlsObj = getNlsGlobalObjectHandle();
     if (!nlsObj || !nlsObj->nlsInfoP) critical(__LINE__);
     optErr = new_optError();
@@ -408,6 +410,8 @@ int DoFunc(zqvcCB_t* cb)
         break;
     case CMD_LOOP: cb->loopMode = 1; break;
     case CMD_MACRO: rc = ZqcMacro(); break;
+    case CMD_HELP: rc = Help(1); break;
+    case CMD_SET: rc = ZqcSetTop(cb); break;
     default:
         rc = notAvailable(cb->command) ? notAvailableYet(cb->command) : 0;
         break;

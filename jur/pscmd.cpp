@@ -1,6 +1,7 @@
 // psCmdExecute and its SIGCHLD handler DeadSchedChild.
 #include "jur/pscmd.h"
 #include "runtime/retcodes.h"
+#include "runtime/trace.h"
 
 #include <atomic>
 #include <cerrno>
@@ -73,8 +74,7 @@ int psCmdExecute(const char* command, int wait)
         }
         if (slot == nullptr) {
             sigprocmask(SIG_SETMASK, &old, nullptr);
-            fprintf(stderr, "Schedule command fork error : %d commands still running\n",
-                    PS_CMD_MAX_RUNNING);
+            TRLOG(TR_GENERAL, "Schedule command fork error : %d commands still running\n", PS_CMD_MAX_RUNNING);
             return RC_CMD_FORK_FAILED;
         }
     }

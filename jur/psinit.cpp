@@ -5,8 +5,22 @@
 #include "runtime/memheap.h"
 #include "runtime/sysinfo.h"
 
+#include <csignal>
+
+// Past a file-size limit the kernel's default for SIGXFSZ ends the process
+// in the middle of a write, leaving torn entries and temporary files behind;
+// ignored, the write fails with EFBIG and the error paths clean up. A
+// handler the host program installed is left alone.
+static void ignoreFileSizeSignal()
+{
+    struct sigaction now;
+    if (sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO))
+        signal(SIGXFSZ, SIG_IGN);
+}
+
 int psInitialization(char** argv)
 {
+    ignoreFileSizeSignal();
     gosSystemInfo_t* info = zqGetSystemInfo();
     info->argv = argv;
     char* path = nullptr;

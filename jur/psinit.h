@@ -2,7 +2,8 @@
 // the privilege object, kept in the system information record.
 #pragma once
 
-// psWhoAmI's non-zero result unchanged, else 0.
+// Also ignores SIGXFSZ while it has its default (writes past a file-size
+// limit then fail with EFBIG). psWhoAmI's non-zero result unchanged, else 0.
 int psInitialization(char** argv);
 // Frees the program path and the privilege object; 0.
 int psUnInitialization();

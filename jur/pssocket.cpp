@@ -2,13 +2,6 @@
 // the TCP/IP method. Sends never raise SIGPIPE: a peer that went away is a
 // failed send, not the end of the process. Sockets are closed on exec.
 #include "jur/pssocket.h"
-#include "session/commobj.h"
-#include "session/comminfo.h"
-#include "session/sslsock.h"
-#include "runtime/options/optrecord.h"
-#include "runtime/mempool.h"
-#include "runtime/retcodes.h"
-#include "runtime/trace.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -18,13 +11,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-// The option object's client-type slot (the option module's own name).
-int optGetClientType(optionObject* obj, cliType_t* out);
-
 namespace {
 
 void (*socketHook)(psSocketFuncs*) = nullptr;
-SslGlobalObj* sslGlobal = nullptr;
 
 uint16_t sysHtons(uint16_t v) { return htons(v); }
 in_addr_t sysInetAddr(const char* s) { return inet_addr(s); }
@@ -50,81 +39,87 @@ int sysResolve(const char* name, uint8_t addr[4])
 
 // Sockets are closed on exec, as every other descriptor of the library:
 // a command the program starts must not hold the session's connection.
-int wAccept(CommObject* o, sockaddr_in* peer)
+int wAccept(psSocket* o, sockaddr_in* peer)
 {
     socklen_t len = sizeof *peer;
-    int fd = o->sockFuncs.accept(o->sock, reinterpret_cast<sockaddr*>(peer), &len);
+    int fd = o->funcs.accept(o->fd, reinterpret_cast<sockaddr*>(peer), &len);
     if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
     return fd;
 }
-int wBind(CommObject* o, const sockaddr_in* a)
+int wBind(psSocket* o, const sockaddr_in* a)
 {
-    return o->sockFuncs.bind(o->sock, reinterpret_cast<const sockaddr*>(a), sizeof *a);
+    return o->funcs.bind(o->fd, reinterpret_cast<const sockaddr*>(a), sizeof *a);
 }
-int wClose(CommObject* o)
+int wClose(psSocket* o)
 {
-    int rc = o->sock >= 0 ? o->sockFuncs.close(o->sock) : 0;
-    o->sock = -1;
+    int rc = o->fd >= 0 ? o->funcs.close(o->fd) : 0;
+    o->fd = -1;
     return rc;
 }
-int wConnect(CommObject* o, const sockaddr_in* a)
+int wConnect(psSocket* o, const sockaddr_in* a)
 {
-    return o->sockFuncs.connect(o->sock, reinterpret_cast<const sockaddr*>(a), sizeof *a);
+    return o->funcs.connect(o->fd, reinterpret_cast<const sockaddr*>(a), sizeof *a);
 }
-int wListen(CommObject* o, int backlog) { return o->sockFuncs.listen(o->sock, backlog); }
-int wResolve(CommObject* o, const char* name, uint8_t addr[4], int* temporary)
+int wListen(psSocket* o, int backlog) { return o->funcs.listen(o->fd, backlog); }
+int wResolve(psSocket* o, const char* name, uint8_t addr[4], int* temporary)
 {
-    int rc = o->sockFuncs.gethostbyname(name, addr);
+    int rc = o->funcs.gethostbyname(name, addr);
     if (temporary) *temporary = rc == EAI_AGAIN;
     return rc == 0 ? 0 : -1;
 }
-int wPeer(CommObject* o, sockaddr_in* a)
+int wPeer(psSocket* o, sockaddr_in* a)
 {
     socklen_t len = sizeof *a;
-    return o->sockFuncs.getpeername(o->sock, reinterpret_cast<sockaddr*>(a), &len);
+    return o->funcs.getpeername(o->fd, reinterpret_cast<sockaddr*>(a), &len);
 }
-int wName(CommObject* o, sockaddr_in* a)
+int wName(psSocket* o, sockaddr_in* a)
 {
     socklen_t len = sizeof *a;
-    return o->sockFuncs.getsockname(o->sock, reinterpret_cast<sockaddr*>(a), &len);
+    return o->funcs.getsockname(o->fd, reinterpret_cast<sockaddr*>(a), &len);
 }
-int wIoctl(CommObject* o, unsigned long req, int* arg) { return o->sockFuncs.ioctl(o->sock, req, arg); }
-ssize_t wRecv(CommObject* o, void* b, size_t n) { return o->sockFuncs.recv(o->sock, b, n, 0); }
-int wSelect(CommObject* o, short events, int ms)
+int wIoctl(psSocket* o, unsigned long req, int* arg) { return o->funcs.ioctl(o->fd, req, arg); }
+ssize_t wRecv(psSocket* o, void* b, size_t n) { return o->funcs.recv(o->fd, b, n, 0); }
+int wSelect(psSocket* o, short events, int ms)
 {
-    pollfd p{o->sock, events, 0};
-    return o->sockFuncs.poll(&p, 1, ms);
+    pollfd p{o->fd, events, 0};
+    return o->funcs.poll(&p, 1, ms);
 }
-ssize_t wSend(CommObject* o, const void* b, size_t n) { return o->sockFuncs.send(o->sock, b, n, 0); }
-int wSetopt(CommObject* o, int level, int name, const void* v, socklen_t len)
+ssize_t wSend(psSocket* o, const void* b, size_t n) { return o->funcs.send(o->fd, b, n, 0); }
+int wSetopt(psSocket* o, int level, int name, const void* v, socklen_t len)
 {
-    return o->sockFuncs.setsockopt(o->sock, level, name, v, len);
+    return o->funcs.setsockopt(o->fd, level, name, v, len);
 }
-int wGetopt(CommObject* o, int level, int name, void* v, socklen_t* len)
+int wGetopt(psSocket* o, int level, int name, void* v, socklen_t* len)
 {
-    return o->sockFuncs.getsockopt(o->sock, level, name, v, len);
+    return o->funcs.getsockopt(o->fd, level, name, v, len);
 }
-int wSocket(CommObject* o)
+int wSocket(psSocket* o)
 {
-    o->sock = o->sockFuncs.socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    return o->sock;
+    o->fd = o->funcs.socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return o->fd;
 }
 
 // The secure-socket forms of receive, send and close.
-ssize_t sslRecv(CommObject* o, void* b, size_t n) { return sslSocketRecv(o->ssl, b, n); }
-ssize_t sslSend(CommObject* o, const void* b, size_t n) { return sslSocketSend(o->ssl, b, n); }
-int sslClose(CommObject* o)
+ssize_t sslRecv(psSocket* o, void* b, size_t n) { return o->secureOps->recv(o->secure, b, n); }
+ssize_t sslSend(psSocket* o, const void* b, size_t n) { return o->secureOps->send(o->secure, b, n); }
+int sslClose(psSocket* o)
 {
-    delete_SslSocketObj(o->ssl);
-    o->ssl = nullptr;
+    o->secureOps->close(o->secure);
+    o->secure = nullptr;
     return wClose(o);
 }
 
 } // namespace
 
-void psLoadSocketFunctions(CommObject* obj)
+void psSocketInit(psSocket* s)
 {
-    psSocketFuncs& t = obj->sockFuncs;
+    memset(s, 0, sizeof *s);
+    s->fd = -1;
+}
+
+void psLoadSocketFunctions(psSocket* o)
+{
+    psSocketFuncs& t = o->funcs;
     t.accept = ::accept;
     t.bind = ::bind;
     t.close = ::close;
@@ -146,16 +141,16 @@ void psLoadSocketFunctions(CommObject* obj)
 
     t.psTcpAccept = wAccept;
     t.psTcpBind = wBind;
-    t.psTcpClosesocket = obj->ssl ? sslClose : wClose;
+    t.psTcpClosesocket = o->secure && o->secureOps ? sslClose : wClose;
     t.psTcpConnect = wConnect;
     t.psTcpListen = wListen;
     t.psTcpGethostbyname = wResolve;
     t.psTcpGetpeername = wPeer;
     t.psTcpGetsockname = wName;
     t.psTcpIoctl = wIoctl;
-    t.psTcpRecv = obj->ssl ? sslRecv : wRecv;
+    t.psTcpRecv = o->secure && o->secureOps ? sslRecv : wRecv;
     t.psTcpSelect = wSelect;
-    t.psTcpSend = obj->ssl ? sslSend : wSend;
+    t.psTcpSend = o->secure && o->secureOps ? sslSend : wSend;
     t.psTcpSetsockopt = wSetopt;
     t.psTcpGetsockopt = wGetopt;
     t.psTcpSocket = wSocket;
@@ -165,61 +160,40 @@ void psLoadSocketFunctions(CommObject* obj)
 
 void psSetSocketFuncsHook(void (*hook)(psSocketFuncs*)) { socketHook = hook; }
 
-int psUseNonBlockingSockets(int force)
-{
-    if (force) return 1;
-    cliType_t type = ctCLBackup;
-    if (optGetClientType(optGetThreadOptionObjectP(), &type) != 0) return 0;
-    return type == ctGUIBackup || type == ctGUIAdmin || type == ctGUISched;
-}
+int psUseNonBlockingSockets(int force, int graphical) { return force || graphical; }
 
-int psTcpSetNonBlocking(CommObject* obj)
+int psTcpSetNonBlocking(psSocket* o)
 {
     int on = 1;
-    return obj->sockFuncs.psTcpIoctl(obj, FIONBIO, &on);
+    return o->funcs.psTcpIoctl(o, FIONBIO, &on);
 }
 
-int psTcpSetBlocking(CommObject* obj)
+int psTcpSetBlocking(psSocket* o)
 {
     int off = 0;
-    return obj->sockFuncs.psTcpIoctl(obj, FIONBIO, &off);
+    return o->funcs.psTcpIoctl(o, FIONBIO, &off);
 }
 
-int psIsSocketReady(CommObject* obj, int which, long seconds, long microseconds)
+int psIsSocketReady(psSocket* o, int which, long seconds, long microseconds)
 {
     short events = which == PS_SOCK_WRITABLE ? POLLOUT : POLLIN;
     long ms = seconds * 1000 + (microseconds + 999) / 1000;
     int rc;
     do {
-        rc = obj->sockFuncs.psTcpSelect(obj, events, int(ms));
+        rc = o->funcs.psTcpSelect(o, events, int(ms));
     } while (rc < 0 && errno == EINTR);
-    psGetTcpErrno(obj);
+    psGetTcpErrno(o);
     return rc > 0;
 }
 
-int psGetTcpErrno(CommObject* obj)
+int psGetTcpErrno(psSocket* o)
 {
-    obj->lastErrno = errno;
-    return obj->lastErrno;
+    o->lastErrno = errno;
+    return o->lastErrno;
 }
 
-void psTcpShutDown(CommObject* obj)
+void psTcpShutDown(psSocket* o)
 {
-    if (obj->sock >= 0) shutdown(obj->sock, SHUT_RDWR);
-    obj->shutDown = 1;
-}
-
-int psTcpInit(int method)
-{
-    if (method != COMM_SECURE_TCPIP) return RC_OK;
-    if (!sslGlobal) sslGlobal = new_SslGlobalObj();
-    return sslGlobal ? RC_OK : RC_TCPIP_FAILURE;
-}
-
-void psTcpEnd()
-{
-    if (sslGlobal) {
-        delete_SslGlobalObj(sslGlobal);
-        sslGlobal = nullptr;
-    }
+    if (o->fd >= 0) shutdown(o->fd, SHUT_RDWR);
+    o->shutDown = 1;
 }

@@ -1,6 +1,7 @@
 // The socket call table of the TCP/IP method: the system's socket functions
-// and the wrappers that apply them to a communication object's socket,
-// reloaded before every open and accept; plus the socket waits and modes.
+// and the wrappers that apply them to one socket record (descriptor, call
+// table, last errno), which the communication object embeds; the table is
+// reloaded before every open and accept. Plus the socket waits and modes.
 #pragma once
 #include <cstdint>
 #include <netinet/in.h>
@@ -8,7 +9,15 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
-struct CommObject;
+struct psSocket;
+
+// The secure-socket forms of receive, send and close, which the layer above
+// provides for a socket that carries a secure connection (psSocket.secure).
+struct psSecureSocketOps {
+    ssize_t (*recv)(void* conn, void* buf, size_t len);
+    ssize_t (*send)(void* conn, const void* buf, size_t len);
+    void    (*close)(void* conn);
+};
 
 struct psSocketFuncs {
     int loaded;
@@ -35,41 +44,48 @@ struct psSocketFuncs {
     int       (*poll)(pollfd*, nfds_t, int);   // stands for select: no descriptor limit
 
     // Wrappers on the object's socket.
-    int     (*psTcpAccept)(CommObject*, sockaddr_in*);
-    int     (*psTcpBind)(CommObject*, const sockaddr_in*);
-    int     (*psTcpClosesocket)(CommObject*);
-    int     (*psTcpConnect)(CommObject*, const sockaddr_in*);
-    int     (*psTcpListen)(CommObject*, int backlog);
-    int     (*psTcpGethostbyname)(CommObject*, const char* name, uint8_t addr[4], int* temporary);
-    int     (*psTcpGetpeername)(CommObject*, sockaddr_in*);
-    int     (*psTcpGetsockname)(CommObject*, sockaddr_in*);
-    int     (*psTcpIoctl)(CommObject*, unsigned long request, int* arg);
-    ssize_t (*psTcpRecv)(CommObject*, void* buf, size_t len);
-    int     (*psTcpSelect)(CommObject*, short events, int milliseconds);
-    ssize_t (*psTcpSend)(CommObject*, const void* buf, size_t len);
-    int     (*psTcpSetsockopt)(CommObject*, int level, int name, const void* val, socklen_t len);
-    int     (*psTcpGetsockopt)(CommObject*, int level, int name, void* val, socklen_t* len);
-    int     (*psTcpSocket)(CommObject*);
+    int     (*psTcpAccept)(psSocket*, sockaddr_in*);
+    int     (*psTcpBind)(psSocket*, const sockaddr_in*);
+    int     (*psTcpClosesocket)(psSocket*);
+    int     (*psTcpConnect)(psSocket*, const sockaddr_in*);
+    int     (*psTcpListen)(psSocket*, int backlog);
+    int     (*psTcpGethostbyname)(psSocket*, const char* name, uint8_t addr[4], int* temporary);
+    int     (*psTcpGetpeername)(psSocket*, sockaddr_in*);
+    int     (*psTcpGetsockname)(psSocket*, sockaddr_in*);
+    int     (*psTcpIoctl)(psSocket*, unsigned long request, int* arg);
+    ssize_t (*psTcpRecv)(psSocket*, void* buf, size_t len);
+    int     (*psTcpSelect)(psSocket*, short events, int milliseconds);
+    ssize_t (*psTcpSend)(psSocket*, const void* buf, size_t len);
+    int     (*psTcpSetsockopt)(psSocket*, int level, int name, const void* val, socklen_t len);
+    int     (*psTcpGetsockopt)(psSocket*, int level, int name, void* val, socklen_t* len);
+    int     (*psTcpSocket)(psSocket*);
 };
 
-// Fills the object's table (the secure-socket forms when it has one).
-void psLoadSocketFunctions(CommObject* obj);
+struct psSocket {
+    int           fd;            // -1 when closed
+    int32_t       shutDown;
+    int           lastErrno;
+    void*         secure;        // secure connection, or null
+    const psSecureSocketOps* secureOps;
+    psSocketFuncs funcs;
+};
+
+// A closed socket record with an empty table.
+void psSocketInit(psSocket* s);
+
+// Fills the socket's table (the secure-socket forms when it has a secure
+// connection and its operations).
+void psLoadSocketFunctions(psSocket* s);
 
 // Tests may look at or replace entries of every table after it is loaded.
 void psSetSocketFuncsHook(void (*hook)(psSocketFuncs* table));
 
-// 1 when force is set or the program type is one of the graphical ones.
-int  psUseNonBlockingSockets(int force);
-int  psTcpSetNonBlocking(CommObject* obj);           // 0, or the ioctl's -1
-int  psTcpSetBlocking(CommObject* obj);
+// 1 when force is set or the program is one of the graphical ones.
+int  psUseNonBlockingSockets(int force, int graphical);
+int  psTcpSetNonBlocking(psSocket* s);           // 0, or the ioctl's -1
+int  psTcpSetBlocking(psSocket* s);
 enum : int { PS_SOCK_WRITABLE = 1, PS_SOCK_READABLE = 2 };
 // Waits on the one socket; restarts after interruptions; 1 when ready.
-int  psIsSocketReady(CommObject* obj, int which, long seconds, long microseconds);
-int  psGetTcpErrno(CommObject* obj);                  // saves and returns errno
-void psTcpShutDown(CommObject* obj);                  // both directions; marks it shut down
-
-// The socket layer's process-wide start and end: method 13 (secure
-// sockets) needs the secure-socket global object, which cannot be made on
-// this platform (-50).
-int  psTcpInit(int method);
-void psTcpEnd();
+int  psIsSocketReady(psSocket* s, int which, long seconds, long microseconds);
+int  psGetTcpErrno(psSocket* s);                  // saves and returns errno
+void psTcpShutDown(psSocket* s);                  // both directions; marks it shut down

@@ -2,7 +2,7 @@
 // open, one write and a close; the guard that refuses symbolic links; the
 // open that never follows a link and accepts only a regular file.
 #include "runtime/errorlog.h"
-#include "runtime/coreinit.h"
+#include "jur/psfile.h"
 #include "runtime/dates.h"
 #include "runtime/msgrepo.h"
 #include "runtime/retcodes.h"
@@ -21,6 +21,7 @@ const char LOG_SAVE_NAME[]   = "zqverlog.pru";
 
 constexpr int LOG_MODE_SHARED = 0666;   // other users' processes append to the same logs
 constexpr int LOG_LINK_TARGET_MAX = 1023;
+constexpr int LOG_LOCK_TRIES = 100000;     // replaced files followed before giving up
 constexpr int LOG_LINE_MAX = NL_MSGBUF_LEN + 2 * DATE_TEXT_LEN + 4;
 
 const char* logBaseName(const char* name)
@@ -31,25 +32,9 @@ const char* logBaseName(const char* name)
 
 int logOpenAppend(const char* name, int mode, bool* created)
 {
-    // O_NONBLOCK keeps a planted FIFO from hanging the open; regular files ignore it.
-    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    int fd = -1;
-    *created = false;
-    for (int tries = 0; tries < 2 && fd < 0; ++tries) {
-        fd = open(name, flags | O_CREAT | O_EXCL, mode);
-        if (fd >= 0) { *created = true; break; }
-        if (errno != EEXIST) return -1;
-        fd = open(name, flags);
-        if (fd < 0 && errno != ENOENT) return -1;
-    }
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    if (*created) fchmod(fd, (mode_t)mode);
+    int made = 0;
+    int fd = psOpenRegular(name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CREAT, (mode_t)mode, &made);
+    *created = made != 0;
     return fd;
 }
 
@@ -62,16 +47,37 @@ static int openWithFallback(const char* name, bool* created)
     return fd;
 }
 
+int logOpenLockedAppend(const char* name, int mode, bool* created)
+{
+    // Pruning holds the lock while it reads the log and renames the pruned
+    // copy over it: an appender that waited finds its file replaced and
+    // opens the new one, so that its entry lands in the log that stays.
+    for (int tries = 0; tries < LOG_LOCK_TRIES; ++tries) {
+        int fd = logOpenAppend(name, mode, created);
+        if (fd < 0) return -1;
+        if (psLockFile(fd) != 0) return fd;   // no locks here: as before
+        if (psIsCurrentFile(fd, name)) return fd;
+        close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+// The same with the lock that pruning takes too.
+static int openLockedWithFallback(const char* name, bool* created)
+{
+    int fd = logOpenLockedAppend(name, LOG_MODE_SHARED, created);
+    const char* base = logBaseName(name);
+    // Only a log that cannot be opened sends the entry elsewhere, never one
+    // that pruning kept replacing.
+    if (fd < 0 && errno != EAGAIN && base != name && *base)
+        fd = logOpenLockedAppend(base, LOG_MODE_SHARED, created);
+    return fd;
+}
+
 static bool writeAll(int fd, const char* data, size_t len)
 {
-    while (len > 0) {
-        ssize_t n = write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        len -= (size_t)n;
-    }
-    return true;
+    return psWriteAll(fd, data, len) >= 0;
 }
 
 static void nowText(char* date, char* time)
@@ -87,30 +93,32 @@ static const char* kindName(LogKind kind)
     return kind == LOG_KIND_ERROR ? "error log" : kind == LOG_KIND_SCHEDULE ? "schedule log" : "trace file";
 }
 
-// Reports of the guard: standard error for the error log, else the severity-6 hook.
-static void guardReport(LogKind kind, const char* text)
+static logLinkExitHook_t linkExitHook = nullptr;
+
+void logSetLinkExitHook(logLinkExitHook_t hook) { linkExitHook = hook; }
+
+// Reports of the guard go to the severity-6 output (a program shows them on
+// its error stream).
+static void guardReport(LogKind, const char* text) { nlShowText(NL_SEVERITY_ERROR, text); }
+
+// The program's end (status 1); a library has no hook and gets the error.
+static int guardExit()
 {
-    if (kind == LOG_KIND_ERROR) fputs(text, stderr);
-    else nlShowText(NL_SEVERITY_ERROR, text);
+    if (linkExitHook) linkExitHook(1);
+    return RC_LOG_OPEN_FAILED;
 }
 
-[[noreturn]] static void guardExit()
-{
-    zqCoreCleanUp();
-    exit(1);
-}
-
-void logGuardAgainstLink(const char* name, LogKind kind)
+int logGuardAgainstLink(const char* name, LogKind kind)
 {
     struct stat st;
     if (lstat(name, &st) != 0) {
-        if (errno == ENOENT) return;
-        char what[PATH_MAX + 64];
-        snprintf(what, sizeof what, "Error doing lstat on %s", name);
-        perror(what);
-        guardExit();
+        if (errno == ENOENT) return 0;
+        char what[PATH_MAX + 128];
+        snprintf(what, sizeof what, "Error doing lstat on %s: %s\n", name, strerror(errno));
+        guardReport(kind, what);
+        return guardExit();
     }
-    if (!S_ISLNK(st.st_mode)) return;
+    if (!S_ISLNK(st.st_mode)) return 0;
 
     char target[LOG_LINK_TARGET_MAX + 1];
     ssize_t n = readlink(name, target, LOG_LINK_TARGET_MAX);
@@ -118,7 +126,7 @@ void logGuardAgainstLink(const char* name, LogKind kind)
     if (n < 0) {
         snprintf(notice, sizeof notice, "Error reading symbolic link to %s '%s'\n", kindName(kind), name);
         guardReport(kind, notice);
-        guardExit();
+        return guardExit();
     }
     target[n] = '\0';
     snprintf(notice, sizeof notice, "Error writing to %s '%s' - file is a symbolic link to '%s'\n",
@@ -128,7 +136,7 @@ void logGuardAgainstLink(const char* name, LogKind kind)
         snprintf(second, sizeof second, "Error deleting symbolic link '%s'\n", name);
         guardReport(kind, notice);
         guardReport(kind, second);
-        guardExit();
+        return guardExit();
     }
     switch (kind) {
     case LOG_KIND_ERROR:
@@ -154,7 +162,7 @@ void logGuardAgainstLink(const char* name, LogKind kind)
         LogMsg(second);
         break;
     }
-    guardExit();
+    return guardExit();
 }
 
 int SetMsgLoggingMode(int mode)
@@ -189,9 +197,9 @@ int LogMsg(const char* text)
     char name[PATH_MAX];
     snprintf(name, sizeof name, "%s", p->errorLogName);
 
-    logGuardAgainstLink(name, LOG_KIND_ERROR);
+    if (logGuardAgainstLink(name, LOG_KIND_ERROR) != 0) return RC_LOG_OPEN_FAILED;
     bool created;
-    int fd = openWithFallback(name, &created);
+    int fd = openLockedWithFallback(name, &created);
     if (fd < 0) return openFailed(p, name);
 
     if (!p->pruned) {
@@ -201,7 +209,7 @@ int LogMsg(const char* text)
         } else {
             close(fd);
             if (ErrorLogPrune() == -1) return RC_LOG_OPEN_FAILED;
-            fd = openWithFallback(name, &created);
+            fd = openLockedWithFallback(name, &created);
             if (fd < 0) {
                 TRACE(TR_GENERAL, "Couldn't open <%s> for logging after pruning.\n", name);
                 return RC_LOG_OPEN_FAILED;
@@ -230,7 +238,7 @@ int LogSchedMsg(const char* text)
     char name[sizeof rec->schedLogName];
     snprintf(name, sizeof name, "%s", rec->schedLogName);
 
-    logGuardAgainstLink(name, LOG_KIND_SCHEDULE);
+    if (logGuardAgainstLink(name, LOG_KIND_SCHEDULE) != 0) return 1;
     bool created;
     int fd = openWithFallback(name, &created);
     if (fd < 0) {

@@ -25,11 +25,20 @@ int SetMsgLoggingMode(int mode);
 // Within the runtime.
 // What a log name turns out to be a symbolic link is for; reports differ.
 enum LogKind { LOG_KIND_ERROR, LOG_KIND_SCHEDULE, LOG_KIND_TRACE };
-// Ends the process (status 1, after the library clean-up) when name is a
-// symbolic link or cannot be examined; returns when it is no link.
-void logGuardAgainstLink(const char* name, LogKind kind);
+// When name is a symbolic link or cannot be examined: reports it through
+// the message layer, removes the link (the error and schedule logs put a
+// notice in their place) and runs the link exit hook, which a program sets
+// to end the process (status 1, after the library clean-up). Returns 0
+// when name is no link, else (no hook, as in the libraries, or a hook that
+// returns) RC_LOG_OPEN_FAILED.
+int  logGuardAgainstLink(const char* name, LogKind kind);
+typedef void (*logLinkExitHook_t)(int status);
+void logSetLinkExitHook(logLinkExitHook_t hook);   // null: return the error
 // Opens name for appending, never through a link; only a regular file is
 // accepted. *created tells whether this call made it. -1 with errno set.
 int  logOpenAppend(const char* name, int mode, bool* created);
+// The same, holding the log's lock (which pruning takes as well) on the file
+// that is current at name; the lock goes with the descriptor.
+int  logOpenLockedAppend(const char* name, int mode, bool* created);
 // The part of name after its last "/".
 const char* logBaseName(const char* name);

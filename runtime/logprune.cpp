@@ -5,6 +5,7 @@
 // because its date does not parse.
 #include "runtime/dates.h"
 #include "runtime/errorlog.h"
+#include "jur/psfile.h"
 #include "runtime/msgrepo.h"
 #include "runtime/switchproc.h"
 #include "runtime/trace.h"
@@ -21,13 +22,17 @@
 constexpr int    PRUNE_DATE_CHARS   = 10;   // the date text at the start of a line
 constexpr off_t  PRUNE_SAVE_MIN     = 8;    // a smaller save file holds nothing worth keeping
 
-static int openRegularForReading(const char* name)
+// The log, locked against appenders (and other pruners) until it is closed,
+// and still the file at name once the lock is held.
+static int openLockedForReading(const char* name)
 {
-    int fd = open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) { close(fd); return -1; }
-    return fd;
+    for (int tries = 0; tries < 100; ++tries) {
+        int fd = psOpenRegular(name, O_RDONLY | O_NOFOLLOW, 0, nullptr);
+        if (fd < 0) return -1;
+        if (psLockFile(fd) != 0 || psIsCurrentFile(fd, name)) return fd;
+        close(fd);
+    }
+    return -1;
 }
 
 // Decides line pieces in order: a dated line by its age, an undated one as
@@ -81,10 +86,10 @@ int ErrorLogPrune()
     TRACE(TR_GENERAL, "Error Log Retention Days = %u.\n", days);
 
     std::string logName = p->errorLogName;
-    int in = openRegularForReading(logName.c_str());
+    int in = openLockedForReading(logName.c_str());
     if (in < 0 && logBaseName(logName.c_str()) != logName.c_str()) {
         logName = logBaseName(logName.c_str());
-        in = openRegularForReading(logName.c_str());
+        in = openLockedForReading(logName.c_str());
     }
     if (in < 0) {
         TRACE(TR_GENERAL, "Couldn't open <%s> for pruning.\n", p->errorLogName);
@@ -148,23 +153,26 @@ int ErrorLogPrune()
         SwitchProcess(0);
     }
     if (ferror(log)) ok = false;
-    fclose(log);
     if (fclose(work) != 0) ok = false;
     if (save && fflush(save) != 0) ok = false;
     dropSaveIfEmpty();
 
-    // Nothing replaces the log unless every line reached its place.
+    // Nothing replaces the log unless every line reached its place. The
+    // log stays open, and so locked, until the pruned copy has replaced it.
     if (!ok) {
         unlink(workName.c_str());
+        fclose(log);
         TRACE(TR_GENERAL, "Couldn't write temp file <%s> for pruning.\n", workName.c_str());
         return 0;
     }
     if (rename(workName.c_str(), logName.c_str()) != 0) {
         int rc = errno;
         unlink(workName.c_str());
+        fclose(log);
         TRACE(TR_GENERAL, "Couldn't rename temp error log to %s.  rc = %d\n", logName.c_str(), rc);
         return 0;
     }
+    fclose(log);
     TRACE(TR_GENERAL, "Error Log Pruner: %lu lines processed. %lu lines pruned.\n", lines, pruned);
     TRACE(TR_GENERAL, "Error Log Pruner finished.\n");
     return 0;

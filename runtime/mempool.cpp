@@ -4,7 +4,7 @@
 #include "runtime/mempool.h"
 #include "runtime/memassert.h"
 #include "runtime/memheap.h"
-#include "runtime/shmem.h"
+#include "jur/psshmem.h"
 #include "runtime/trace.h"
 
 #include <cstring>

@@ -40,13 +40,22 @@ int nlParseConversion(const char* text, size_t end, size_t at, bool allowPositio
 
     while (i < end && strchr("-+ #0'", text[i]) && text[i] != '\0') ++i;
 
+    // A written width or precision: digits, at most NL_MAX_FIELD_WIDTH.
+    auto field = [&]() {
+        long v = 0;
+        while (i < end && isDigit(text[i])) {
+            if (v <= NL_MAX_FIELD_WIDTH) v = v * 10 + (text[i] - '0');
+            ++i;
+        }
+        return v <= NL_MAX_FIELD_WIDTH;
+    };
     if (i < end && text[i] == '*') { ++c.stars; ++i; }
-    else while (i < end && isDigit(text[i])) ++i;
+    else if (!field()) return NL_FORM_BAD_CONV;
 
     if (i < end && text[i] == '.') {
         ++i;
         if (i < end && text[i] == '*') { ++c.stars; ++i; }
-        else while (i < end && isDigit(text[i])) ++i;
+        else if (!field()) return NL_FORM_BAD_CONV;
     }
     // A star may not name its own position ("*N$"): the digits would read as a letter.
 

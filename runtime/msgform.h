@@ -11,6 +11,9 @@ constexpr int NL_MSGBUF_LEN    = 3584; // a message with its identifier and zero
 constexpr int NL_ID_LEN        = 9;    // "QEL%04u%c "
 constexpr int NL_MAX_INSERTS   = 15;   // ordered form: inserts per message
 constexpr int NL_MAX_STARS     = 2;    // "*" width and precision of one insert
+// Largest width or precision written in a conversion: a field wider than the
+// message buffer can never be shown, and huge ones cost seconds to format.
+constexpr int NL_MAX_FIELD_WIDTH = 4096;
 constexpr int NL_MAX_SIGNATURE = 48;   // argument letters of one message, with the zero
 
 // Value kinds of an ordered-form insert.
@@ -40,7 +43,7 @@ struct NlConversion {
 // Result of the parsers: 0, or one of these.
 enum : int {
     NL_FORM_OK          = 0,
-    NL_FORM_BAD_CONV    = 1,   // unknown letter, bad length, "%n", text ends inside
+    NL_FORM_BAD_CONV    = 1,   // unknown letter, bad length, "%n", text ends inside, field too wide
     NL_FORM_POSITIONAL  = 2,   // "N$" where it is not allowed, or missing where needed
     NL_FORM_TOO_MANY    = 3,   // more arguments or inserts than the limits
     NL_FORM_LAYOUT      = 4,   // ordered layout inconsistent or cut short

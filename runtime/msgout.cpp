@@ -273,7 +273,7 @@ int nlresponse(unsigned msgNum, char* buffer)
 int nlapimsg(unsigned msgNum, char* buffer)
 {
     const NlsMessage* m = GetMsg(msgNum);
-    if (!m) return -1;
+    if (!m) return 0;   // unavailable: the buffer stays as it was
     const char* src = m->text;
     size_t len = strnlen(src, m->textLen);
     size_t cap = len + NL_ID_LEN;

@@ -1,6 +1,7 @@
 // The process's message object and the opening of a message repository:
 // its header check and the default date, time and number formats it sets.
 #include "runtime/msgrepo.h"
+#include "jur/psfile.h"
 #include "runtime/msgfile.h"
 #include "runtime/options/optobject.h"
 #include "runtime/retcodes.h"
@@ -115,6 +116,15 @@ static void applyDefaultFormats(const unsigned char* hdr, clientOptions* rec)
     }
 }
 
+// A refused repository is closed: no message is served from it.
+static void refuse(NlsInstanceData* p)
+{
+    p->headerP = nullptr;
+    fclose(p->repos);
+    p->repos = nullptr;
+    FlushNLSCache();
+}
+
 int nlinit(const char* reposName, unsigned cacheSize, const char* errorLogName)
 {
     NlsInstanceData* p = nlPriv();
@@ -137,7 +147,7 @@ int nlinit(const char* reposName, unsigned cacheSize, const char* errorLogName)
 
     FlushNLSCache();
     if (p->repos) { fclose(p->repos); p->repos = nullptr; }
-    p->repos = fopen(name, "rbe");
+    p->repos = psOpenRegularStream(name, "r", 0, 0);   // a FIFO or device is refused at once
     if (!p->repos) {
         nlReportInternal("QEL0101E NLInit: Unable to open message repository '%s'.\n", name);
         return RC_NLS_CANT_OPEN_REPOSITORY;
@@ -148,13 +158,13 @@ int nlinit(const char* reposName, unsigned cacheSize, const char* errorLogName)
     unsigned char hdr[NLF_HEADER_LEN];
     p->headerP = hdr;
     if (fread(hdr, 1, sizeof hdr, p->repos) != sizeof hdr) {
-        p->headerP = nullptr;
+        refuse(p);
         nlReportInternal("QEL0103E NLInit: Error trying to read header record from message repository '%s'.\n", name);
         return RC_NLS_BAD_HEADER;
     }
     uint32_t ctl = (uint32_t)hdr[0] | (uint32_t)hdr[1] << 8 | (uint32_t)hdr[2] << 16 | (uint32_t)hdr[3] << 24;
     if (ctl != NLF_CONTROL) {
-        p->headerP = nullptr;
+        refuse(p);
         nlReportInternal("QEL0113E NLInit: Message repository '%s' has an invalid control record.\n", name);
         return RC_NLS_BAD_CONTROL_RECORD;
     }
@@ -163,7 +173,7 @@ int nlinit(const char* reposName, unsigned cacheSize, const char* errorLogName)
     if (!nlsGlobalObject.numberFmtFixed) {
         int v = (signed char)hdr[NLF_NUMBER_FMT_AT];
         if (!nlsGlobalObject.nlsInfoP || nlsApplyNumberFormat(nlsGlobalObject.nlsInfoP, v) != 0) {
-            p->headerP = nullptr;
+            refuse(p);
             nlReportInternal("QEL0112E NLInit: Invalid default number format.\n");
             return RC_NLS_BAD_NUMBER_FORMAT;
         }

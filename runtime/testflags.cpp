@@ -1,6 +1,7 @@
 // The test-flag vector, its name table and trProcTestFlags.
 #include "runtime/testflags.h"
 #include "runtime/memheap.h"
+#include "runtime/msgrepo.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/textutil_case.h"
 #include "runtime/textutil_token.h"
@@ -82,7 +83,7 @@ int trProcTestFlags(const char* list)
         bool numberOk = splitToken(token, &value);
         int code = strcmp(token, "ALL") == 0 ? TF_COUNT : lookUp(token);
         if (!numberOk || code < 0) {
-            fprintf(stderr, "Trace flag: '%s' not a valid trace flag\n", token);
+            nlReportInternal("Trace flag: '%s' not a valid trace flag\n", token);
             rc = -1;
             break;
         }

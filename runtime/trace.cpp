@@ -2,6 +2,8 @@
 // ring with its header, the standard streams or the console callback),
 // trMaxLen, trReset, trClose and the small accessors.
 #include "runtime/trace.h"
+#include "runtime/tracering.h"
+#include "jur/psfile.h"
 #include "runtime/errorlog.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
@@ -125,8 +127,7 @@ static int takeToken(const char* text, char* out, size_t size)
 
 static void writeHeaderAt(FILE* f, long end, unsigned long max)
 {
-    fseek(f, 0, SEEK_SET);
-    fprintf(f, "ORYX trace  %-12lu%-10lu\n", (unsigned long)end, max);
+    trRingHeaderWrite(f, trRingHeader{(unsigned long)end, max});
     fflush(f);
 }
 
@@ -135,19 +136,13 @@ static void writeHeaderAt(FILE* f, long end, unsigned long max)
 static FILE* openRing(const char* name, bool* refused)
 {
     *refused = false;
-    const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    bool created = false;
-    int fd = open(name, flags);
-    if (fd < 0 && errno == ENOENT) {
-        fd = open(name, flags | O_CREAT | O_EXCL, TR_FILE_MODE);
-        created = fd >= 0;
-    }
+    int created = 0;
+    int fd = psOpenRegular(name, O_RDWR | O_NOFOLLOW | O_CREAT, TR_FILE_MODE, &created);
     if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) { close(fd); return nullptr; }
-    if (created) fchmod(fd, TR_FILE_MODE);
     FILE* f = fdopen(fd, "r+");
     if (!f) { close(fd); return nullptr; }
+    struct stat st;
+    if (fstat(fd, &st) != 0) { fclose(f); return nullptr; }
 
     unsigned long max = traceObj->maxLen;
     char head[TR_WRAP_HEADER_LEN + 1] = "";
@@ -155,18 +150,14 @@ static FILE* openRing(const char* name, bool* refused)
     head[got] = '\0';
     long start = TR_WRAP_HEADER_LEN;
     bool fresh = true;
-    if (got >= 10 && memcmp(head, "ORYX trace", 10) == 0) {
-        char field[13];
-        memcpy(field, head + 12, 12); field[12] = '\0';
-        unsigned long storedEnd = strtoul(field, nullptr, 10);
-        memcpy(field, head + 24, 10); field[10] = '\0';
-        unsigned long storedMax = strtoul(field, nullptr, 10);
+    trRingHeader stored;
+    if (trRingHeaderDecode(head, got, &stored)) {
+        unsigned long storedEnd = stored.end, storedMax = stored.max;
         if (!(storedMax > max || storedMax < TR_WRAP_MIN_STORED || (unsigned long)st.st_size > max ||
               storedEnd > max)) {
             fresh = false;
             start = storedEnd < (unsigned long)TR_WRAP_HEADER_LEN ? TR_WRAP_HEADER_LEN : (long)storedEnd;
-            fseek(f, 24, SEEK_SET);
-            fprintf(f, "%-10lu\n", max);
+            trRingHeaderWriteMax(f, max);
         }
     } else if (st.st_size > 0 && strcmp(name, createdPlainFile) != 0) {
         // Never overwrite a file that is no trace file of ours.
@@ -224,9 +215,10 @@ int trBegin(const char* name)
     } else {
         if (isFileStream(t)) { fclose(t->stream); t->stream = stderr; }
         t->consoleMode = 0;
-        logGuardAgainstLink(token, LOG_KIND_TRACE);
         bool refused = false;
-        FILE* f = t->wrap ? openRing(token, &refused) : openPlain(token);
+        FILE* f = nullptr;
+        if (logGuardAgainstLink(token, LOG_KIND_TRACE) == 0)
+            f = t->wrap ? openRing(token, &refused) : openPlain(token);
         if (!f) {
             nlprintf(1826, token);
             trReset();

@@ -144,8 +144,7 @@ int trStatus(int kind)
     char line[NAME_MAX_LEN + 16];
     for (int code = 0; code < TR_CLASS_COUNT; ++code) {
         const char* name = className(code);
-        if (!name && !Trace[code]) continue;        // nameless codes only when on
-        if (!name) name = "UNKNOWN";
+        if (!name) name = "UNKNOWN";                // a code without a table row
         bool on = Trace[code] != 0;
         if (kind == TR_STATUS_ALL) {
             nlprintf(on ? 11233 : 11234, name);

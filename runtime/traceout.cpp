@@ -3,6 +3,7 @@
 // trace calls (printf-style and repository messages) and the log calls for
 // unexpected conditions, which always reach the error log.
 #include "runtime/trace.h"
+#include "runtime/tracering.h"
 #include "runtime/dates.h"
 #include "runtime/errorlog.h"
 #include "runtime/msgout.h"
@@ -61,8 +62,7 @@ bool makeRoom(TraceObject* t, long* n)
         }
         p = TR_WRAP_RESTART;
     }
-    if (fseek(f, 12, SEEK_SET) != 0 || fprintf(f, "%-12lu", (unsigned long)(p + *n)) < 0 ||
-        fflush(f) != 0 || fseek(f, p, SEEK_SET) != 0)
+    if (!trRingHeaderWriteEnd(f, (unsigned long)(p + *n)) || fflush(f) != 0 || fseek(f, p, SEEK_SET) != 0)
         return false;
     return true;
 }
@@ -174,52 +174,73 @@ int trOutPlain(const char* text)
     return emit(text, nullptr);
 }
 
+namespace {
+
+// The class of a trace point is on and the trace can take it.
+bool pointOn(int cls)
+{
+    return cls >= 0 && cls < TR_CLASS_COUNT && Trace[cls] && trCanOutPut() && traceObj->stream;
+}
+
+// A formatted text, or a repository message, traced as one line.
+int traceText(const char* file, unsigned line, const char* format, va_list a)
+{
+    char text[TR_LINE_LEN];
+    vsnprintf(text, sizeof text, format, a);
+    return traceLine(file, line, text, false);
+}
+
+int traceMessage(const char* file, unsigned line, unsigned msgNum, va_list a)
+{
+    char text[TR_LINE_LEN];
+    formatMessage(text, sizeof text, msgNum, a);
+    return traceLine(file, line, text, true);
+}
+
+}   // namespace
+
 int trPrintf(const char* file, unsigned line, const char* format, ...)
 {
     KeepErrno keep;
     if (!trCanOutPut()) return 0;
-    char text[TR_LINE_LEN];
     va_list a;
     va_start(a, format);
-    vsnprintf(text, sizeof text, format, a);
+    int n = traceText(file, line, format, a);
     va_end(a);
-    return traceLine(file, line, text, false);
+    return n;
 }
 
 int trTracePoint(const char* file, unsigned line, int cls, const char* format, ...)
 {
     KeepErrno keep;
-    if (cls < 0 || cls >= TR_CLASS_COUNT || !Trace[cls] || !trCanOutPut() || !traceObj->stream) return 0;
-    char text[TR_LINE_LEN];
+    if (!pointOn(cls)) return 0;
     va_list a;
     va_start(a, format);
-    vsnprintf(text, sizeof text, format, a);
+    int n = traceText(file, line, format, a);
     va_end(a);
-    return traceLine(file, line, text, false);
+    return n;
 }
 
 int trNlsPrintf(const char* file, unsigned line, unsigned msgNum, ...)
 {
     KeepErrno keep;
     if (!trCanOutPut()) return 0;
-    char text[TR_LINE_LEN];
     va_list a;
     va_start(a, msgNum);
-    formatMessage(text, sizeof text, msgNum, a);
+    int n = traceMessage(file, line, msgNum, a);
     va_end(a);
-    return traceLine(file, line, text, true);
+    return n;
 }
 
 int trNlsTracePoint(const char* file, unsigned line, int cls, unsigned msgNum, ...)
 {
     KeepErrno keep;
-    if (cls < 0 || cls >= TR_CLASS_COUNT || !Trace[cls] || !trCanOutPut() || !traceObj->stream) return 0;
-    char text[TR_LINE_LEN];
+    if (!pointOn(cls)) return 0;
     va_list a;
     va_start(a, msgNum);
-    formatMessage(text, sizeof text, msgNum, a);
+    int n = traceMessage(file, line, msgNum, a);
     va_end(a);
-    return traceLine(file, line, text, true);
+    return n;
 }
 
 int trPrint(const char* format, ...)
@@ -290,10 +311,10 @@ static int nlsLog(const char* file, unsigned line, int cls, unsigned msgNum, va_
     formatMessage(body, sizeof body, msgNum, args);
     TraceObject* t = traceObj;
     if (msgNum < 10000 && !alwaysLog) {
-        int n = 0;
-        if (classOn(cls) && trCanOutPut()) n = traceLine(file, line, body, true);
+        // The formatted length, whether or not the class is on.
+        if (classOn(cls) && trCanOutPut()) traceLine(file, line, body, true);
         if (t && t->errRoute) { fputs(body, t->errRoute); fflush(t->errRoute); }
-        return n;
+        return (int)strlen(body);
     }
     if (msgNum < 10000 && t && t->errRoute) { fputs(body, t->errRoute); fflush(t->errRoute); }
     int logRc;

@@ -4,6 +4,7 @@
 #include "session/commfunc.h"
 #include "session/sesspool.h"
 #include "session/tcpip.h"
+#include "session/sslsock.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -34,12 +35,25 @@ CommObject* commNewCommMethod(MemPool pool, Sess_o* sess)
     if (!info) return nullptr;   // the pool owns the pieces
     memset(obj, 0, sizeof *obj);
     memset(info, 0, sizeof *info);
-    obj->sock = -1;
+    psSocketInit(&obj->sk);
+    obj->sk.secureOps = &sslSocketOps;
     obj->pool = pool;
     obj->sess = sess;
     obj->commInfo = sess ? sessToOffset(sess, info) : reinterpret_cast<intptr_t>(info);
+    obj->recvBound = COMM_RECV_BOUND_DEFAULT;
     commNewCommLoad(obj);
     return obj;
+}
+
+void commSetRecvBound(CommObject* obj, int32_t seconds)
+{
+    if (obj) obj->recvBound = seconds < 0 ? 0 : seconds;
+}
+
+int32_t commRecvBoundFor(uint32_t serverTimeOut)
+{
+    if (serverTimeOut == 0 || serverTimeOut > uint32_t(INT32_MAX - COMM_RECV_BOUND_MARGIN)) return COMM_RECV_BOUND_DEFAULT;
+    return int32_t(serverTimeOut) + COMM_RECV_BOUND_MARGIN;
 }
 
 void commNewCommLoad(CommObject* obj)
@@ -61,12 +75,11 @@ void commSetSessPtr(CommObject* obj, Sess_o* sess) { obj->sess = sess; }
 
 void commCopyComm(const CommObject* source, CommObject* target)
 {
-    target->sock = source->sock;
+    target->sk = source->sk;
     target->outBuf = source->outBuf;
     target->outEnd = source->outEnd;
     target->outSize = source->outSize;
     target->sockOpen = source->sockOpen;
-    target->shutDown = source->shutDown;
     target->aborting = source->aborting;
     target->connected = source->connected;
     target->selSec = source->selSec;
@@ -74,8 +87,8 @@ void commCopyComm(const CommObject* source, CommObject* target)
     target->maxRecv = source->maxRecv;
     target->port = source->port;
     target->noDump = source->noDump;
-    target->ssl = source->ssl;
-    target->sockFuncs = source->sockFuncs;
+    target->recvBound = source->recvBound;
+    target->nonBlocking = source->nonBlocking;
     CommInfo* from = commGetCommInfo(const_cast<CommObject*>(source));
     CommInfo* to = commGetCommInfo(target);
     if (from && to) memcpy(to, from, sizeof(CommInfo));

@@ -62,12 +62,11 @@ struct commMethodOps_t {
 
 struct CommObject {
     // Socket state of the TCP/IP method.
-    int           sock;          // -1 when closed
+    psSocket      sk;            // descriptor, call table, last errno; secure: an SslSocketObj
     uint8_t*      outBuf;        // output buffer (heap)
     uint8_t*      outEnd;        // end of the data in it
     uint32_t      outSize;       // its size
     int32_t       sockOpen;
-    int32_t       shutDown;
     int32_t       aborting;
     int32_t       connected;
     int32_t       selSec;        // poll time-out of the waits
@@ -75,9 +74,8 @@ struct CommObject {
     uint32_t      maxRecv;       // largest single receive request
     uint16_t      port;          // listener's port, or the peer's of an accepted connection
     int32_t       noDump;        // data dumps show lengths only (clear secrets in flight)
-    SslSocketObj* ssl;           // never made on this platform
-
-    psSocketFuncs sockFuncs;
+    int32_t       recvBound;     // seconds a receive may see no byte; 0: no bound
+    int32_t       nonBlocking;   // the socket stays non-blocking: waits poll at the select pace
 
     Sess_o*         sess;        // owner; null for an object without a session
     commFunc_t      commFunc;
@@ -85,7 +83,6 @@ struct CommObject {
     intptr_t        commInfo;    // pointer, or distance from the session pool base
     uint32_t        method;
     MemPool         pool;
-    int             lastErrno;
 };
 
 CommObject* commNewCommMethod(MemPool pool, Sess_o* sess);
@@ -93,6 +90,16 @@ void        commNewCommLoad(CommObject* obj);
 int         commDestroyCommMethod(CommObject* obj);   // 0; the pool owns the object
 CommInfo*   commGetCommInfo(CommObject* obj);
 void        commSetSessPtr(CommObject* obj, Sess_o* sess);
+
+// How long a receive may wait for its next byte before the connection
+// counts as lost: the server's communication time-out with a margin when it
+// gave one, else a default. A wait the protocol makes on purpose (a media
+// mount, a confirm) sets 0, no bound, for its length.
+constexpr int32_t COMM_RECV_BOUND_DEFAULT = 600;   // seconds, without a server time-out
+constexpr int32_t COMM_RECV_BOUND_MARGIN  = 60;    // seconds over the server's time-out
+void        commSetRecvBound(CommObject* obj, int32_t seconds);
+// The bound for the communication time-out a server reported (0: none).
+int32_t     commRecvBoundFor(uint32_t serverTimeOut);
 void        commCopyComm(const CommObject* source, CommObject* target);
 int         setCommInfo(CommObject* obj, const clientOptions* opts, int method);
 

@@ -1,6 +1,7 @@
 // The crypt object: CBC chaining and the key utilities over the DES block
 // cipher of the platform layer.
 #include "session/crypt.h"
+#include "jur/psrandom.h"
 #include "runtime/memheap.h"
 #include "runtime/bigendian.h"
 #include "runtime/options/optrecord.h"
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/random.h>
 
 const uint8_t desBuiltInKey[DES_BLOCK_LEN] = {0x3c, 0x7a, 0x9e, 0x52, 0xd4, 0xb8, 0xf0, 0x16};
 const uint8_t desBuiltInIV[DES_BLOCK_LEN]  = {'h', 'Q', 'h', 'Q', 'h', 'Q', 'h', 'Q'};
@@ -144,15 +144,9 @@ int desUtRandKey(CryptObj* obj, uint8_t* keyOut)
 {
     (void)obj;
     uint8_t key[DES_BLOCK_LEN];
-    size_t got = 0;
-    while (got < sizeof key) {
-        ssize_t n = getrandom(key + got, sizeof key - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            TRLOG(TR_ERROR, "desUtRandKey(): getrandom failed, errno = %d\n", errno);
-            return RC_SYSTEM_ERROR;
-        }
-        got += size_t(n);
+    if (psRandomBytes(key, sizeof key) != 0) {
+        TRLOG(TR_ERROR, "desUtRandKey(): getrandom failed, errno = %d\n", errno);
+        return RC_SYSTEM_ERROR;
     }
     memcpy(keyOut, key, sizeof key);
     explicit_bzero(key, sizeof key);

@@ -26,6 +26,9 @@ namespace {
 
 int codePage(Sess_o* s) { return s->sessGetUint8(s, SI_SERVER_CODEPAGE); }
 
+// The server's texts are ASCII (21) or EBCDIC (22); nothing else can be read.
+bool knownCodePage(int cp) { return cp == 21 || cp == 22; }
+
 // A received verb of the expected code with its whole fixed part, else 136
 // after the caller's message (logged with the received code) and the dump.
 bool expected(const uint8_t* buf, uint32_t code, uint32_t fixed)
@@ -108,7 +111,7 @@ int cuIdentifyResp(Sess_o* s)
     uint16_t len;
     uint32_t length = verbGetLength(buf);
     if (verbGetVchar(buf, length, IDENTIFYRESP_LEN, 13, &data, &len) != RC_OK ||
-        verbGetVchar(buf, length, IDENTIFYRESP_LEN, 17, &data, &len) != RC_OK) {
+        verbGetVchar(buf, length, IDENTIFYRESP_LEN, 17, &data, &len) != RC_OK || !knownCodePage(buf[5])) {
         TRNLSLOG(TR_VERBINFO, 20417, int(verbGetCode(buf)));
         cuLogVerb(s, buf);
         return RC_INVALID_VERB;

@@ -1,11 +1,13 @@
 // The server option query and the INCLEXCL conversion.
 #include "session/optquery.h"
+#include "runtime/options/optids.h"
 #include "session/cutxn.h"
 #include "session/cuverbtext.h"
 #include "session/verbcodes.h"
 #include "session/verbframe.h"
 #include "runtime/bigendian.h"
 #include "runtime/codepage.h"
+#include "runtime/memheap.h"
 #include "runtime/options/optkeywords.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/optserver.h"
@@ -19,10 +21,10 @@
 namespace {
 
 // INCLEXCL keywords may name only these options.
-constexpr int kInclExclIds[] = {187, 188, 189, 190, 191, 192, 193, 194, 223, 224};
+constexpr int kInclExclIds[] = {OPT_ID_EXCLUDE, OPT_ID_EXCLUDE_BACKUP, OPT_ID_EXCLUDE_DIR, OPT_ID_EXCLUDE_FILE, OPT_ID_EXCLUDE_FILE_BACKUP, OPT_ID_EXCLUDE_FILE_SPACEMGMT, OPT_ID_EXCLUDE_FS, OPT_ID_EXCLUDE_SPACEMGMT, OPT_ID_INCLUDE, OPT_ID_INCLUDE_FILE};
 
 // BOOKS and the four schedule commands: their values are run by the client.
-constexpr int kCommandIds[] = {133, 306, 307, 308, 309};
+constexpr int kCommandIds[] = {OPT_ID_BOOKS, OPT_ID_POSTNSCHEDULECMD, OPT_ID_POSTSCHEDULECMD, OPT_ID_PRENSCHEDULECMD, OPT_ID_PRESCHEDULECMD};
 
 // After a malformed OptQryResp the rest of the answer is read and dropped,
 // so that the session stays in step with the server.
@@ -42,17 +44,39 @@ struct WipeValue {
     ~WipeValue() { memset(value, 0, sizeof value); }
 };
 
-// Applies the items of one OptQryResp: 0, or 136 for a bad run.
-int applyItems(Sess_o* s, const uint8_t* at, uint32_t left, int codePage)
+// The exchange cannot be brought back in step (another verb came, or the
+// connection failed): the session is closed, without SignOff.
+int outOfStep(Sess_o* s, int rc)
 {
-    WipeValue wipeAtEnd;
-    bool proven = s->sessGetUint8(s, SI_KEY_ESTABLISHED) == 1;
+    if (s->sessIsSignedOn(s) || s->sessIsOpened(s)) {
+        s->sessSetUint8(s, SI_ERROR_FLAG, 1);
+        s->sessClose(s);
+    }
+    return rc;
+}
+
+// A run of items is well formed: every item within what is left.
+bool wellFormed(const uint8_t* at, uint32_t left)
+{
     while (left > 0) {
         uint32_t len = left >= OPT_ITEM_HDR ? GetTwo(at) : 0;
         if (left < OPT_ITEM_HDR || len < OPT_ITEM_HDR || len > left) {
             TRLOG(TR_CONFIG, "Server options: an item of length %u where %u bytes are left.\n", len, left);
-            return RC_INVALID_VERB;
+            return false;
         }
+        at += len;
+        left -= len;
+    }
+    return true;
+}
+
+// Applies the items collected from the answer's verbs (well formed).
+void applyItems(Sess_o* s, const uint8_t* at, uint32_t left, int codePage)
+{
+    WipeValue wipeAtEnd;
+    bool proven = s->sessGetUint8(s, SI_KEY_ESTABLISHED) == 1;
+    while (left >= OPT_ITEM_HDR) {
+        uint32_t len = GetTwo(at);
         int id = GetTwo(at + 2);
         int force = at[4];
         uint32_t n = len - OPT_ITEM_HDR;
@@ -74,8 +98,40 @@ int applyItems(Sess_o* s, const uint8_t* at, uint32_t left, int codePage)
         int rc = optApplyServerOption(optGetThreadOptionObjectP(), id, value, force);
         TRACE(TR_CONFIG, "apply server option: rc(%d) item(%d) string(%s) force(%d)\n", rc, id, shown, force);
     }
-    return RC_OK;
 }
+
+// The items of all OptQryResp verbs of one answer, kept until its EndTxn
+// commits; wiped when freed (values may be secrets).
+struct Collected {
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0, cap = 0;
+    ~Collected()
+    {
+        if (bytes) {
+            explicit_bzero(bytes, cap);
+            ZQ_FREE(bytes);
+        }
+    }
+    bool append(const uint8_t* data, uint32_t n)
+    {
+        if (size + n > cap) {
+            uint32_t want = cap ? cap : 4096;
+            while (want < size + n) want *= 2;
+            uint8_t* grown = static_cast<uint8_t*>(ZQ_MALLOC(want));
+            if (!grown) return false;
+            if (bytes) {
+                memcpy(grown, bytes, size);
+                explicit_bzero(bytes, cap);
+                ZQ_FREE(bytes);
+            }
+            bytes = grown;
+            cap = want;
+        }
+        memcpy(bytes + size, data, n);
+        size += n;
+        return true;
+    }
+};
 
 } // namespace
 
@@ -154,18 +210,30 @@ int cuGetOptQryResp(Sess_o* s, const uint8_t** data, uint16_t* length)
     return RC_INVALID_VERB;
 }
 
-int optSendQuery(Sess_o* s)
+int optSendQuery(Sess_o* s, void (*beforeApply)(void*), void* data)
 {
     int rc = cuOptQry(s);
     if (rc != RC_OK) return rc;
     int codePage = s->sessGetUint8(s, SI_SERVER_CODEPAGE);
-    const uint8_t* data;
+    const uint8_t* items;
     uint16_t len;
-    while ((rc = cuGetOptQryResp(s, &data, &len)) == RC_CONTINUE) {
-        if (applyItems(s, data, len, codePage) != RC_OK) {
-            int drained = drain(s);
-            return drained < 0 ? drained : RC_INVALID_VERB;
-        }
+    Collected all;
+    while ((rc = cuGetOptQryResp(s, &items, &len)) == RC_CONTINUE) {
+        bool ok = wellFormed(items, len);
+        if (ok && all.append(items, len)) continue;
+        // A broken verb or no memory: read on to the answer's end, so that
+        // the session stays in step with the server.
+        int drained = drain(s);
+        if (drained < 0 || drained == RC_INVALID_VERB) return outOfStep(s, drained);
+        return ok ? RC_NO_MEMORY : RC_INVALID_VERB;
+    }
+    if (rc < 0 || rc == RC_INVALID_VERB) return outOfStep(s, rc);
+    // Nothing of an aborted or broken answer is applied.
+    if (rc == RC_OK) {
+        if (beforeApply) beforeApply(data);
+        applyItems(s, all.bytes, all.size, codePage);
     }
     return rc;
 }
+
+int optSendQuery(Sess_o* s) { return optSendQuery(s, nullptr, nullptr); }

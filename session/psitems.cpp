@@ -84,7 +84,9 @@ struct Builder {
         return RC_OK;
     }
 
-    int backupGroup(const Item& outer, pmBackCG* g)
+    // The items both kinds of copy group have; own() takes the others.
+    template <class Group, class Own>
+    int copyGroup(const Item& outer, Group* g, Own own)
     {
         Run r{outer.value, outer.length};
         Item it;
@@ -94,39 +96,32 @@ struct Builder {
             case 4010: rc = text(it, &g->name); break;
             case 4020: rc = u32(it, &g->number); break;
             case 4030: rc = u16(it, &g->v4030); break;
-            case 4040: rc = u16(it, &g->v4040); break;
-            case 4050: rc = u16(it, &g->v4050); break;
-            case 4060: rc = u16(it, &g->v4060); break;
-            case 4070: rc = u16(it, &g->v4070); break;
             case 4090: rc = u8(it, &g->serialization); break;
             case 4100: rc = u8(it, &g->mode); break;
             case 4110: rc = text(it, &g->destination); break;
-            default: break;
+            default: rc = own(it); break;
             }
             if (rc != RC_OK) return rc;
         }
         return rc == 1 ? RC_OK : rc;
     }
 
+    int backupGroup(const Item& outer, pmBackCG* g)
+    {
+        return copyGroup(outer, g, [&](const Item& it) {
+            switch (it.id) {
+            case 4040: return u16(it, &g->v4040);
+            case 4050: return u16(it, &g->v4050);
+            case 4060: return u16(it, &g->v4060);
+            case 4070: return u16(it, &g->v4070);
+            default: return int(RC_OK);
+            }
+        });
+    }
+
     int archiveGroup(const Item& outer, pmArchCG* g)
     {
-        Run r{outer.value, outer.length};
-        Item it;
-        int rc;
-        while ((rc = nextItem(r, it)) == RC_OK) {
-            switch (it.id) {
-            case 4010: rc = text(it, &g->name); break;
-            case 4020: rc = u32(it, &g->number); break;
-            case 4030: rc = u16(it, &g->v4030); break;
-            case 4080: rc = u16(it, &g->v4080); break;
-            case 4090: rc = u8(it, &g->serialization); break;
-            case 4100: rc = u8(it, &g->mode); break;
-            case 4110: rc = text(it, &g->destination); break;
-            default: break;
-            }
-            if (rc != RC_OK) return rc;
-        }
-        return rc == 1 ? RC_OK : rc;
+        return copyGroup(outer, g, [&](const Item& it) { return it.id == 4080 ? u16(it, &g->v4080) : int(RC_OK); });
     }
 
     int noMemory()

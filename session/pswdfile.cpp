@@ -9,7 +9,10 @@
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/textutil_crc.h"
-#include "fileaccess/fileprim.h"
+#include "jur/psfile.h"
+#include "jur/psids.h"
+#include "jur/psmail.h"
+#include "jur/psrandom.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -20,9 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -37,34 +38,9 @@ struct Raised {
     ~Raised() { psExtPDisable(); }
 };
 
-bool randomBytes(uint8_t* p, size_t n)
-{
-    size_t got = 0;
-    while (got < n) {
-        ssize_t k = getrandom(p + got, n - got, 0);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        got += size_t(k);
-    }
-    return true;
-}
+bool randomBytes(uint8_t* p, size_t n) { return psRandomBytes(p, n) == 0; }
 
-bool writeAll(int fd, const void* data, size_t n)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        ssize_t k = write(fd, p, n);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += k;
-        n -= size_t(k);
-    }
-    return true;
-}
+bool writeAll(int fd, const void* data, size_t n) { return psWriteAll(fd, data, n) >= 0; }
 
 // The first line: message 11342, ended by exactly one newline.
 std::string firstLine()
@@ -168,8 +144,7 @@ void pswdFAddserverName(Sess_o* sess)
 void psSetUpDesKey(uint8_t keyOut[8])
 {
     char host[257] = "";
-    gethostname(host, 256);
-    host[256] = '\0';
+    if (psGetHostName(host, sizeof host) != RC_OK) host[0] = '\0';
     int64_t v = 1;
     for (const char* c = host; *c; ++c) {
         v = (v * static_cast<signed char>(*c)) % PSWD_HOST_MODULUS;
@@ -254,11 +229,9 @@ int psReadPswdFile(Sess_o* sess)
     int fd;
     {
         Raised raised;
-        fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = psOpenRegular(path, O_RDONLY | O_NOFOLLOW, 0, nullptr);
     }
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) close(fd);
+    if (fd < 0) {
         TRACE(TR_SESSION, "File not found.\n");
         return RC_PSWD_FILE_NOT_FOUND;
     }
@@ -319,7 +292,7 @@ int psWritePswdFile(Sess_o* sess)
     Raised raised;
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) {
-        if (errno != ENOENT || fioBuildPath(dir.c_str()) != 0) {
+        if (errno != ENOENT || psMakeDirPath(dir.c_str(), 0777) != 0) {
             TRNLSLOG(TR_SESSION, 1834, dir.c_str());
             return -1;
         }
@@ -407,6 +380,12 @@ int pswdFGeneratePswd(char* buffer)
     return RC_OK;
 }
 
+// Reported from the detached mailer.
+static void mailReport(int what, const char* prog)
+{
+    TRNLSLOG(TR_SESSION, what == PS_MAIL_NOT_STARTED ? 1832 : 1836, prog);
+}
+
 void psMailPswd(Sess_o* sess)
 {
     pswdFI* rec = sess->sessGetpswdFIp(sess);
@@ -418,26 +397,6 @@ void psMailPswd(Sess_o* sess)
     char text[2048] = "";
     nlMessage(11332, text, fileName, sess->sessGetPasswordAddr(sess));
 
-    // The mailer runs in a grandchild, so that no child is left to reap.
-    pid_t child = fork();
-    if (child < 0) {
-        explicit_bzero(text, sizeof text);
-        return;
-    }
-    if (child == 0) {
-        if (fork() != 0) _exit(0);
-        // Only the caller's own ids: never mail with the program owner's.
-        if (setgid(getgid()) != 0 || setuid(getuid()) != 0) _exit(0);
-        setenv("IFS", "", 1);
-        FILE* pipe = popen(prog, "w");
-        if (!pipe) {
-            TRNLSLOG(TR_SESSION, 1832, prog);
-            _exit(0);
-        }
-        fputs(text, pipe);
-        if (pclose(pipe) != 0) TRNLSLOG(TR_SESSION, 1836, prog);
-        _exit(0);
-    }
-    waitpid(child, nullptr, 0);
+    psMailText(prog, text, mailReport);
     explicit_bzero(text, sizeof text);
 }

@@ -8,6 +8,7 @@
 #include "session/optquery.h"
 #include "session/policy.h"
 #include "session/pswdfile.h"
+#include "jur/psfile.h"
 #include "jur/psprivilege.h"
 #include "runtime/dates.h"
 #include "runtime/msgform.h"
@@ -85,10 +86,18 @@ int scSetAsidePswdFile(Sess_o* s)
     char* path = nullptr;
     pswdFGetPswdFileName(s, &path);
     if (!path || !*path) return -1;
-    std::string aside = std::string(path) + PSWD_ASIDE_SUFFIX;
+    // An earlier copy set aside is kept: the first free name of
+    // <file>.bad, <file>.bad.1, <file>.bad.2, ...
+    std::string aside;
     psExtPEnable();
-    int rc = rename(path, aside.c_str());
-    int err = errno;
+    int rc = -1, err = 0;
+    for (int n = 0; n < PSWD_ASIDE_MAX && rc != 0; ++n) {
+        aside = std::string(path) + PSWD_ASIDE_SUFFIX;
+        if (n > 0) aside += "." + std::to_string(n);
+        rc = psRenameNoReplace(path, aside.c_str());
+        err = errno;
+        if (rc != 0 && err != EEXIST) break;
+    }
     psExtPDisable();
     if (rc != 0) {
         TRACE(TR_SESSION, "scSetAsidePswdFile(): rename of %s failed, errno = %d\n", path, err);
@@ -119,10 +128,13 @@ int CheckSession(Sess_o* s, int refresh)
         if (rc != RC_OK) return rc;
     }
     if (refresh == 1 && s->sessTestFuncMap(s, SERVER_FUNC_ENHANCED) && s->sessGetUint8(s, SI_SESSION_TYPE) < 6) {
-        optTypeFreeOptions(optGetThreadOptionObjectP(), kSourcesFromServer);
-        int rc = optSendQuery(s);
+        // The values an earlier answer set go only when a new answer commits.
+        auto dropServerValues = [](void*) { optTypeFreeOptions(optGetThreadOptionObjectP(), kSourcesFromServer); };
+        int rc = optSendQuery(s, dropServerValues, nullptr);
         if (rc == RC_ABORT_NO_MATCH) TRACE(TR_CONFIG, "checkSession(): optSendQuery(): RC_ABORT_NO_MATCH\n");
         else if (rc != RC_OK) TRLOG(TR_CONFIG, "checkSession(): optSendQuery(): reasoncode = %d \n", rc);
+        // The query closed a session it could not keep in step.
+        if (!s->sessIsSignedOn(s)) return rc;
     }
     // The dump shows only whether a PASSWORD is set, never its value.
     if (Trace[TR_CONFIG]) optDisplay(optGetThreadOptionObjectP());

@@ -18,6 +18,7 @@ typedef int (*scReconnectCallback_t)(Sess_o* sess, int phase, void* data, const 
 constexpr int      SIGNON_TRIES           = 3;      // wrong passwords, unknown names, expired passwords
 constexpr uint16_t RESTART_FOREVER        = 9999;   // COMMRESTARTDURATION that never gives up
 constexpr const char* PSWD_ASIDE_SUFFIX   = ".bad";
+constexpr int         PSWD_ASIDE_MAX      = 1000;   // names tried for a copy set aside
 
 int  CheckSession(Sess_o* sess, int refresh);
 int  Logon(Sess_o* sess);

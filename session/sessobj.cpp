@@ -99,7 +99,7 @@ void sessResetClientFuncMap(Sess_o* s, int function)
 void sessTcpShutDown(Sess_o* s)
 {
     CommObject* comm = sessGetCommt(s);
-    if (comm) psTcpShutDown(comm);
+    if (comm) psTcpShutDown(&comm->sk);
 }
 
 void sessFillSCBstartUp(Sess_o* s, const char* serverAddr, uint32_t port, const char* node,
@@ -134,7 +134,12 @@ void sessFillSCBsignon(Sess_o* s, uint8_t registration, uint8_t compression, uin
     p->maxTxnObjects = maxTxnObjects;
 }
 
-void sessFillSCBsignonE(Sess_o* s, uint32_t value) { s->priv->signonEValue = value; }
+// Item 42, the server's communication time-out, also bounds the receives.
+void sessFillSCBsignonE(Sess_o* s, uint32_t value)
+{
+    s->priv->signonEValue = value;
+    commSetRecvBound(sessGetCommt(s), commRecvBoundFor(value));
+}
 
 void sessFillSCBlastCall(Sess_o* s, uint16_t a, uint16_t b, uint16_t c)
 {

@@ -1,6 +1,7 @@
 // The secure-socket layer: global object, per-connection objects and their
 // reads and writes through the kit.
 #include "session/sslsock.h"
+#include "jur/pssocket.h"
 #include "runtime/memheap.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
@@ -171,3 +172,11 @@ ssize_t sslSocketSend(SslSocketObj* obj, const void* buf, size_t len)
 
 ssize_t SslRecvCallback(int sock, void* buf, size_t len) { return recv(sock, buf, len, 0); }
 ssize_t SslSendCallback(int sock, void* buf, size_t len) { return send(sock, buf, len, MSG_NOSIGNAL); }
+
+namespace {
+ssize_t secureRecv(void* conn, void* b, size_t n) { return sslSocketRecv(static_cast<SslSocketObj*>(conn), b, n); }
+ssize_t secureSend(void* conn, const void* b, size_t n) { return sslSocketSend(static_cast<SslSocketObj*>(conn), b, n); }
+void secureClose(void* conn) { delete_SslSocketObj(static_cast<SslSocketObj*>(conn)); }
+} // namespace
+
+const psSecureSocketOps sslSocketOps = {secureRecv, secureSend, secureClose};

@@ -84,6 +84,10 @@ void          delete_SslSocketObj(SslSocketObj* obj);
 ssize_t sslSocketRecv(SslSocketObj* obj, void* buf, size_t len);
 ssize_t sslSocketSend(SslSocketObj* obj, const void* buf, size_t len);
 
+// The secure forms the socket record uses when it carries an SslSocketObj.
+struct psSecureSocketOps;
+extern const psSecureSocketOps sslSocketOps;
+
 // The socket layer's callbacks: the system's recv and send on the socket.
 ssize_t SslRecvCallback(int sock, void* buf, size_t len);
 ssize_t SslSendCallback(int sock, void* buf, size_t len);

@@ -4,6 +4,8 @@
 // blocking, the graphical ones keep it non-blocking and yield while they
 // wait.
 #include "session/tcpip.h"
+#include "session/sslsock.h"
+#include "runtime/options/optobject.h"
 #include "runtime/memheap.h"
 #include "runtime/bigendian.h"
 #include "runtime/mempool.h"
@@ -12,6 +14,7 @@
 #include "jur/psdelay.h"
 #include "jur/pskeyhit.h"
 #include "runtime/msgout.h"
+#include "runtime/msgrepo.h"
 #include "runtime/retcodes.h"
 #include "runtime/switchproc.h"
 #include "runtime/trace.h"
@@ -25,6 +28,16 @@
 #include <sys/ioctl.h>
 
 namespace {
+
+SslGlobalObj* sslGlobal = nullptr;
+
+// The graphical programs use non-blocking sockets.
+int graphicalClient()
+{
+    cliType_t type = ctCLBackup;
+    if (optGetClientType(optGetThreadOptionObjectP(), &type) != 0) return 0;
+    return type == ctGUIBackup || type == ctGUIAdmin || type == ctGUISched;
+}
 
 bool tcpStarted = false;       // the method's global start-up has run
 int  zeroReadWait = TCP_ZERO_READ_SECONDS;
@@ -63,8 +76,9 @@ void resetFlags(CommObject* obj)
 {
     obj->connected = 0;
     obj->sockOpen = 0;
-    obj->shutDown = 0;
+    obj->sk.shutDown = 0;
     obj->aborting = 0;
+    obj->nonBlocking = 0;
 }
 
 bool wouldBlock(int err) { return err == EWOULDBLOCK || err == EAGAIN || err == EINPROGRESS; }
@@ -123,18 +137,18 @@ void setWindow(CommObject* obj, TcpCommInfo* info)
     int window = info->windowSize;
     if (window <= 0) return;
     bool failed = false;
-    failed |= obj->sockFuncs.psTcpSetsockopt(obj, SOL_SOCKET, SO_SNDBUF, &window, sizeof window) != 0;
-    failed |= obj->sockFuncs.psTcpSetsockopt(obj, SOL_SOCKET, SO_RCVBUF, &window, sizeof window) != 0;
+    failed |= obj->sk.funcs.psTcpSetsockopt(&obj->sk, SOL_SOCKET, SO_SNDBUF, &window, sizeof window) != 0;
+    failed |= obj->sk.funcs.psTcpSetsockopt(&obj->sk, SOL_SOCKET, SO_RCVBUF, &window, sizeof window) != 0;
     int snd = 0, rcv = 0;
     socklen_t len = sizeof snd;
-    obj->sockFuncs.psTcpGetsockopt(obj, SOL_SOCKET, SO_SNDBUF, &snd, &len);
+    obj->sk.funcs.psTcpGetsockopt(&obj->sk, SOL_SOCKET, SO_SNDBUF, &snd, &len);
     len = sizeof rcv;
-    obj->sockFuncs.psTcpGetsockopt(obj, SOL_SOCKET, SO_RCVBUF, &rcv, &len);
+    obj->sk.funcs.psTcpGetsockopt(&obj->sk, SOL_SOCKET, SO_RCVBUF, &rcv, &len);
     if (snd < window || rcv < window) {
         info->windowSize = TCP_DEFAULT_WINDOW;
         window = TCP_DEFAULT_WINDOW;
-        obj->sockFuncs.psTcpSetsockopt(obj, SOL_SOCKET, SO_SNDBUF, &window, sizeof window);
-        obj->sockFuncs.psTcpSetsockopt(obj, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        obj->sk.funcs.psTcpSetsockopt(&obj->sk, SOL_SOCKET, SO_SNDBUF, &window, sizeof window);
+        obj->sk.funcs.psTcpSetsockopt(&obj->sk, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
         TRLOG(TR_COMM,
               "TcpOpen(): Warning. The TCP window size defined to Oryx is not supported by your system.\n"
               " It will be to set default size - %d \n", TCP_DEFAULT_WINDOW);
@@ -154,7 +168,7 @@ int serverAddress(CommObject* obj, const char* name, in_addr* out)
     for (;;) {
         uint8_t addr[4];
         int temporary = 0;
-        if (obj->sockFuncs.psTcpGethostbyname(obj, name, addr, &temporary) == 0) {
+        if (obj->sk.funcs.psTcpGethostbyname(&obj->sk, name, addr, &temporary) == 0) {
             memcpy(out, addr, 4);
             rc = 0;
             break;
@@ -174,13 +188,13 @@ int connectOnce(CommObject* obj, const sockaddr_in* addr, bool nonBlocking)
     zqTimer_t* timer = zqCreateTimer();
     if (!timer) return RC_NO_MEMORY;
     zqStartTimer(timer, TCP_CONNECT_SECONDS);
-    int rc = obj->sockFuncs.psTcpConnect(obj, addr);
+    int rc = obj->sk.funcs.psTcpConnect(&obj->sk, addr);
     int err = rc == 0 ? 0 : errno;
     while (rc != 0) {
         SwitchProcess(0);
         if (err == EINTR || err == ETIMEDOUT) {
             if (!timer || zqHasTimerPopped(timer)) break;
-            rc = obj->sockFuncs.psTcpConnect(obj, addr);
+            rc = obj->sk.funcs.psTcpConnect(&obj->sk, addr);
             err = rc == 0 ? 0 : errno;
             continue;
         }
@@ -191,7 +205,7 @@ int connectOnce(CommObject* obj, const sockaddr_in* addr, bool nonBlocking)
             if (left <= 0) break;
             long wait = nonBlocking ? obj->selSec * 1000000L + obj->selUsec
                                     : long(left < 1 ? left * 1e6 : 1e6);
-            ready = psIsSocketReady(obj, PS_SOCK_WRITABLE, wait / 1000000, wait % 1000000);
+            ready = psIsSocketReady(&obj->sk, PS_SOCK_WRITABLE, wait / 1000000, wait % 1000000);
             if (!ready) SwitchProcess(0);
         }
         if (!ready) {
@@ -200,7 +214,7 @@ int connectOnce(CommObject* obj, const sockaddr_in* addr, bool nonBlocking)
         }
         int soErr = 0;
         socklen_t len = sizeof soErr;
-        obj->sockFuncs.psTcpGetsockopt(obj, SOL_SOCKET, SO_ERROR, &soErr, &len);
+        obj->sk.funcs.psTcpGetsockopt(&obj->sk, SOL_SOCKET, SO_ERROR, &soErr, &len);
         if (soErr == 0) {
             rc = 0;
             err = 0;
@@ -218,16 +232,23 @@ int connectOnce(CommObject* obj, const sockaddr_in* addr, bool nonBlocking)
 
 void TcpSetZeroReadWait(int seconds) { zeroReadWait = seconds; }
 
+// Method 13 (secure sockets) needs the secure-socket global object, which
+// cannot be made on this platform (-50).
 int TcpInit(int method)
 {
     if (tcpStarted && method == COMM_TCPIP) return RC_OK;
     tcpStarted = true;
-    return psTcpInit(method);
+    if (method != COMM_SECURE_TCPIP) return RC_OK;
+    if (!sslGlobal) sslGlobal = new_SslGlobalObj();
+    return sslGlobal ? RC_OK : RC_TCPIP_FAILURE;
 }
 
 int TcpEnd(int)
 {
-    psTcpEnd();
+    if (sslGlobal) {
+        delete_SslGlobalObj(sslGlobal);
+        sslGlobal = nullptr;
+    }
     tcpStarted = false;
     return RC_OK;
 }
@@ -252,7 +273,7 @@ int TcpGetCommObjOption(CommObject* obj, int item, void* value)
     return info ? commInfoGetItem(info, COMM_TCPIP, item, value) : 0;
 }
 
-int TcpGetLastError(CommObject* obj) { return obj->lastErrno; }
+int TcpGetLastError(CommObject* obj) { return obj->sk.lastErrno; }
 
 int TcpOpen(CommObject* obj)
 {
@@ -263,12 +284,12 @@ int TcpOpen(CommObject* obj)
     for (int attempt = 1;; ++attempt) {
         resetFlags(obj);
         setWaitTimes(obj);
-        psLoadSocketFunctions(obj);
+        psLoadSocketFunctions(&obj->sk);
         int rc = allocBuffer(obj, info->buffSize);
         if (rc != RC_OK) return rc;
 
-        if (obj->sockFuncs.psTcpSocket(obj) < 0) {
-            int err = psGetTcpErrno(obj);
+        if (obj->sk.funcs.psTcpSocket(&obj->sk) < 0) {
+            int err = psGetTcpErrno(&obj->sk);
             TRLOG(TR_COMM, "TcpOpen(): socket(): errno = %d\n", err);
             TRNLSLOG(TR_COMM, 20584, err);
             freeBuffer(obj);
@@ -278,8 +299,8 @@ int TcpOpen(CommObject* obj)
 
         if (info->debug) {
             int on = 1;
-            if (obj->sockFuncs.psTcpSetsockopt(obj, SOL_SOCKET, SO_DEBUG, &on, sizeof on) != 0) {
-                TRLOG(TR_COMM, "TcpOpen(): setsockopt(SO_DEBUG): errno = %d \n", psGetTcpErrno(obj));
+            if (obj->sk.funcs.psTcpSetsockopt(&obj->sk, SOL_SOCKET, SO_DEBUG, &on, sizeof on) != 0) {
+                TRLOG(TR_COMM, "TcpOpen(): setsockopt(SO_DEBUG): errno = %d \n", psGetTcpErrno(&obj->sk));
                 TRLOG(TR_COMM, "TcpOpen(): setsockopt failed on one or more options\n");
             }
         }
@@ -287,18 +308,18 @@ int TcpOpen(CommObject* obj)
 
         sockaddr_in addr{};
         if (serverAddress(obj, info->serverAddr, &addr.sin_addr) != 0) {
-            int err = psGetTcpErrno(obj);
+            int err = psGetTcpErrno(&obj->sk);
             TRLOG(TR_COMM, "GetHostnameOrNumber(): gethostbyname(): errno = %d.\n", err);
             TRNLSLOG(TR_COMM, 20587, info->serverAddr);
             TcpAbort(obj);
             return RC_TCPIP_HOST_UNKNOWN;
         }
         addr.sin_family = AF_INET;
-        addr.sin_port = obj->sockFuncs.pshtons(uint16_t(info->serverPort));
+        addr.sin_port = obj->sk.funcs.pshtons(uint16_t(info->serverPort));
 
-        bool nonBlocking = psUseNonBlockingSockets(0) && !testFlag(TF_DISABLENONBLOCKING);
-        if (psTcpSetNonBlocking(obj) != 0) {
-            long err = psGetTcpErrno(obj);
+        bool nonBlocking = psUseNonBlockingSockets(0, graphicalClient()) && !testFlag(TF_DISABLENONBLOCKING);
+        if (psTcpSetNonBlocking(&obj->sk) != 0) {
+            long err = psGetTcpErrno(&obj->sk);
             TRLOG(TR_COMM, "Error setting socket to be nonblocking: rc %ld\n", err);
             TcpAbort(obj);
             return RC_TCPIP_FAILURE;
@@ -310,17 +331,18 @@ int TcpOpen(CommObject* obj)
             return RC_NO_MEMORY;
         }
         if (connected == 0) {
-            if (!nonBlocking && psTcpSetBlocking(obj) != 0) {
-                TRLOG(TR_COMM, "TcpOpen(): unable to make the socket blocking, errno = %d\n", psGetTcpErrno(obj));
+            if (!nonBlocking && psTcpSetBlocking(&obj->sk) != 0) {
+                TRLOG(TR_COMM, "TcpOpen(): unable to make the socket blocking, errno = %d\n", psGetTcpErrno(&obj->sk));
                 TcpAbort(obj);
                 return RC_TCPIP_FAILURE;
             }
             obj->connected = 1;
+            obj->nonBlocking = nonBlocking ? 1 : 0;
             TRACE(TR_COMM, "TcpOpen(): connected to %s port %d\n", info->serverAddr, info->serverPort);
             return RC_OK;
         }
 
-        int err = psGetTcpErrno(obj);
+        int err = psGetTcpErrno(&obj->sk);
         if (err == ECONNREFUSED && attempt < TCP_CONNECT_ATTEMPTS) {
             TcpAbort(obj);
             if (Trace[TR_COMM])
@@ -337,7 +359,7 @@ int TcpOpen(CommObject* obj)
 
 int TcpWrite(CommObject* obj, const void* buf, uint32_t len)
 {
-    if (obj->shutDown) return RC_TCPIP_SHUTDOWN;
+    if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
     if (!obj->connected || !obj->outBuf) return RC_TCPIP_FAILURE;
     const uint8_t* p = static_cast<const uint8_t*>(buf);
     while (len > 0) {
@@ -357,22 +379,22 @@ int TcpWrite(CommObject* obj, const void* buf, uint32_t len)
 
 int TcpFlush(CommObject* obj)
 {
-    if (obj->shutDown) return RC_TCPIP_SHUTDOWN;
+    if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
     if (!obj->outBuf) return obj->connected ? RC_OK : RC_TCPIP_FAILURE;
     size_t total = size_t(obj->outEnd - obj->outBuf);
     size_t done = 0;
     while (done < total) {
-        if (obj->shutDown) return RC_TCPIP_SHUTDOWN;
-        ssize_t n = obj->sockFuncs.psTcpSend(obj, obj->outBuf + done, total - done);
+        if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
+        ssize_t n = obj->sk.funcs.psTcpSend(&obj->sk, obj->outBuf + done, total - done);
         if (n >= 1) {
             done += size_t(n);
             continue;
         }
-        int err = psGetTcpErrno(obj);
+        int err = psGetTcpErrno(&obj->sk);
         if (n < 0 && err == EINTR) continue;
         if (n < 0 && wouldBlock(err)) {
-            while (!psIsSocketReady(obj, PS_SOCK_WRITABLE, obj->selSec, obj->selUsec)) {
-                if (obj->shutDown) return RC_TCPIP_SHUTDOWN;
+            while (!psIsSocketReady(&obj->sk, PS_SOCK_WRITABLE, obj->selSec, obj->selUsec)) {
+                if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
                 SwitchProcess(0);
             }
             continue;
@@ -385,6 +407,33 @@ int TcpFlush(CommObject* obj)
     return RC_OK;
 }
 
+// Waits until the socket has a byte (or its end) to read, at most the
+// object's receive bound, yielding each second: a server that keeps the
+// connection but stops sending is a lost connection, not a hang.
+static bool readableInTime(CommObject* obj)
+{
+    if (obj->recvBound <= 0) return true;
+    zqTimer_t* timer = zqCreateTimer();
+    if (!timer) return true;
+    zqStartTimer(timer, uint32_t(obj->recvBound));
+    bool ready = false;
+    while (!ready && !obj->sk.shutDown) {
+        double left = zqTimeRemaining(timer);
+        if (left <= 0 || zqHasTimerPopped(timer)) break;
+        // A non-blocking program yields at its select pace, the others each second.
+        long pace = obj->nonBlocking ? obj->selSec * 1000000L + obj->selUsec : 1000000L;
+        if (pace <= 0) pace = 1000;
+        long us = left * 1e6 < pace ? long(left * 1e6) + 1 : pace;
+        ready = psIsSocketReady(&obj->sk, PS_SOCK_READABLE, us / 1000000, us % 1000000);
+        if (!ready) SwitchProcess(0);
+    }
+    zqDestroyTimer(timer);
+    if (!ready && !obj->sk.shutDown)
+        TRLOG(TR_COMM, "TcpRead: no data from the server for %d seconds; the connection is taken as lost.\n",
+              int(obj->recvBound));
+    return ready || obj->sk.shutDown;
+}
+
 int TcpReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err)
 {
     if (err) *err = 0;
@@ -395,7 +444,11 @@ int TcpReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err)
             return -1;
         }
     }
-    ssize_t n = obj->sockFuncs.psTcpRecv(obj, buf, len);
+    if (!readableInTime(obj)) {
+        if (err) *err = RC_TCPIP_FAILURE;
+        return -1;
+    }
+    ssize_t n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len);
     if (n == 0) {
         TRACE(TR_COMM, "Attempting to recover from 0 byte read...\n");
         zqTimer_t* timer = zqCreateTimer();
@@ -407,8 +460,8 @@ int TcpReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err)
             long us = left < 1 ? long(left * 1e6) : 1000000L;
             zqTimer_t* second = zqCreateTimer();
             if (second) zqStartTimer(second, 1);
-            bool ready = psIsSocketReady(obj, PS_SOCK_READABLE, us / 1000000, us % 1000000);
-            if (ready) n = obj->sockFuncs.psTcpRecv(obj, buf, len);
+            bool ready = psIsSocketReady(&obj->sk, PS_SOCK_READABLE, us / 1000000, us % 1000000);
+            if (ready) n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len);
             // A closed peer stays readable: keep the one-second pace.
             if (n == 0 && second) {
                 double rest = zqTimeRemaining(second);
@@ -427,13 +480,13 @@ int TcpReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err)
         }
     }
     while (n < 0 && wouldBlock(errno)) {
-        psIsSocketReady(obj, PS_SOCK_READABLE, obj->selSec, obj->selUsec);
-        n = obj->sockFuncs.psTcpRecv(obj, buf, len);
+        psIsSocketReady(&obj->sk, PS_SOCK_READABLE, obj->selSec, obj->selUsec);
+        n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len);
         if (n < 0 && !wouldBlock(errno)) break;
         SwitchProcess(0);
     }
     if (n < 0) {
-        int e = psGetTcpErrno(obj);
+        int e = psGetTcpErrno(&obj->sk);
         if (e != EINTR) TRNLSLOG(TR_COMM, 22001, e);
         errno = e;
     } else if (n > 0) {
@@ -444,7 +497,7 @@ int TcpReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err)
 
 int TcpRead(CommObject* obj, void* buf, uint32_t len)
 {
-    if (obj->shutDown) return RC_TCPIP_SHUTDOWN;
+    if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
     if (!obj->connected) return RC_TCPIP_FAILURE;
     uint8_t* p = static_cast<uint8_t*>(buf);
     uint32_t got = 0;
@@ -454,7 +507,7 @@ int TcpRead(CommObject* obj, void* buf, uint32_t len)
         int err = 0;
         int n = TcpReadAvailable(obj, p + got, want, &err);
         if (err) return err;
-        if (obj->shutDown) return RC_TCPIP_SHUTDOWN;
+        if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
         if (n == 0) return RC_TCPIP_FAILURE;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -468,10 +521,10 @@ int TcpRead(CommObject* obj, void* buf, uint32_t len)
 
 int TcpClose(CommObject* obj)
 {
-    if (!obj->shutDown && obj->connected) TcpFlush(obj);
-    if (obj->sockOpen || obj->sock >= 0) {
-        if (obj->sockFuncs.psTcpClosesocket) obj->sockFuncs.psTcpClosesocket(obj);
-        obj->sock = -1;
+    if (!obj->sk.shutDown && obj->connected) TcpFlush(obj);
+    if (obj->sockOpen || obj->sk.fd >= 0) {
+        if (obj->sk.funcs.psTcpClosesocket) obj->sk.funcs.psTcpClosesocket(&obj->sk);
+        obj->sk.fd = -1;
     }
     obj->sockOpen = 0;
     obj->connected = 0;
@@ -481,7 +534,7 @@ int TcpClose(CommObject* obj)
 
 void TcpAbort(CommObject* obj)
 {
-    obj->shutDown = 1;
+    obj->sk.shutDown = 1;
     obj->aborting = 1;
     TcpClose(obj);
 }
@@ -492,10 +545,10 @@ int TcpInitInbound(CommObject* obj)
     if (!info) return RC_TCPIP_FAILURE;
     resetFlags(obj);
     setWaitTimes(obj);
-    psLoadSocketFunctions(obj);
-    if (obj->sockFuncs.psTcpSocket(obj) < 0) {
-        TRLOG(TR_COMM, "Error creating TCP/IP acceptor socket, errno = %d\n", psGetTcpErrno(obj));
-        printf("Error creating TCP/IP acceptor socket\n");
+    psLoadSocketFunctions(&obj->sk);
+    if (obj->sk.funcs.psTcpSocket(&obj->sk) < 0) {
+        TRLOG(TR_COMM, "Error creating TCP/IP acceptor socket, errno = %d\n", psGetTcpErrno(&obj->sk));
+        nlReportInternal("Error creating TCP/IP acceptor socket\n");
         return RC_TCPIP_FAILURE;
     }
     obj->sockOpen = 1;
@@ -503,36 +556,36 @@ int TcpInitInbound(CommObject* obj)
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    addr.sin_port = obj->sockFuncs.pshtons(uint16_t(info->clientPort));
-    if (obj->sockFuncs.psTcpBind(obj, &addr) != 0) {
-        int err = psGetTcpErrno(obj);
+    addr.sin_port = obj->sk.funcs.pshtons(uint16_t(info->clientPort));
+    if (obj->sk.funcs.psTcpBind(&obj->sk, &addr) != 0) {
+        int err = psGetTcpErrno(&obj->sk);
         if (info->clientPort == TCP_DEFAULT_CLIENT_PORT || err == EADDRINUSE) {
             TRLOG(TR_COMM, "Re-trying bind with any port after finding default port number in-use.\n");
             addr.sin_port = 0;
-            if (obj->sockFuncs.psTcpBind(obj, &addr) != 0) {
-                fprintf(stderr, "TCP/IP Acceptor was unable to obtain a port \n");
-                TRLOG(TR_COMM, "TcpInitInbound(): bind(): errno = %d\n", psGetTcpErrno(obj));
+            if (obj->sk.funcs.psTcpBind(&obj->sk, &addr) != 0) {
+                nlReportInternal("TCP/IP Acceptor was unable to obtain a port \n");
+                TRLOG(TR_COMM, "TcpInitInbound(): bind(): errno = %d\n", psGetTcpErrno(&obj->sk));
                 TcpClose(obj);
                 return RC_TCPIP_FAILURE;
             }
             TRLOG(TR_COMM, "Obtained new port number on which to listen.\n");
         } else {
-            fprintf(stderr, "TCP/IP Acceptor was unable to bind port %hu ", (unsigned short)info->clientPort);
-            fprintf(stderr, "to the master socket.\n");
+            nlReportInternal("TCP/IP Acceptor was unable to bind port %hu to the master socket.\n",
+                             (unsigned short)info->clientPort);
             TRLOG(TR_COMM, "TcpInitInbound(): bind(): errno = %d\n", err);
             TcpClose(obj);
             return RC_TCPIP_FAILURE;
         }
     }
-    if (obj->sockFuncs.psTcpListen(obj, TCP_LISTEN_QUEUE) != 0) {
-        printf("Error establishing queue length for TCP/IP acceptor socket.\n");
-        TRLOG(TR_COMM, "TcpInitInbound(): listen(): errno = %d\n", psGetTcpErrno(obj));
+    if (obj->sk.funcs.psTcpListen(&obj->sk, TCP_LISTEN_QUEUE) != 0) {
+        nlReportInternal("Error establishing queue length for TCP/IP acceptor socket.\n");
+        TRLOG(TR_COMM, "TcpInitInbound(): listen(): errno = %d\n", psGetTcpErrno(&obj->sk));
         TcpClose(obj);
         return RC_TCPIP_FAILURE;
     }
     sockaddr_in bound{};
-    if (obj->sockFuncs.psTcpGetsockname(obj, &bound) != 0) {
-        TRLOG(TR_COMM, "TcpInitInbound(): getsockname(): errno=%d", psGetTcpErrno(obj));
+    if (obj->sk.funcs.psTcpGetsockname(&obj->sk, &bound) != 0) {
+        TRLOG(TR_COMM, "TcpInitInbound(): getsockname(): errno=%d", psGetTcpErrno(&obj->sk));
     } else {
         obj->port = ntohs(bound.sin_port);
     }
@@ -544,10 +597,10 @@ int TcpAcceptInbound(CommObject* listener, CommObject* newObj, int nonBlocking)
 {
     resetFlags(newObj);
     setWaitTimes(newObj);
-    psLoadSocketFunctions(newObj);
+    psLoadSocketFunctions(&newObj->sk);
 
-    if (nonBlocking && !testFlag(TF_DISABLENONBLOCKING) && psTcpSetNonBlocking(listener) != 0) {
-        long err = psGetTcpErrno(listener);
+    if (nonBlocking && !testFlag(TF_DISABLENONBLOCKING) && psTcpSetNonBlocking(&listener->sk) != 0) {
+        long err = psGetTcpErrno(&listener->sk);
         TRLOG(TR_COMM, "Error setting socket to be nonblocking: rc %ld\n", err);
         return RC_TCPIP_FAILURE;
     }
@@ -557,11 +610,11 @@ int TcpAcceptInbound(CommObject* listener, CommObject* newObj, int nonBlocking)
     sockaddr_in peer{};
     int fd;
     for (;;) {
-        fd = listener->sockFuncs.psTcpAccept(listener, &peer);
+        fd = listener->sk.funcs.psTcpAccept(&listener->sk, &peer);
         if (fd >= 0) break;
-        int err = psGetTcpErrno(listener);
+        int err = psGetTcpErrno(&listener->sk);
         if (wouldBlock(err)) {
-            psIsSocketReady(listener, PS_SOCK_READABLE, 1, 0);
+            psIsSocketReady(&listener->sk, PS_SOCK_READABLE, 1, 0);
             SwitchProcess(0);
             char key = 0;
             if (psKeyhit(&key)) {
@@ -586,7 +639,7 @@ int TcpAcceptInbound(CommObject* listener, CommObject* newObj, int nonBlocking)
         psDelay(999999);
     }
 
-    newObj->sock = fd;
+    newObj->sk.fd = fd;
     newObj->sockOpen = 1;
     newObj->connected = 1;
     TcpCommInfo* info = tcpInfo(newObj);
@@ -618,10 +671,10 @@ int TcpGetValue(CommObject* obj, int valueNum, char* text)
             snprintf(text, COMM_VALUE_LEN, "%s", info->clientAddr);
             return 1;
         }
-        if (!obj->sockFuncs.loaded) psLoadSocketFunctions(obj);
+        if (!obj->sk.funcs.loaded) psLoadSocketFunctions(&obj->sk);
         uint8_t addr[4];
         int temporary = 0;
-        if (obj->sockFuncs.psTcpGethostbyname(obj, info->clientAddr, addr, &temporary) != 0) {
+        if (obj->sk.funcs.psTcpGethostbyname(&obj->sk, info->clientAddr, addr, &temporary) != 0) {
             TRLOG(TR_COMM, "TcpCSPmtGetClientAddress: Unable to resolve client address.\n");
             return 1;
         }
@@ -633,7 +686,7 @@ int TcpGetValue(CommObject* obj, int valueNum, char* text)
         return 1;
     case COMM_VALUE_PEER_ADDR: {
         sockaddr_in peer{};
-        if (obj->sock >= 0 && obj->sockFuncs.psTcpGetpeername && obj->sockFuncs.psTcpGetpeername(obj, &peer) == 0)
+        if (obj->sk.fd >= 0 && obj->sk.funcs.psTcpGetpeername && obj->sk.funcs.psTcpGetpeername(&obj->sk, &peer) == 0)
             inet_ntop(AF_INET, &peer.sin_addr, text, COMM_VALUE_LEN);
         return 1;
     }

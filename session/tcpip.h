@@ -3,16 +3,17 @@
 // connections that the server opens to a waiting scheduler.
 #pragma once
 #include "session/commobj.h"
+#include "runtime/options/optdefaults.h"
 
 // Constants of the method.
 constexpr int      TCP_CONNECT_ATTEMPTS  = 5;
 constexpr int      TCP_CONNECT_SECONDS   = 30;      // connect and host look-up limit
-constexpr int      TCP_DEFAULT_WINDOW    = 32768;   // fallback socket buffer size
+constexpr int      TCP_DEFAULT_WINDOW    = OPT_DEFAULT_TCP_WINDOW;   // fallback socket buffer size
 constexpr uint32_t TCP_MAX_RECV          = 1049600; // largest single receive request
 constexpr int      TCP_ZERO_READ_SECONDS = 10;      // wait to recover from a zero-byte read
 constexpr int      TCP_LISTEN_QUEUE      = 16;
-constexpr int      TCP_DEFAULT_CLIENT_PORT = 1501;  // given up for any free port when taken
-constexpr uint32_t TCP_DEFAULT_BUFFSIZE  = 31744;   // when the settings name no buffer size
+constexpr int      TCP_DEFAULT_CLIENT_PORT = OPT_DEFAULT_TCP_CLIENT_PORT;
+constexpr uint32_t TCP_DEFAULT_BUFFSIZE  = OPT_DEFAULT_TCP_BUFFSIZE;   // when the settings name no buffer size
 constexpr int      TCP_ACCEPT_FAILURES   = 5;       // consecutive accept errors before giving up
 
 int  TcpInit(int method);

@@ -2,6 +2,7 @@
 // SCHEDRUNS, trace and test flags, REVOKEREMOTEACCESS, CRYPTKEY and the rows that
 // change nothing on this platform.
 #include "runtime/options/optcallbacks.h"
+#include "runtime/options/optids.h"
 #include "runtime/options/optkeywords.h"
 #include "runtime/options/optrules.h"
 #include "runtime/options/opttable.h"
@@ -94,7 +95,7 @@ OPT_CALLBACK(optLogRetentionCallBack)
     }
     if (kind != OPT_STORE) return RC_OK;
     clientOptions* rec = obj->options;
-    bool errorLog = row->id == 184;
+    bool errorLog = row->id == OPT_ID_ERRORLOGRETENTION;
     (errorLog ? rec->errorLogRetDays : rec->schedLogRetDays) = (uint16_t)days;
     if (save) (errorLog ? rec->errorLogDisposition : rec->schedLogDisposition) = 'S';
     return RC_OK;
@@ -147,6 +148,12 @@ OPT_CALLBACK(optMatchCharCallBack)
 OPT_CALLBACK(optNWUserCallBack)
 {
     (void)obj; (void)value; (void)keyword; (void)lineNumber; (void)row; (void)kind; (void)source;
+    return RC_OK;
+}
+
+int optAddNWServerName(optionObject* obj, const char* name)
+{
+    (void)obj; (void)name;
     return RC_OK;
 }
 

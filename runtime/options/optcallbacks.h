@@ -15,6 +15,9 @@ OPT_CALLBACK(optSchedRunsCallBack);     // SCHEDRUNS
 OPT_CALLBACK(optFlagCallBack);          // TRACEFLAGS, TFLAGS, TESTFLAGS, TRACEFILE
 OPT_CALLBACK(optMatchCharCallBack);     // MATCHALLCHAR, MATCHONECHAR: no effect
 OPT_CALLBACK(optNWUserCallBack);        // NWUSER: no effect
+// A NetWare server name for the NetWare user options: nothing on this
+// platform; 0.
+int optAddNWServerName(optionObject* obj, const char* name);
 OPT_CALLBACK(optRevokeAccessCallBack);  // REVOKEREMOTEACCESS
 OPT_CALLBACK(optDomainCallBack);        // DOMAIN
 OPT_CALLBACK(optMountPointCallBack);    // AUTOMOUNT, FILESPACE, VIRTUALMOUNTPOINT

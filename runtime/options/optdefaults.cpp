@@ -1,5 +1,6 @@
 // The defaults of the option record, as the rest of the system reads them.
 #include "runtime/options/optdefaults.h"
+#include "runtime/options/optids.h"
 #include "runtime/options/optentries.h"
 #include "runtime/options/optvalidate.h"
 #include "runtime/retcodes.h"
@@ -13,7 +14,7 @@
 // command-line pre-scan's trace file, which no options file replaces.
 static bool survivesWithoutClear(int id)
 {
-    return id == 183 /* ERRORLOGNAME */ || id == 242 /* LANGUAGE */ || id == 374 /* TRACEFILE */;
+    return id == OPT_ID_ERRORLOGNAME || id == OPT_ID_LANGUAGE || id == OPT_ID_TRACEFILE;
 }
 
 int optSetOptionDefaults(optionObject* obj, int clear)
@@ -63,11 +64,11 @@ int optSetOptionDefaults(optionObject* obj, int clear)
     rec->followsym = 2;
     rec->archSymLinkAsFile = 1;
     rec->subdir = 2;
-    rec->tcpPortNum = 1500;
+    rec->tcpPortNum = OPT_DEFAULT_TCP_PORT;
     rec->shmPortNum = 1510;
     rec->tcpServerAddr[0] = '\0';
-    rec->tcpWindowSize = 32768;
-    rec->tcpBuffSize = 31744;
+    rec->tcpWindowSize = OPT_DEFAULT_TCP_WINDOW;
+    rec->tcpBuffSize = OPT_DEFAULT_TCP_BUFFSIZE;
     rec->tcpDebug = 0;
     rec->tcpDelay = 0;
     memset(rec->ipxSocket, 0, sizeof rec->ipxSocket);
@@ -123,7 +124,7 @@ int optSetOptionDefaults(optionObject* obj, int clear)
     rec->querySchedPeriod = 12;
     SETSTR(schedLogName, "zqvsched.log");
     rec->schedMode = 1;                        // polling
-    rec->tcpClientPortNum = 1501;
+    rec->tcpClientPortNum = OPT_DEFAULT_TCP_CLIENT_PORT;
     rec->tcpClientAddr[0] = '\0';
     rec->preScheduleCmd[0] = '\0';
     rec->preNScheduleCmd[0] = '\0';
@@ -184,7 +185,7 @@ int optSetOptionDefaults(optionObject* obj, int clear)
     for (int id = 0; id < OPT_ID_LIMIT; id++) {
         if (!clear && survivesWithoutClear(id)) continue;
         if (pd->preparsedNodeName && optIsNodeNameOption(id)) continue;
-        if (pd->preparsedClusterNode && id == 440) continue;
+        if (pd->preparsedClusterNode && id == OPT_ID_CLUSTERNODE) continue;
         pd->sourceArray[id] = SRC_DEFAULT;
     }
     return RC_OK;

@@ -1,5 +1,6 @@
 // Showing options on the trace and dumping the option object's state.
 #include "runtime/options/optdisplay.h"
+#include "runtime/options/optids.h"
 #include "runtime/options/optentries.h"
 #include "runtime/options/optkeywords.h"
 #include "runtime/options/optobject.h"
@@ -88,38 +89,38 @@ void fieldText(optionObject* obj, int id, char* out, size_t size)
     switch (id) {
     case OPT_ID_PASSWORD: case OPT_ID_CRYPTKEY: case OPT_ID_CRYPTVECTOR: case OPT_ID_KEYRINGPASSWORD:
         snprintf(out, size, "%s", secretState(r, id)); return;
-    case 303: snprintf(out, size, "%s", r->passwordAccess ? "Generate" : "Prompt"); return;
-    case 334: {
+    case OPT_ID_PASSWORDACCESS: snprintf(out, size, "%s", r->passwordAccess ? "Generate" : "Prompt"); return;
+    case OPT_ID_REPLACE: {
         static const char* const w[] = {"Unknown", "Prompt", "Yes", "No", "All"};
         snprintf(out, size, "%s", (r->replace >= 1 && r->replace <= 4) ? w[r->replace] : w[0]);
         return;
     }
-    case 203: case 205: case 356: case 436: case 437: case 439:
+    case OPT_ID_FOLLOWSYMBOLIC: case OPT_ID_ARCHSYMLINKASFILE: case OPT_ID_SUBDIR: case OPT_ID_FASTQUERYBACKUP: case OPT_ID_ALLOWWILDCARDCH: case OPT_ID_E2AOBJNAME:
         snprintf(out, size, "%s", *(int32_t*)f == 1 ? "Yes" : "No"); return;
-    case 291: snprintf(out, size, "%s", r->ShortOptForm ? "Short" : "Standard"); return;
-    case 344: snprintf(out, size, "%s", r->schedMode == 2 ? "Prompted" : r->schedMode == 1 ? "Polling" : "Unknown"); return;
-    case 391: snprintf(out, size, "%s", r->msgMode == 0 ? "Quiet" : "Verbose"); return;
-    case 212: snprintf(out, size, "%s", r->guiStatistics ? "Local" : "All"); return;
-    case 341: {
+    case OPT_ID_OPTIONFORMAT: snprintf(out, size, "%s", r->ShortOptForm ? "Short" : "Standard"); return;
+    case OPT_ID_SCHEDMODE: snprintf(out, size, "%s", r->schedMode == 2 ? "Prompted" : r->schedMode == 1 ? "Polling" : "Unknown"); return;
+    case OPT_ID_VERBOSE: snprintf(out, size, "%s", r->msgMode == 0 ? "Quiet" : "Verbose"); return;
+    case OPT_ID_GUIFILESYSINFO: snprintf(out, size, "%s", r->guiStatistics ? "Local" : "All"); return;
+    case OPT_ID_SCHEDCOMPLETEACTION: {
         static const char* const w[] = {"None", "Quit", "Shutdown"};
         snprintf(out, size, "%s", r->schedCompleteAction <= 2 ? w[r->schedCompleteAction] : "Unknown");
         return;
     }
-    case 144:
+    case OPT_ID_COMMMETHOD:
         snprintf(out, size, "Unknown");
         for (const commMethodRow* m = commMethodTable; m->code; m++)
             if (m->code == r->commMethod) snprintf(out, size, "%s%s", m->displayName, r->tcpOverSLIP ? " (SLIP)" : "");
         return;
-    case 184: case 343: {
-        bool err = id == 184;
+    case OPT_ID_ERRORLOGRETENTION: case OPT_ID_SCHEDLOGRETENTION: {
+        bool err = id == OPT_ID_ERRORLOGRETENTION;
         unsigned days = err ? r->errorLogRetDays : r->schedLogRetDays;
         int disp = err ? r->errorLogDisposition : r->schedLogDisposition;
         if (days == 10000) snprintf(out, size, "None");
         else snprintf(out, size, "%u days, %s", days, disp == 'S' ? "save pruned entries" : "discard pruned entries");
         return;
     }
-    case 345: snprintf(out, size, r->scheduledRuns == 10000 ? "None" : "%u", r->scheduledRuns); return;
-    case 435:
+    case OPT_ID_SCHEDRUNS: snprintf(out, size, r->scheduledRuns == 10000 ? "None" : "%u", r->scheduledRuns); return;
+    case OPT_ID_REVOKEREMOTEACCESS:
         snprintf(out, size, r->revokeRemoteAccess == 0xFFFFFFFFu ? "DEFAULT" :
                             r->revokeRemoteAccess == 0xFFFFu ? "None" : "0x%x", r->revokeRemoteAccess);
         return;
@@ -168,48 +169,48 @@ int optDisplay(optionObject* obj)
     trStartTracing();
 
     SHOW("##### COMMUNICATIONS OPTIONS #####\n");
-    IDS(144);
+    IDS(OPT_ID_COMMMETHOD);
     switch (r->commMethod) {
-    case 1:  IDS(367, 368, 369, 362, 363, 364, 365, 244); break;
-    case 6:  IDS(357, 301, 373, 153, 152); break;
-    case 7:  IDS(227, 226, 225); break;
-    case 8:  IDS(273, 274, 272, 275, 241); break;
-    case 9:  IDS(271); break;
-    case 11: IDS(350, 349); break;
+    case 1:  IDS(OPT_ID_TCPPORT, OPT_ID_TCPSERVERADDRESS, OPT_ID_TCPWINDOWSIZE, OPT_ID_TCPBUFFSIZE, OPT_ID_TCPCLIENTADDRESS, OPT_ID_TCPCLIENTPORT, OPT_ID_TCPDEBUG, OPT_ID_LARGECOMMBUFFERS); break;
+    case 6:  IDS(OPT_ID_SYMBOLICDESTINATION, OPT_ID_PARTNERLUNAME, OPT_ID_TPNAME, OPT_ID_CPICMODENAME, OPT_ID_CPICBUFFERSIZE); break;
+    case 7:  IDS(OPT_ID_IPXSOCKET, OPT_ID_IPXSERVERADDRESS, OPT_ID_IPXBUFFERSIZE); break;
+    case 8:  IDS(OPT_ID_NETBIOSNAME, OPT_ID_NETBIOSSERVERNAME, OPT_ID_NETBIOSBUFFERSIZE, OPT_ID_NETBIOSTIMEOUT, OPT_ID_LANADAPTER); break;
+    case 9:  IDS(OPT_ID_NAMEDPIPENAME); break;
+    case 11: IDS(OPT_ID_SHMQUEUENAME, OPT_ID_SHMPORT); break;
     default: break;
     }
-    IDS(145, 146);
+    IDS(OPT_ID_COMMRESTARTDURATION, OPT_ID_COMMRESTARTINTERVAL);
 
     SHOW("##### SCHEDULE OPTIONS #####\n");
-    IDS(344, 321, 336, 256, 342, 343, 345, 341, 309, 308, 307, 306);
+    IDS(OPT_ID_SCHEDMODE, OPT_ID_QUERYSCHEDPERIOD, OPT_ID_RETRYPERIOD, OPT_ID_MAXCMDRETRIES, OPT_ID_SCHEDLOGNAME, OPT_ID_SCHEDLOGRETENTION, OPT_ID_SCHEDRUNS, OPT_ID_SCHEDCOMPLETEACTION, OPT_ID_PRESCHEDULECMD, OPT_ID_PRENSCHEDULECMD, OPT_ID_POSTSCHEDULECMD, OPT_ID_POSTNSCHEDULECMD);
 
     SHOW("##### GENERAL OPTIONS #####\n");
-    IDS(276, 348, 162, 132, 123, 302, 303, 304, 117, 118, 119, 149, 148, 334, 356, 203, 205, 377, 141, 151, 150,
-        183, 184, 242, 161, 372, 277, 391, 252, 185, 166, 222, 282, 382, 211, 181, 243, 253, 264,
-        168, 394, 361, 383, 186, 346, 347, 291, 212, 213, 169, 133, 143, 310, 182);
+    IDS(OPT_ID_NODENAME, OPT_ID_SERVERNAME, OPT_ID_DEFAULTSERVER, OPT_ID_BACKUPSERVER, OPT_ID_ARCHIVESERVER, OPT_ID_PASSWORD, OPT_ID_PASSWORDACCESS, OPT_ID_PASSWORDDIR, OPT_ID_CRYPTKEY, OPT_ID_CRYPTVECTOR, OPT_ID_KEYRINGPASSWORD, OPT_ID_COMPRESSION, OPT_ID_COMPRESSALWAYS, OPT_ID_REPLACE, OPT_ID_SUBDIR, OPT_ID_FOLLOWSYMBOLIC, OPT_ID_ARCHSYMLINKASFILE, OPT_ID_TXNBYTELIMIT, OPT_ID_CHANGINGRETRIES, OPT_ID_CONFIRMFILESIZE, OPT_ID_CONFIRMBTWDATAVERB,
+        OPT_ID_ERRORLOGNAME, OPT_ID_ERRORLOGRETENTION, OPT_ID_LANGUAGE, OPT_ID_DATEFORMAT, OPT_ID_TIMEFORMAT, OPT_ID_NUMBERFORMAT, OPT_ID_VERBOSE, OPT_ID_MAILPROG, OPT_ID_ERRORPROG, OPT_ID_DIRMC, OPT_ID_INCLEXCL, OPT_ID_NFSTIMEOUT, OPT_ID_USERS, OPT_ID_GROUPS, OPT_ID_EDITOR, OPT_ID_LOGO, OPT_ID_MAKESPARSEFILE, OPT_ID_MEMORYEFFICIENTBACKUP,
+        OPT_ID_DOTDIRCHECK, OPT_ID_VIRTUALROOTUSER, OPT_ID_TAPEPROMPT, OPT_ID_USEUNCNAMES, OPT_ID_EVENTLOGGING, OPT_ID_SCROLLLINES, OPT_ID_SCROLLPROMPT, OPT_ID_OPTIONFORMAT, OPT_ID_GUIFILESYSINFO, OPT_ID_GUITREEVIEWAFTERBACKUP, OPT_ID_ZQVCDEFAULTCOMMAND, OPT_ID_BOOKS, OPT_ID_CLIENTUSE, OPT_ID_PROCESSORUTILIZATION, OPT_ID_ENDTXNWAIT);
 
     SHOW("##### FILE SPACE OPTIONS #####\n");
     {
         bool any = false;
         for (int i = 0; i < OPT_FSTYPES_MAX; i++)
-            if (r->FSTypes[i]) { optPrintToScreen(obj, 204, r->FSTypes[i], 1); any = true; }
-        if (!any) optPrintToScreen(obj, 204, r->filterFS ? "" : "*", 1);
+            if (r->FSTypes[i]) { optPrintToScreen(obj, OPT_ID_FSTYPES, r->FSTypes[i], 1); any = true; }
+        if (!any) optPrintToScreen(obj, OPT_ID_FSTYPES, r->filterFS ? "" : "*", 1);
     }
-    showList(obj, 393, r->fileSpaceList);
-    showList(obj, 124, r->automountList);
+    showList(obj, OPT_ID_VIRTUALMOUNTPOINT, r->fileSpaceList);
+    showList(obj, OPT_ID_AUTOMOUNT, r->automountList);
 
     SHOW("##### DOMAIN OPTIONS #####\n");
-    showList(obj, 167, r->domainList);
-    if (r->allLofs) optPrintToScreen(obj, 167, "ALL-LOFS", 1);
+    showList(obj, OPT_ID_DOMAIN, r->domainList);
+    if (r->allLofs) optPrintToScreen(obj, OPT_ID_DOMAIN, "ALL-LOFS", 1);
 
     SHOW("##### HSM OPTIONS #####\n");
-    IDS(261, 142, 331, 259, 258, 262, 257, 260, 431, 432, 231);
+    IDS(OPT_ID_MIGRATESERVER, OPT_ID_CHECKTHRESHOLDS, OPT_ID_RECONCILEINTERVAL, OPT_ID_MAXTHRESHOLDPROC, OPT_ID_MAXRECONCILEPROC, OPT_ID_MINRECALLDAEMONS, OPT_ID_MAXRECALLDAEMONS, OPT_ID_MIGFILEEXPIRATION, OPT_ID_MINMIGFILESIZE, OPT_ID_OVERLAPRECALL, OPT_ID_KERNELMESSAGES);
 
     SHOW("##### CAD/DIAGENT OPTIONS #####\n");
-    IDS(433, 434);
+    IDS(OPT_ID_HTTPPORT, OPT_ID_HTTPSPORT);
 
     SHOW("##### PRIVILEGE CLASSES ALLOWED REMOTE CLIENT ACCESS #####\n");
-    IDS(435);
+    IDS(OPT_ID_REVOKEREMOTEACCESS);
 
     if (!wasOn) trStopTracing();
     return RC_OK;

@@ -1,5 +1,6 @@
 // Freeing the lists and strings that the option record owns.
 #include "runtime/options/optentries.h"
+#include "runtime/options/optlistindex.h"
 #include "runtime/memheap.h"
 
 #include <cstring>
@@ -13,6 +14,7 @@ static void freeText(char** p)
 void optFreeInclExclEntry(OptInclExcl* e)
 {
     if (!e) return;
+    ++optListGeneration;   // the duplicate indexes must look again
     freeText(&e->mcName);
     freeText(&e->rawForm);
     if (e->pattern) ZQ_FREE(e->pattern);
@@ -47,6 +49,7 @@ void optFreeDirExclList(OptDirExcl** head)
 
 void optFreeDomainList(DomainEntry** head)
 {
+    if (*head) ++optListGeneration;
     while (*head) {
         DomainEntry* e = *head;
         *head = e->next;

@@ -45,12 +45,14 @@ int optGetEnvString(const char* value, char* out, size_t outSize)
             rc = RC_OPT_ENV_UNSET;
         } else {
             size_t vlen = strlen(v);
-            if (vlen > (size_t)OPT_ENV_VALUE_MAX) {
+            bool cut = vlen > (size_t)OPT_ENV_VALUE_MAX;
+            if (cut) {
                 nlprintf(1046, var);
                 vlen = OPT_ENV_VALUE_MAX;
             }
             for (size_t i = 0; i < vlen; i++)
                 if (!put(v[i])) { out[n] = '\0'; return RC_INVALID_OPTION; }
+            if (cut) break;   // the value ends after the cut variable
         }
         p = close;
     }

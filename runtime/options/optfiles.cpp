@@ -2,6 +2,8 @@
 // file's global part and stanzas with the choice of server, and the
 // include-exclude file.
 #include "runtime/options/optfiles.h"
+#include "runtime/options/optids.h"
+#include "jur/psfile.h"
 #include "runtime/options/optdefaults.h"
 #include "runtime/options/optenv.h"
 #include "runtime/options/optkeywords.h"
@@ -71,8 +73,53 @@ struct FileBuffer {
     void attach(FILE* f) { if (f) setvbuf(f, bytes, _IOFBF, sizeof bytes); }
 };
 
-// Takes a line apart and describes it in the error record. A line of a
-// secret goes into the record without its value.
+// The leading word of text (up to a blank, "=" or a control character),
+// upper case, into out.
+void leadingWord(const char* text, char* out, size_t size)
+{
+    while (*text == ' ' || *text == '\t') ++text;
+    size_t n = 0;
+    for (; *text && *text != ' ' && *text != '\t' && *text != '=' && (unsigned char)*text >= 0x20 && n + 1 < size;
+         ++text)
+        out[n++] = *text;
+    out[n] = '\0';
+    StrUpper(out);
+}
+
+// A word that may name a secret: the keyword of one, or (for a word that is
+// no keyword at all) a piece of a secret keyword too short to abbreviate
+// it, or one with more glued on.
+bool mayNameSecret(optionObject* obj, const char* word)
+{
+    if (!*word) return false;
+    int id = obj->shTab->optSTStringToId(obj->shTab, word);
+    if (id != OPT_ID_ZZZLASTENTRY) return optIsSecretOption(id);
+    size_t n = strlen(word);
+    for (int i = 0; i < optSharedOptionTableRows; ++i) {
+        const optKeywordEntry& k = optSharedOptionTable[i];
+        if (!optIsSecretOption(k.id)) continue;
+        size_t kn = strlen(k.keyword);
+        if (strncmp(k.keyword, word, n < kn ? n : kn) == 0) return true;
+    }
+    return false;
+}
+
+// A line whose value may be a secret, also when its keyword is mistyped:
+// too short, glued to the value with "=", or a secret's line joined to this
+// one by a bare carriage return.
+bool mayHoldSecret(optionObject* obj, const char* line)
+{
+    for (const char* piece = line; piece; piece = strchr(piece, '\r')) {
+        if (*piece == '\r') ++piece;
+        char word[OPT_TOKEN_LEN];
+        leadingWord(piece, word, sizeof word);
+        if (mayNameSecret(obj, word)) return true;
+    }
+    return false;
+}
+
+// Takes a line apart and describes it in the error record. A line that may
+// hold a secret goes into the record without its value.
 void parseLine(optionObject* obj, char* buf, int lineNo, const char* file, optError* err, Line* ln)
 {
     char* cursor = buf;
@@ -81,7 +128,7 @@ void parseLine(optionObject* obj, char* buf, int lineNo, const char* file, optEr
     StrUpper(ln->keyword);
     ln->value = cursor;
     ln->skip = ln->keyword[0] == '\0' || ln->keyword[0] == '*';
-    bool secret = !ln->skip && optIsSecretOption(obj->shTab->optSTStringToId(obj->shTab, ln->keyword));
+    bool secret = !ln->skip && mayHoldSecret(obj, buf);
     snprintf(err->keyword, sizeof err->keyword, "%s", ln->keyword);
     if (secret)
         snprintf(err->line, sizeof err->line, "%s", ln->keyword);
@@ -105,13 +152,14 @@ bool clientIn(optionObject* obj, uint16_t mask)
 int storeLine(optionObject* obj, Line* ln, int lineNo, bool ieAllowed, optError* err)
 {
     int rc = optValidateOption(obj, ln->value, ln->keyword, lineNo, OPT_STORE, storeSource(obj));
-    if (rc == RC_OK && ieAllowed && isKeyword(obj, ln->keyword, 222) && clientIn(obj, IE_CLIENTS))
+    if (rc == RC_OK && ieAllowed && isKeyword(obj, ln->keyword, OPT_ID_INCLEXCL) && clientIn(obj, IE_CLIENTS))
         rc = optProcIEFile(obj, err);
     return rc;
 }
 
-// Reads the lines of an open file to its end; the first failing line ends it.
-int readLines(optionObject* obj, FILE* f, const char* file, bool ieAllowed, optError* err)
+// Reads the lines of an open file to its end; the first failing line ends
+// it. An include-exclude file yields after each line.
+int readLines(optionObject* obj, FILE* f, const char* file, bool ieAllowed, bool yield, optError* err)
 {
     char buf[OPT_LINE_LEN];
     WipeOnExit wipeBuf{buf, sizeof buf};
@@ -123,6 +171,7 @@ int readLines(optionObject* obj, FILE* f, const char* file, bool ieAllowed, optE
         if (r < 0) return RC_INVALID_OPTION;
         int rc = storeLine(obj, &ln, lineNo, ieAllowed, err);
         if (rc != RC_OK) return rc;
+        if (yield) SwitchProcess(0);
     }
     return RC_OK;
 }
@@ -165,7 +214,7 @@ int userMode(optionObject* obj, int which, char* name, optError* err)
         if (which == OPT_FILE_USER && !named) return RC_OK;
         return RC_OPT_FILE_NOT_FOUND;
     }
-    int rc = readLines(obj, f, name, which == OPT_FILE_COMBINED, err);
+    int rc = readLines(obj, f, name, which == OPT_FILE_COMBINED, false, err);
     fclose(f);
     if (rc == RC_OK && which != OPT_FILE_UPDATE) traceValues(obj);
     return rc;
@@ -173,7 +222,7 @@ int userMode(optionObject* obj, int which, char* name, optError* err)
 
 bool isGlobalOption(int id)
 {
-    static const int global[] = {162, 261, 132, 123, 142, 331, 259, 258, 262, 257, 260, 431, 432, 231};
+    static const int global[] = {OPT_ID_DEFAULTSERVER, OPT_ID_MIGRATESERVER, OPT_ID_BACKUPSERVER, OPT_ID_ARCHIVESERVER, OPT_ID_CHECKTHRESHOLDS, OPT_ID_RECONCILEINTERVAL, OPT_ID_MAXTHRESHOLDPROC, OPT_ID_MAXRECONCILEPROC, OPT_ID_MINRECALLDAEMONS, OPT_ID_MAXRECALLDAEMONS, OPT_ID_MIGFILEEXPIRATION, OPT_ID_MINMIGFILESIZE, OPT_ID_OVERLAPRECALL, OPT_ID_KERNELMESSAGES};
     for (int g : global) if (g == id) return true;
     return false;
 }
@@ -218,9 +267,9 @@ int systemMode(optionObject* obj, char* name, optError* err)
         parseLine(obj, buf, lineNo, name, err, &ln);
         if (ln.skip) continue;
         if (r < 0) { rc = RC_INVALID_OPTION; break; }
-        if (isKeyword(obj, ln.keyword, 348)) { stanzaSeen = true; break; }
-        if ((pd->preparsedNodeName && isKeyword(obj, ln.keyword, 276)) ||
-            (pd->preparsedClusterNode && isKeyword(obj, ln.keyword, 440)))
+        if (isKeyword(obj, ln.keyword, OPT_ID_SERVERNAME)) { stanzaSeen = true; break; }
+        if ((pd->preparsedNodeName && isKeyword(obj, ln.keyword, OPT_ID_NODENAME)) ||
+            (pd->preparsedClusterNode && isKeyword(obj, ln.keyword, OPT_ID_CLUSTERNODE)))
             continue;
         int id = obj->shTab->optSTStringToId(obj->shTab, ln.keyword);
         if (!isGlobalOption(id)) { rc = RC_OPT_NOT_GLOBAL; break; }
@@ -230,9 +279,9 @@ int systemMode(optionObject* obj, char* name, optError* err)
             break;
         }
         bool spaceMgmt = pd->clitype == ctCLSpaceMGT;
-        if (id == 132 && !rec->serverName[0] && !spaceMgmt)
+        if (id == OPT_ID_BACKUPSERVER && !rec->serverName[0] && !spaceMgmt)
             strcpy(rec->serverName, rec->backupServerName);
-        if (id == 123 && !rec->serverName[0] && !rec->backupServerName[0] && !spaceMgmt)
+        if (id == OPT_ID_ARCHIVESERVER && !rec->serverName[0] && !rec->backupServerName[0] && !spaceMgmt)
             strcpy(rec->serverName, rec->archiveServerName);
     }
     if (rc == RC_OK && !stanzaSeen) {
@@ -258,7 +307,7 @@ int systemMode(optionObject* obj, char* name, optError* err)
             Line probe;
             optError scratch;
             parseLine(obj, buf, lineNo, name, &scratch, &probe);
-            if (probe.skip || !isKeyword(obj, probe.keyword, 348)) continue;
+            if (probe.skip || !isKeyword(obj, probe.keyword, OPT_ID_SERVERNAME)) continue;
             parseLine(obj, buf, lineNo, name, err, &probe);
             char server[OPT_NAME_LEN];
             rc = stanzaName(&probe, server, err);
@@ -277,7 +326,7 @@ int systemMode(optionObject* obj, char* name, optError* err)
         parseLine(obj, buf, lineNo, name, err, &ln);
         if (ln.skip) continue;
         if (r < 0) { rc = RC_INVALID_OPTION; break; }
-        if (isKeyword(obj, ln.keyword, 348)) break;
+        if (isKeyword(obj, ln.keyword, OPT_ID_SERVERNAME)) break;
         rc = storeLine(obj, &ln, lineNo, true, err);
     }
     fclose(f);
@@ -315,7 +364,7 @@ FILE* optOpenUserOptionFile(optionObject* obj, char* name, const char* mode)
         strcpy(name, from);
     }
     TRACE(TR_CONFIG, "optOpenUserOptionFile(): Opening user options file '%s' .\n", name);
-    return fopen(name, mode);
+    return psOpenRegularStream(name, mode, 0, 0644);
 }
 
 FILE* optOpenSystemOptionFile(optionObject* obj, char* name, const char* mode)
@@ -324,7 +373,7 @@ FILE* optOpenSystemOptionFile(optionObject* obj, char* name, const char* mode)
     if (!name[0] && optBuildFullName(obj, obj->options->zq_dir, OPT_SYSFILE_NAME, "/", name,
                                      OPT_LONGPATH_LEN) != RC_OK)
         return nullptr;
-    FILE* f = fopen(name, mode);
+    FILE* f = psOpenRegularStream(name, mode, 0, 0644);
     if (!f) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, 21301, name);
     return f;
 }
@@ -340,25 +389,14 @@ int optProcIEFile(optionObject* obj, optError* err)
     obj->priv->validMode = VALID_INCLEXCL;
     int rc = RC_OK;
     FileBuffer iobuf;
-    FILE* f = fopen(name, "r");
+    FILE* f = psOpenRegularStream(name, "r", 0, 0);   // never a FIFO or device
     iobuf.attach(f);
     if (!f) {
         snprintf(err->file, sizeof err->file, "%s", name);
         trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, 21302, name);
         rc = RC_OPT_IE_FILE_NOT_FOUND;
     } else {
-        char buf[OPT_LINE_LEN];
-        WipeOnExit wipeBuf{buf, sizeof buf};
-        int lineNo = 0, r;
-        while ((r = readLine(f, buf, &lineNo)) != 0) {
-            Line ln;
-            parseLine(obj, buf, lineNo, name, err, &ln);
-            if (ln.skip) continue;
-            if (r < 0) { rc = RC_INVALID_OPTION; break; }
-            rc = optValidateOption(obj, ln.value, ln.keyword, lineNo, OPT_STORE, storeSource(obj));
-            if (rc != RC_OK) break;
-            SwitchProcess(0);
-        }
+        rc = readLines(obj, f, name, false, true, err);
         fclose(f);
     }
     obj->priv->validMode = mode;
@@ -407,7 +445,7 @@ int optGetLanguage(char* out)
             char word[OPT_TOKEN_LEN];
             optGetWord(&cursor, word, sizeof word);
             StrUpper(word);
-            if (!word[0] || word[0] == '*' || !isKeyword(obj, word, 242)) continue;
+            if (!word[0] || word[0] == '*' || !isKeyword(obj, word, OPT_ID_LANGUAGE)) continue;
             if (optGetQuotedWord(&cursor, word, sizeof word) != RC_OK) {
                 result = 0;
                 continue;

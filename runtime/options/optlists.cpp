@@ -1,7 +1,10 @@
 // Include-exclude and exclude lists, DOMAIN and the mount-point lists.
 #include "runtime/options/optlists.h"
+#include "runtime/options/optids.h"
 #include "runtime/options/optcallbacks.h"
 #include "runtime/options/optenvstr.h"
+#include "runtime/options/optlistindex.h"
+#include "runtime/options/optmounts.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrules.h"
 #include "runtime/options/opttoken.h"
@@ -12,8 +15,6 @@
 #include "runtime/textutil_token.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
-#include "fileaccess/fioattrib.h"
-#include "fileaccess/fsmount.h"
 #include "jur/psids.h"
 
 #include <cstring>
@@ -62,8 +63,7 @@ static int addInclExcl(optionObject* obj, const char* pattern, int mode, int fun
 {
     if (made) *made = nullptr;
     clientOptions* rec = obj->options;
-    for (OptInclExcl* e = rec->fileInExList; e; e = e->next)
-        if (e->mode == mode && e->func == func && strcmp(e->rawForm, pattern) == 0) return RC_OK;
+    if (optFindInclExcl(obj, &rec->fileInExList, mode, func, pattern)) return RC_OK;
     OptInclExcl* e = (OptInclExcl*)ZQ_CALLOC(1, sizeof(OptInclExcl));
     if (!e) return RC_NO_MEMORY;
     int rc = compilePattern(obj, pattern, false, &e->pattern, &e->patternLen);
@@ -80,6 +80,7 @@ static int addInclExcl(optionObject* obj, const char* pattern, int mode, int fun
     e->func = func;
     e->next = rec->fileInExList;
     rec->fileInExList = e;
+    optNoteInclExcl(obj, &rec->fileInExList, e);
     if (made) *made = e;
     return RC_OK;
 }
@@ -131,16 +132,16 @@ int optInclExclRule(optionObject* obj, char** value, char* keyword, int lineNumb
     int rc = optGetQuotedWord(value, pattern, sizeof pattern);
     if (rc) return rc;
     if (!pattern[0] || strlen(pattern) > (size_t)OPT_PATTERN_MAX) return RC_INVALID_OPTION;
-    bool include = row->id == 223 || row->id == 224;
+    bool include = row->id == OPT_ID_INCLUDE || row->id == OPT_ID_INCLUDE_FILE;
     if (include) {
         rc = optGetQuotedWord(value, keyword, OPT_TOKEN_LEN);   // the management class
         if (rc) return rc;
         StrUpper(keyword);
     }
     if (kind != OPT_STORE) return RC_OK;
-    if (row->id == 189 || row->id == 193) {
+    if (row->id == OPT_ID_EXCLUDE_DIR || row->id == OPT_ID_EXCLUDE_FS) {
         OptDirExcl* e;
-        rc = addExclude(obj, pattern, row->id == 189 ? 1 : 0, &e);
+        rc = addExclude(obj, pattern, row->id == OPT_ID_EXCLUDE_DIR ? 1 : 0, &e);
         if (rc == RC_OK) e->source = source;
         return rc;
     }
@@ -157,10 +158,9 @@ int optInclExclRule(optionObject* obj, char** value, char* keyword, int lineNumb
 
 int optAddDomainEntry(optionObject* obj, const char* name, DomainEntry** list)
 {
-    (void)obj;
-    DomainEntry** tail = list;
-    for (; *tail; tail = &(*tail)->next)
-        if (strcmp((*tail)->name, name) == 0) return 1;
+    DomainEntry* last = nullptr;
+    if (optFindDomain(obj, list, name, &last)) return 1;
+    DomainEntry** tail = last ? &last->next : list;
     DomainEntry* e = (DomainEntry*)ZQ_CALLOC(1, sizeof(DomainEntry));
     if (e) e->name = ZQ_STRDUP(name);
     if (!e || !e->name) {
@@ -169,6 +169,7 @@ int optAddDomainEntry(optionObject* obj, const char* name, DomainEntry** list)
         return 0;
     }
     *tail = e;
+    optNoteDomain(obj, list, e);
     return 1;
 }
 
@@ -206,19 +207,34 @@ static int splitWords(char* text, size_t maxLen, char** words, int maxWords, int
 
 constexpr int MAX_WORDS = 512;
 
+// The words of a list option's value after expansion.
+struct ValueWords {
+    char  text[OPT_LONGPATH_LEN * 4];
+    char  store[OPT_LONGPATH_LEN * 4];
+    char* words[MAX_WORDS];
+    int   n = 0;
+};
+
+// Expands the value and splits it into words: 0 (no words when a variable
+// is unset, the value then counting as empty), or the failing code.
+static int expandAndSplit(char* value, ValueWords* w)
+{
+    w->n = 0;
+    int rc = expandValue(value, w->text, sizeof w->text);
+    if (rc == RC_OPT_ENV_UNSET) return RC_OK;
+    if (rc) return rc;
+    return splitWords(w->text, OPT_PATTERN_MAX, w->words, MAX_WORDS, &w->n, w->store, sizeof w->store);
+}
+
 OPT_CALLBACK(optDomainCallBack)
 {
     (void)keyword; (void)lineNumber; (void)row; (void)source;
     if (!optObjOk(obj) || !value || !*value) return RC_INVALID_KEYWORD;
-    char text[OPT_LONGPATH_LEN * 4];
-    int rc = expandValue(*value, text, sizeof text);
-    if (rc == RC_OPT_ENV_UNSET) return RC_OK;
-    if (rc) return rc;
-    char store[sizeof text];
-    char* words[MAX_WORDS];
-    int n;
-    rc = splitWords(text, OPT_PATTERN_MAX, words, MAX_WORDS, &n, store, sizeof store);
+    ValueWords v;
+    int rc = expandAndSplit(*value, &v);
     if (rc || kind != OPT_STORE) return rc;
+    char** words = v.words;
+    int n = v.n;
     clientOptions* rec = obj->options;
     for (int i = 0; i < n; i++) {
         char up[OPT_TOKEN_LEN];
@@ -240,43 +256,31 @@ OPT_CALLBACK(optMountPointCallBack)
 {
     (void)keyword; (void)lineNumber; (void)source;
     if (!optObjOk(obj) || !value || !*value || !row) return RC_INVALID_KEYWORD;
-    char text[OPT_LONGPATH_LEN * 4];
-    int rc = expandValue(*value, text, sizeof text);
-    if (rc == RC_OPT_ENV_UNSET) return RC_OK;
-    if (rc) return rc;
-    char store[sizeof text];
-    char* words[MAX_WORDS];
-    int n;
-    rc = splitWords(text, OPT_PATTERN_MAX, words, MAX_WORDS, &n, store, sizeof store);
-    if (rc || kind != OPT_STORE || n == 0) return rc;
+    ValueWords v;
+    int rc = expandAndSplit(*value, &v);
+    if (rc || kind != OPT_STORE || v.n == 0) return rc;
+    char** words = v.words;
+    int n = v.n;
 
     clientOptions* rec = obj->options;
     bool follow = rec->followsym == 1;
-    bool automount = row->id == 124;
-    MountEntry* mounts = nullptr;
-    MemPool pool = mpCreate(4);
-    if (pool != MEMPOOL_INVALID) fsGetMountEntries(&mounts, pool);
+    bool automount = row->id == OPT_ID_AUTOMOUNT;
     rc = RC_OK;
     for (int i = 0; i < n && rc == RC_OK; i++) {
-        fileSpec_t spec{};
-        spec.fullName = words[i];
-        spec.fullNameValid = 1;
-        spec.mountEntry = mounts;
-        Attrib attr;
-        int arc = fioGetAttrib(&spec, &attr, follow);
+        int what = OPT_MP_OTHER;
+        int arc = optMountPointKind(words[i], follow, &what);
         if (arc == RC_FILE_NOT_FOUND || arc == RC_ACCESS_DENIED) {
             nlprintf(1837, words[i]);
             continue;
         }
         if (arc != RC_OK) continue;
-        int kindOf = attrKind(attr.objType), sub = attrSubtype(attr.objType);
         bool usable = false, silent = false;
-        if (kindOf == ATTR_KIND_DIR && automount) {
-            usable = sub == ATTR_SUB_NET_ROOT;
-            silent = sub == ATTR_SUB_LOCAL_ROOT;
-        } else if (kindOf == ATTR_KIND_DIR) {
-            silent = sub == ATTR_SUB_LOCAL_ROOT || sub == ATTR_SUB_NET_ROOT;
-            if (sub == ATTR_SUB_PLAIN) {
+        if (what != OPT_MP_OTHER && automount) {
+            usable = what == OPT_MP_NET_ROOT;
+            silent = what == OPT_MP_LOCAL_ROOT;
+        } else if (what != OPT_MP_OTHER) {
+            silent = what == OPT_MP_LOCAL_ROOT || what == OPT_MP_NET_ROOT;
+            if (what == OPT_MP_DIR) {
                 int own = psDirIsOwnPath(words[i]);
                 usable = own == 1 || (follow && own >= 0);
             }
@@ -288,7 +292,6 @@ OPT_CALLBACK(optMountPointCallBack)
             nlprintf(1837, words[i]);
         }
     }
-    if (pool != MEMPOOL_INVALID) mpDestroy(pool);
     return rc;
 }
 
@@ -327,7 +330,7 @@ int optGetLocalFS(optionObject* obj)
         DomainEntry** rest = pd->LastNotAllLocal ? &pd->LastNotAllLocal->next : &rec->domainList;
         optFreeDomainList(rest);
     }
-    char** fs = GetFSList(FS_CLASS_LOCAL);
+    char** fs = optLocalFileSpaces(obj);
     int rc = RC_OK;
     if (fs) {
         for (char** p = fs; *p; p++) {

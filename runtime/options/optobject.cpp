@@ -1,6 +1,7 @@
 // The option object: making and freeing it, its private state, and the
 // process's object.
 #include "runtime/options/optobject.h"
+#include "runtime/options/optlistindex.h"
 #include "runtime/options/optdefaults.h"
 #include "runtime/options/optentries.h"
 #include "runtime/options/optdisplay.h"
@@ -52,6 +53,7 @@ static void freePrivateData(optPrivateData* pd)
     if (!pd) return;
     if (pd->sourceArray) ZQ_FREE(pd->sourceArray);
     if (pd->rowIndex) ZQ_FREE(pd->rowIndex);
+    optFreeListIndexes(pd);
     ZQ_FREE(pd);
 }
 

@@ -1,6 +1,7 @@
 // The general callback: checks a value by its row's rule and stores it,
 // converted by the row's transform, in the row's field.
 #include "runtime/options/optrules.h"
+#include "runtime/options/optids.h"
 #include "runtime/options/opttable.h"
 #include "runtime/options/opttoken.h"
 #include "runtime/memheap.h"
@@ -219,10 +220,10 @@ int ruleQuotedStringLengthFn(RuleCall& c)
     bool sched = c.row->transform == transformScheduleCmd;
     if (sched && c.store) {
         switch (c.row->id) {
-        case 306: c.rec->waitforPostCmd = 0; break;   // POSTNSCHEDULECMD
-        case 307: c.rec->waitforPostCmd = 1; break;   // POSTSCHEDULECMD
-        case 308: c.rec->waitforPreCmd = 0; break;    // PRENSCHEDULECMD
-        case 309: c.rec->waitforPreCmd = 1; break;    // PRESCHEDULECMD
+        case OPT_ID_POSTNSCHEDULECMD: c.rec->waitforPostCmd = 0; break;
+        case OPT_ID_POSTSCHEDULECMD: c.rec->waitforPostCmd = 1; break;
+        case OPT_ID_PRENSCHEDULECMD: c.rec->waitforPreCmd = 0; break;
+        case OPT_ID_PRESCHEDULECMD: c.rec->waitforPreCmd = 1; break;
         default: break;
         }
     }

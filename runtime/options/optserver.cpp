@@ -1,5 +1,6 @@
 // Server-supplied options and their precedence over local values.
 #include "runtime/options/optserver.h"
+#include "runtime/options/optids.h"
 #include "runtime/options/optentries.h"
 #include "runtime/options/optkeywords.h"
 #include "runtime/options/optobject.h"
@@ -13,7 +14,7 @@
 
 int optAlwaysForceOpt(optionObject*, int id)
 {
-    static const int always[] = {167, 187, 188, 189, 190, 191, 192, 193, 194, 223, 224, 322, 391};
+    static const int always[] = {OPT_ID_DOMAIN, OPT_ID_EXCLUDE, OPT_ID_EXCLUDE_BACKUP, OPT_ID_EXCLUDE_DIR, OPT_ID_EXCLUDE_FILE, OPT_ID_EXCLUDE_FILE_BACKUP, OPT_ID_EXCLUDE_FILE_SPACEMGMT, OPT_ID_EXCLUDE_FS, OPT_ID_EXCLUDE_SPACEMGMT, OPT_ID_INCLUDE, OPT_ID_INCLUDE_FILE, OPT_ID_QUIET, OPT_ID_VERBOSE};
     for (int a : always) if (a == id) return 1;
     return 0;
 }

@@ -2,6 +2,7 @@
 // rule, limit and transform is what it is.
 #include "runtime/options/opttable.h"
 #include "runtime/options/optcallbacks.h"
+#include "runtime/options/optids.h"
 
 #include <cstddef>
 
@@ -48,187 +49,187 @@ constexpr uint16_t C_HSM = CLIENT_SPACEMGT;
     ROW(id, OPT_NO_FIELD, zqInt32Type, 0, ENV_OTHER, C_ANY, V_ANY, ruleNone, 0, 0, transformNone, CB(optGeneralCallBack))
 
 const optionTableEntry optionTable[] = {
-    FUN(117, FLD(cryptKey), charType, SZ(cryptKey), C_ANY, V_SYSONLY, transformNone, optCryptKeyCallBack),   // CRYPTKEY
-    STR(118, cryptVector,                      C_ANY, V_SYSONLY, ruleStringLength, 8, 8,  transformNoUpper),   // CRYPTVECTOR
-    STR(119, keyRingPassword,                  C_ANY, V_SYSONLY, ruleStringLength, 1, 64, transformNoUpper),   // KEYRINGPASSWORD
-    NUM(120, clearPswdChange,    zqBoolType,   C_ANY, V_SYSONLY, ruleToggle,      1, 0,    transformNone),   // CLEARPASSWORDCHANGE
-    NUM(121, adminPromptNl,      zqInt32Type,  C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
-    OTHER(122),                                                                    // AFSBACKUPMNTPNT
-    STR(123, archiveServerName,                C_ANY, V_ANY,  ruleStringLength, 1, 64,  transformNone),
-    FUN(124, FLD(automountList), DomainEntryPtrType, 0, C_ANY, V_SYS, transformNone, optMountPointCallBack),
-    OTHER(130),                                                                    // BACKUPEVENTLOG
-    OTHER(131),                                                                    // BACKUPREGISTRY
-    STR(132, backupServerName,                 C_ANY, V_ANY,  ruleStringLength, 1, 64,  transformNone),
-    STR(133, booksCmd,                         C_ANY, V_SU,   ruleQuotedStringLength, 1, 1279, transformNone),
-    NUM(141, maxRetries,         zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      0, 4,    transformNone),
-    NUM(142, checkThresholds,    zqInt32Type,  C_HSM, V_ANY,  ruleMinMax,      1, 9999, transformNone),
-    STR(143, client_use,                       C_ANY, V_ANY,  ruleQuotedStringLength, 1, 1023, transformNone),
-    NUM(144, commMethod,         zqInt32Type,  C_ANY, V_SYS,  ruleCommMethod,  0, 0,    transformNone),
-    NUM(145, commRestartDuration, zqUint16Type, C_ANY, V_SYS, ruleMinMax,      0, 9999, transformNone),
-    NUM(146, commRestartInterval, zqUint16Type, C_ANY, V_SYS, ruleMinMax,      0, 65535, transformNone),
-    OTHER(147),                                                                    // COMPORT
-    NUM(148, compressal,         zqBoolType,   C_ANY, V_USER, ruleToggle,      1, 0,    transformNone),
-    NUM(149, compression,        zqBoolType,   C_ANY, V_SYS,  ruleToggle,      1, 0,    transformNone),
-    NUM(150, confirmBtwDataVerb, zqUint16Type, C_ANY, V_SYS,  ruleIsDigit,     0, 0,    transformNone),
-    NUM(151, comfirmFileSize,    zqInt32Type,  C_ANY, V_SYS,  ruleIsDigit,     0, 0,    transformFileSize),
-    NUM(152, dCPICBufSize,       zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      1, 31,   transformKilobyteToByte),
-    STR(153, modeName,                         C_ANY, V_SYS,  ruleStringLength, 1, 8,   transformModeName),
-    NUM(161, date_format,        zqInt32Type,  C_ANY, V_USER, ruleFormat,      0, 5,    transformDateFormat),
-    STR(162, defaultServerName,                C_ANY, V_ANY,  ruleStringLength, 1, 64,  transformNone),
-    OTHER(163),                                                                    // DFSBACKUPMNTPNT
-    OTHER(164),                                                                    // DFSINCLEXCL
-    OTHER(165),                                                                    // DIALMODE
-    ROW(166, FLD(dirMC.mcName), charPtrType, 0, ENV_ANY, C_ANY, V_SYS, ruleNone, 0, 0, transformNone, CB(optGeneralCallBack)),
-    FUN(167, FLD(domainList), DomainEntryPtrType, 0, C_ANY, V_SU, transformNone, optDomainCallBack),
-    NUM(168, dotDirCheck,        zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
-    STR(169, zqvcDefaultCommand,               C_ANY, V_ANY,  ruleQuotedStringLength, 1, 20, transformNone),
-    OTHER(170),                                                                    // DTESPEED
-    NUM(181, editor,             zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
-    NUM(182, endTxnWait,         zqInt32Type,  C_ANY, V_USER, ruleToggle,      1, 0,    transformNone),
-    STR(183, error_log,                        C_ANY, V_SYS,  ruleErrorLogName, 1, 1279, transformErrorLog),
-    FUN(184, FLD(errorLogRetDays), zqUint16Type, 0, C_ANY, V_SYS, transformNone, optLogRetentionCallBack),
-    STR(185, errorprog,                        C_ANY, V_ANY,  ruleAbsolutePath, 0, 127, transformNone),
-    NUM(186, bEventLogging,      zqBoolType,   C_ANY, V_USER, ruleToggle,      1, 0,    transformNone),
-    INEX(187, fileInExList, OptInclExclPtrType, 2, 1),                             // EXCLUDE
-    INEX(188, fileInExList, OptInclExclPtrType, 2, 3),                             // EXCLUDE.BACKUP
-    INEX(189, dirExList,    OptDirExclPtrType,  2, 1),                             // EXCLUDE.DIR
-    INEX(190, fileInExList, OptInclExclPtrType, 2, 1),                             // EXCLUDE.FILE
-    INEX(191, fileInExList, OptInclExclPtrType, 2, 3),                             // EXCLUDE.FILE.BACKUP
-    INEX(192, fileInExList, OptInclExclPtrType, 2, 4),                             // EXCLUDE.FILE.SPACEMGMT
-    INEX(193, fsExList,     OptDirExclPtrType,  2, 1),                             // EXCLUDE.FS
-    INEX(194, fileInExList, OptInclExclPtrType, 2, 4),                             // EXCLUDE.SPACEMGMT
-    OTHER(195),                                                                    // EVENTBACKUPDIR
-    OTHER(196),                                                                    // EVENTRESTOREDIR
-    FUN(201, FLD(fileSpaceList), DomainEntryPtrType, 0, C_ANY, V_SYS, transformNone, optMountPointCallBack),
-    OTHER(202),                                                                    // FILTERFS
-    NUM(203, followsym,          zqInt32Type,  C_ANY, V_USER, ruleToggle,      1, 2,    transformNone),
-    FUN(204, FLD(FSTypes), charPtrType, OPT_FSTYPES_MAX, C_ANY, V_USER, transformNone, optFsTypeCallBack),
-    NUM(205, archSymLinkAsFile,  zqInt32Type,  C_ANY, V_USER, ruleToggle,      1, 2,    transformNone),
-    FUN(211, FLD(groups), charPtrType, 0, C_ANY, V_SYS, transformNone, optUserGroupCallBack),
-    NUM(212, guiStatistics,      zqBoolType,   C_ANY, V_ANY,  ruleFileSysInfo, 0, 0,    transformNone),
-    NUM(213, guiTreeViewAfterBackup, zqBoolType, C_ANY, V_ANY, ruleToggle,     1, 0,    transformNone),
-    OTHER(221),                                                                    // ICSSNAME
-    ROW(222, FLD(inclExcl), charPtrType, 0, ENV_ANY, C_ANY, V_SYS, ruleNone, 0, 0, transformNone, CB(optGeneralCallBack)),
-    INEX(223, fileInExList, OptInclExclPtrType, 1, 1),                             // INCLUDE
-    INEX(224, fileInExList, OptInclExclPtrType, 1, 1),                             // INCLUDE.FILE
-    NUM(225, ipxBuffSize,        zqUint32Type, C_ANY, V_SYS,  ruleMinMax,      1, 16,   transformKilobyteToByte),
-    STR(226, ipxServerAddress,                 C_ANY, V_SYS,  ruleIpxAddress,  20, 20,  transformNone),
-    STR(227, ipxSocket,                        C_ANY, V_SYS,  ruleIpxSocket,   4, 4,    transformNone),
-    NUM(231, kernelMessages,     zqBoolType,   C_HSM, V_ANY,  ruleToggle,      1, 0,    transformNone),
-    NUM(241, lanAdapter,         zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      0, 1,    transformNone),
-    FUN(242, FLD(language), charType, SZ(language), C_ANY, V_USER, transformNone, optLanguageCallBack),
-    NUM(243, displayLogo,        zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
-    ROW(244, FLD(useExtendedDataVerb), zqBoolType, 0, ENV_LARGEBUFFERS, C_ANY, V_SYS, ruleToggle, 1, 0, transformNone, CB(optGeneralCallBack)),
-    FUN(251, FLD(machineName), charType, SZ(machineName), C_ANY, V_SU, transformNone, optMachineNameCallBack),
-    STR(252, mailprog,                         C_ANY, V_SYS,  ruleAbsolutePath, 0, 127, transformNone),
-    NUM(253, doSparseFile,       zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
-    ROW(254, FLD(MatchAllChar), zqInt8Type, 0, ENV_OTHER, C_ANY, V_ANY, ruleFunction, 0, 0, transformNone, CB(optMatchCharCallBack)),
-    ROW(255, FLD(MatchOneChar), zqInt8Type, 0, ENV_OTHER, C_ANY, V_ANY, ruleFunction, 0, 0, transformNone, CB(optMatchCharCallBack)),
-    NUM(256, maxCmdRetries,      zqInt16Type,  C_ANY, V_SYS,  ruleMinMax,      0, 9999, transformNone),
-    NUM(257, maxRecallDaemons,   zqInt32Type,  C_HSM, V_ANY,  ruleMinMax,      2, 99,   transformNone),
-    NUM(258, maxReconcileProce,  zqInt32Type,  C_HSM, V_ANY,  ruleMinMax,      1, 99,   transformNone),
-    NUM(259, maxThresholdProc,   zqInt32Type,  C_HSM, V_ANY,  ruleMinMax,      1, 99,   transformNone),
-    NUM(260, migFileExpiration,  zqInt32Type,  C_HSM, V_ANY,  ruleMinMax,      0, 9999, transformNone),
-    STR(261, migrateServerName,                C_ANY, V_ANY,  ruleStringLength, 1, 64,  transformNone),
-    NUM(262, minRecallDaemons,   zqInt32Type,  C_HSM, V_ANY,  ruleMinMax,      1, 99,   transformNone),
-    OTHER(263),                                                                    // MODEMTYPE
-    NUM(264, slowIncr,           zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
-    STR(271, pipeName,                         C_ANY, V_SYS,  ruleStringLength, 1, 63,  transformNoUpper),
-    NUM(272, netbiosBufSize,     zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      1, 31,   transformKilobyteToByte),
-    STR(273, netbiosName,                      C_ANY, V_SYS,  ruleStringLength, 1, 16,  transformFullSpace),
-    STR(274, serverbiosName,                   C_ANY, V_SYS,  ruleStringLength, 1, 16,  transformFullSpace),
-    NUM(275, netbiosTimeout,     zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      0, 120,  transformNone),
-    FUN(276, FLD(machineName), charType, SZ(machineName), C_ANY, V_SYS, transformNone, optMachineNameCallBack),
-    NUM(277, number_format,      zqInt32Type,  C_ANY, V_USER, ruleFormat,      1, 6,    transformNumberFormat),
-    OTHER(278),                                                                    // NWPWFILE
-    FUN(279, OPT_NO_FIELD, zqInt32Type, 0, C_ANY, V_ANY, transformNone, optNWUserCallBack),
-    OTHER(280),                                                                    // NWWAITONERROR
-    OTHER(281),                                                                    // NWIGNORECOMPRESSBIT
-    NUM(282, NFStimeout,         zqInt32Type,  C_ANY, V_ANY,  ruleMinimum,     0, 0,    transformNone),
-    NUM(291, ShortOptForm,       zqInt32Type,  C_ANY, V_USER, ruleShortOptForm, 0, 0,   transformNone),
-    STR(292, optFileName,                      C_ANY, V_SYS,  ruleOptFile,     1, 1279, transformNone),
-    STR(301, partner_LU_name,                  C_ANY, V_SYS,  ruleStringLength, 1, 17,  transformNone),
-    STR(302, curVerifier,                      C_ANY, V_ANY,  ruleStringLength, 1, 64,  transformNone),
-    NUM(303, passwordAccess,     zqInt32Type,  C_ANY, V_ANY,  rulePasswordAccess, 0, 1, transformNone),
-    STR(304, zq_pw,                            C_ANY, V_SYS,  ruleQuotedStringLength, 1, 1022, transformNone),
-    OTHER(305),                                                                    // PHONENUMBER
-    STR(306, postNScheduleCmd,                 C_ANY, V_SYS,  ruleQuotedStringLength, 0, 1279, transformScheduleCmd),
-    STR(307, postScheduleCmd,                  C_ANY, V_SYS,  ruleQuotedStringLength, 0, 1279, transformScheduleCmd),
-    STR(308, preNScheduleCmd,                  C_ANY, V_SYS,  ruleQuotedStringLength, 0, 1279, transformScheduleCmd),
-    STR(309, preScheduleCmd,                   C_ANY, V_SYS,  ruleQuotedStringLength, 0, 1279, transformScheduleCmd),
-    NUM(310, maxTimeSlice,       zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      0, 100,  transformNone),
-    NUM(321, querySchedPeriod,   zqInt16Type,  C_ANY, V_SYS,  ruleMinMax,      1, 9999, transformNone),
-    NUM(322, msgMode,            zqInt32Type,  C_ANY, V_USER, ruleNotNull,     0, 0,    transformQuietVerbose),
-    NUM(331, reconcileInterval,  zqInt32Type,  C_HSM, V_ANY,  ruleMinMax,      0, 9999, transformNone),
-    OTHER(332),                                                                    // REGBACKUPDIR
-    OTHER(333),                                                                    // REGSAVEDIR
-    NUM(334, replace,            zqInt32Type,  C_ANY, V_USER, ruleToggle,      2, 3,    transformReplace),
-    ROW(335, FLD(restoreMigState), zqBoolType, 0, ENV_OTHER, C_ANY, V_ANY, ruleToggle, 1, 0, transformNone, CB(optGeneralCallBack)),
-    NUM(336, retryPeriod,        zqInt16Type,  C_ANY, V_SYS,  ruleMinMax,      1, 9999, transformNone),
-    OTHER(337),                                                                    // RUNASSERVICE
-    NUM(341, schedCompleteAction, zqUint8Type, C_ANY, V_ANY,  ruleNotNull,     0, 0,    transformSchedCompleteAction),
-    STR(342, schedLogName,                     C_ANY, V_SYS,  ruleQuotedStringLength, 1, 1279, transformNone),
-    FUN(343, FLD(schedLogRetDays), zqUint16Type, 0, C_ANY, V_SYS, transformNone, optLogRetentionCallBack),
-    NUM(344, schedMode,          zqInt32Type,  C_ANY, V_SYS,  ruleNotNull,     0, 0,    transformSchedMode),
-    FUN(345, FLD(scheduledRuns), zqUint16Type, 0, C_ANY, V_SYS, transformNone, optSchedRunsCallBack),
-    NUM(346, ScrollLines,        zqInt32Type,  C_ANY, V_ANY,  ruleMinMax,      1, 9999, transformNone),
-    NUM(347, PromptOnScroll,     zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
-    STR(348, serverName,                       C_ANY, V_USER, ruleStringLength, 1, 64,  transformNone),
-    NUM(349, shmPortNum,         zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      1000, 32767, transformNone),
-    STR(350, servqueueName,                    C_ANY, V_SYS,  ruleStringLength, 1, 31,  transformNoUpper),
-    OTHER(352),                                                                    // SLIPDESTADDRESS
-    OTHER(353),                                                                    // SLIPHOSTADDRESS
-    OTHER(354),                                                                    // SLIPINTERFACE
-    NUM(355, slowIncr,           zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
-    NUM(356, subdir,             zqInt32Type,  C_ANY, V_USER, ruleToggle,      1, 2,    transformNone),
-    STR(357, sym_dest_name,                    C_ANY, V_SYS,  ruleStringLength, 1, 8,   transformNone),
-    NUM(361, tapePrompt,         zqBoolType,   C_ANY, V_USER, ruleToggle,      1, 0,    transformNone),
-    NUM(362, tcpBuffSize,        zqUint32Type, C_ANY, V_SYS,  ruleTcpBufferSize, 1, 512, transformNone),
-    STR(363, tcpClientAddr,                    C_ANY, V_SYS,  ruleStringLength, 1, 64,  transformNoUpper),
-    NUM(364, tcpClientPortNum,   zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      1000, 32767, transformNone),
-    NUM(365, tcpDebug,           zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
-    ROW(366, FLD(tcpDelay), zqBoolType, 0, ENV_OTHER, C_ANY, V_ANY, ruleToggle, 1, 0, transformNone, CB(optGeneralCallBack)),
-    NUM(367, tcpPortNum,         zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      1000, 32767, transformNone),
-    STR(368, tcpServerAddr,                    C_ANY, V_SYS,  ruleStringLength, 1, 64,  transformNoUpper),
-    NUM(369, tcpWindowSize,      zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      1, 2048, transformTcpWindowSize),
-    FUN(370, OPT_NO_FIELD, zqInt32Type, 0, C_ANY, V_ANY, transformTestFlag,  optFlagCallBack),   // TESTFLAGS
-    FUN(371, OPT_NO_FIELD, zqInt32Type, 0, C_ANY, V_ANY, transformTraceFlag, optFlagCallBack),   // TFLAGS
-    NUM(372, time_format,        zqInt32Type,  C_ANY, V_USER, ruleFormat,      0, 4,    transformTimeFormat),
-    STR(373, TP_name,                          C_ANY, V_SYS,  ruleStringLength, 1, 64,  transformNone),
-    FUN(374, FLD(traceFileName), charType, SZ(traceFileName), C_ANY, V_USER, transformTraceFile, optFlagCallBack),
-    FUN(375, OPT_NO_FIELD, zqInt32Type, 0, C_ANY, V_ANY, transformTraceFlag, optFlagCallBack),   // TRACEFLAGS
-    NUM(376, maxTraceLength,     zqInt32Type,  C_ANY, V_USER, ruleDefMinMax,   10, 2097151, transformTraceFileLength),
-    NUM(377, maxTxnByteLimit,    zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      300, 2097152, transformKilobyteToByte),
-    ROW(381, FLD(useExtendedDataVerb), zqBoolType, 0, ENV_LARGEBUFFERS, C_ANY, V_SYS, ruleToggle, 1, 0, transformNone, CB(optGeneralCallBack)),
-    FUN(382, FLD(users), charPtrType, 0, C_ANY, V_SYS, transformNone, optUserGroupCallBack),
-    NUM(383, bUseUNCNames,       zqBoolType,   C_ANY, V_USER, ruleToggle,      1, 0,    transformNone),
-    NUM(391, msgMode,            zqInt32Type,  C_ANY, V_USER, ruleNotNull,     4, 0,    transformQuietVerbose),
-    OTHER(392),                                                                    // VIEWERBUFFSIZE
-    FUN(393, FLD(fileSpaceList), DomainEntryPtrType, 0, C_ANY, V_ANY, transformNone, optMountPointCallBack),
-    NUM(394, virutalRootUser,    zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
-    FUN(395, FLD(machineName), charType, SZ(machineName), C_ANY, V_USER, transformNone, optMachineNameCallBack),
-    CMD(401),                                                                      // ALL
-    ROW(402, FLD(archMC.mcName), charPtrType, 0, ENV_ANY, C_ANY, V_CMD, ruleNone, 0, 0, transformNone, CB(optGeneralCallBack)),
-    CMD(403), CMD(404), CMD(405), CMD(406), CMD(407), CMD(408),                   // DELETEFILES .. FROMDATE
-    ROW(409, FLD(fromNode), charType, SZ(fromNode), ENV_ANY, C_ANY, V_CMD, ruleStringLength, 1, 64, transformNone, CB(optGeneralCallBack)),
-    ROW(410, FLD(fromOwner), charType, SZ(fromOwner), ENV_ANY, C_ANY, V_CMD, ruleStringLength, 1, 64, transformNone, CB(optGeneralCallBack)),
-    CMD(411), CMD(412), CMD(413), CMD(414), CMD(415), CMD(416),                   // FROMTIME .. NOPROMPT
-    CMD(417), CMD(418), CMD(419), CMD(420), CMD(421), CMD(422),                   // NOTRACE .. PRESERVEPATH, 422
-    CMD(423), CMD(424), CMD(425), CMD(426), CMD(427),                             // TODATE .. PITTIME
-    OTHER(428),                                                                    // USEUNICODEFILENAMES
-    OTHER(429),                                                                    // SKIPNTPERMISSIONS
-    OTHER(430),                                                                    // SKIPNTSECURITYCRC
-    NUM(431, minMigFileSize,     zqUint32Type, C_HSM, V_SYS,  ruleIsDigit,     0, 0,    transformNone),
-    NUM(432, overlapRecall,      zqBoolType,   C_HSM, V_SYS,  ruleToggle,      1, 0,    transformNone),
-    NUM(433, httpPort,           zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      1000, 32767, transformNone),
-    NUM(434, httpsPort,          zqInt32Type,  C_ANY, V_SYS,  ruleDefMinMax,   1000, 32767, transformNone),
-    ROW(435, FLD(revokeRemoteAccess), zqUint32Type, 0, ENV_ANY, CLIENT_DIAGENT, V_SU, ruleFunction, 0, 0, transformNone, CB(optRevokeAccessCallBack)),
-    ROW(436, FLD(fastQueryBackup), zqInt32Type, 0, ENV_ANY, C_ANY, V_CMD, ruleToggle, 1, 2, transformNone, CB(optGeneralCallBack)),
-    ROW(437, FLD(allowWildcardCh), zqInt32Type, 0, ENV_ANY, C_ANY, V_CMD, ruleToggle, 1, 2, transformNone, CB(optGeneralCallBack)),
-    OTHER(438),                                                                    // ACTIVATEKEY
-    ROW(439, FLD(e2aObjName), zqInt32Type, 0, ENV_ANY, C_ANY, V_CMD, ruleToggle, 1, 2, transformNone, CB(optGeneralCallBack)),
-    ROW(440, FLD(bClusterNode), zqBoolType, 0, ENV_OTHER, C_ANY, V_ANY, ruleToggle, 1, 0, transformNone, CB(optGeneralCallBack)),
-    ROW(999, OPT_NO_FIELD, zqInt32Type, 0, ENV_ANY, C_ANY, V_CMD, ruleLast, 0, 0, transformLast, nullptr),
+    FUN(OPT_ID_CRYPTKEY, FLD(cryptKey), charType, SZ(cryptKey), C_ANY, V_SYSONLY, transformNone, optCryptKeyCallBack),
+    STR(OPT_ID_CRYPTVECTOR, cryptVector,                      C_ANY, V_SYSONLY, ruleStringLength, 8, 8,  transformNoUpper),
+    STR(OPT_ID_KEYRINGPASSWORD, keyRingPassword,                  C_ANY, V_SYSONLY, ruleStringLength, 1, 64, transformNoUpper),
+    NUM(OPT_ID_CLEARPASSWORDCHANGE, clearPswdChange,    zqBoolType,   C_ANY, V_SYSONLY, ruleToggle,      1, 0,    transformNone),
+    NUM(OPT_ID_ADMINPROMPTNL, adminPromptNl,      zqInt32Type,  C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
+    OTHER(OPT_ID_AFSBACKUPMNTPNT),
+    STR(OPT_ID_ARCHIVESERVER, archiveServerName,                C_ANY, V_ANY,  ruleStringLength, 1, 64,  transformNone),
+    FUN(OPT_ID_AUTOMOUNT, FLD(automountList), DomainEntryPtrType, 0, C_ANY, V_SYS, transformNone, optMountPointCallBack),
+    OTHER(OPT_ID_BACKUPEVENTLOG),
+    OTHER(OPT_ID_BACKUPREGISTRY),
+    STR(OPT_ID_BACKUPSERVER, backupServerName,                 C_ANY, V_ANY,  ruleStringLength, 1, 64,  transformNone),
+    STR(OPT_ID_BOOKS, booksCmd,                         C_ANY, V_SU,   ruleQuotedStringLength, 1, 1279, transformNone),
+    NUM(OPT_ID_CHANGINGRETRIES, maxRetries,         zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      0, 4,    transformNone),
+    NUM(OPT_ID_CHECKTHRESHOLDS, checkThresholds,    zqInt32Type,  C_HSM, V_ANY,  ruleMinMax,      1, 9999, transformNone),
+    STR(OPT_ID_CLIENTUSE, client_use,                       C_ANY, V_ANY,  ruleQuotedStringLength, 1, 1023, transformNone),
+    NUM(OPT_ID_COMMMETHOD, commMethod,         zqInt32Type,  C_ANY, V_SYS,  ruleCommMethod,  0, 0,    transformNone),
+    NUM(OPT_ID_COMMRESTARTDURATION, commRestartDuration, zqUint16Type, C_ANY, V_SYS, ruleMinMax,      0, 9999, transformNone),
+    NUM(OPT_ID_COMMRESTARTINTERVAL, commRestartInterval, zqUint16Type, C_ANY, V_SYS, ruleMinMax,      0, 65535, transformNone),
+    OTHER(OPT_ID_COMPORT),
+    NUM(OPT_ID_COMPRESSALWAYS, compressal,         zqBoolType,   C_ANY, V_USER, ruleToggle,      1, 0,    transformNone),
+    NUM(OPT_ID_COMPRESSION, compression,        zqBoolType,   C_ANY, V_SYS,  ruleToggle,      1, 0,    transformNone),
+    NUM(OPT_ID_CONFIRMBTWDATAVERB, confirmBtwDataVerb, zqUint16Type, C_ANY, V_SYS,  ruleIsDigit,     0, 0,    transformNone),
+    NUM(OPT_ID_CONFIRMFILESIZE, comfirmFileSize,    zqInt32Type,  C_ANY, V_SYS,  ruleIsDigit,     0, 0,    transformFileSize),
+    NUM(OPT_ID_CPICBUFFERSIZE, dCPICBufSize,       zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      1, 31,   transformKilobyteToByte),
+    STR(OPT_ID_CPICMODENAME, modeName,                         C_ANY, V_SYS,  ruleStringLength, 1, 8,   transformModeName),
+    NUM(OPT_ID_DATEFORMAT, date_format,        zqInt32Type,  C_ANY, V_USER, ruleFormat,      0, 5,    transformDateFormat),
+    STR(OPT_ID_DEFAULTSERVER, defaultServerName,                C_ANY, V_ANY,  ruleStringLength, 1, 64,  transformNone),
+    OTHER(OPT_ID_DFSBACKUPMNTPNT),
+    OTHER(OPT_ID_DFSINCLEXCL),
+    OTHER(OPT_ID_DIALMODE),
+    ROW(OPT_ID_DIRMC, FLD(dirMC.mcName), charPtrType, 0, ENV_ANY, C_ANY, V_SYS, ruleNone, 0, 0, transformNone, CB(optGeneralCallBack)),
+    FUN(OPT_ID_DOMAIN, FLD(domainList), DomainEntryPtrType, 0, C_ANY, V_SU, transformNone, optDomainCallBack),
+    NUM(OPT_ID_DOTDIRCHECK, dotDirCheck,        zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
+    STR(OPT_ID_ZQVCDEFAULTCOMMAND, zqvcDefaultCommand,               C_ANY, V_ANY,  ruleQuotedStringLength, 1, 20, transformNone),
+    OTHER(OPT_ID_DTESPEED),
+    NUM(OPT_ID_EDITOR, editor,             zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
+    NUM(OPT_ID_ENDTXNWAIT, endTxnWait,         zqInt32Type,  C_ANY, V_USER, ruleToggle,      1, 0,    transformNone),
+    STR(OPT_ID_ERRORLOGNAME, error_log,                        C_ANY, V_SYS,  ruleErrorLogName, 1, 1279, transformErrorLog),
+    FUN(OPT_ID_ERRORLOGRETENTION, FLD(errorLogRetDays), zqUint16Type, 0, C_ANY, V_SYS, transformNone, optLogRetentionCallBack),
+    STR(OPT_ID_ERRORPROG, errorprog,                        C_ANY, V_ANY,  ruleAbsolutePath, 0, 127, transformNone),
+    NUM(OPT_ID_EVENTLOGGING, bEventLogging,      zqBoolType,   C_ANY, V_USER, ruleToggle,      1, 0,    transformNone),
+    INEX(OPT_ID_EXCLUDE, fileInExList, OptInclExclPtrType, 2, 1),
+    INEX(OPT_ID_EXCLUDE_BACKUP, fileInExList, OptInclExclPtrType, 2, 3),                             // EXCLUDE.BACKUP
+    INEX(OPT_ID_EXCLUDE_DIR, dirExList,    OptDirExclPtrType,  2, 1),                             // EXCLUDE.DIR
+    INEX(OPT_ID_EXCLUDE_FILE, fileInExList, OptInclExclPtrType, 2, 1),                             // EXCLUDE.FILE
+    INEX(OPT_ID_EXCLUDE_FILE_BACKUP, fileInExList, OptInclExclPtrType, 2, 3),                             // EXCLUDE.FILE.BACKUP
+    INEX(OPT_ID_EXCLUDE_FILE_SPACEMGMT, fileInExList, OptInclExclPtrType, 2, 4),                             // EXCLUDE.FILE.SPACEMGMT
+    INEX(OPT_ID_EXCLUDE_FS, fsExList,     OptDirExclPtrType,  2, 1),                             // EXCLUDE.FS
+    INEX(OPT_ID_EXCLUDE_SPACEMGMT, fileInExList, OptInclExclPtrType, 2, 4),                             // EXCLUDE.SPACEMGMT
+    OTHER(OPT_ID_EVENTBACKUPDIR),
+    OTHER(OPT_ID_EVENTRESTOREDIR),
+    FUN(OPT_ID_FILESPACE, FLD(fileSpaceList), DomainEntryPtrType, 0, C_ANY, V_SYS, transformNone, optMountPointCallBack),
+    OTHER(OPT_ID_FILTERFS),
+    NUM(OPT_ID_FOLLOWSYMBOLIC, followsym,          zqInt32Type,  C_ANY, V_USER, ruleToggle,      1, 2,    transformNone),
+    FUN(OPT_ID_FSTYPES, FLD(FSTypes), charPtrType, OPT_FSTYPES_MAX, C_ANY, V_USER, transformNone, optFsTypeCallBack),
+    NUM(OPT_ID_ARCHSYMLINKASFILE, archSymLinkAsFile,  zqInt32Type,  C_ANY, V_USER, ruleToggle,      1, 2,    transformNone),
+    FUN(OPT_ID_GROUPS, FLD(groups), charPtrType, 0, C_ANY, V_SYS, transformNone, optUserGroupCallBack),
+    NUM(OPT_ID_GUIFILESYSINFO, guiStatistics,      zqBoolType,   C_ANY, V_ANY,  ruleFileSysInfo, 0, 0,    transformNone),
+    NUM(OPT_ID_GUITREEVIEWAFTERBACKUP, guiTreeViewAfterBackup, zqBoolType, C_ANY, V_ANY, ruleToggle,     1, 0,    transformNone),
+    OTHER(OPT_ID_ICSSNAME),
+    ROW(OPT_ID_INCLEXCL, FLD(inclExcl), charPtrType, 0, ENV_ANY, C_ANY, V_SYS, ruleNone, 0, 0, transformNone, CB(optGeneralCallBack)),
+    INEX(OPT_ID_INCLUDE, fileInExList, OptInclExclPtrType, 1, 1),
+    INEX(OPT_ID_INCLUDE_FILE, fileInExList, OptInclExclPtrType, 1, 1),                             // INCLUDE.FILE
+    NUM(OPT_ID_IPXBUFFERSIZE, ipxBuffSize,        zqUint32Type, C_ANY, V_SYS,  ruleMinMax,      1, 16,   transformKilobyteToByte),
+    STR(OPT_ID_IPXSERVERADDRESS, ipxServerAddress,                 C_ANY, V_SYS,  ruleIpxAddress,  20, 20,  transformNone),
+    STR(OPT_ID_IPXSOCKET, ipxSocket,                        C_ANY, V_SYS,  ruleIpxSocket,   4, 4,    transformNone),
+    NUM(OPT_ID_KERNELMESSAGES, kernelMessages,     zqBoolType,   C_HSM, V_ANY,  ruleToggle,      1, 0,    transformNone),
+    NUM(OPT_ID_LANADAPTER, lanAdapter,         zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      0, 1,    transformNone),
+    FUN(OPT_ID_LANGUAGE, FLD(language), charType, SZ(language), C_ANY, V_USER, transformNone, optLanguageCallBack),
+    NUM(OPT_ID_LOGO, displayLogo,        zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
+    ROW(OPT_ID_LARGECOMMBUFFERS, FLD(useExtendedDataVerb), zqBoolType, 0, ENV_LARGEBUFFERS, C_ANY, V_SYS, ruleToggle, 1, 0, transformNone, CB(optGeneralCallBack)),
+    FUN(OPT_ID_MACHINENAME, FLD(machineName), charType, SZ(machineName), C_ANY, V_SU, transformNone, optMachineNameCallBack),
+    STR(OPT_ID_MAILPROG, mailprog,                         C_ANY, V_SYS,  ruleAbsolutePath, 0, 127, transformNone),
+    NUM(OPT_ID_MAKESPARSEFILE, doSparseFile,       zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
+    ROW(OPT_ID_MATCHALLCHAR, FLD(MatchAllChar), zqInt8Type, 0, ENV_OTHER, C_ANY, V_ANY, ruleFunction, 0, 0, transformNone, CB(optMatchCharCallBack)),
+    ROW(OPT_ID_MATCHONECHAR, FLD(MatchOneChar), zqInt8Type, 0, ENV_OTHER, C_ANY, V_ANY, ruleFunction, 0, 0, transformNone, CB(optMatchCharCallBack)),
+    NUM(OPT_ID_MAXCMDRETRIES, maxCmdRetries,      zqInt16Type,  C_ANY, V_SYS,  ruleMinMax,      0, 9999, transformNone),
+    NUM(OPT_ID_MAXRECALLDAEMONS, maxRecallDaemons,   zqInt32Type,  C_HSM, V_ANY,  ruleMinMax,      2, 99,   transformNone),
+    NUM(OPT_ID_MAXRECONCILEPROC, maxReconcileProce,  zqInt32Type,  C_HSM, V_ANY,  ruleMinMax,      1, 99,   transformNone),
+    NUM(OPT_ID_MAXTHRESHOLDPROC, maxThresholdProc,   zqInt32Type,  C_HSM, V_ANY,  ruleMinMax,      1, 99,   transformNone),
+    NUM(OPT_ID_MIGFILEEXPIRATION, migFileExpiration,  zqInt32Type,  C_HSM, V_ANY,  ruleMinMax,      0, 9999, transformNone),
+    STR(OPT_ID_MIGRATESERVER, migrateServerName,                C_ANY, V_ANY,  ruleStringLength, 1, 64,  transformNone),
+    NUM(OPT_ID_MINRECALLDAEMONS, minRecallDaemons,   zqInt32Type,  C_HSM, V_ANY,  ruleMinMax,      1, 99,   transformNone),
+    OTHER(OPT_ID_MODEMTYPE),
+    NUM(OPT_ID_MEMORYEFFICIENTBACKUP, slowIncr,           zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
+    STR(OPT_ID_NAMEDPIPENAME, pipeName,                         C_ANY, V_SYS,  ruleStringLength, 1, 63,  transformNoUpper),
+    NUM(OPT_ID_NETBIOSBUFFERSIZE, netbiosBufSize,     zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      1, 31,   transformKilobyteToByte),
+    STR(OPT_ID_NETBIOSNAME, netbiosName,                      C_ANY, V_SYS,  ruleStringLength, 1, 16,  transformFullSpace),
+    STR(OPT_ID_NETBIOSSERVERNAME, serverbiosName,                   C_ANY, V_SYS,  ruleStringLength, 1, 16,  transformFullSpace),
+    NUM(OPT_ID_NETBIOSTIMEOUT, netbiosTimeout,     zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      0, 120,  transformNone),
+    FUN(OPT_ID_NODENAME, FLD(machineName), charType, SZ(machineName), C_ANY, V_SYS, transformNone, optMachineNameCallBack),
+    NUM(OPT_ID_NUMBERFORMAT, number_format,      zqInt32Type,  C_ANY, V_USER, ruleFormat,      1, 6,    transformNumberFormat),
+    OTHER(OPT_ID_NWPWFILE),
+    FUN(OPT_ID_NWUSER, OPT_NO_FIELD, zqInt32Type, 0, C_ANY, V_ANY, transformNone, optNWUserCallBack),
+    OTHER(OPT_ID_NWWAITONERROR),
+    OTHER(OPT_ID_NWIGNORECOMPRESSBIT),
+    NUM(OPT_ID_NFSTIMEOUT, NFStimeout,         zqInt32Type,  C_ANY, V_ANY,  ruleMinimum,     0, 0,    transformNone),
+    NUM(OPT_ID_OPTIONFORMAT, ShortOptForm,       zqInt32Type,  C_ANY, V_USER, ruleShortOptForm, 0, 0,   transformNone),
+    STR(OPT_ID_OPTFILE, optFileName,                      C_ANY, V_SYS,  ruleOptFile,     1, 1279, transformNone),
+    STR(OPT_ID_PARTNERLUNAME, partner_LU_name,                  C_ANY, V_SYS,  ruleStringLength, 1, 17,  transformNone),
+    STR(OPT_ID_PASSWORD, curVerifier,                      C_ANY, V_ANY,  ruleStringLength, 1, 64,  transformNone),
+    NUM(OPT_ID_PASSWORDACCESS, passwordAccess,     zqInt32Type,  C_ANY, V_ANY,  rulePasswordAccess, 0, 1, transformNone),
+    STR(OPT_ID_PASSWORDDIR, zq_pw,                            C_ANY, V_SYS,  ruleQuotedStringLength, 1, 1022, transformNone),
+    OTHER(OPT_ID_PHONENUMBER),
+    STR(OPT_ID_POSTNSCHEDULECMD, postNScheduleCmd,                 C_ANY, V_SYS,  ruleQuotedStringLength, 0, 1279, transformScheduleCmd),
+    STR(OPT_ID_POSTSCHEDULECMD, postScheduleCmd,                  C_ANY, V_SYS,  ruleQuotedStringLength, 0, 1279, transformScheduleCmd),
+    STR(OPT_ID_PRENSCHEDULECMD, preNScheduleCmd,                  C_ANY, V_SYS,  ruleQuotedStringLength, 0, 1279, transformScheduleCmd),
+    STR(OPT_ID_PRESCHEDULECMD, preScheduleCmd,                   C_ANY, V_SYS,  ruleQuotedStringLength, 0, 1279, transformScheduleCmd),
+    NUM(OPT_ID_PROCESSORUTILIZATION, maxTimeSlice,       zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      0, 100,  transformNone),
+    NUM(OPT_ID_QUERYSCHEDPERIOD, querySchedPeriod,   zqInt16Type,  C_ANY, V_SYS,  ruleMinMax,      1, 9999, transformNone),
+    NUM(OPT_ID_QUIET, msgMode,            zqInt32Type,  C_ANY, V_USER, ruleNotNull,     0, 0,    transformQuietVerbose),
+    NUM(OPT_ID_RECONCILEINTERVAL, reconcileInterval,  zqInt32Type,  C_HSM, V_ANY,  ruleMinMax,      0, 9999, transformNone),
+    OTHER(OPT_ID_REGBACKUPDIR),
+    OTHER(OPT_ID_REGSAVEDIR),
+    NUM(OPT_ID_REPLACE, replace,            zqInt32Type,  C_ANY, V_USER, ruleToggle,      2, 3,    transformReplace),
+    ROW(OPT_ID_RESTOREMIGSTATE, FLD(restoreMigState), zqBoolType, 0, ENV_OTHER, C_ANY, V_ANY, ruleToggle, 1, 0, transformNone, CB(optGeneralCallBack)),
+    NUM(OPT_ID_RETRYPERIOD, retryPeriod,        zqInt16Type,  C_ANY, V_SYS,  ruleMinMax,      1, 9999, transformNone),
+    OTHER(OPT_ID_RUNASSERVICE),
+    NUM(OPT_ID_SCHEDCOMPLETEACTION, schedCompleteAction, zqUint8Type, C_ANY, V_ANY,  ruleNotNull,     0, 0,    transformSchedCompleteAction),
+    STR(OPT_ID_SCHEDLOGNAME, schedLogName,                     C_ANY, V_SYS,  ruleQuotedStringLength, 1, 1279, transformNone),
+    FUN(OPT_ID_SCHEDLOGRETENTION, FLD(schedLogRetDays), zqUint16Type, 0, C_ANY, V_SYS, transformNone, optLogRetentionCallBack),
+    NUM(OPT_ID_SCHEDMODE, schedMode,          zqInt32Type,  C_ANY, V_SYS,  ruleNotNull,     0, 0,    transformSchedMode),
+    FUN(OPT_ID_SCHEDRUNS, FLD(scheduledRuns), zqUint16Type, 0, C_ANY, V_SYS, transformNone, optSchedRunsCallBack),
+    NUM(OPT_ID_SCROLLLINES, ScrollLines,        zqInt32Type,  C_ANY, V_ANY,  ruleMinMax,      1, 9999, transformNone),
+    NUM(OPT_ID_SCROLLPROMPT, PromptOnScroll,     zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
+    STR(OPT_ID_SERVERNAME, serverName,                       C_ANY, V_USER, ruleStringLength, 1, 64,  transformNone),
+    NUM(OPT_ID_SHMPORT, shmPortNum,         zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      1000, 32767, transformNone),
+    STR(OPT_ID_SHMQUEUENAME, servqueueName,                    C_ANY, V_SYS,  ruleStringLength, 1, 31,  transformNoUpper),
+    OTHER(OPT_ID_SLIPDESTADDRESS),
+    OTHER(OPT_ID_SLIPHOSTADDRESS),
+    OTHER(OPT_ID_SLIPINTERFACE),
+    NUM(OPT_ID_SLOWINCREMENTAL, slowIncr,           zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
+    NUM(OPT_ID_SUBDIR, subdir,             zqInt32Type,  C_ANY, V_USER, ruleToggle,      1, 2,    transformNone),
+    STR(OPT_ID_SYMBOLICDESTINATION, sym_dest_name,                    C_ANY, V_SYS,  ruleStringLength, 1, 8,   transformNone),
+    NUM(OPT_ID_TAPEPROMPT, tapePrompt,         zqBoolType,   C_ANY, V_USER, ruleToggle,      1, 0,    transformNone),
+    NUM(OPT_ID_TCPBUFFSIZE, tcpBuffSize,        zqUint32Type, C_ANY, V_SYS,  ruleTcpBufferSize, 1, 512, transformNone),
+    STR(OPT_ID_TCPCLIENTADDRESS, tcpClientAddr,                    C_ANY, V_SYS,  ruleStringLength, 1, 64,  transformNoUpper),
+    NUM(OPT_ID_TCPCLIENTPORT, tcpClientPortNum,   zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      1000, 32767, transformNone),
+    NUM(OPT_ID_TCPDEBUG, tcpDebug,           zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
+    ROW(OPT_ID_TCPNODELAY, FLD(tcpDelay), zqBoolType, 0, ENV_OTHER, C_ANY, V_ANY, ruleToggle, 1, 0, transformNone, CB(optGeneralCallBack)),
+    NUM(OPT_ID_TCPPORT, tcpPortNum,         zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      1000, 32767, transformNone),
+    STR(OPT_ID_TCPSERVERADDRESS, tcpServerAddr,                    C_ANY, V_SYS,  ruleStringLength, 1, 64,  transformNoUpper),
+    NUM(OPT_ID_TCPWINDOWSIZE, tcpWindowSize,      zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      1, 2048, transformTcpWindowSize),
+    FUN(OPT_ID_TESTFLAGS, OPT_NO_FIELD, zqInt32Type, 0, C_ANY, V_ANY, transformTestFlag,  optFlagCallBack),
+    FUN(OPT_ID_TFLAGS, OPT_NO_FIELD, zqInt32Type, 0, C_ANY, V_ANY, transformTraceFlag, optFlagCallBack),
+    NUM(OPT_ID_TIMEFORMAT, time_format,        zqInt32Type,  C_ANY, V_USER, ruleFormat,      0, 4,    transformTimeFormat),
+    STR(OPT_ID_TPNAME, TP_name,                          C_ANY, V_SYS,  ruleStringLength, 1, 64,  transformNone),
+    FUN(OPT_ID_TRACEFILE, FLD(traceFileName), charType, SZ(traceFileName), C_ANY, V_USER, transformTraceFile, optFlagCallBack),
+    FUN(OPT_ID_TRACEFLAGS, OPT_NO_FIELD, zqInt32Type, 0, C_ANY, V_ANY, transformTraceFlag, optFlagCallBack),
+    NUM(OPT_ID_TRACEMAX, maxTraceLength,     zqInt32Type,  C_ANY, V_USER, ruleDefMinMax,   10, 2097151, transformTraceFileLength),
+    NUM(OPT_ID_TXNBYTELIMIT, maxTxnByteLimit,    zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      300, 2097152, transformKilobyteToByte),
+    ROW(OPT_ID_USELARGEBUFFERS, FLD(useExtendedDataVerb), zqBoolType, 0, ENV_LARGEBUFFERS, C_ANY, V_SYS, ruleToggle, 1, 0, transformNone, CB(optGeneralCallBack)),
+    FUN(OPT_ID_USERS, FLD(users), charPtrType, 0, C_ANY, V_SYS, transformNone, optUserGroupCallBack),
+    NUM(OPT_ID_USEUNCNAMES, bUseUNCNames,       zqBoolType,   C_ANY, V_USER, ruleToggle,      1, 0,    transformNone),
+    NUM(OPT_ID_VERBOSE, msgMode,            zqInt32Type,  C_ANY, V_USER, ruleNotNull,     4, 0,    transformQuietVerbose),
+    OTHER(OPT_ID_VIEWERBUFFSIZE),
+    FUN(OPT_ID_VIRTUALMOUNTPOINT, FLD(fileSpaceList), DomainEntryPtrType, 0, C_ANY, V_ANY, transformNone, optMountPointCallBack),
+    NUM(OPT_ID_VIRTUALROOTUSER, virutalRootUser,    zqBoolType,   C_ANY, V_ANY,  ruleToggle,      1, 0,    transformNone),
+    FUN(OPT_ID_VIRTUALNODENAME, FLD(machineName), charType, SZ(machineName), C_ANY, V_USER, transformNone, optMachineNameCallBack),
+    CMD(OPT_ID_ALL),
+    ROW(OPT_ID_ARCHMC, FLD(archMC.mcName), charPtrType, 0, ENV_ANY, C_ANY, V_CMD, ruleNone, 0, 0, transformNone, CB(optGeneralCallBack)),
+    CMD(OPT_ID_DELETEFILES), CMD(OPT_ID_DESCRIPTION), CMD(OPT_ID_DETAIL), CMD(OPT_ID_DIRSONLY), CMD(OPT_ID_FILESONLY), CMD(OPT_ID_FROMDATE),                   // DELETEFILES .. FROMDATE
+    ROW(OPT_ID_FROMNODE, FLD(fromNode), charType, SZ(fromNode), ENV_ANY, C_ANY, V_CMD, ruleStringLength, 1, 64, transformNone, CB(optGeneralCallBack)),
+    ROW(OPT_ID_FROMOWNER, FLD(fromOwner), charType, SZ(fromOwner), ENV_ANY, C_ANY, V_CMD, ruleStringLength, 1, 64, transformNone, CB(optGeneralCallBack)),
+    CMD(OPT_ID_FROMTIME), CMD(OPT_ID_IFNEWER), CMD(OPT_ID_INACTIVE), CMD(OPT_ID_INCRBYDATE), CMD(OPT_ID_LATEST), CMD(OPT_ID_NOPROMPT),                   // FROMTIME .. NOPROMPT
+    CMD(OPT_ID_NOTRACE), CMD(OPT_ID_OFF), CMD(OPT_ID_ON), CMD(OPT_ID_PICK), CMD(OPT_ID_PP), CMD(OPT_ID_NOKEYWORD_422),                   // NOTRACE .. PRESERVEPATH, 422
+    CMD(OPT_ID_TODATE), CMD(OPT_ID_TOTIME), CMD(OPT_ID_VOLINFORMATION), CMD(OPT_ID_PITDATE), CMD(OPT_ID_PITTIME),                             // TODATE .. PITTIME
+    OTHER(OPT_ID_USEUNICODEFILENAMES),
+    OTHER(OPT_ID_SKIPNTPERMISSIONS),
+    OTHER(OPT_ID_SKIPNTSECURITYCRC),
+    NUM(OPT_ID_MINMIGFILESIZE, minMigFileSize,     zqUint32Type, C_HSM, V_SYS,  ruleIsDigit,     0, 0,    transformNone),
+    NUM(OPT_ID_OVERLAPRECALL, overlapRecall,      zqBoolType,   C_HSM, V_SYS,  ruleToggle,      1, 0,    transformNone),
+    NUM(OPT_ID_HTTPPORT, httpPort,           zqInt32Type,  C_ANY, V_SYS,  ruleMinMax,      1000, 32767, transformNone),
+    NUM(OPT_ID_HTTPSPORT, httpsPort,          zqInt32Type,  C_ANY, V_SYS,  ruleDefMinMax,   1000, 32767, transformNone),
+    ROW(OPT_ID_REVOKEREMOTEACCESS, FLD(revokeRemoteAccess), zqUint32Type, 0, ENV_ANY, CLIENT_DIAGENT, V_SU, ruleFunction, 0, 0, transformNone, CB(optRevokeAccessCallBack)),
+    ROW(OPT_ID_FASTQUERYBACKUP, FLD(fastQueryBackup), zqInt32Type, 0, ENV_ANY, C_ANY, V_CMD, ruleToggle, 1, 2, transformNone, CB(optGeneralCallBack)),
+    ROW(OPT_ID_ALLOWWILDCARDCH, FLD(allowWildcardCh), zqInt32Type, 0, ENV_ANY, C_ANY, V_CMD, ruleToggle, 1, 2, transformNone, CB(optGeneralCallBack)),
+    OTHER(OPT_ID_ACTIVATEKEY),
+    ROW(OPT_ID_E2AOBJNAME, FLD(e2aObjName), zqInt32Type, 0, ENV_ANY, C_ANY, V_CMD, ruleToggle, 1, 2, transformNone, CB(optGeneralCallBack)),
+    ROW(OPT_ID_CLUSTERNODE, FLD(bClusterNode), zqBoolType, 0, ENV_OTHER, C_ANY, V_ANY, ruleToggle, 1, 0, transformNone, CB(optGeneralCallBack)),
+    ROW(OPT_ID_ZZZLASTENTRY, OPT_NO_FIELD, zqInt32Type, 0, ENV_ANY, C_ANY, V_CMD, ruleLast, 0, 0, transformLast, nullptr),
 };
 const int optOptTableEntries = (int)(sizeof optionTable / sizeof optionTable[0]);
 

@@ -147,6 +147,7 @@ struct optPrivateData {
     int32_t       entries;           // rows of the option table
     uint8_t*      sourceArray;       // OPT_ID_LIMIT source bytes
     const optionTableEntry** rowIndex;   // OPT_ID_LIMIT rows by id
+    struct optListIndex* listIndex[4];   // duplicate indexes of the lists (optlistindex.h)
     int32_t       nodeNameSet;
     int32_t       preparsedNodeName;
     int32_t       preparsedClusterNode;

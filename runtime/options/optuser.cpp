@@ -1,5 +1,6 @@
 // USERS and GROUPS: building the lists and checking the user against them.
 #include "runtime/options/optuser.h"
+#include "runtime/options/optids.h"
 #include "runtime/options/optcallbacks.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/opttoken.h"
@@ -19,7 +20,7 @@ OPT_CALLBACK(optUserGroupCallBack)
     char* v = optRestOfValue(*value, false);
     *value = v + strlen(v);
     if (!*v) return RC_OK;
-    char** field = row->id == 211 ? &obj->options->groups : &obj->options->users;
+    char** field = row->id == OPT_ID_GROUPS ? &obj->options->groups : &obj->options->users;
     size_t old = *field ? strlen(*field) : 0;
     size_t add = strlen(v) + 2;
     char* s = (char*)ZQ_REALLOC(*field, (long)(old + add + 1));

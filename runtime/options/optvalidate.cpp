@@ -22,8 +22,8 @@ int optValidateOption(optionObject* obj, char* value, char* keyword, int lineNum
     strcpy(token, keyword);
     StrUpper(token);
     int id = optSTStringToId(obj->shTab, token);
-    if (id == 292) return RC_OPT_OPTFILE;
-    if (id == 440 && obj->priv->preparsedClusterNode) return RC_OK;
+    if (id == OPT_ID_OPTFILE) return RC_OPT_OPTFILE;
+    if (id == OPT_ID_CLUSTERNODE && obj->priv->preparsedClusterNode) return RC_OK;
     if (optIsNodeNameOption(id) && obj->priv->preparsedNodeName) return RC_OK;
 
     size_t len = value ? strlen(value) : 0;

@@ -1,6 +1,7 @@
 // The one path by which a value reaches the option record: keyword lookup,
 // the platform, valid-mode and client checks of the row, then its callback.
 #pragma once
+#include "runtime/options/optids.h"
 #include "runtime/options/opttypes.h"
 
 // Stores (kind 1) or checks (kind 0) one option. value and keyword are read,
@@ -27,14 +28,10 @@ int optSetVerifier(optionObject* obj, char* password);
 // NODENAME, MACHINENAME and VIRTUALNODENAME: the ids that set the node
 // name. Once the command-line pre-scan took a node name, none of them
 // changes it.
-inline bool optIsNodeNameOption(int id) { return id == 276 || id == 251 || id == 395; }
+inline bool optIsNodeNameOption(int id) { return id == OPT_ID_NODENAME || id == OPT_ID_MACHINENAME || id == OPT_ID_VIRTUALNODENAME; }
 
 // The ids whose values are secrets: never shown, traced, logged or put in
 // an error record, and wiped wherever the option module copies them.
-constexpr int OPT_ID_PASSWORD        = 302;
-constexpr int OPT_ID_CRYPTKEY        = 117;
-constexpr int OPT_ID_CRYPTVECTOR     = 118;
-constexpr int OPT_ID_KEYRINGPASSWORD = 119;
 inline bool optIsSecretOption(int id)
 {
     return id == OPT_ID_PASSWORD || id == OPT_ID_CRYPTKEY || id == OPT_ID_CRYPTVECTOR ||

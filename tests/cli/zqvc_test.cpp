@@ -171,14 +171,14 @@ TEST_F(Zqvc, MissingOptFileAtATerminalFallsBack)
 
 TEST_F(Zqvc, CommandsFromStandardInputRunInTurn)
 {
-    Proc p = run({}, "q tsa\n\n   \nfoo\nhelp\n");
+    Proc p = run({}, "q tsa\n\n   \nfoo\nschedule\n");
     EXPECT_EQ(p.status, 0);   // end of input in loop mode
     EXPECT_EQ(count(p.err, "QEL1590W"), 2) << p.err;
     EXPECT_EQ(count(p.out, "QEL1141E"), 1) << p.out;
     EXPECT_EQ(count(p.out, "QEL1116I"), 0);   // not shown when input is redirected
     EXPECT_EQ(count(p.out, "zqvc>"), 0);
 
-    Proc q = run({ "loop" }, "help\nquit\nhelp\n");
+    Proc q = run({ "loop" }, "schedule\nquit\nschedule\n");
     EXPECT_EQ(q.status, 0);
     EXPECT_EQ(count(q.err, "QEL1590W"), 1) << q.err;
 }
@@ -189,7 +189,7 @@ TEST_F(Zqvc, MacrosNestToTen)
     // is refused and the enclosing files go on.
     for (int i = 1; i <= 11; i++)
         zqtWriteFile(dir.file("m" + std::to_string(i)),
-                     "macro " + dir.file("m" + std::to_string(i + 1)) + "\nhelp\n");
+                     "macro " + dir.file("m" + std::to_string(i + 1)) + "\nschedule\n");
     Proc p = run({ "macro", dir.file("m1") });
     EXPECT_EQ(p.status, 0) << p.err;   // the end of the macro file is the last pass
     EXPECT_EQ(count(p.err, "QEL1145E"), 1) << p.err;
@@ -203,7 +203,7 @@ TEST_F(Zqvc, MacrosNestToTen)
 TEST_F(Zqvc, SigtermDuringALongCommandEndsCleanly)
 {
     std::string big;
-    for (int i = 0; i < 20000; i++) big += "help\nfoo\n";
+    for (int i = 0; i < 20000; i++) big += "schedule\nfoo\n";
     zqtWriteFile(dir.file("long"), big);
     std::mt19937 rnd(12345);
     int ended = 0;

@@ -76,24 +76,15 @@ uid_t uidOf(const char* user)
 
 class Privilege : public ::testing::Test {
 protected:
-    // The users stay after the run: test programs run in parallel, and
-    // another one may still use them. useradd may find the user files
-    // locked by a parallel useradd, hence the retries.
-    static void SetUpTestSuite()
-    {
-        if (geteuid() != 0 || getenv(kChildEnv)) return;
-        for (const char* u : {kOwner, kRunner})
-            for (int tries = 0; tries < 50 && uidOf(u) == uid_t(-1); ++tries) {
-                run(std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") + u + " 2>&1");
-                if (uidOf(u) == uid_t(-1)) usleep(100000);
-            }
-    }
+    // The users are made once before the tests start (scripts/testusers,
+    // a set-up fixture of the test run): tests running in parallel only
+    // look them up, so that all see the same ids.
     void SetUp() override
     {
         if (getenv(kChildEnv)) GTEST_SKIP() << "child run";
         if (geteuid() != 0) GTEST_SKIP() << "needs root to make users and set-user-id files";
-        ASSERT_NE(uidOf(kOwner), uid_t(-1));
-        ASSERT_NE(uidOf(kRunner), uid_t(-1));
+        ASSERT_NE(uidOf(kOwner), uid_t(-1)) << "run scripts/testusers first";
+        ASSERT_NE(uidOf(kRunner), uid_t(-1)) << "run scripts/testusers first";
         chmod(dir.path().c_str(), 0755);
     }
 

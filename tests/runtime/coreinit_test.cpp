@@ -7,10 +7,12 @@
 #include "runtime/linklist.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
+#include "runtime/msgrepo.h"
 #include "runtime/nlsinfo.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
+#include <string>
 
 // Blocks made before a clean-up: kept reachable (external, so that the
 // stores stay), never used again.
@@ -115,4 +117,31 @@ TEST(FileSubsystem, NoClustersHere)
     EXPECT_EQ(FileSubsystemInit(), 0);
     EXPECT_EQ(IsClusterEnabled(), 0);
     zqCoreCleanUp();
+}
+
+// The steps the layers above register run at their places: the
+// communication layer's before the file layer's, the terminate steps while
+// the message object still exists, the destroy steps after it is gone.
+namespace {
+std::string steps;
+void note(const char* what) { steps += what; steps += getNlsGlobalObjectHandle()->nlsInfoP ? "+" : "-"; steps += ' '; }
+} // namespace
+
+TEST(CoreInit, RegisteredLayerStepsRunInStartUpOrder)
+{
+    const zqCoreLayerSteps comm = {[] { note("comm.init"); }, [] { note("comm.term"); },
+                                   [] { note("comm.destroy"); }};
+    const zqCoreLayerSteps files = {[] { note("files.init"); }, nullptr, [] { note("files.destroy"); }};
+    zqCoreSetLayerSteps(ZQ_LAYER_FILES, &files);   // registration order does not matter
+    zqCoreSetLayerSteps(ZQ_LAYER_COMM, &comm);
+    steps.clear();
+    ASSERT_EQ(zqCoreInit(), 0);
+    EXPECT_EQ(zqCoreCleanUp(), 0);
+    EXPECT_EQ(steps, "comm.init- files.init- comm.term+ comm.destroy- files.destroy- ");
+    zqCoreSetLayerSteps(ZQ_LAYER_COMM, nullptr);
+    zqCoreSetLayerSteps(ZQ_LAYER_FILES, nullptr);
+    steps.clear();
+    ASSERT_EQ(zqCoreInit(), 0);
+    EXPECT_EQ(zqCoreCleanUp(), 0);
+    EXPECT_EQ(steps, "");
 }

@@ -3,6 +3,7 @@
 // mode, the schedule log's continued lines, and the symbolic-link guard
 // (notices written, the link's target untouched, exit status 1).
 #include "runtime/errorlog.h"
+#include "runtime/coreinit.h"
 #include "runtime/msgrepo.h"
 #include "runtime/retcodes.h"
 #include "tests/support/msgfixture.h"
@@ -143,12 +144,48 @@ TEST_F(Logs, ScheduleLogThatCannotBeOpenedIsToldEveryTime)
 
 using LinkGuardDeathTest = Logs;
 
+// What a program installs: the guard's texts on standard error, and the end
+// of the process after the library clean-up.
+template <class F> void asProgram(F f)
+{
+    nlsGlobalObject.hooks[NL_SEVERITY_ERROR] = [](const char* text) { return fputs(text, stderr) < 0 ? -1 : 0; };
+    logSetLinkExitHook([](int status) {
+        zqCoreCleanUp();
+        exit(status);
+    });
+    f();
+}
+
+// Without the program's hook (the libraries) the guard puts the log right
+// and returns an error; the process goes on.
+TEST_F(Logs, LinkGuardInALibraryReturnsTheError)
+{
+    std::string target = dir.file("precious");
+    zqtWriteFile(target, "keep me\n");
+    ASSERT_EQ(symlink(target.c_str(), errorLogPath().c_str()), 0);
+    logSetLinkExitHook(nullptr);
+    EXPECT_EQ(LogMsg("entry"), RC_LOG_OPEN_FAILED);
+    EXPECT_EQ(zqtReadFile(target), "keep me\n");
+    std::string shown = ZqtHooks::all(NL_SEVERITY_ERROR);
+    EXPECT_NE(shown.find("Error writing to error log '" + errorLogPath() + "' - file is a symbolic link to '" +
+                         target + "'\nRecreating symlink " + errorLogPath() + " as regular file\n"),
+              std::string::npos) << shown;
+    EXPECT_EQ(LogMsg("next"), 0);                 // a regular file again
+    EXPECT_NE(zqtReadFile(errorLogPath()).find("next"), std::string::npos);
+
+    std::string other = dir.file("other");
+    zqtWriteFile(other, "untouched");
+    ASSERT_EQ(symlink(other.c_str(), schedLogPath().c_str()), 0);
+    EXPECT_EQ(LogSchedMsg("entry\n"), 1);
+    EXPECT_EQ(zqtReadFile(other), "untouched");
+}
+
 TEST_F(LinkGuardDeathTest, ErrorLogLinkIsReplacedAndTheProcessEnds)
 {
     std::string target = dir.file("precious");
     zqtWriteFile(target, "keep me\n");
     ASSERT_EQ(symlink(target.c_str(), errorLogPath().c_str()), 0);
-    EXPECT_EXIT(LogMsg("entry"), testing::ExitedWithCode(1),
+    EXPECT_EXIT(asProgram([] { LogMsg("entry"); }), testing::ExitedWithCode(1),
                 "Error writing to error log '.*zqverror.log' - file is a symbolic link to '.*precious'\n"
                 "Recreating symlink .*zqverror.log as regular file\n");
     EXPECT_EQ(zqtReadFile(target), "keep me\n");
@@ -163,12 +200,12 @@ TEST_F(LinkGuardDeathTest, ErrorLogLinkIsReplacedAndTheProcessEnds)
 TEST_F(LinkGuardDeathTest, DanglingLinkAndUnexaminableName)
 {
     ASSERT_EQ(symlink(dir.file("nothing-there").c_str(), errorLogPath().c_str()), 0);
-    EXPECT_EXIT(LogMsg("entry"), testing::ExitedWithCode(1), "file is a symbolic link");
+    EXPECT_EXIT(asProgram([] { LogMsg("entry"); }), testing::ExitedWithCode(1), "file is a symbolic link");
     EXPECT_FALSE(std::ifstream(dir.file("nothing-there")).good());
 
     zqtWriteFile(dir.file("plainfile"), "x");
     nlResetErrorLogName(dir.file("plainfile/zqverror.log").c_str());
-    EXPECT_EXIT(LogMsg("entry"), testing::ExitedWithCode(1), "Error doing lstat on .*plainfile/zqverror.log: Not a directory");
+    EXPECT_EXIT(asProgram([] { LogMsg("entry"); }), testing::ExitedWithCode(1), "Error doing lstat on .*plainfile/zqverror.log: Not a directory");
 }
 
 TEST_F(LinkGuardDeathTest, ScheduleLogLink)
@@ -176,7 +213,7 @@ TEST_F(LinkGuardDeathTest, ScheduleLogLink)
     std::string target = dir.file("other");
     zqtWriteFile(target, "untouched");
     ASSERT_EQ(symlink(target.c_str(), schedLogPath().c_str()), 0);
-    EXPECT_EXIT(LogSchedMsg("entry\n"), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(asProgram([] { LogSchedMsg("entry\n"); }), testing::ExitedWithCode(1), "");
     EXPECT_EQ(zqtReadFile(target), "untouched");
     std::string s = zqtReadFile(schedLogPath());
     EXPECT_TRUE(zqtLogMatches(s, {"Error writing to schedule log '*' - file is a symbolic link to '*other'",

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -168,6 +169,58 @@ TEST_F(Prune, PlantedLinksAreNeverFollowed)
     EXPECT_NE(log.find(" second\n"), std::string::npos);
     unlink(dir.file("zqverlog.pru").c_str());
     EXPECT_TRUE(leftovers().size() == 1 && leftovers()[0] == "victim");
+}
+
+}   // namespace
+
+namespace {
+
+// Another process appends while this one prunes, over and over, starting
+// from a large log: every appended entry is in the log afterwards, once.
+TEST_F(Prune, AConcurrentWriterLosesNoEntry)
+{
+    const int entries = 4000;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::string old = daysAgo(30) + " 10:00:00 an old entry to prune\n", big;
+        for (int i = 0; i < 30000; ++i) big += old;
+        zqtWriteFile(errorLogPath(), big);
+        retention(7, 'D');
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(go[1]);
+            char c;
+            (void)!read(go[0], &c, 1);
+            rec.errorLogRetDays = LOG_NO_PRUNING;   // the writer itself never prunes
+            int failed = 0;
+            for (int i = 0; i < entries; ++i)
+                failed += LogMsg(("writer entry " + std::to_string(i) + " end").c_str()) != 0;
+            _exit(failed == 0 ? 0 : 1);
+        }
+        close(go[0]);
+        (void)!write(go[1], "x", 1);
+        close(go[1]);
+        int status = 0, prunes = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            EXPECT_EQ(ErrorLogPrune(), 0);
+            ++prunes;
+        }
+        EXPECT_EQ(ErrorLogPrune(), 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_GT(prunes, 1);
+        std::string log = zqtReadFile(errorLogPath());
+        EXPECT_EQ(log.find("an old entry to prune"), std::string::npos);
+        int found = 0;
+        for (size_t at = 0; (at = log.find("writer entry ", at)) != std::string::npos; at += 13) ++found;
+        EXPECT_EQ(found, entries);
+        for (int i : {0, entries / 2, entries - 1})
+            EXPECT_NE(log.find("writer entry " + std::to_string(i) + " end\n"), std::string::npos) << i;
+        EXPECT_TRUE(leftovers().empty());
+        EXPECT_FALSE(fs::exists("zqverror.log") && zqtReadFile("zqverror.log").find("writer entry") != std::string::npos);
+    }
 }
 
 }   // namespace

@@ -192,6 +192,8 @@ TEST(Catalogue, CompilerRefusesBadEntries)
         "100 E - plain positional %1$s in plain",
         "100 E - plain bad escape \\q",
         "100 E - plain ends inside %",
+        "100 E - plain huge width %2147483647s",
+        "100 E - plain huge precision %.99999d",
         "100 E - ordered missing position %s",
         "100 E - ordered twice %1$s %1$s",
         "100 E - ordered gap %1$s %3$s",

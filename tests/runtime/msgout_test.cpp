@@ -186,7 +186,7 @@ TEST_F(Family, UnavailableMessages)
     EXPECT_STREQ(buf, "?????");
     strcpy(buf, "kept");
     EXPECT_EQ(nlresponse(64999, buf), -1);
-    EXPECT_EQ(nlapimsg(64999, buf), -1);
+    EXPECT_EQ(nlapimsg(64999, buf), 0);             // nothing produced, 0
     EXPECT_STREQ(buf, "kept");
 }
 

@@ -9,6 +9,7 @@
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstring>
@@ -48,10 +49,14 @@ TEST_F(Repo, InitFailuresReturnTheirCodesAndFixedTexts)
     std::string good = zqtRepository({zqtMsg(64001, 4, "hello\n")});
     std::string badCtl = good;
     badCtl[0] = 'X';
-    std::string badNum = zqtRepository({}, 3, 4, 7, 8);
+    std::string badNum = zqtRepository({zqtMsg(64001, 4, "hello\n")}, 3, 4, 7, 8);
+    std::string goodPath = write("good.txt", good);
+    ASSERT_EQ(mkfifo(dir.file("fifo.txt").c_str(), 0600), 0);
     struct Case { const char* name; std::string bytes; bool create; int rc; const char* text; };
     const Case cases[] = {
         {"missing.txt", "", false, RC_NLS_CANT_OPEN_REPOSITORY,
+         "QEL0101E NLInit: Unable to open message repository '%s'.\n"},
+        {"fifo.txt", "", false, RC_NLS_CANT_OPEN_REPOSITORY,   // refused at once, never blocks
          "QEL0101E NLInit: Unable to open message repository '%s'.\n"},
         {"short.txt", std::string("1R3V", 4) + std::string(20, '\0'), true, RC_NLS_BAD_HEADER,
          "QEL0103E NLInit: Error trying to read header record from message repository '%s'.\n"},
@@ -62,12 +67,17 @@ TEST_F(Repo, InitFailuresReturnTheirCodesAndFixedTexts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_EQ(nlinit(goodPath.c_str(), 10, nullptr), 0);
+        ASSERT_EQ(text(64001), "QEL4001I hello\n");
+        FlushNLSCache();
         ZqtHooks::clear();
         std::string path = c.create ? write(c.name, c.bytes) : dir.file(c.name);
         EXPECT_EQ(nlinit(path.c_str(), 10, nullptr), c.rc);
         char want[512];
         snprintf(want, sizeof want, c.text, path.c_str());
         EXPECT_EQ(ZqtHooks::all(6), want);
+        ZqtHooks::clear();
+        EXPECT_EQ(text(64001), "<none>");            // nothing is served from a refused repository
     }
     // The bad number format came after the date and time formats were applied.
     EXPECT_EQ(rec.date_format, 3);
@@ -176,9 +186,12 @@ TEST_F(Repo, ConversionsMustFitTheCatalogueForm)
         zqtMsg(64012, 4, wrongKind),
         zqtMsg(64013, 4, goodOrdered),
         zqtMsg(64014, 4, "%1$s positional in plain"),
+        zqtMsg(64015, 4, "%2147483647s"),          // would cost seconds to format
+        zqtMsg(64016, 4, "%.2147483647d"),
+        zqtMsg(64017, 4, "%-4096s|%.4096d"),       // as wide as a field may be
     }));
     ASSERT_EQ(nlinit(path.c_str(), 10, nullptr), 0);
-    for (unsigned n : {1826u, 64010u, 64011u, 64012u, 64014u}) {
+    for (unsigned n : {1826u, 64010u, 64011u, 64012u, 64014u, 64015u, 64016u}) {
         SCOPED_TRACE(n);
         ZqtHooks::clear();
         EXPECT_EQ(GetMsg(n), nullptr);
@@ -186,6 +199,7 @@ TEST_F(Repo, ConversionsMustFitTheCatalogueForm)
     }
     EXPECT_NE(GetMsg(1825), nullptr);   // a translation keeps its conversions
     EXPECT_NE(GetMsg(64013), nullptr);
+    EXPECT_NE(GetMsg(64017), nullptr);
 }
 
 TEST_F(Repo, CacheDropsTheLeastRecentlyUsedMessage)

@@ -449,6 +449,41 @@ TEST_F(OptFiles, MissingFiles)
     EXPECT_EQ(std::string(err.file), dir.file("inst/zqv.sys"));
 }
 
+// A FIFO or a device as an options or include-exclude file is refused at
+// once, as a file that cannot be opened (each case would block or read for
+// ever otherwise; the test's time bound catches a hang).
+TEST_F(OptFiles, FifoOrDeviceIsRefusedAtOnce)
+{
+    std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string ok = "SERVERNAME s1\n TCPSERVERADDRESS a\n";
+    struct Case { const char* what; std::string userName, sysText; int rc; };
+    const Case cases[] = {
+        {"user file a FIFO", fifo, ok, 406},
+        {"user file a device", "/dev/zero", ok, 406},
+        {"include-exclude file a FIFO", "", ok + " INCLEXCL " + fifo + "\n", 420},
+        {"include-exclude file a device", "", ok + " INCLEXCL /dev/zero\n", 420},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        userFile("");
+        sysFile(c.sysText);
+        make();
+        int rc = user(c.userName.c_str());
+        if (rc == 0) rc = sys();
+        EXPECT_EQ(rc, c.rc);
+        delete_optionObject(obj);
+        obj = nullptr;
+    }
+    // The system options file a FIFO.
+    unlink(dir.file("inst/zqv.sys").c_str());
+    ASSERT_EQ(mkfifo(dir.file("inst/zqv.sys").c_str(), 0600), 0);
+    userFile("");
+    make();
+    EXPECT_EQ(user(), 0);
+    EXPECT_EQ(sys(), 406);
+}
+
 TEST_F(OptFiles, VirtualNodeAndPasswordAccess)
 {
     char host[OPT_NAME_LEN];
@@ -545,6 +580,38 @@ TEST_F(OptFiles, PasswordLineKeepsItsValueOutOfTheErrorRecord)
     EXPECT_STREQ(err.keyword, "PASSWORD");
     EXPECT_EQ(std::string(err.line).find("sss"), std::string::npos);
     EXPECT_EQ(err.lineNumber, 1u);
+}
+
+// A mistyped secret line is refused like any other bad line, and its value
+// stays out of the error record all the same.
+TEST_F(OptFiles, MistypedSecretLinesKeepTheirValueOutOfTheErrorRecord)
+{
+    const std::string value = "Zq7-Secret-Value";
+    const std::string lines[] = {
+        "PA " + value,                          // shorter than the abbreviation
+        "PASSWORD=" + value,                    // glued to the value
+        "password=" + value,
+        "CRYPT " + value,                       // a piece of CRYPTKEY and CRYPTVECTOR
+        "KEYRINGPASS=" + value,
+        "COMPRESSALWAYS maybe\rPASSWORD " + value,   // joined by a bare carriage return
+        "NOSUCHOPTION x\rPA=" + value,
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        userFile(line + "\n");
+        sysFile(threeStanzas);
+        make();
+        EXPECT_NE(user(), 0);
+        EXPECT_EQ(std::string(err.line).find("Secret"), std::string::npos) << err.line;
+        delete_optionObject(obj);
+        obj = nullptr;
+    }
+    // A keyword that only begins like a secret keeps its line in the record.
+    userFile("PASSWORDACCESS sometimes\n");
+    sysFile(threeStanzas);
+    make();
+    EXPECT_EQ(user(), 400);
+    EXPECT_STREQ(err.line, "PASSWORDACCESS sometimes");
 }
 
 // CRYPTKEY, CRYPTVECTOR and KEYRINGPASSWORD: secrets that only the system

@@ -219,3 +219,50 @@ TEST_F(OptLists, MountPointOptionsOnARealTree)
 }
 
 }  // namespace
+
+namespace {
+
+size_t ieCount(const OptInclExcl* e)
+{
+    size_t n = 0;
+    for (; e; e = e->next) ++n;
+    return n;
+}
+
+// Long lists keep their duplicate rules: a statement or name given again
+// adds nothing, also after part of a list was freed (server values dropped)
+// or the whole list was, and after entries were added to another list.
+TEST_F(OptLists, LongListsKeepTheirDuplicateRulesAcrossFrees)
+{
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) ASSERT_EQ(opt("EXCLUDE /data/" + std::to_string(i) + "/*"), 0);
+    for (int i = 0; i < n; i += 7) ASSERT_EQ(opt("EXCLUDE /data/" + std::to_string(i) + "/*"), 0);
+    for (int i = 0; i < n; i += 7) ASSERT_EQ(opt("EXCLUDE.BACKUP /data/" + std::to_string(i) + "/*"), 0);
+    EXPECT_EQ(ieCount(obj->options->fileInExList), size_t(n + (n + 6) / 7));
+
+    // Entries of the server's sources go; the same statements may come back.
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(opt("EXCLUDE /srv/" + std::to_string(i), SRC_SERVER), 0);
+    size_t before = ieCount(obj->options->fileInExList);
+    obj->optTypeFreeOptions(obj, 0x06);
+    EXPECT_EQ(ieCount(obj->options->fileInExList), before - 100);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(opt("EXCLUDE /srv/" + std::to_string(i), SRC_SERVER), 0);
+    EXPECT_EQ(ieCount(obj->options->fileInExList), before);
+
+    // The whole list freed: everything is new again.
+    optFreeInclExclList(&obj->options->fileInExList);
+    ASSERT_EQ(opt("EXCLUDE /data/1/*"), 0);
+    ASSERT_EQ(opt("EXCLUDE /data/1/*"), 0);
+    EXPECT_EQ(ieCount(obj->options->fileInExList), 1u);
+
+    // DOMAIN and VIRTUALMOUNTPOINT lists, each with its own names.
+    std::string line = "DOMAIN";
+    for (int i = 0; i < 400; ++i) line += " /d" + std::to_string(i);
+    ASSERT_EQ(opt(line), 0);
+    ASSERT_EQ(opt(line), 0);
+    EXPECT_EQ(names(obj->options->domainList).size(), 400u);
+    optFreeDomainList(&obj->options->domainList);
+    ASSERT_EQ(opt("DOMAIN /d1 /d2 /d1"), 0);
+    EXPECT_EQ(names(obj->options->domainList), (std::vector<std::string>{"/d1", "/d2"}));
+}
+
+}  // namespace

@@ -284,7 +284,10 @@ TEST(OptRules, EnvironmentReferences)
     }
     EXPECT_EQ(optGetEnvString("${ZQT_BIG}", out, sizeof out), 0);
     EXPECT_EQ(strlen(out), 1024u);                        // one variable gives at most 1024
-    EXPECT_EQ(optGetEnvString("${ZQT_BIG}${ZQT_BIG}", out, 1500), 400);   // no room: refused, not cut
+    // The value ends after a variable that was cut: nothing after it is copied.
+    EXPECT_EQ(optGetEnvString("/a/${ZQT_BIG}/rest/${ZQT_A}", out, sizeof out), 0);
+    EXPECT_EQ(std::string(out), "/a/" + std::string(1024, 'b'));
+    EXPECT_EQ(optGetEnvString("${ZQT_A}", out, 4), 400);   // no room: refused, not cut
 }
 
 }  // namespace

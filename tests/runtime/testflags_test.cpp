@@ -44,19 +44,20 @@ TEST(TestFlags, ListsSetFlagsWithTheirNumbersAndOnlyAdd)
     EXPECT_EQ(trTestVec[TF_PERFMON].set, 1);
     EXPECT_EQ(trTestVec[TF_BUMPDAYS].value, 3u);                     // still there
 
-    testing::internal::CaptureStderr();
+    // Through the message layer: standard output while no program installed its hooks.
+    testing::internal::CaptureStdout();
     EXPECT_EQ(trProcTestFlags("RETURNRC:9 NOSUCHFLAG LONGNAME"), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Trace flag: 'NOSUCHFLAG' not a valid trace flag\n");
     EXPECT_EQ(trTestVec[TF_RETURNRC].value, 9u);                     // before the bad name
     EXPECT_EQ(trTestVec[TF_LONGNAME].set, 0);                        // after it: not read
     EXPECT_EQ(trGetSeqNum(), (uint16_t)(seq + 2));
 
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     EXPECT_EQ(trProcTestFlags("BUMPDAYS:x"), -1);
     EXPECT_EQ(trProcTestFlags("BUMPDAYS:"), -1);
     EXPECT_EQ(trProcTestFlags("BUMPDAYS:99999999999"), -1);
-    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
     EXPECT_EQ(trTestVec[TF_BUMPDAYS].value, 3u);
 
     ASSERT_EQ(trProcTestFlags(""), 0);

@@ -5,6 +5,7 @@
 #include "runtime/errorlog.h"
 #include "runtime/msgrepo.h"
 #include "runtime/trace.h"
+#include "runtime/coreinit.h"
 #include "tests/support/msgfixture.h"
 
 #include <gtest/gtest.h>
@@ -294,12 +295,18 @@ TEST_F(TraceTest, StatusListings)
     ZqtHooks::clear();
     trStatus(TR_STATUS_ALL);
     std::string all = ZqtHooks::all(0);
-    EXPECT_EQ(all.rfind("Trace classes and their state:\nADMIN                off        API                  off\n", 0), 0u) << all;
-    EXPECT_NE(all.find("FS                    on        GENERAL               on\n"), std::string::npos) << all;
+    // Every code in code order; those without a table row (0, 1, 12) as UNKNOWN.
+    EXPECT_EQ(all.rfind("Trace classes and their state:\n"
+                        "UNKNOWN              off        UNKNOWN              off\n"
+                        "ADMIN                off        API                  off\n", 0), 0u) << all;
+    EXPECT_NE(all.find("DIROPS               off\nUNKNOWN              off        ENTER"), std::string::npos) << all;
+    EXPECT_NE(all.find("FS                    on\nGENERAL               on"), std::string::npos) << all;
     ZqtHooks::clear();
     trStatus(TR_STATUS_OFF);
     EXPECT_EQ(ZqtHooks::all(0).find("GENERAL"), std::string::npos);
     EXPECT_NE(ZqtHooks::all(0).find("          ADMIN\n"), std::string::npos);
+    EXPECT_EQ(ZqtHooks::all(0).rfind("Trace classes that are off:\n          UNKNOWN\n          UNKNOWN\n          ADMIN\n", 0), 0u)
+        << ZqtHooks::all(0);
 
     toFile();
     trQuery();
@@ -318,12 +325,40 @@ TEST_F(TraceLinkDeathTest, ATraceFileLinkEndsTheProcess)
     std::string target = dir.file("target");
     zqtWriteFile(target, "mine\n");
     ASSERT_EQ(symlink(target.c_str(), traceFile().c_str()), 0);
-    EXPECT_EXIT(trBegin(traceFile().c_str()), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(([this] {
+                    logSetLinkExitHook([](int status) {
+                        zqCoreCleanUp();
+                        exit(status);
+                    });
+                    trBegin(traceFile().c_str());
+                })(),
+                testing::ExitedWithCode(1), "");
     EXPECT_EQ(zqtReadFile(target), "mine\n");
     EXPECT_NE(access(traceFile().c_str(), F_OK), 0);      // the link is gone, nothing in its place
     std::string log = zqtReadFile(errorLogPath());
     EXPECT_TRUE(zqtLogMatches(log, {"Error writing to trace file '*trace.out' - file is a symbolic link to '*target'",
                                     "Deleting symlink *trace.out"})) << log;
+}
+
+}   // namespace
+
+namespace {
+
+// A repository message below 10000 gives its formatted length whether or
+// not its class is on; only the trace itself depends on the class.
+TEST_F(TraceTest, NumberedLogEntryBelowTenThousandGivesItsLength)
+{
+    const std::string expected =
+        "QEL1044W The environment variable 'ZQT_VAR' named in an option value is not set; the value is taken as empty.\n";
+    toFile();
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "class on" : "class off");
+        memset(Trace, 0, TR_CLASS_COUNT);
+        if (on) trEnable("CONFIG -TIMESTAMP -PREFIX");
+        EXPECT_EQ(trNlsLogPrintf(__FILE_NAME__, __LINE__, TR_CONFIG, 1044, "ZQT_VAR"), int(expected.size()));
+        std::string traced = zqtReadFile(traceFile());
+        EXPECT_EQ(traced.find(expected) != std::string::npos, on) << traced;
+    }
 }
 
 }   // namespace

@@ -40,7 +40,7 @@ int countEnd(int) { return ++ends, 0; }
 
 TEST_F(Comm, NewObjectIsEmptyWithAZeroSettingsBlock)
 {
-    EXPECT_EQ(obj->sock, -1);
+    EXPECT_EQ(obj->sk.fd, -1);
     EXPECT_EQ(obj->sess, nullptr);
     CommInfo* info = commGetCommInfo(obj);
     ASSERT_NE(info, nullptr);

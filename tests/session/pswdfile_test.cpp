@@ -236,6 +236,20 @@ TEST_F(PswdFile, ALinkAtThePathIsReplacedNotFollowed)
     EXPECT_EQ(readBack(), "SECRET");
 }
 
+// A FIFO at the path would block the open of a sign-on for ever: it is
+// refused at once, and the next store replaces it with a regular file.
+TEST_F(PswdFile, AFifoAtThePathIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    s->sessClearPassword(s);
+    EXPECT_EQ(psReadPswdFile(s), RC_PSWD_FILE_NOT_FOUND);
+    store("SECRET");
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(readBack(), "SECRET");
+}
+
 TEST_F(PswdFile, AMissingFolderIsMadePrivate)
 {
     delete_SessionObject(s);

@@ -1,9 +1,11 @@
 // Helpers of the session-layer tests: a tiny TCP peer on 127.0.0.1 run by
 // a thread of the test, and a capture of what reaches the error log.
 #pragma once
-#include "runtime/coreinit.h"
+#include "engine/clientinit.h"
 #include "runtime/msgrepo.h"
+#include "runtime/options/optdefaults.h"
 #include "runtime/options/optobject.h"
+#include "tests/support/testsupport.h"
 #include "runtime/trace.h"
 #include "runtime/options/optrecord.h"
 
@@ -38,7 +40,7 @@ public:
             logDir_ = tmpl;
             setenv("ZQV_LOG", tmpl, 1);
         }
-        ASSERT_EQ(zqCoreInit(), 0);
+        ASSERT_EQ(zqClientInit(), 0);
         ASSERT_EQ(nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 10, (logDir_ + "/zqverror.log").c_str()), 0);
         ASSERT_EQ(new_TraceObject(), 0);
         trStartTracing();
@@ -48,7 +50,7 @@ public:
     {
         optDeleteProcessObject();
         delete_TraceObject();
-        zqCoreCleanUp();
+        zqClientCleanUp();
         if (!logDir_.empty()) std::filesystem::remove_all(logDir_);
     }
 
@@ -67,9 +69,9 @@ inline std::unique_ptr<clientOptions> sessionOptions(int port = 1500)
     o->commMethod = 1;
     strcpy(o->tcpServerAddr, "127.0.0.1");
     o->tcpPortNum = port;
-    o->tcpClientPortNum = 1501;
-    o->tcpBuffSize = 31744;
-    o->tcpWindowSize = 32768;
+    o->tcpClientPortNum = OPT_DEFAULT_TCP_CLIENT_PORT;
+    o->tcpBuffSize = OPT_DEFAULT_TCP_BUFFSIZE;
+    o->tcpWindowSize = OPT_DEFAULT_TCP_WINDOW;
     return o;
 }
 
@@ -78,15 +80,7 @@ class TinyPeer {
 public:
     explicit TinyPeer(std::function<void(int fd)> serve) : serve_(std::move(serve))
     {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        ::listen(listen_, 4);
+        listen_ = zqtListenLoopback(&port_);
         // A connection already waiting is served even when the peer is
         // being destroyed: the client may have written and gone before.
         thread_ = std::thread([this] {

@@ -3,6 +3,7 @@
 // in session items or hands back, and 136 without a read outside the verb
 // for malformed answers (bad vchar fields, short fixed parts, lengths that
 // do not fit). The sanitizer build runs the same cases.
+#include "session/commobj.h"
 #include "session/cufsauth.h"
 #include "session/cusignon.h"
 #include "session/cutxn.h"
@@ -75,7 +76,10 @@ TEST_F(Parse, MalformedAnswersGive136AndCloseTheSession)
     badName[13] = char(0xff);                    // server name offset 0xff00
     badType[19] = char(0x40);                    // server type longer than the verb
     shortVerb[1] = char(20);
+    std::string badPage = identifyResp(7, "LOOPBACK", "ZQTEST");
     struct Case { const char* what; std::string reply; int (*parse)(Sess_o*); } cases[] = {
+        // The sign-on goes no further with a code page it cannot read.
+        {"IdentifyResp: code page neither ASCII nor EBCDIC", asHex(badPage), cuIdentifyResp},
         {"IdentifyResp: name outside", asHex(badName), cuIdentifyResp},
         {"IdentifyResp: type outside", asHex(badType), cuIdentifyResp},
         {"IdentifyResp: short", asHex(shortVerb), cuIdentifyResp},
@@ -100,6 +104,29 @@ TEST_F(Parse, MalformedAnswersGive136AndCloseTheSession)
         EXPECT_EQ(c.parse(s), RC_INVALID_VERB);
         EXPECT_GE(log.count("Verb "), 1u) << log.text();   // the verb's dump reached the error log
         EXPECT_STREQ(s->sessGetString(s, SI_SERVER_NAME), "BEFORE");
+    }
+}
+
+// A server that stops answering during the sign-on: each wait ends as a
+// lost connection once the receive bound has passed, also in the middle of
+// a verb.
+TEST_F(Parse, AServerThatStopsAnsweringIsALostConnection)
+{
+    struct Case { const char* what; const char* reply; int (*parse)(Sess_o*); } cases[] = {
+        {"IdentifyResp never comes", "", cuIdentifyResp},
+        {"IdentifyResp cut short", "00 1e 1e a5 07 15", cuIdentifyResp},
+        {"SignOnResp never comes", "", cuSignOnResp},
+        {"AuthResult never comes", "", cuGetAuthResult},
+        {"Ping unanswered", "", cuPing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PeerSession ps(c.reply);
+        Sess_o* s = ps.s;
+        commSetRecvBound(s->sessGetCommt(s), 1);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.parse(s), RC_TCPIP_FAILURE);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
     }
 }
 
@@ -332,6 +359,43 @@ TEST_F(Parse, OptionAnswersWithBadItemRunsStopTheWalk)
         // The rest of the answer was read: the session is in step.
         EXPECT_EQ(cuPing(ps.s), 0);
     }
+}
+
+// Options of an answer that does not commit are never applied: a good
+// OptQryResp (COMPRESSION forced "yes") followed by an abort, by a broken
+// OptQryResp, or by a verb out of sequence; the last closes the session.
+TEST_F(Parse, AnOptionAnswerThatDoesNotCommitChangesNoOption)
+{
+    auto optQryResp = [](const std::string& items) {
+        std::string resp = hx("00 00 a3 a5 00 00") + char(0) + char(items.size()) + std::string(12, '\0') + items;
+        resp[1] = char(resp.size());
+        return toHex(resp);
+    };
+    const std::string good = optQryResp(hx("00 08 00 95 01 79 65 73"));
+    const std::string broken = optQryResp(hx("00 04 00 95 01 79 65 73"));
+    struct Case { const char* what; std::string reply; int rc; bool open; } cases[] = {
+        {"aborted", good + " 00 06 13 a5 02 07", 7, true},
+        {"broken second verb", good + " " + broken + " 00 06 13 a5 01 00", RC_INVALID_VERB, true},
+        {"verb out of sequence", good + " 00 04 18 a5", RC_INVALID_VERB, false},
+        {"connection lost", good, RC_TCPIP_FAILURE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clientOptions* rec = optGetThreadOptionP();
+        rec->compression = 0;
+        PeerSession ps(c.reply);
+        Sess_o* s = ps.s;
+        commSetRecvBound(s->sessGetCommt(s), 1);
+        EXPECT_EQ(optSendQuery(s), c.rc);
+        EXPECT_EQ(rec->compression, 0);
+        EXPECT_EQ(s->sessIsOpened(s) || s->sessIsSignedOn(s), c.open);
+    }
+    // The same answer committed applies the option.
+    clientOptions* rec = optGetThreadOptionP();
+    PeerSession ps(good + " 00 06 13 a5 01 00");
+    EXPECT_EQ(optSendQuery(ps.s), 0);
+    EXPECT_EQ(rec->compression, 1);
+    rec->compression = 0;
 }
 
 TEST_F(Parse, OptionAnswerWithAFieldOutsideTheVerb)

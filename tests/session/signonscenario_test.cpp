@@ -96,6 +96,7 @@ TEST_F(Scenario, ARefusedStoredPasswordIsSetAsideAndAskedForOnce)
     std::string path = pswdPath(w);
     std::string stale = zqtReadFile(path);
     end(w);
+    zqtWriteFile(path + ".bad", "an earlier copy set aside\n");
 
     Sess_o* s = session(1);
     ZqtLogin::passwords = {"secret1"};
@@ -103,7 +104,9 @@ TEST_F(Scenario, ARefusedStoredPasswordIsSetAsideAndAskedForOnce)
     ASSERT_EQ(Logon(s), 0);
     EXPECT_EQ(log.message(20448, "was renamed to"), 1u);
     EXPECT_EQ(ZqtLogin::prompts(), 1);
-    EXPECT_EQ(zqtReadFile(path + ".bad"), stale);   // the refused copy is kept, not deleted
+    // The refused copy is kept, not deleted, and the earlier one stays too.
+    EXPECT_EQ(zqtReadFile(path + ".bad"), "an earlier copy set aside\n");
+    EXPECT_EQ(zqtReadFile(path + ".bad.1"), stale);
     EXPECT_EQ(storedPassword(), "SECRET1");
 }
 

@@ -59,15 +59,7 @@ class ScriptPeer {
 public:
     explicit ScriptPeer(std::string reply) : reply_(std::move(reply))
     {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        ::listen(listen_, 4);
+        listen_ = zqtListenLoopback(&port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~ScriptPeer()

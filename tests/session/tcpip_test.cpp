@@ -12,6 +12,7 @@
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <netdb.h>
 #include <csignal>
 #include <cstring>
@@ -122,7 +123,7 @@ TEST_F(Tcp, LargeWriteArrivesInOrderThroughASmallBuffer)
     }
     EXPECT_EQ(got.size(), data.size());
     EXPECT_TRUE(got == data);
-    EXPECT_EQ(obj->sock, -1);
+    EXPECT_EQ(obj->sk.fd, -1);
     EXPECT_EQ(obj->outBuf, nullptr);
 }
 
@@ -164,7 +165,7 @@ TEST_F(Tcp, RefusedPortIsTriedFiveTimesThenFails)
     EXPECT_EQ(log.count("Re-trying connect"), size_t(TCP_CONNECT_ATTEMPTS - 1));
     EXPECT_EQ(log.count("ECONNREFUSED after 5 attempts"), 1u);
     EXPECT_EQ(log.message(20591, "the connection to the server could not be made"), 1u);
-    EXPECT_EQ(obj->sock, -1);          // nothing left open or allocated
+    EXPECT_EQ(obj->sk.fd, -1);          // nothing left open or allocated
     EXPECT_EQ(obj->outBuf, nullptr);
 }
 
@@ -245,7 +246,7 @@ TEST_F(Tcp, WindowTheSystemCutsDownFallsBackToTheDefault)
     EXPECT_EQ(log.count("The TCP window size defined to Oryx is not supported"), 1u);
     int snd = 0;
     socklen_t len = sizeof snd;
-    getsockopt(obj->sock, SOL_SOCKET, SO_SNDBUF, &snd, &len);
+    getsockopt(obj->sk.fd, SOL_SOCKET, SO_SNDBUF, &snd, &len);
     EXPECT_GE(snd, TCP_DEFAULT_WINDOW);
     EXPECT_LT(snd, 1024 * 1024);
     commClose(obj);
@@ -268,6 +269,49 @@ TEST_F(Tcp, NonBlockingProgramsYieldWhileTheyWait)
     EXPECT_GT(zqtSwitchCount, 10);
     EXPECT_EQ(zqtSwitchReentries, 0);
     commClose(obj);
+}
+
+// A server that keeps the connection open but stops sending: the receive
+// gives up after the bound as a lost connection (-50), whether nothing came
+// at all or the answer was cut short; a blocking and a non-blocking program.
+TEST_F(Tcp, AStalledServerIsALostConnectionAfterTheBound)
+{
+    struct Case { const char* what; std::string sent; cliType_t type; };
+    const Case cases[] = {
+        {"nothing sent", "", ctCLBackup},
+        {"answer cut short", "ab", ctCLBackup},
+        {"non-blocking program", "a", ctGUIBackup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        optNewProcessObject(c.type);
+        std::atomic<bool> done{false};
+        TinyPeer peer([&](int fd) {
+            sendAll(fd, c.sent);
+            for (int i = 0; i < 200 && !done; ++i) usleep(50000);   // holds the connection, silent
+        });
+        CommObject* o = make();
+        target(o, "127.0.0.1", peer.port());
+        commSetRecvBound(o, 1);
+        ASSERT_EQ(commOpen(o), 0);
+        char buf[8];
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(commRead(o, buf, 4), RC_TCPIP_FAILURE);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(took, 0.9);
+        EXPECT_LT(took, 5.0);
+        done = true;
+        commClose(o);
+    }
+    optNewProcessObject(ctCLBackup);
+}
+
+// The bound follows the server's communication time-out (session item 42).
+TEST(RecvBound, ServerTimeOutWithAMarginElseTheDefault)
+{
+    EXPECT_EQ(commRecvBoundFor(0), COMM_RECV_BOUND_DEFAULT);
+    EXPECT_EQ(commRecvBoundFor(30), 30 + COMM_RECV_BOUND_MARGIN);
+    EXPECT_EQ(commRecvBoundFor(0xFFFFFFFFu), COMM_RECV_BOUND_DEFAULT);
 }
 
 TEST_F(Tcp, ListenerTakesAnyPortWhenTheDefaultIsTakenAndAccepts)
@@ -333,7 +377,7 @@ TEST_F(Tcp, PersistentAcceptFailureBacksOffAndEnds)
     ASSERT_EQ(commInitInbound(obj), 0);
     hookKind = Hook::AcceptFails;
     CommObject* conn = make();
-    psLoadSocketFunctions(obj);   // the listener's table, with the failing accept
+    psLoadSocketFunctions(&obj->sk);   // the listener's table, with the failing accept
     LogCapture log;
     time_t start = time(nullptr);
     EXPECT_EQ(TcpAcceptInbound(obj, conn, 0), RC_TCPIP_FAILURE);
@@ -349,7 +393,7 @@ TEST_F(Tcp, DataOperationsOnAClosedObjectFail)
     EXPECT_EQ(commWrite(obj, buf, 4), RC_TCPIP_FAILURE);
     EXPECT_EQ(commRead(obj, buf, 4), RC_TCPIP_FAILURE);
     EXPECT_EQ(commFlush(obj), RC_TCPIP_FAILURE);
-    obj->shutDown = 1;
+    obj->sk.shutDown = 1;
     EXPECT_EQ(commWrite(obj, buf, 4), RC_TCPIP_SHUTDOWN);
     EXPECT_EQ(commRead(obj, buf, 4), RC_TCPIP_SHUTDOWN);
     EXPECT_EQ(commFlush(obj), RC_TCPIP_SHUTDOWN);
@@ -380,12 +424,12 @@ TEST_F(Tcp, CommandsTheProgramStartsInheritNoSocket)
         TinyPeer peer([&](int fd) { readAll(fd, 1); });
         target(obj, "127.0.0.1", peer.port());
         ASSERT_EQ(commOpen(obj), 0);
-        EXPECT_FALSE(commandSees(obj->sock));
+        EXPECT_FALSE(commandSees(obj->sk.fd));
         commClose(obj);
     }
     commGetCommInfo(obj)->tcp.clientPort = 0;
     ASSERT_EQ(commInitInbound(obj), 0);
-    EXPECT_FALSE(commandSees(obj->sock));
+    EXPECT_FALSE(commandSees(obj->sk.fd));
     int port = obj->port;
     std::thread client([port] {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -399,7 +443,7 @@ TEST_F(Tcp, CommandsTheProgramStartsInheritNoSocket)
     });
     CommObject* conn = make();
     ASSERT_EQ(commAcceptInbound(obj, conn, 0), 0);
-    EXPECT_FALSE(commandSees(conn->sock));
+    EXPECT_FALSE(commandSees(conn->sk.fd));
     commClose(conn);
     client.join();
     commTerminateInbound(obj);

@@ -164,7 +164,7 @@ TEST_F(Framing, ExtendedVerbIsReadInThreePieces)
     });
     open(peer.port());
     psSetSocketFuncsHook(recordRecv);
-    psLoadSocketFunctions(s->sessGetCommt(s));
+    psLoadSocketFunctions(&s->sessGetCommt(s)->sk);
     uint8_t* buf = s->sessGetBufferP(s);
     verbSetHeader(buf, VB_Ping, 4);
     ASSERT_EQ(s->sessSendVerb(s, buf), 0);
@@ -199,7 +199,7 @@ TEST_F(Framing, ReceivedLengthsThatDoNotFitAreRefusedBeforeTheBody)
             recvSizes.clear();
             open(peer.port());
             psSetSocketFuncsHook(recordRecv);
-            psLoadSocketFunctions(s->sessGetCommt(s));
+            psLoadSocketFunctions(&s->sessGetCommt(s)->sk);
             s->sessSetFeedBackRtn(s, feedback, nullptr);
             feedbacks.clear();
             uint8_t* buf = s->sessGetBufferP(s);
@@ -324,7 +324,7 @@ TEST_F(Framing, MalformedVerbsFromTheServerGiveInvalidVerbAndAClosedSession)
         open(server.port());
         recvSizes.clear();
         psSetSocketFuncsHook(recordRecv);
-        psLoadSocketFunctions(s->sessGetCommt(s));
+        psLoadSocketFunctions(&s->sessGetCommt(s)->sk);
         LogCapture log;
         EXPECT_EQ(pingRoundTrip(), RC_INVALID_VERB);
         psSetSocketFuncsHook(nullptr);

@@ -24,3 +24,7 @@ private:
 
 std::string zqtReadFile(const std::string& path);
 void zqtWriteFile(const std::string& path, const std::string& content);
+
+// A listening TCP socket on 127.0.0.1 at a free port (written to *port);
+// the socket, or -1.
+int zqtListenLoopback(int* port, int backlog = 4);

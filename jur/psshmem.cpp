@@ -1,5 +1,6 @@
-// System V shared memory segments of the shared memory pools.
-#include "runtime/shmem.h"
+// System V shared memory segments of the shared memory pools (the
+// platform layer: the pool code above only asks for and releases them).
+#include "jur/psshmem.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 

@@ -1,0 +1,115 @@
+// SET ACCESS and SET PASSWORD.
+#include "cli/zqvcset.h"
+#include "cli/clerror.h"
+#include "cli/clsetpswd.h"
+#include "cli/zqvccmdtab.h"
+#include "fileaccess/opparse.h"
+#include "runtime/msgout.h"
+#include "runtime/retcodes.h"
+#include "runtime/textutil_token.h"
+#include "session/cufsauth.h"
+#include "session/sesscontrol.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+zqvcValidateAccess_t zqvcValidateAccess = nullptr;
+
+namespace {
+
+constexpr int RULE_ARCHIVE = 10;
+constexpr int RULE_BACKUP = 11;
+constexpr int RC_RULE_REFUSED = 28;
+constexpr int RC_NOT_AVAILABLE = 180;   // the answer of zqvc for work of a later build
+
+// The answer of the file-specification check, as messages on the error stream.
+int reportValidation(int result, int type, fileSpec_t* spec, const char* given)
+{
+    bool backup = type == RULE_BACKUP;
+    switch (result) {
+    case 0: return 0;
+    case 1: nlfprintf(stderr, backup ? 1084 : 1083, given); break;
+    case 2: {
+        const char* full = fmGetFullName(spec);
+        size_t n = full ? std::strlen(full) : 0;
+        if (n && full[n - 1] == spec->dirDelimiter) nlfprintf(stderr, backup ? 1084 : 1083, full);
+        else nlfprintf(stderr, backup ? 1100 : 1099, full ? full : given);
+        break;
+    }
+    case 3: nlfprintf(stderr, 1091); break;
+    default: nlfprintf(stderr, 1140); break;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int zqvcAccessType(const char* word)
+{
+    if (!word) return 0;
+    char up[16];
+    size_t i = 0;
+    for (; word[i] && i + 1 < sizeof up; i++) up[i] = (char)std::toupper((unsigned char)word[i]);
+    if (word[i]) return 0;
+    up[i] = '\0';
+    if (Abbrev(up, "BACKUP", 1)) return RULE_BACKUP;
+    if (Abbrev(up, "ARCHIVE", 1)) return RULE_ARCHIVE;
+    return 0;
+}
+
+const char* zqvcAccessUser(const char* given)
+{
+    if (!given || !*given) return "*";
+    if (std::strcmp(given, "root") == 0) return "";
+    return given;
+}
+
+int SetAccess(zqvcCB_t* cb)
+{
+    int rc = CheckSession(cb->session, 1);
+    if (rc != RC_OK) return rc;
+    if (cb->operandCount < 4) {
+        nlprintf(1140);
+        return 1;
+    }
+    int type = zqvcAccessType(cb->operands[1]);
+    if (!type) {
+        nlprintf(1140);
+        return 1;
+    }
+    const char* user = zqvcAccessUser(cb->operandCount > 4 ? cb->operands[4] : nullptr);
+    fileSpec_t* spec = parseBackOperand(cb->operands[2]);
+    if (!spec) {
+        nlfprintf(stderr, 1140);
+        return 1;
+    }
+    // The engine checks the specification and gives it its file-space id;
+    // without that check no rule is defined.
+    if (!zqvcValidateAccess) {
+        fmDeleteFileSpec(spec);
+        nlfprintf(stderr, 11590, "SET ACCESS");
+        return RC_NOT_AVAILABLE;
+    }
+    if (reportValidation(zqvcValidateAccess(cb->session, type, spec), type, spec, cb->operands[2])) {
+        fmDeleteFileSpec(spec);
+        return 1;
+    }
+    rc = cuAuthDef(cb->session, (uint8_t)type, cb->operands[3], user, spec);
+    fmDeleteFileSpec(spec);
+    if (rc == RC_RULE_REFUSED) {
+        nlprintf(1132, type == RULE_BACKUP ? "Backup" : "Archive", cb->operands[3]);
+        return 1;
+    }
+    if (rc == RC_OK) nlprintf(1148, "Set Access");
+    return rc;
+}
+
+int ZqcSetTop(zqvcCB_t* cb)
+{
+    switch (cb->subcommand) {
+    case SUB_ACCESS: return SetAccess(cb);
+    case SUB_PASSWORD: return SetPassword(0, cb->operands, cb->operandCount, cb->session);
+    default: return 1;
+    }
+}

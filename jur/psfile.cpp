@@ -1,0 +1,130 @@
+// Safe open, stream, write-all and path status.
+#include "jur/psfile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+int psOpenRegular(const char* name, int flags, mode_t mode, int* created)
+{
+    if (created) *created = 0;
+    if (!name || !*name) {
+        errno = ENOENT;
+        return -1;
+    }
+    const bool create = (flags & O_CREAT) != 0;
+    const int base = (flags & ~(O_CREAT | O_EXCL)) | O_CLOEXEC | O_NONBLOCK;
+    int fd = -1;
+    bool made = false;
+    // Create exclusively, else open what exists; twice for a file that
+    // goes away in between.
+    for (int tries = 0; tries < 2 && fd < 0; ++tries) {
+        if (create) {
+            fd = open(name, base | O_CREAT | O_EXCL, mode);
+            if (fd >= 0) { made = true; break; }
+            if (errno != EEXIST) return -1;
+        }
+        fd = open(name, base);
+        if (fd < 0 && (!create || errno != ENOENT)) return -1;
+    }
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    if (made) fchmod(fd, mode);   // exactly mode, whatever the umask
+    if (created) *created = made ? 1 : 0;
+    return fd;
+}
+
+FILE* psOpenRegularStream(const char* name, const char* how, int noFollow, mode_t mode)
+{
+    if (!how) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int flags;
+    switch (how[0]) {
+    case 'r': flags = strchr(how, '+') ? O_RDWR : O_RDONLY; break;
+    case 'a': flags = O_WRONLY | O_APPEND | O_CREAT; break;
+    case 'w': flags = O_WRONLY | O_TRUNC | O_CREAT; break;
+    default: errno = EINVAL; return nullptr;
+    }
+    if (noFollow) flags |= O_NOFOLLOW;
+    int fd = psOpenRegular(name, flags, mode, nullptr);
+    if (fd < 0) return nullptr;
+    const char* fm = how[0] == 'r' ? ((flags & O_ACCMODE) == O_RDWR ? "r+" : "r") : how[0] == 'a' ? "a" : "w";
+    FILE* f = fdopen(fd, fm);
+    if (!f) {
+        int e = errno;
+        close(fd);
+        errno = e;
+    }
+    return f;
+}
+
+ssize_t psWriteAll(int fd, const void* buf, size_t n)
+{
+    const char* p = static_cast<const char*>(buf);
+    size_t left = n;
+    while (left > 0) {
+        ssize_t k = write(fd, p, left);
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) return -1;
+        if (k == 0) {
+            errno = EIO;
+            return -1;
+        }
+        p += k;
+        left -= size_t(k);
+    }
+    return ssize_t(n);
+}
+
+int psStatPath(const char* path, int follow, struct stat* st)
+{
+    return follow ? stat(path, st) : lstat(path, st);
+}
+
+int psMakeDirPath(const char* path, mode_t mode)
+{
+    if (!path || !*path || !strchr(path, '/')) return -1;
+    if (mkdir(path, mode) == 0 || errno == EEXIST) return 0;
+    char parent[4096];
+    size_t n = strnlen(path, sizeof parent - 1);
+    memcpy(parent, path, n);
+    parent[n] = '\0';
+    char* slash = strrchr(parent, '/');
+    if (!slash || slash == parent) return -1;
+    *slash = '\0';
+    if (psMakeDirPath(parent, mode) != 0) return -1;
+    return (mkdir(path, mode) == 0 || errno == EEXIST) ? 0 : -1;
+}
+
+int psRenameNoReplace(const char* from, const char* to)
+{
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int psLockFile(int fd)
+{
+    int rc;
+    do {
+        rc = flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+int psIsCurrentFile(int fd, const char* name)
+{
+    struct stat open, named;
+    if (fstat(fd, &open) != 0 || stat(name, &named) != 0) return 0;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino ? 1 : 0;
+}
