@@ -3,6 +3,7 @@
 #include "admin/zqvadmc.h"
 #include "jur/psprivilege.h"
 #include "engine/clientinit.h"
+#include "runtime/memheap.h"
 #include "runtime/msgform.h"
 #include "runtime/msgout.h"
 #include "runtime/msgrepo.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char** argv)
 {
+    zqvTuneSystemAllocator();
     if (zqProgramInit() == RC_NO_MEMORY) return -1;
     if (new_TraceObject() == RC_NO_MEMORY) return -1;
     if (int rc = InitializeEnvironment(); rc != 0) return rc;

@@ -6,6 +6,9 @@
 //   strings of 16 to 200 bytes and each directory frees what it allocated,
 //   in order, when the walk leaves it.
 // Prints the heap's time as a ratio to glibc's; the goal is at most 1.0x.
+// Both run with the system allocator set up as the programs set it
+// (zqvTuneSystemAllocator); "untuned" as an argument leaves glibc's
+// defaults instead.
 #include "runtime/memheap.h"
 #include "runtime/memlayout.h"
 #include "bench/ratio.h"
@@ -113,6 +116,10 @@ double replay(const std::vector<Op>& ops, std::vector<void*>& slots, int times)
 // With an argument, only the workloads whose name holds it.
 int main(int argc, char** argv)
 {
+    bool untuned = argc > 1 && !strcmp(argv[1], "untuned");
+    if (untuned) --argc, ++argv;
+    else zqvTuneSystemAllocator();
+    printf("system allocator: %s\n", untuned ? "glibc defaults" : "as the programs set it");
     struct Workload { const char* name; std::vector<Op> (*make)(int&); int times; };
     for (const Workload& w : {Workload{"heap: mixed workload", mixedOps, 4}, Workload{"heap: backup-like workload", backupOps, 8}}) {
         if (argc > 1 && !strstr(w.name, argv[1])) continue;

@@ -7,6 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 static int  (*pfnCallIfNoMem)() = nullptr;
 static void (*pfnCallIfAbort)() = nullptr;
@@ -21,6 +24,21 @@ void zqvInitMemCheck(int level)
 {
     memCheckLevel = level;
     memCheckCounter = 1;
+}
+
+// The heap hands back a segment the moment it falls wholly free and takes
+// a new one at the next peak; glibc would trim the top of its arena on
+// each such free and grow it again with brk and fresh page faults. Keep
+// freed memory in the process up to a bound, grow the arena in bigger
+// steps, and keep direct blocks of a few segments off mmap. Process-wide,
+// so only the programs call it, never the libraries.
+void zqvTuneSystemAllocator()
+{
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 1 << 20);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
 }
 
 void* zqvNativeMalloc(size_t size) { return malloc(size); }

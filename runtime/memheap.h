@@ -25,6 +25,10 @@ void  zqvFreeMemoryList();                    // every block back to the system,
 void  zqvInitMemStatics();
 void  zqvInitMemCheck(int level);
 void* zqvNativeMalloc(size_t size);
+// Sets the system allocator up for the heap's pattern of segments (freed
+// memory kept, not trimmed and regrown at once). Changes the whole
+// process: programs call it first thing in main, libraries never.
+void  zqvTuneSystemAllocator();
 void  zqvNativeFree(void* ptr);
 
 // Counters of the heap as the last pool check (zqvCheckMemory) recounted
