@@ -39,6 +39,15 @@ int receive(Sess_o* s, uint8_t* buf, const char* what)
     return rc;
 }
 
+// A received verb of the expected code and at least its fixed part: 0,
+// else 136 (the verb goes to the error log).
+int expectVerb(Sess_o* s, const uint8_t* buf, uint32_t code, uint32_t fixed)
+{
+    if (verbGetCode(buf) == code && cuCheckFixed(buf, fixed) == RC_OK) return RC_OK;
+    cuLogVerb(s, buf);
+    return RC_INVALID_VERB;
+}
+
 // A received text that must fit its field whole (dstSize counts the
 // terminator): a longer one is refused, not cut.
 int getField(const uint8_t* verb, uint32_t fixed, uint32_t desc, int cp, char* dst, size_t dstSize)
@@ -57,10 +66,7 @@ int confirmed(Sess_o* s, const char* what)
     uint8_t* buf = s->sessGetBufferP(s);
     int rc = receive(s, buf, what);
     if (rc != RC_OK) return rc;
-    if (verbGetCode(buf) != VB_ConfirmResp || cuCheckFixed(buf, 5) != RC_OK) {
-        cuLogVerb(s, buf);
-        return RC_INVALID_VERB;
-    }
+    if (expectVerb(s, buf, VB_ConfirmResp, 5) != RC_OK) return RC_INVALID_VERB;
     return buf[4] == 1 ? RC_OK : SCHED_RC_NOT_CONFIRMED;
 }
 
@@ -121,10 +127,7 @@ int RecvSchedResp(Sess_o* s, schedRecord* rec)
     uint8_t* buf = s->sessGetBufferP(s);
     int rc = receive(s, buf, "CSQryPendResp");
     if (rc != RC_OK) return rc;
-    if (verbGetCode(buf) != VB_CSQryPendResp || cuCheckFixed(buf, CSQRYPENDRESP_LEN) != RC_OK) {
-        cuLogVerb(s, buf);
-        return RC_INVALID_VERB;
-    }
+    if (expectVerb(s, buf, VB_CSQryPendResp, CSQRYPENDRESP_LEN) != RC_OK) return RC_INVALID_VERB;
     memset(rec, 0, sizeof *rec);
     rec->retryCount = int16_t(GetTwo(buf + 39));
     rec->retryPeriod = int16_t(GetTwo(buf + 41));
@@ -196,10 +199,7 @@ int cuReceiveScheds(Sess_o* s, schedListRecord* rec)
             }
             return RC_NO_MORE_DATA;
         }
-        if (code != VB_CSQrySchedResp || cuCheckFixed(buf, CSQRYSCHEDRESP_LEN) != RC_OK) {
-            cuLogVerb(s, buf);
-            return RC_INVALID_VERB;
-        }
+        if (expectVerb(s, buf, VB_CSQrySchedResp, CSQRYSCHEDRESP_LEN) != RC_OK) return RC_INVALID_VERB;
         if (GetTwo(buf + 10) == 0) continue;
         memset(rec, 0, sizeof *rec);
         const uint32_t F = CSQRYSCHEDRESP_LEN;
@@ -235,10 +235,7 @@ int cuRecvSchedPing(Sess_o* s)
     uint8_t* buf = s->sessGetBufferP(s);
     int rc = receive(s, buf, "inbound ping");
     if (rc != RC_OK) return rc;
-    if (verbGetCode(buf) != VB_SchedPing || cuCheckFixed(buf, SCHEDPING_LEN) != RC_OK) {
-        cuLogVerb(s, buf);
-        return RC_INVALID_VERB;
-    }
+    if (expectVerb(s, buf, VB_SchedPing, SCHEDPING_LEN) != RC_OK) return RC_INVALID_VERB;
     char name[SCHED_NAME_MAX * 2 + 1];
     rc = getField(buf, SCHEDPING_LEN, 4, codePage(s), name, sizeof name);
     if (rc != RC_OK) {

@@ -5,6 +5,7 @@
 #include "runtime/dates.h"
 #include "runtime/errorlog.h"
 #include "tests/session/sessiontest.h"
+#include "tests/support/testsupport.h"
 
 #include <csignal>
 #include <filesystem>
@@ -15,18 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& text)
-{
-    std::ofstream(p, std::ios::binary) << text;
-}
+std::string slurp(const fs::path& p) { return zqtReadFile(p.string()); }
+void spit(const fs::path& p, const std::string& text) { zqtWriteFile(p.string(), text); }
 
 // A log line dated daysAgo days before today in the current date format.
 std::string dated(unsigned daysAgo, const std::string& text)
