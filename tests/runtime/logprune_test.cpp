@@ -207,6 +207,9 @@ TEST_F(Prune, AConcurrentWriterLosesNoEntry)
         while (waitpid(pid, &status, WNOHANG) == 0) {
             EXPECT_EQ(ErrorLogPrune(), 0);
             ++prunes;
+            // The lock is not fair: a pruner that takes it again at once can
+            // starve the writer on a loaded machine.
+            usleep(200);
         }
         EXPECT_EQ(ErrorLogPrune(), 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
