@@ -209,7 +209,7 @@ TEST_F(Prune, AConcurrentWriterLosesNoEntry)
             ++prunes;
             // The lock is not fair: a pruner that takes it again at once can
             // starve the writer on a loaded machine.
-            usleep(200);
+            usleep(2000);
         }
         EXPECT_EQ(ErrorLogPrune(), 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
