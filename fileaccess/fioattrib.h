@@ -92,4 +92,6 @@ void fioApplyAttrib(int fd, const char* path, const Attrib* attr, int keepOwnerM
 // The platform-dependent part on the wire.
 int transCliAttribDep(unsigned char* wire, const Attrib* attr);
 int transSrvAttribDep(const unsigned char* header, Attrib* attr, const unsigned char* wire);
+// Clears the platform-dependent part of a record (none was read).
+void fioClearAttribDep(Attrib* attr);
 int psCrossClientCnvtAttribs(unsigned char* dep);

@@ -36,7 +36,7 @@ int transCliAttribDep(unsigned char* w, const Attrib* a)
     return ATTR_DEP_WIRE_LEN;
 }
 
-static void clearDep(Attrib* a)
+void fioClearAttribDep(Attrib* a)
 {
     a->depKind = 0;
     a->inode = a->mode = 0;
@@ -72,7 +72,7 @@ int transSrvAttribDep(const unsigned char* header, Attrib* a, const unsigned cha
     }
     // An older form: seven big-endian words, and fresh attributes wanted.
     a->flags |= ATTR_FLAG_OLD;
-    clearDep(a);
+    fioClearAttribDep(a);
     a->depKind = ATTR_DEP_KIND;
     a->inode = GetFour(w);
     a->mode = GetFour(w + 4);

@@ -12,27 +12,13 @@ constexpr uint16_t kCurrentHeaderMin = 19;   // through the flag byte at +18
 constexpr uint16_t kOldHeader = 10;
 constexpr uint16_t kWordsDep = 28;           // the older dependent part: seven words
 
-// Another platform's dependent part is not read: the record keeps none.
-void clearDependent(Attrib* a)
-{
-    a->depKind = 0;
-    a->inode = a->mode = 0;
-    a->uid = a->gid = a->mtime = a->ctime = a->atime = 0;
-    a->aclSize = 0;
-    a->aclReserved = 0;
-    a->kbSize = zqUint64_t{0, 0};
-    memset(a->platformWords, 0, sizeof a->platformWords);
-    a->aclChecksum = 0;
-    a->rdevMajor = a->rdevMinor = 0;
-}
-
 // This platform's dependent part is read by the attribute layer once it is
 // known to be there whole: 77 bytes for the current form of version 1,
 // seven words for the others.
 int dependent(Attrib* a, const uint8_t* block, const uint8_t* dep, uint16_t length)
 {
     if (a->platform != ATTR_PLATFORM) {
-        clearDependent(a);
+        fioClearAttribDep(a);   // another platform's part is not read
         return RC_OK;
     }
     bool full = (block[0] == 5 || block[0] == 6) && block[7] == 1;
