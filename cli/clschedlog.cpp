@@ -3,7 +3,6 @@
 #include "runtime/dates.h"
 #include "runtime/errorlog.h"
 #include "runtime/msgout.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
 
 #include <cstdio>
@@ -41,15 +40,9 @@ struct Rule {
     }
 };
 
-size_t readPiece(FILE* f, char* piece, size_t size)
+bool keepByRule(void* rule, const char* line, size_t len)
 {
-    size_t n = 0;
-    int c;
-    while (n < size && (c = getc(f)) != EOF) {
-        piece[n++] = char(c);
-        if (c == '\n') break;
-    }
-    return n;
+    return static_cast<Rule*>(rule)->keep(line, len);
 }
 
 int failed(const char* why, const std::string& name)
@@ -119,21 +112,7 @@ int PruneScheduleLog(const clientOptions* opts)
     char label[1024] = "";
     nlsprintf(label, 11081);
     unsigned long lines = 0, pruned = 0;
-    bool ok = true, atLineStart = true, keepLine = true;
-    char piece[LOG_PRUNE_PIECE];
-    for (size_t n; (n = readPiece(log, piece, sizeof piece)) > 0;) {
-        // A line longer than a piece is decided once, by its start.
-        if (atLineStart) {
-            keepLine = rule.keep(piece, n);
-            ++lines;
-            if (!keepLine) ++pruned;
-        }
-        atLineStart = piece[n - 1] == '\n';
-        FILE* to = keepLine ? work : save;
-        if (to && fwrite(piece, 1, n, to) != n) ok = false;
-        SwitchProcess(0);
-    }
-    if (ferror(log)) ok = false;
+    bool ok = logCopyKept(log, work, save, keepByRule, &rule, &lines, &pruned);
     fclose(log);
     if (fflush(work) != 0 || fsync(wfd) != 0) ok = false;
     if (fclose(work) != 0) ok = false;

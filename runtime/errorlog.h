@@ -2,6 +2,8 @@
 // entry and closed again, never through a symbolic link. The error log is
 // pruned by age once per process, before its first entry.
 #pragma once
+#include <cstddef>
+#include <cstdio>
 
 constexpr int      LOG_NO_PRUNING    = 10000;          // retention days meaning "never prune"
 constexpr char     LOG_SAVE_PRUNED   = 'S';            // retention disposition: save pruned lines
@@ -40,5 +42,11 @@ int  logOpenAppend(const char* name, int mode, bool* created);
 // The same, holding the log's lock (which pruning takes as well) on the file
 // that is current at name; the lock goes with the descriptor.
 int  logOpenLockedAppend(const char* name, int mode, bool* created);
+// Copies a log line by line: a line, decided by keep at its start (a line
+// longer than a piece once), goes to work when kept and to save, when given,
+// when pruned; lines and pruned count them. False after a read or write error.
+typedef bool (*logKeepLine_t)(void* rule, const char* line, size_t len);
+bool logCopyKept(FILE* log, FILE* work, FILE* save, logKeepLine_t keep, void* rule,
+                 unsigned long* lines, unsigned long* pruned);
 // The part of name after its last "/".
 const char* logBaseName(const char* name);

@@ -74,6 +74,31 @@ static size_t readPiece(FILE* f, char* piece, size_t size)
     return n;
 }
 
+static bool keepByRule(void* rule, const char* line, size_t len)
+{
+    return static_cast<PruneRule*>(rule)->keep(line, len);
+}
+
+bool logCopyKept(FILE* log, FILE* work, FILE* save, logKeepLine_t keep, void* rule,
+                 unsigned long* lines, unsigned long* pruned)
+{
+    bool ok = true, atLineStart = true, keepLine = true;
+    char piece[LOG_PRUNE_PIECE];
+    for (size_t n; (n = readPiece(log, piece, sizeof piece)) > 0;) {
+        // A line longer than a piece is decided once, by its start.
+        if (atLineStart) {
+            keepLine = keep(rule, piece, n);
+            ++*lines;
+            if (!keepLine) ++*pruned;
+        }
+        atLineStart = piece[n - 1] == '\n';
+        FILE* to = keepLine ? work : save;
+        if (to && fwrite(piece, 1, n, to) != n) ok = false;
+        SwitchProcess(0);
+    }
+    return ok && !ferror(log);
+}
+
 int ErrorLogPrune()
 {
     NlsInstanceData* p = nlPriv();
@@ -138,21 +163,7 @@ int ErrorLogPrune()
     PruneRule rule{days, {}};
     dateLocal(&rule.today);
     unsigned long lines = 0, pruned = 0;
-    bool ok = true, atLineStart = true, keepLine = true;
-    char piece[LOG_PRUNE_PIECE];
-    for (size_t n; (n = readPiece(log, piece, sizeof piece)) > 0;) {
-        // A line longer than a piece is decided once, by its start.
-        if (atLineStart) {
-            keepLine = rule.keep(piece, n);
-            ++lines;
-            if (!keepLine) ++pruned;
-        }
-        atLineStart = piece[n - 1] == '\n';
-        FILE* to = keepLine ? work : save;
-        if (to && fwrite(piece, 1, n, to) != n) ok = false;
-        SwitchProcess(0);
-    }
-    if (ferror(log)) ok = false;
+    bool ok = logCopyKept(log, work, save, keepByRule, &rule, &lines, &pruned);
     if (fclose(work) != 0) ok = false;
     if (save && fflush(save) != 0) ok = false;
     dropSaveIfEmpty();
