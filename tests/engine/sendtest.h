@@ -59,9 +59,10 @@ struct SendServer : Scenario {
     idObject* ids = nullptr;
     TempDir   tree;
 
-    void logon(bool extended = false, const std::string& serverLines = "")
+    // more: sections added to the configuration (fault switches).
+    void logon(bool extended = false, const std::string& serverLines = "", const std::string& more = "")
     {
-        start(scenarioConfig(serverLines));
+        start(scenarioConfig(serverLines, more));
         s = session(0);
         snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
         options(s)->useExtendedDataVerb = extended ? 1 : 0;
