@@ -8,4 +8,6 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/highlev.cpp
     ${CMAKE_CURRENT_LIST_DIR}/highlevdesc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/highlevlocal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnlist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnsparse.cpp
 )
