@@ -16,4 +16,6 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/sdplain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sdverb.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sendobj.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnlist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnsparse.cpp
 )
