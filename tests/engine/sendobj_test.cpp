@@ -395,3 +395,38 @@ TEST_F(SendObj, AttributeUpdateReplacesTheBlock)
     EXPECT_EQ(objs[0].attributes, wireHex(upd.attr));
     EXPECT_NE(objs[0].attributes, wireHex(first.attr));
 }
+
+// The alternate name goes into the verbs while the data comes from the
+// local file; a rename after the object moves it on the server.
+TEST_F(SendObj, AlternateNameAndRename)
+{
+    logon();
+    SendItem o(file("local", "data of the local file"), 1, fsID);
+    ASSERT_EQ(fmSetAltPathName(o.spec, "/elsewhere"), 0);
+    ASSERT_EQ(fmSetAltFileName(o.spec, "/alias"), 0);
+    o.spec->useAltName = 1;
+    ASSERT_EQ(send(o.item), 0);
+    EXPECT_STREQ(o.spec->ll, "/local");   // swapped back
+
+    char newPath[] = "/elsewhere", newFile[] = "/renamed";
+    SendItem r(tree.file("local"), 9, fsID);
+    ASSERT_EQ(fmSetAltPathName(r.spec, "/elsewhere"), 0);
+    ASSERT_EQ(fmSetAltFileName(r.spec, "/alias"), 0);
+    r.spec->useAltName = 1;
+    r.spec->doRename = 1;
+    r.spec->newPath = newPath;
+    r.spec->newFile = newFile;
+    r.item.updateKind = 2;
+    uint8_t vote = 0;
+    ASSERT_EQ(send(r.item, 0, nullptr, nullptr, nullptr, &vote), 0);
+    EXPECT_EQ(vote, TXN_VOTE_COMMIT);
+    EXPECT_EQ(verbsIn("150 BackRename"), 1u) << server.journal();
+
+    auto objs = stored();
+    ASSERT_EQ(objs.size(), 1u);
+    EXPECT_EQ(objs[0].path, "/elsewhere/");
+    EXPECT_EQ(objs[0].name, "renamed");
+    std::string content;
+    ASSERT_TRUE(decodeStream(objs[0].data.substr(1), &content));
+    EXPECT_EQ(content, "data of the local file");
+}
