@@ -5,6 +5,7 @@
 // stored plain, links send their text, a change during the send gives 153.
 #include "engine/sdprivate.h"
 #include "fileaccess/lzw.h"
+#include "session/policy.h"
 #include "tests/engine/sendtest.h"
 
 #include <cerrno>
@@ -301,35 +302,44 @@ TEST(SendLinkText, TooLongOrMissingFails)
 }
 
 // The file changes (or goes) while its data is sent: 153 with the fresh
-// attributes in the item, or 152.
+// attributes in the item, or 152; under each serialization of the bound
+// backup copy group (static opens the file with its shared lock).
 TEST_F(SendObj, ChangeDuringTheSendIsNoticed)
 {
     logon();
-    struct Case { const char* name; bool remove; int compress; int rc; };
+    struct Case { const char* name; size_t newSize; uint8_t serialization; int compress; int rc; };
     const Case cases[] = {
-        {"grows", false, 0, RC_FILE_CHANGED},
-        {"grows-compressed", false, 2, RC_FILE_CHANGED},
-        {"vanishes", true, 0, RC_READ_ERROR},
+        {"grows", 100001, 0, 0, RC_FILE_CHANGED},
+        {"grows-compressed", 100001, 0, 2, RC_FILE_CHANGED},
+        {"grows-static", 100001, 1, 0, RC_FILE_CHANGED},
+        {"shrinks-shared-static", 50000, 2, 0, RC_FILE_CHANGED},
+        {"vanishes", 0, 0, 0, RC_READ_ERROR},
     };
     for (const Case& c : cases) {
         const std::string path = file(c.name, textBytes(100000));
         SendItem o(path, 1, fsID);
+        pmBackCG cg{};
+        cg.serialization = c.serialization;
+        pmMgmtClass mc{};
+        mc.backCG = &cg;
+        o.attr.mcP = &mc;
         o.item.compress = uint8_t(c.compress);
         Recorder r;
         r.onSent = [&](Recorder& rec) {
             if (rec.sent == 1) {
-                if (c.remove) unlink(path.c_str());
-                else zqtWriteFile(path, textBytes(100001));
+                if (c.newSize) zqtWriteFile(path, textBytes(c.newSize));
+                else unlink(path.c_str());
             }
             return RC_CONTINUE;
         };
         uint8_t vote = 0;
         EXPECT_EQ(send(o.item, 0, Recorder::cb, &r, nullptr, &vote), c.rc) << c.name;
         EXPECT_EQ(vote, TXN_VOTE_ABORT) << c.name;
-        if (!c.remove) {
-            EXPECT_EQ(pkTo64(o.attr.size), 100001u) << c.name;
+        if (c.newSize) {
+            EXPECT_EQ(pkTo64(o.attr.size), c.newSize) << c.name;
         }
-        EXPECT_EQ(o.attr.cgNum, 11u) << c.name;   // the binding stays
+        EXPECT_EQ(o.attr.mcP, &mc) << c.name;   // the binding stays
+        EXPECT_EQ(o.attr.cgNum, 11u) << c.name;
     }
     EXPECT_TRUE(stored().empty());
 }
