@@ -15,6 +15,7 @@ struct ItemLimitCase {
     const char*      server;
     uint16_t         limit;   // what the list is sized with
     std::vector<int> sizes;   // objects per transaction
+    friend void PrintTo(const ItemLimitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 struct ItemLimit : TxnServer, ::testing::WithParamInterface<ItemLimitCase> {};
