@@ -129,6 +129,8 @@ int settle(TxnList* list, Pass& p, TxnBlock* last, int* remaining)
         TxnBlock* item = &list->items[i];
         if (!(item->state & TL_ST_SENT)) continue;
         int out = 0;
+        // An item given up after its tries then names the server's reason.
+        if (item->rc == 0) item->rc = p.reason;
         item->state = findAbortState(list, item, p.reason, p.sent, &out);
         if (out) return out;
     }

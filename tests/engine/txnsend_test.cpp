@@ -88,6 +88,24 @@ INSTANTIATE_TEST_SUITE_P(TxnSend, ServerAbort,
                                            AbortCase{"Unknown", 6, 6, 2}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+TEST_F(TxnSend, AnObjectAbortedEveryTimeFailsAfterFiveTries)
+{
+    // Every transaction of the second session is aborted with reason 15 (send again).
+    bring("", "\n[faults 2]\nabort = 15\n");
+    if (HasFatalFailure()) return;
+    options(s)->commRestartDuration = 1;
+    s->sessClose(s);
+    ASSERT_EQ(ReopenSess(s, [](Sess_o*, int, void*, const char*) { return int(RC_CONTINUE); }, nullptr), 0);
+    newList(256);
+    add("/t1", 10);
+    add("/t2", 10);
+    ASSERT_EQ(tlEnd(list), 0);
+    EXPECT_EQ(inserts(), size_t(2 * TL_MAX_TRIES));
+    EXPECT_EQ(rec.names(TL_STATUS_FAILED), (std::vector<std::string>{"/t1", "/t2"}));
+    EXPECT_EQ(rec.rcs(TL_STATUS_FAILED), (std::vector<int>{15, 15}));
+    EXPECT_EQ(stored("t1", false), 0u);
+}
+
 struct ChangeCase {
     const char* name;
     uint8_t     serialization;
