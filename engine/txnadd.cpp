@@ -270,3 +270,53 @@ int tlBackRebind(TxnList* list, fileSpec_t* spec, const Attrib* attr, int mgmtCl
     if (makeItem(list, a, 0, &item) != 0) return abortWith(list, RC_NO_MEMORY);
     return countItem(list, item, 0);
 }
+
+// Space management: no program of this system builds it; the operations
+// keep their rules for the list's other users.
+int tlMigrObj(TxnList* list, int kind, fileSpec_t* spec, const Attrib* attr, int value, int* result)
+{
+    if (!spec || !attr) return RC_INTERNAL_ERROR;
+    if (int rc = readyForItems(list)) return rc;
+    AddArgs a{kind, spec, attr, value, nullptr, pkMake64(0)};
+    traceAdd(list, a);
+    const uint64_t size = pkTo64(fioApproxSize(attr));
+    const bool flush = kind == TL_KIND_MIGR_FILE ? list->itemCount > 0 : mustFlush(list, a, 0, false);
+    if (flush)
+        if (int rc = flushBefore(list)) return rc;
+    TxnBlock* item = nullptr;
+    if (makeItem(list, a, size, &item) != 0) return abortWith(list, RC_NO_MEMORY);
+    if (kind == TL_KIND_MIGR_FILE) {
+        int why = 0;
+        if (item->attr.mcP && item->attr.mcP->technique == 3) why = 191;
+        else if ((item->attr.flags2 & 3) == 2) why = 192;
+        else if (pbBindState(&item->attr) == BIND_EXCLUDED) why = TL_RC_EXCLUDED;
+        else if (pbBindState(&item->attr) == BIND_SPACEMGMT_EXCLUDED) why = 821;
+        if (why) {
+            if (result) *result = why;
+            return refuse(list, item, why, 20225);
+        }
+    }
+    if (int rc = countItem(list, item, size)) return rc;
+    if (kind != TL_KIND_MIGR_FILE) return 0;
+    return flushBefore(list);
+}
+
+int tlMigrDel(TxnList* list, fileSpec_t* spec, int value)
+{
+    if (!spec) return RC_INTERNAL_ERROR;
+    if (int rc = readyForItems(list)) return rc;
+    AddArgs a{TL_KIND_MIGR_DELETE, spec, nullptr, value, nullptr, pkMake64(0)};
+    traceAdd(list, a);
+    if (mustFlush(list, a, 0, false))
+        if (int rc = flushBefore(list)) return rc;
+    TxnBlock* item = nullptr;
+    if (makeItem(list, a, 0, &item) != 0) return abortWith(list, RC_NO_MEMORY);
+    return countItem(list, item, 0);
+}
+
+int tlRegMigrCB(TxnList* list, tlStatusCallback_t callback)
+{
+    if (!list || list->pool == MEMPOOL_INVALID) return RC_NO_MEMORY;
+    if (list->type == TL_TYPE_SPACEMGMT) list->migrCB = callback;
+    return 0;
+}

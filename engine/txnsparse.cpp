@@ -6,7 +6,6 @@
 #include "engine/dirtree.h"
 #include "engine/highlev.h"
 #include "runtime/mempool.h"
-#include "runtime/nlsinfo.h"
 #include "runtime/retcodes.h"
 #include "session/mcbind.h"
 #include "session/policy.h"
@@ -15,6 +14,9 @@
 #include <string>
 
 namespace {
+
+// An unreadable directory ends the search quietly.
+constexpr int kUnreadable = -1;
 
 DirTree* treeOf(TxnList* list, const fileSpec_t* spec)
 {
@@ -47,7 +49,7 @@ int solveOne(TxnList* list, Sess_o* sess, DirTree* tree, const fileSpec_t* spec,
     Attrib attr{};
     if (rc == 0 && fioGetAttrib(dir, &attr, 1) != 0) {
         mpDestroy(pool);
-        return -1;   // unreadable: the step ends quietly
+        return kUnreadable;
     }
     if (rc == 0) {
         PolicyObject* policy = sess->sessGetPolicy(sess);
@@ -59,9 +61,9 @@ int solveOne(TxnList* list, Sess_o* sess, DirTree* tree, const fileSpec_t* spec,
         fileSpec_t* probe = fmMPCopyFileSpec(pool, dir);
         Attrib found{};
         const clientOptions* o = sess->sessGetOptions(sess);
+        // Any owner: the verbs send the server's match-all for an empty owner.
         rc = !probe ? RC_NO_MEMORY
-                    : hlQryOneObj(sess, kind, probe, 1, o ? o->machineName : "", gStrOSAnyMatch, 0, &found, nullptr,
-                                  description);
+                    : hlQryOneObj(sess, kind, probe, 1, o ? o->machineName : "", "", 0, &found, nullptr, description);
         if (rc == RC_ABORT_NO_MATCH) rc = 0;
         else if (rc == 0) missing = found.objType == 0;
     }
@@ -91,7 +93,7 @@ int tlSolveSparseTree(TxnList* list, Sess_o* sess, fileSpec_t* spec, int kind, c
     std::string out(strlen(spec->hl) + 2, '\0');
     while (dtFindMissingDir(tree, spec->hl, out.data(), out.size()) == DT_DIR_MISSING) {
         int rc = solveOne(list, sess, tree, spec, out.c_str(), kind, description);
-        if (rc == -1) return 0;
+        if (rc == kUnreadable) return 0;
         if (rc == RC_NO_MEMORY) tlSparseDestroy(list);
         if (rc) return rc;
     }
