@@ -16,6 +16,12 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/sdplain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sdverb.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sendobj.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnadd.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnauth.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txndecide.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnflush.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnkinds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/txnlist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnsend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/txnsparse.cpp
 )
