@@ -15,4 +15,6 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/restobjrestart.cpp
     ${CMAKE_CURRENT_LIST_DIR}/restobjspec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rlnames.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnlist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnsparse.cpp
 )
