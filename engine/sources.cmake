@@ -8,4 +8,8 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/highlev.cpp
     ${CMAKE_CURRENT_LIST_DIR}/highlevdesc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/highlevlocal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rcname.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rcquest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rcwrite.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/restcore.cpp
 )
