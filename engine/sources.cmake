@@ -8,6 +8,10 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/highlev.cpp
     ${CMAKE_CURRENT_LIST_DIR}/highlevdesc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/highlevlocal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/noquery.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqmedia.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqobject.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqrecv.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcname.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcquest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcwrite.cpp
