@@ -83,3 +83,9 @@ void*      baGetCallbackDataP(BackupObj* obj);
 int baIncremental(BackupObj* obj, baSpec* spec);
 int baPartIncremental(BackupObj* obj, baSpec* spec, const nfDate* lastIncrDate);
 int baSelective(BackupObj* obj, baSpec* spec);
+
+// For the front ends' status callback, after a committed item (status 65)
+// of an archive with delete-files: deletes the local object unless the
+// send saw it change or it differs now from what was archived (then
+// RC_FILE_CHANGED and it stays). 0 for other kinds.
+int baDeleteArchived(const TxnBlock* item);

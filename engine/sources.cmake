@@ -1,6 +1,7 @@
 # The client library's sources in engine/, one a line.
 list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/backupcmp.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupdel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/backupexpire.cpp
     ${CMAKE_CURRENT_LIST_DIR}/backupfill.cpp
     ${CMAKE_CURRENT_LIST_DIR}/backupincr.cpp
