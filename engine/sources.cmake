@@ -1,5 +1,14 @@
 # The client library's sources in engine/, one a line.
 list(APPEND ZQCLIENT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/backupcmp.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupdel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupexpire.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupfill.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupincr.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupobj.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupsel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupstep.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupwalk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/buaccess.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clientinit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/confirm.cpp
