@@ -1,6 +1,7 @@
 // Start-up, command loop and dispatch of zqvc.
 #include "cli/zqvcloop.h"
 #include "cli/clhelp.h"
+#include "cli/clquery.h"
 #include "cli/clschedquery.h"
 #include "cli/zqvcset.h"
 #include "cli/clerror.h"
@@ -414,7 +415,7 @@ int DoFunc(zqvcCB_t* cb)
     case CMD_HELP: rc = Help(1); break;
     case CMD_SET: rc = ZqcSetTop(cb); break;
     case CMD_QUERY:
-        rc = cb->subcommand == SUB_SCHEDULE ? QuerySchedules(cb->session) : notAvailableYet(cb->command);
+        rc = cb->subcommand == SUB_RESTORE ? notAvailableYet(cb->command) : ZqcQueryTop();
         break;
     default:
         rc = notAvailable(cb->command) ? notAvailableYet(cb->command) : 0;
