@@ -2,6 +2,7 @@
 #include "cli/zqvcloop.h"
 #include "cli/clhelp.h"
 #include "cli/clquery.h"
+#include "cli/clstats.h"
 #include "cli/clschedquery.h"
 #include "cli/zqvcset.h"
 #include "cli/clerror.h"
@@ -168,6 +169,9 @@ void clcSignalCleanUp()
             TRACE(TR_GENERAL, "CleanUp: Process Interrupted!!  Severing connection. (break) \n");
         }
         if (cb->session && cb->session->sessIsSignedOn(cb->session)) cb->session->sessClose(cb->session);
+        // What the interrupted command did so far (printed only: the session is closed).
+        if (cb->commandActive && cb->messagesReady && cb->canPrintInCleanUp)
+            clsReportStats(&zqvcStats, nullptr, cb->command);
         EndEditor(cb->editor);
         cb->editor = nullptr;
         if (cb->session) {
@@ -402,6 +406,7 @@ int DoFunc(zqvcCB_t* cb)
 {
     if (Trace[TR_INSTR_CLIENT] || Trace[TR_INSTR_CLIENT_DETAIL]) trPrintInstr(0);
     cb->commandActive = 1;
+    clsResetStats(&zqvcStats);
     int rc = 0;
     switch (cb->command) {
     case CMD_QUIT: cb->loopMode = 0; break;
@@ -421,6 +426,7 @@ int DoFunc(zqvcCB_t* cb)
         rc = notAvailable(cb->command) ? notAvailableYet(cb->command) : 0;
         break;
     }
+    clsReportStats(&zqvcStats, cb->session, cb->command);
     cb->commandActive = 0;
     return (int)(int16_t)(uint16_t)(rc & 0xFFFF);
 }
