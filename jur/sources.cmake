@@ -12,6 +12,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/psids.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psinit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pskeyhit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pslink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psmail.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psmount.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psnls.cpp
