@@ -1,5 +1,6 @@
 # The client library's sources in jur/, one a line.
 list(APPEND ZQCLIENT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/psagent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pscmd.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pscrypt.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psdelay.cpp
