@@ -6,7 +6,7 @@
 #include "runtime/int64.h"
 #include "runtime/retcodes.h"
 #include "session/cuattrnet.h"
-#include "tests/fileaccess/fatest.h"
+#include "tests/engine/sendtest.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -14,17 +14,6 @@
 #include <string>
 
 namespace {
-
-std::string hexOf(const uint8_t* b, size_t n)
-{
-    std::string s;
-    char t[3];
-    for (size_t i = 0; i < n; i++) {
-        snprintf(t, sizeof t, "%02x", b[i]);
-        s += t;
-    }
-    return s;
-}
 
 // The 97 bytes from the record's fields, packed by Python: big-endian but
 // for the seven platform words, and the flag bits placed by its own rule.
@@ -60,7 +49,7 @@ std::string wireOf(const Attrib& a)
     uint8_t w[ATTR_WIRE_LEN];
     EXPECT_EQ(AttribToNet(w, &a), ATTR_HDR_WIRE_LEN);
     EXPECT_EQ(AttribDepToNetDep(w + ATTR_HDR_WIRE_LEN, &a), ATTR_DEP_WIRE_LEN);
-    return hexOf(w, sizeof w);
+    return zqtHex(w, sizeof w);
 }
 
 }   // namespace
@@ -79,8 +68,8 @@ TEST(SendAttrib, HeaderAndDependentBlockMatchAnIndependentEncoder)
 
     uint8_t w[ATTR_WIRE_LEN];
     AttribToNet(w, &a);
-    EXPECT_EQ(hexOf(w + 8, 8), "0000000000000005");
-    EXPECT_EQ(hexOf(w, 5), "0606140" "04d");
+    EXPECT_EQ(zqtHex(w + 8, 8), "0000000000000005");
+    EXPECT_EQ(zqtHex(w, 5), "0606140" "04d");
 
     const struct { uint8_t flags, flags2; } cases[] = {
         {0, 0}, {0x40, 0}, {0x80, 0}, {0, 1}, {0, 2}, {0, 4}, {0xC0, 7},
