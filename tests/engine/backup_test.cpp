@@ -203,6 +203,13 @@ TEST_F(EndToEnd, ThreeIncrementalsStoreEverythingThenNothingThenExactlyTheChange
     EXPECT_EQ(versions["/docs/b.txt"], 1);
     for (const char* gone : {"/with blank/f x", "/sub", "/sub/s1", "/sub/s2", "/sub/s2/s3"})
         EXPECT_EQ(active().count(gone), 0u) << gone;
+
+    // The updated attributes took: a fourth run finds nothing to do.
+    const size_t ins3 = verbs("BackIns"), upd3 = verbs("BackUpd"), del3 = verbs("BackDel");
+    ASSERT_EQ(run(BA_OP_INCR, operand()), 0);
+    EXPECT_EQ(verbs("BackIns"), ins3);
+    EXPECT_EQ(verbs("BackUpd"), upd3);
+    EXPECT_EQ(verbs("BackDel"), del3);
 }
 
 TEST_F(EndToEnd, ByDateSendsOnlyWhatChangedAfterTheDate)
