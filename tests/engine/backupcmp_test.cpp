@@ -263,6 +263,23 @@ TEST_F(Decide, APathBeyondTheLimitSkipsOnlyItsSubtree)
     }
 }
 
+// The base directory of an operand is decided by itself first; whether or
+// not it was found, the operand goes on below it.
+TEST_F(Decide, TheBaseStepIsFollowedByTheWalkBelowIt)
+{
+    tree.mkdirs("/p/q");
+    tree.file("/p/a", "a");
+    tree.file("/p/q/b", "b");
+    fileSpec_t* f = operand("/p", "/*");
+    baSpec b;
+    baInitDefaultSpec(&b, f, BA_OP_INCR);
+    b.doBase = b.wildcards = b.subdir = 1;
+    ASSERT_EQ(baIncremental(obj, &b), 0);
+    fmDeleteFileSpec(f);
+    EXPECT_EQ(items, (Items{{TL_KIND_BACK_DIR, "/p"}, {TL_KIND_BACK_DIR, "/p/q"}, {TL_KIND_BACK_FILE, "/p/a"},
+                            {TL_KIND_BACK_FILE, "/p/q/b"}}));
+}
+
 struct SelCase {
     const char* what;
     int         operation;
