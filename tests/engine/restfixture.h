@@ -37,7 +37,7 @@ inline std::string restAttrBlock(const Attrib& a)
     SetFour(w + 8, a.size.hi);
     SetFour(w + 12, a.size.lo);
     SetTwo(w + 16, a.objType);
-    w[18] = 0;
+    w[18] = uint8_t(((a.flags >> 5) & 7) | ((a.flags2 & 3) << 3) | (((a.flags2 >> 2) & 1) << 5));
     Attrib c = a;
     c.depKind = ATTR_DEP_KIND;
     transCliAttribDep(w + 20, &c);
