@@ -24,7 +24,7 @@ constexpr uint32_t SD_RATE_SENT = 16;   // bytes of one data verb and the second
 constexpr uint32_t SD_RATE_READ = 18;   // bytes read for the compressor
 
 // The caller's status callback: a code, its record, the caller's data; an
-// answer other than RC_OK (140 for status 67) ends the object with it.
+// answer other than RC_CONTINUE (140) to status 67 ends the object with it.
 typedef int (*sdStatusCB_t)(int code, void* record, void* data);
 
 struct sdRateRecord {

@@ -2,6 +2,7 @@
 // item array, the per-transaction pool, release, and the small setters.
 #include "engine/txnlist.h"
 
+#include "engine/confirm.h"
 #include "engine/txnprivate.h"
 #include "jur/psidentity.h"
 #include "runtime/int64.h"
@@ -49,8 +50,11 @@ TxnList* tlNewTransaction(Sess_o* sess, tlStatusCallback_t statusCB, int sparseT
     list->clientAbort = enhanced && optProcessClientType() != ctCLSpaceMGT ? 1 : 0;
     list->enhancedBegin = enhanced ? 1 : 0;
     list->commTimeout = enhanced ? sess->sessGetUint32(sess, SI_SIGNON_E_VALUE) : 0;
+    list->confirm = zqCreateConfirmSettings(opts ? opts->compression : 0, list->commTimeout,
+                                            sess->sessGetBool(sess, SI_LARGE_BUFFERS) ? 1 : 0);
+    zqSetupConfirmThresholds(list->confirm);
     list->ids = new_idObject();
-    if (!list->ids) {
+    if (!list->confirm || !list->ids) {
         tlDeleteTransaction(list);
         return nullptr;
     }
@@ -96,6 +100,7 @@ void tlDeleteTransaction(TxnList* list)
     tlSparseDestroy(list);
     tlDestroyMP(list);
     ZQ_FREE(list->items);
+    zqDestroyConfirmSettings(list->confirm);
     delete_idObject(list->ids);
     ZQ_FREE(list);
 }

@@ -202,6 +202,7 @@ struct TxnList {
     int32_t            tapePrompt;        // TAPEPROMPT
     int32_t            aborted;           // tlAbort ran: no items until tlInit
     int32_t            reconnects;        // reconnect cycles of the current flush
+    int32_t            resend;            // PrivFlush2 goes on with what a lost session left pending
 };
 
 TxnList*  tlNewTransaction(Sess_o* sess, tlStatusCallback_t statusCB, int sparseTree, void* cbData);
