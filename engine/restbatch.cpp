@@ -43,7 +43,7 @@ int reconnectCallback(Sess_o*, int phase, void* data, const char*)
 int alone(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
 {
     int rc = RC_RETRY;
-    for (int tries = 0; (rc == RC_RETRY || rc == RC_ACCESS_DENIED_ROOT) && tries <= RP_MAX_REOPENS; ++tries)
+    for (int tries = 0; (rc == RC_RETRY || rc == RP_WAIT_AGAIN) && tries <= RP_MAX_REOPENS; ++tries)
         rc = ProcessFile(obj, spec, e);
     return rc;
 }
@@ -60,7 +60,7 @@ int batchOf(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t n
         return rc;
     }
     int rc = RC_RETRY;
-    for (int tries = 0; (rc == RC_RETRY || rc == RC_ACCESS_DENIED_ROOT) && tries <= RP_MAX_REOPENS; ++tries)
+    for (int tries = 0; (rc == RC_RETRY || rc == RP_WAIT_AGAIN) && tries <= RP_MAX_REOPENS; ++tries)
         rc = ProcessBatchList(obj, spec, batch, n);
     return rc;
 }
