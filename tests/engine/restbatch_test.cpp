@@ -458,3 +458,56 @@ TEST_F(RestBatch, ARetrieveBringsBackTheArchiveCopyAndAKeptLinkGroupIsOnlyReport
 }
 
 } // namespace
+
+namespace {
+
+struct AlwaysDropped : RestBatch {
+    std::string moreConfig() override { return "\n[faults]\ndropatobject = 1\n"; }
+};
+
+TEST_F(AlwaysDropped, ReconnectsOfOneBatchAreCapped)
+{
+    smallFiles(2);
+    backupTree();
+    if (HasFatalFailure()) return;
+    options(s)->commRestartDuration = 1;
+    options(s)->commRestartInterval = 1;
+    // Every session is dropped at its first object: the restore gives up
+    // with the communication failure instead of reconnecting for ever.
+    int rc = restoreAll([](RestoreSpec& p) { p.filesOnly = 1; });
+    EXPECT_LT(rc, 0);
+    EXPECT_LE(retrievals().size(), size_t(RP_MAX_REOPENS + 1));
+    EXPECT_EQ(calls.count(RM_CB_END), 1);
+}
+
+struct DotDot : RestBatch {
+    std::string moreConfig() override { return "\n[faults 2]\ndotdot = yes\n"; }
+};
+
+TEST_F(DotDot, AHostileServerWritesNothingOutsideTheDestination)
+{
+    smallFiles(3);
+    backupTree();
+    if (HasFatalFailure()) return;
+    TempDir around;
+    const std::string inner = around.path() + "/dest";
+    mkdir(inner.c_str(), 0755);
+    Sess_o* other = session(0);
+    snprintf(options(other)->curVerifier, OPT_NAME_LEN, "secret1");
+    ASSERT_EQ(Logon(other), 0);
+    std::swap(s, other);
+    Run r;
+    prepare(r, "/s", "/*", &inner, RM_RESTORE, [](RestoreSpec& p) {
+        p.subdir = 1;
+        p.preservePath = RM_PP_COMPLETE;
+    });
+    EXPECT_EQ(rpBuildRestList(r.obj, &r.spec), 0);
+    EXPECT_EQ(rpDoIt(r.obj, &r.spec), 0);
+    std::swap(s, other);
+    auto t = treeOf(around.path());
+    EXPECT_EQ(t.size(), 1u) << t.rbegin()->first;
+    EXPECT_TRUE(t.count("/dest"));
+    EXPECT_GT(calls.count(RM_CB_FAILED), 0);
+}
+
+} // namespace
