@@ -314,9 +314,7 @@ TEST_F(Unavailable, TheTwentyFirstUnavailableObjectEndsTheRestore)
     // With twenty such objects counted already, the next one ends the
     // restore with 14; a new session counts its retrievals from one again.
     calls.calls.clear();
-    Sess_o* other = session(0);
-    snprintf(options(other)->curVerifier, OPT_NAME_LEN, "secret1");
-    ASSERT_EQ(Logon(other), 0);
+    Sess_o* other = signedOn();
     std::swap(s, other);
     int rc = restoreAll([](RestoreSpec& p) { p.filesOnly = 1; },
                         [](RestoreObj* o) { o->unavailable = RP_UNAVAILABLE_LIMIT; });
@@ -336,9 +334,7 @@ TEST_F(WrongIds, AnEndOfDataForAnotherObjectStopsTheRestoreAndLeavesNoPartialFil
     smallFiles(2);
     backupTree();
     if (HasFatalFailure()) return;
-    Sess_o* other = session(0);
-    snprintf(options(other)->curVerifier, OPT_NAME_LEN, "secret1");
-    ASSERT_EQ(Logon(other), 0);
+    Sess_o* other = signedOn();
     std::swap(s, other);
     int rc = restoreAll([](RestoreSpec& p) { p.filesOnly = 1; });
     std::swap(s, other);
@@ -401,9 +397,7 @@ TEST_F(MountNeeded, AMediaWaitIsAnsweredByTheMode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The server's first retrieval of every session needs the mount.
-        Sess_o* fresh = session(0);
-        snprintf(options(fresh)->curVerifier, OPT_NAME_LEN, "secret1");
-        ASSERT_EQ(Logon(fresh), 0);
+        Sess_o* fresh = signedOn();
         options(fresh)->tapePrompt = c.tapePrompt;
         options(fresh)->msgMode = c.msgMode;
         std::swap(s, fresh);
@@ -492,9 +486,7 @@ TEST_F(DotDot, AHostileServerWritesNothingOutsideTheDestination)
     TempDir around;
     const std::string inner = around.path() + "/dest";
     mkdir(inner.c_str(), 0755);
-    Sess_o* other = session(0);
-    snprintf(options(other)->curVerifier, OPT_NAME_LEN, "secret1");
-    ASSERT_EQ(Logon(other), 0);
+    Sess_o* other = signedOn();
     std::swap(s, other);
     Run r;
     prepare(r, "/s", "/*", &inner, RM_RESTORE, [](RestoreSpec& p) {

@@ -119,6 +119,16 @@ struct RestServer : Scenario {
                   RC_NO_MORE_DATA);
     }
 
+    // A further signed-on session of ALPHA (the server counts its sessions
+    // for the per-session fault switches).
+    Sess_o* signedOn()
+    {
+        Sess_o* x = session(0);
+        snprintf(options(x)->curVerifier, OPT_NAME_LEN, "secret1");
+        EXPECT_EQ(Logon(x), 0);
+        return x;
+    }
+
     fileSpec_t* spec(const std::string& hl, const std::string& ll)
     {
         fileSpec_t* f = fmNewFileSpec(fsName.c_str(), hl.c_str(), ll.c_str());

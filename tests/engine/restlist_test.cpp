@@ -345,9 +345,7 @@ TEST_F(HostileList, NamesThatLeaveTheDestinationAreRefused)
 {
     seed();
     // The second session of the server sends every path with "../../" behind it.
-    Sess_o* h = session(0);
-    snprintf(options(h)->curVerifier, OPT_NAME_LEN, "secret1");
-    ASSERT_EQ(Logon(h), 0);
+    Sess_o* h = signedOn();
     std::swap(s, h);
     const std::string d = dst.path();
     Names got = build("/u/d1", "/*", &d, [](RestoreSpec& p) {
