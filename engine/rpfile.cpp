@@ -183,8 +183,8 @@ int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
         }
     } else {
         bool skip = false;
-        if (spec->replaceState == RM_STATE_ASK && (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) &&
-            exists(dest)) {
+        if (spec->replaceState == RM_STATE_ASK && spec->replaceSetting != RM_REPL_NEVER &&
+            (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && exists(dest)) {
             int reply = rmCall(obj, RM_CB_EXISTS, RC_FILE_EXISTS, zqUint64_t{0, 0}, 0, 0);
             switch (reply) {
             case RC_REPLACE:
@@ -208,8 +208,9 @@ int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
                 fmDeleteFileSpec(dest);
                 return reply;
             }
-        } else if (spec->replaceState == RM_STATE_KEEP && kind == ATTR_KIND_FILE && exists(dest)) {
-            skip = true;
+        } else if ((spec->replaceState == RM_STATE_KEEP || spec->replaceSetting == RM_REPL_NEVER) &&
+                   (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && exists(dest)) {
+            skip = true;   // after "skip all" nobody is asked again
         }
         if (skip) {
             fmDeleteFileSpec(dest);

@@ -503,3 +503,30 @@ TEST_F(DotDot, AHostileServerWritesNothingOutsideTheDestination)
 }
 
 } // namespace
+
+namespace {
+
+struct OneByOne : RestBatch {
+    std::string serverLines() override { return "maxtxnobjects = 1\n"; }
+};
+
+TEST_F(OneByOne, SkipAllIsAskedOnceAndKeepsEveryExistingFile)
+{
+    smallFiles(3);
+    backupTree();
+    if (HasFatalFailure()) return;
+    mkdir((dst.path() + "/s").c_str(), 0755);
+    for (int i = 0; i < 3; ++i) zqtWriteFile(dst.path() + "/s/f" + std::to_string(i), "mine");
+    calls.replies[RM_CB_EXISTS] = {RC_SKIP_ALL};
+    ASSERT_EQ(restoreAll([](RestoreSpec& p) {
+        p.filesOnly = 1;
+        p.replaceSetting = 0;
+        p.replaceState = RM_STATE_ASK;
+    }),
+              0);
+    EXPECT_EQ(calls.count(RM_CB_EXISTS), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(zqtReadFile(dst.path() + "/s/f" + std::to_string(i)), "mine");
+    EXPECT_TRUE(retrievals().empty());
+}
+
+} // namespace
