@@ -5,6 +5,8 @@
 // refused; a resumed stream that never meets its restart item is no
 // success; the option and restart blocks byte for byte.
 #include "engine/noquery.h"
+#include "engine/sendobj.h"
+#include "fileaccess/lzw.h"
 #include "fileaccess/fiostream.h"
 #include "runtime/bigendian.h"
 #include "session/cubackverbs.h"
@@ -53,7 +55,7 @@ std::string streamOf(const std::string& path)
     return out;
 }
 
-// The attribute block of a local object in its wire form.
+// The attribute block of a local object as the backup side sends it.
 std::string wireAttrib(const std::string& path)
 {
     size_t cut = path.rfind('/');
@@ -61,20 +63,30 @@ std::string wireAttrib(const std::string& path)
     Attrib a{};
     EXPECT_EQ(fioGetAttrib(spec, &a, 0), RC_OK);
     fmDeleteFileSpec(spec);
-    std::string b(20 + ATTR_DEP_WIRE_LEN, '\0');
+    std::string b(ATTR_WIRE_LEN, '\0');
     auto* w = reinterpret_cast<uint8_t*>(b.data());
-    w[0] = 6;
-    w[1] = 6;
-    w[2] = 20;
-    SetTwo(w + 3, ATTR_DEP_WIRE_LEN);
-    w[5] = ATTR_PLATFORM;
-    w[6] = 7;
-    w[7] = ATTR_VERSION;
-    SetFour(w + 8, a.size.hi);
-    SetFour(w + 12, a.size.lo);
-    SetTwo(w + 16, a.objType);
-    transCliAttribDep(w + 20, &a);
+    int n = AttribToNet(w, &a);
+    b.resize(size_t(n + AttribDepToNetDep(w + n, &a)));
     return b;
+}
+
+std::string compress(const std::string& in)
+{
+    cmObject* c = cmNewCompression();
+    EXPECT_EQ(cmInitCompress(c, CM_LZW_MAX_CMP_BITS), RC_OK);
+    std::string out;
+    std::vector<uint8_t> buf(4096);
+    for (bool ended = false;;) {
+        long len = 0;
+        int status = 0;
+        int rc = cmCompressData(c, ended ? nullptr : reinterpret_cast<const uint8_t*>(in.data()),
+                                ended ? 0 : (long)in.size(), buf.data(), (long)buf.size(), &len, &status);
+        if (rc) break;
+        if (status == CM_STATUS_OUTPUT_FULL) out.append(reinterpret_cast<char*>(buf.data()), len);
+        else ended = true;
+    }
+    cmDeleteCompression(c);
+    return out;
 }
 
 struct Stat {
@@ -187,7 +199,11 @@ struct NoQuery : EngineServer {
         lstat(local.c_str(), &st);
         bool isDir = S_ISDIR(st.st_mode);
         std::string attr = wireAttrib(local);
-        std::string data = isDir ? "" : std::string(1, '\0') + streamOf(local);
+        // Every third file goes compressed, as the backup side sends it when
+        // compression is on.
+        bool packed = !isDir && stored % 3 == 1;
+        std::string data = isDir ? "" : packed ? std::string(1, '\1') + compress(streamOf(local))
+                                               : std::string(1, '\0') + streamOf(local);
         ASSERT_EQ(cuBackIns(s, sp.p, isDir ? 2 : 1, 1, 11, "", engineBytes(attr), uint16_t(attr.size()), 0,
                             uint32_t(data.size()), 2),
                   0);
@@ -312,7 +328,7 @@ TEST_F(NoQuery, ADroppedConnectionIsResumedAndTheTreeEqualsTheSource)
     expectTreeEqual();
     EXPECT_GE(calls.kinds[RM_CB_REOPEN_1], 1);
     EXPECT_LE(calls.kinds[RM_CB_EXISTS], 1);   // at most the object that was cut
-    EXPECT_TRUE(calls.failures.empty());
+    EXPECT_TRUE(calls.failures.empty()) << (calls.failures.empty() ? 0 : calls.failures[0]);
     EXPECT_TRUE(restartable(newSession(0)).empty());
 }
 
