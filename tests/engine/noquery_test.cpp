@@ -18,6 +18,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -158,14 +159,14 @@ struct NoQuery : EngineServer {
 
     // A local tree of files in dirs directories below src/t, stored on the
     // server as /home/t/...: names, contents, modes and times all differ.
-    void seed(int files, int dirs)
+    void seed(int files, int dirs, bool storeDirs = true)
     {
         std::vector<std::string> names;
         for (int d = 0; d < dirs; ++d) {
             std::string rel = "/t/d" + std::to_string(d);
             mkdir(dir.file("src/t").c_str(), 0755);
             mkdir(dir.file("src" + rel).c_str(), 0750);
-            names.push_back(rel);
+            if (storeDirs) names.push_back(rel);
         }
         for (int i = 0; i < files; ++i) {
             std::string rel = "/t/d" + std::to_string(i % dirs) + "/f" + std::to_string(i);
@@ -370,6 +371,52 @@ TEST_F(NoQuery, AnInterruptedRestoreIsResumedOrCancelled)
     EXPECT_EQ(calls.kinds[RM_CB_NO_RESTART], 1);
     EXPECT_TRUE(restartable(fourth).empty());
     expectTreeEqual();
+}
+
+// The server waits for a volume before the third object: the answers of
+// the front end become the client's answers to the server; a quiet
+// restore answers nothing and asks nothing.
+TEST_F(NoQuery, MediaMountAnswers)
+{
+    seed(6, 1, false);
+    struct Case { const char* name; int reply; bool prompt; int result; size_t files; const char* answer; };
+    const Case cases[] = {
+        {"wait", RC_MEDIA_WAIT_ASK_AGAIN, true, RC_OK, 6, "01"},
+        {"wait-no-more", RC_MEDIA_WAIT_ASK_NO_MORE, true, RC_OK, 6, "04"},
+        {"skip", RC_MEDIA_SKIP_ASK_AGAIN, true, RC_OK, 5, "03"},
+        {"cancel", RC_USER_ABORT, true, RC_USER_ABORT, 0, "02"},
+        {"quiet", RC_MEDIA_WAIT_ASK_AGAIN, false, RC_OK, 6, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.restart(scenarioConfig() + "[faults]\nmount = 3\n"));
+        size_t before = server.journal().size();
+        Sess_o* r = newSession(0);
+        options(r)->tapePrompt = c.prompt ? 1 : 0;
+        prepare(r, RM_REPL_ALL);
+        spec.waitNotice = 1;
+        obj->mediaWaitMode = c.prompt ? RC_MEDIA_WAIT_ASK_AGAIN : RC_MEDIA_WAIT_ASK_NO_MORE;
+        calls = Calls{};
+        calls.answer = [&](int kind, int) { return kind == RM_CB_MEDIA_WAIT ? c.reply : RC_CONTINUE; };
+        std::filesystem::remove_all(dir.file("out"));
+        mkdir(dir.file("out").c_str(), 0755);
+        EXPECT_EQ(nqrNoQryRestore(obj, &spec), c.result);
+        EXPECT_EQ(calls.kinds[RM_CB_MEDIA_WAIT], c.prompt ? 1 : 0);
+        size_t files = 0;
+        for (auto& [name, st] : walk(dir.file("out"))) files += !st.dir;
+        if (c.result == RC_OK) {
+            EXPECT_EQ(files, c.files);
+        }
+        std::string journal = server.journal().substr(before);
+        if (c.answer) {
+            EXPECT_NE(journal.find(std::string("MediaMountResp 5 000558a5") + c.answer), std::string::npos);
+        } else {
+            EXPECT_EQ(journal.find("MediaMountResp"), std::string::npos);
+        }
+        if (c.reply == RC_MEDIA_WAIT_ASK_NO_MORE) {
+            EXPECT_FALSE(r->sessGetBool(r, SI_MEDIA_MOUNT));
+        }
+    }
 }
 
 // A hostile server's names with ".." are refused and reported; nothing is
