@@ -114,7 +114,13 @@ std::map<std::string, Stat> walk(const std::string& root)
             s.mode = st.st_mode & 07777;
             s.mtime = (long)st.st_mtime;
             s.dir = S_ISDIR(st.st_mode);
-            if (!s.dir) s.content = zqtReadFile(root + r);
+            if (S_ISLNK(st.st_mode)) {
+                char text[256];
+                ssize_t n = readlink((root + r).c_str(), text, sizeof text);
+                s.content = "link to " + std::string(text, n > 0 ? size_t(n) : 0);
+            } else if (!s.dir) {
+                s.content = zqtReadFile(root + r);
+            }
             out[r] = s;
             if (s.dir) go(r);
         }
@@ -159,7 +165,7 @@ struct NoQuery : EngineServer {
 
     // A local tree of files in dirs directories below src/t, stored on the
     // server as /home/t/...: names, contents, modes and times all differ.
-    void seed(int files, int dirs, bool storeDirs = true)
+    void seed(int files, int dirs, bool storeDirs = true, bool links = false)
     {
         std::vector<std::string> names;
         for (int d = 0; d < dirs; ++d) {
@@ -176,6 +182,13 @@ struct NoQuery : EngineServer {
             chmod(dir.file("src" + rel).c_str(), 0600 | (i % 8) << 3);
             struct timespec t[2] = {{1600000000 + i, 0}, {1600000000 + i, 0}};
             utimensat(AT_FDCWD, dir.file("src" + rel).c_str(), t, 0);
+            names.push_back(rel);
+        }
+        for (int d = 0; links && d < dirs; ++d) {
+            std::string rel = "/t/d" + std::to_string(d) + "/link";
+            ASSERT_EQ(symlink(("f" + std::to_string(d)).c_str(), dir.file("src" + rel).c_str()), 0);
+            struct timespec t[2] = {{1550000000 + d, 0}, {1550000000 + d, 0}};
+            utimensat(AT_FDCWD, dir.file("src" + rel).c_str(), t, AT_SYMLINK_NOFOLLOW);
             names.push_back(rel);
         }
         for (int d = 0; d < dirs; ++d) {
@@ -200,6 +213,18 @@ struct NoQuery : EngineServer {
         lstat(local.c_str(), &st);
         bool isDir = S_ISDIR(st.st_mode);
         std::string attr = wireAttrib(local);
+        if (S_ISLNK(st.st_mode)) {
+            char text[256];
+            ssize_t n = readlink(local.c_str(), text, sizeof text);
+            ASSERT_GT(n, 0);
+            ASSERT_EQ(cuBackIns(s, sp.p, 1, 1, 11, "", engineBytes(attr), uint16_t(attr.size()), 0, uint32_t(n), 2), 0);
+            uint8_t* buf = s->sessGetBufferP(s);
+            memcpy(buf + 4, text, size_t(n));
+            verbSetHeader(buf, VB_Data, uint32_t(4 + n));
+            ASSERT_EQ(s->sessSendVerb(s, buf), 0);
+            ++stored;
+            return;
+        }
         // Every third file goes compressed, as the backup side sends it when
         // compression is on.
         bool packed = !isDir && stored % 3 == 1;
@@ -314,13 +339,13 @@ TEST_F(NoQuery, OptionAndRestartBlocks)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(block), len), want);
 }
 
-// 2,000 files in 40 directories; the connection drops when the 1,200th
+// 2,000 files and a symbolic link in each of 40 directories; the connection drops when the 1,200th
 // object begins: the engine reconnects, resumes (the server starts again
 // before the object that was cut), skips what it wrote and ends with the
 // tree equal to its source.
 TEST_F(NoQuery, ADroppedConnectionIsResumedAndTheTreeEqualsTheSource)
 {
-    seed(2000, 40);
+    seed(2000, 40, true, true);
     ASSERT_TRUE(server.restart(scenarioConfig() + "[faults 1]\ndropatobject = 1200\n"));
     Sess_o* r = newSession(2);
     prepare(r, RM_REPL_ASK);
@@ -337,7 +362,7 @@ TEST_F(NoQuery, ADroppedConnectionIsResumedAndTheTreeEqualsTheSource)
 // resuming it from the list completes it; a cancelled one disappears.
 TEST_F(NoQuery, AnInterruptedRestoreIsResumedOrCancelled)
 {
-    seed(300, 6);
+    seed(300, 6, true, true);
     ASSERT_TRUE(server.restart(scenarioConfig() + "[faults 1]\ndropatobject = 150\n[faults 3]\ndropatobject = 40\n"));
     prepare(newSession(0));
     EXPECT_LT(nqrNoQryRestore(obj, &spec), 0);   // session 1: cut
