@@ -358,6 +358,17 @@ TEST_F(NoQuery, ADroppedConnectionIsResumedAndTheTreeEqualsTheSource)
     EXPECT_TRUE(restartable(newSession(0)).empty());
 }
 
+// A server that drops every session at the same object: the engine gives
+// up after a few reconnects instead of trying for ever.
+TEST_F(NoQuery, ReconnectsAreCapped)
+{
+    seed(20, 2);
+    ASSERT_TRUE(server.restart(scenarioConfig() + "[faults]\ndropatobject = 5\n"));
+    prepare(newSession(2));
+    EXPECT_LT(nqrNoQryRestore(obj, &spec), 0);
+    EXPECT_EQ(calls.kinds[RM_CB_REOPEN_1], NQR_MAX_RECONNECTS);
+}
+
 // Without reconnecting the interrupted restore is listed as restartable;
 // resuming it from the list completes it; a cancelled one disappears.
 TEST_F(NoQuery, AnInterruptedRestoreIsResumedOrCancelled)
