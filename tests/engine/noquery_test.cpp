@@ -455,6 +455,58 @@ TEST_F(NoQuery, MediaMountAnswers)
     }
 }
 
+// The destination of an object by PRESERVEPATH, and in place without one.
+TEST_F(NoQuery, DestinationsFollowPreservePath)
+{
+    prepare(s);
+    fmSetPathName(spec.source, "/a/t");
+    NqrData* nd = new NqrData{};
+    snprintf(nd->path, sizeof nd->path, "/a/t/d0");
+    snprintf(nd->name, sizeof nd->name, "/f");
+    struct Case { uint32_t pp; bool dest; const char* full; };
+    const Case cases[] = {
+        {RM_PP_NONE, true, "/out/f"},        {RM_PP_SUBTREE, true, "/out/t/d0/f"},
+        {RM_PP_COMPLETE, true, "/out/a/t/d0/f"}, {RM_PP_NOBASE, true, "/out/d0/f"},
+        {RM_PP_COMPLETE, false, "/a/t/d0/f"},
+    };
+    fileSpec_t* dest = spec.dest;
+    for (const Case& c : cases) {
+        spec.preservePath = c.pp;
+        spec.dest = c.dest ? dest : nullptr;
+        ASSERT_EQ(SetDestination(obj, &spec, nd), 0);
+        std::string root = c.dest ? dir.path() : "/home";
+        EXPECT_EQ(fmGetFullName(nd->rd.dest), root + c.full) << c.pp;
+        EXPECT_EQ(nd->rd.dest->fsID, c.dest ? dest->fsID : fsID);
+        EXPECT_EQ(obj->destSet, c.dest ? 1u : 0u);
+    }
+    spec.dest = dest;
+    fmDeleteFileSpec(nd->rd.dest);
+    delete nd;
+}
+
+// IFNEWER: a local file at least as new as the server's copy stays, an
+// older one is replaced, without questions.
+TEST_F(NoQuery, IfNewerKeepsNewerLocalFiles)
+{
+    seed(4, 1, false);
+    for (int i = 0; i < 4; ++i) {
+        std::string f = dir.file("out/t/d0/f" + std::to_string(i));
+        std::filesystem::create_directories(dir.file("out/t/d0"));
+        zqtWriteFile(f, "local");
+        long when = 1600000000 + i + (i % 2 ? 100 : -100);   // odd ones newer than the server's
+        struct timespec t[2] = {{when, 0}, {when, 0}};
+        utimensat(AT_FDCWD, f.c_str(), t, 0);
+    }
+    prepare(s, RM_REPL_ALL);
+    spec.ifNewer = 1;
+    EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
+    for (int i = 0; i < 4; ++i) {
+        std::string got = zqtReadFile(dir.file("out/t/d0/f" + std::to_string(i)));
+        EXPECT_EQ(got == "local", i % 2 == 1) << i;
+    }
+    EXPECT_EQ(calls.kinds[RM_CB_EXISTS], 2);   // the two kept ones, reported
+}
+
 // A hostile server's names with ".." are refused and reported; nothing is
 // written outside the destination.
 TEST_F(NoQuery, NamesThatClimbOutAreRefused)
