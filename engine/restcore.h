@@ -10,15 +10,13 @@
 // when the object is complete (rcCloseFileHandle), so a failed or
 // interrupted replace leaves the original as it was.
 #pragma once
+#include "engine/restobj.h"
 #include "fileaccess/fioattrib.h"
 #include "fileaccess/filespec.h"
 
 #include <cstdint>
 
-struct RestoreObj;
-struct RestoreSpec;
 struct fioStream;
-struct Sess_o;
 
 constexpr int RC_RESTART_NAME_MAX = 1282;   // the full name of a restart item
 
@@ -29,26 +27,8 @@ enum : uint16_t {
     RC_OPEN_FORCE   = 64,   // replace even when access is denied
 };
 
-// Replace states of a specification (the state for the next object).
-enum : uint8_t {
-    RC_REPL_ASK     = 0,
-    RC_REPL_REPLACE = 1,
-    RC_REPL_FORCE   = 2,
-    RC_REPL_NEVER   = 3,
-};
-
-// Replace settings (the REPLACE choice in force); any other value asks.
-enum : uint8_t {
-    RC_SET_ALL       = 2,
-    RC_SET_NEVER     = 3,
-    RC_SET_ALL_FORCE = 4,
-};
-
-// Expansion states.
-constexpr int RC_EXP_MORE = 3;   // more output for the same input
-
-// Data modes of the progress callback.
-enum : int { RC_DATA_PLAIN = 1, RC_DATA_EXPANDED = 2, RC_DATA_COMPRESSED = 3 };
+// Expansion state: more output for the same input.
+constexpr int RC_EXP_MORE = 3;
 
 struct RestData {
     uint16_t       verbCode;
@@ -82,9 +62,9 @@ struct RestData {
     int            unopened;
     int            flush;            // expand without new input
     uint32_t       dataWord;         // from the specification
-    // The replace in progress: the temporary file the data goes to and the
-    // name it takes when complete (both empty when writing in place).
-    char*          tempName;
+    // A replace in progress: the temporary file the data goes to, and the
+    // name it takes when complete (both null when writing in place).
+    fileSpec_t*    tempSpec;
     char*          finalName;
 };
 
