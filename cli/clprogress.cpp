@@ -2,6 +2,7 @@
 #include "cli/clprogress.h"
 #include "cli/clerror.h"
 #include "cli/zqvccb.h"
+#include "engine/backup.h"
 #include "engine/txnlist.h"
 #include "jur/pskeyhit.h"
 #include "runtime/int64.h"
@@ -86,6 +87,11 @@ int msgCommitted(BackupProgress* p, const TxnBlock* t)
             p->perf.bytesCommitted = Add64(p->perf.bytesCommitted, t->bytesSent);
             p->perf.objectsCommitted++;
             reportPerformanceCounterData(&p->perf);
+        }
+        // An archive with DELETEFILES: the local object goes once its copy is committed.
+        if (t->kind == TL_KIND_ARCH_FILE_DEL || t->kind == TL_KIND_ARCH_LINK_DEL) {
+            int rc = baDeleteArchived(t);
+            if (rc != 0) nlfprintf(stderr, 14037, nameSpace(t->spec), namePath(t->spec), nameFile(t->spec));
         }
         break;
     default: break;
