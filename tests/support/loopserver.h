@@ -19,6 +19,9 @@ public:
     // directory given here is kept. False (see error()) when the server does
     // not report its port within the time limit.
     bool start(const std::string& config, const std::string& dataDir = "");
+    // The same on a given port (for clients whose options allow only some
+    // ports); false when the port cannot be had.
+    bool startOnPort(const std::string& config, int port);
     // Stops and starts again on the same data directory, with the same or a
     // new configuration; the port may change.
     bool restart();
