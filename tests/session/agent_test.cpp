@@ -276,6 +276,7 @@ TEST_F(Agent, SignOnThroughTheAgentKeepsThePasswordFromTheCaller)
     auto m = inst.runChild("signon", clientEnv(), &out);
     EXPECT_EQ(m["shared"], "1") << out;
     EXPECT_EQ(m["signon"], "0") << out;
+    EXPECT_EQ(m["signals"], "1") << out;
     EXPECT_EQ(m["signedon"], "1") << out;
     EXPECT_EQ(m["keyestablished"], "1") << out;
     EXPECT_EQ(m["pwdir"], std::to_string(EACCES)) << out;
@@ -400,6 +401,23 @@ TEST_F(Agent, AnAgentThatIsNotSetUserIdRootIsNotStarted)
         EXPECT_EQ(m["forked"], "0") << c.name;
         EXPECT_FALSE(ipcsLists("-m", std::stoi(m["shm"].empty() ? "-1" : m["shm"]))) << c.name;
     }
+}
+
+// An agent that cannot start (here: no system options file beside it)
+// gives 294; its own result from the control block reaches the error log,
+// not the low byte of its exit status, with the caller's build stamp.
+TEST_F(Agent, AnAgentThatEndsInItsStartUpGives294AndItsOwnResult)
+{
+    Installed inst(04755);
+    prepare(inst);
+    unlink(inst.dir.file("zqv.sys").c_str());
+    std::string out;
+    auto m = inst.runChild("init", clientEnv(), &out);
+    EXPECT_EQ(m["init"], std::to_string(RC_TCA_DIED)) << out;
+    EXPECT_NE(m["log"].find("TCA exited during initialization, return = " + std::to_string(RC_OPT_FILE_NOT_FOUND)),
+              std::string::npos) << out;
+    EXPECT_NE(m["log"].find(std::string("Calling program build date ") + ZQ_BUILD_DATE + " " + ZQ_BUILD_TIME),
+              std::string::npos) << out;
 }
 
 // Pools the caller builds by hand: every one that is not the caller's own
@@ -624,13 +642,20 @@ TEST(AgentChild, Run)
         s->sessFillSCBstartUp(s, "127.0.0.1", uint32_t(o->tcpPortNum), "ALPHA", 1, bFalse, "AMENG");
         report("init", s->sessInit(s));
         report("forked", tcbGet(block, TCB_AGENT_PID) > 0);
+        std::string lines;
+        std::istringstream log(zqtReadFile(env("ZQV_LOG") + "/zqverror.log"));
+        for (std::string line; std::getline(log, line);)
+            if (line.find("TCA") != std::string::npos || line.find("zqvtca") != std::string::npos) lines += line + "|";
+        printf("ZQT log %s\n", lines.c_str());
         s->sessTerminate(s);
         delete_SessionObject(s);
         optStubSetRecord(nullptr);
         return;
     }
 
-    // The password must never show in the pool, also while the agent works.
+    // The password must never show in the pool, also while the agent works;
+    // and signals that end the client's waits early must not make it go on
+    // while the agent still works.
     std::atomic<bool> done{false}, leaked{false};
     std::thread scanner([&] {
         while (!done) {
@@ -638,9 +663,24 @@ TEST(AgentChild, Run)
             usleep(200);
         }
     });
+    struct sigaction sa = {};
+    sa.sa_handler = [](int) {};
+    sigaction(SIGWINCH, &sa, nullptr);
+    pthread_t waiter = pthread_self();
+    std::atomic<long> signals{0};
+    std::thread nuisance([&] {
+        while (!done) {
+            pthread_kill(waiter, SIGWINCH);
+            ++signals;
+            usleep(100);
+        }
+    });
     int rc = Logon(s);
+    if (rc == RC_OK) rc = ping(s);
     done = true;
     scanner.join();
+    nuisance.join();
+    report("signals", signals > 0);
     report("signon", rc);
     report("leakduring", leaked);
     report("signedon", s->sessIsSignedOn(s));
