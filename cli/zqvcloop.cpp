@@ -1,6 +1,8 @@
 // Start-up, command loop and dispatch of zqvc.
 #include "cli/zqvcloop.h"
 #include "cli/clhelp.h"
+#include "cli/clquery.h"
+#include "cli/clstats.h"
 #include "cli/clschedquery.h"
 #include "cli/zqvcset.h"
 #include "cli/clerror.h"
@@ -167,6 +169,9 @@ void clcSignalCleanUp()
             TRACE(TR_GENERAL, "CleanUp: Process Interrupted!!  Severing connection. (break) \n");
         }
         if (cb->session && cb->session->sessIsSignedOn(cb->session)) cb->session->sessClose(cb->session);
+        // What the interrupted command did so far (printed only: the session is closed).
+        if (cb->commandActive && cb->messagesReady && cb->canPrintInCleanUp)
+            clsReportStats(&zqvcStats, nullptr, cb->command);
         EndEditor(cb->editor);
         cb->editor = nullptr;
         if (cb->session) {
@@ -401,6 +406,7 @@ int DoFunc(zqvcCB_t* cb)
 {
     if (Trace[TR_INSTR_CLIENT] || Trace[TR_INSTR_CLIENT_DETAIL]) trPrintInstr(0);
     cb->commandActive = 1;
+    clsResetStats(&zqvcStats);
     int rc = 0;
     switch (cb->command) {
     case CMD_QUIT: cb->loopMode = 0; break;
@@ -414,12 +420,13 @@ int DoFunc(zqvcCB_t* cb)
     case CMD_HELP: rc = Help(1); break;
     case CMD_SET: rc = ZqcSetTop(cb); break;
     case CMD_QUERY:
-        rc = cb->subcommand == SUB_SCHEDULE ? QuerySchedules(cb->session) : notAvailableYet(cb->command);
+        rc = cb->subcommand == SUB_RESTORE ? notAvailableYet(cb->command) : ZqcQueryTop();
         break;
     default:
         rc = notAvailable(cb->command) ? notAvailableYet(cb->command) : 0;
         break;
     }
+    clsReportStats(&zqvcStats, cb->session, cb->command);
     cb->commandActive = 0;
     return (int)(int16_t)(uint16_t)(rc & 0xFFFF);
 }

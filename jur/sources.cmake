@@ -13,6 +13,8 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/psids.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psinit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pskeyhit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pslink.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pslinks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psmail.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psmount.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psnls.cpp
