@@ -272,6 +272,8 @@ TEST_F(Agent, SignOnThroughTheAgentKeepsThePasswordFromTheCaller)
 {
     Installed inst(04755);
     prepare(inst);
+    // coreutils' view of what the client's check accepted.
+    EXPECT_EQ(run("stat -c '%U %a' " + inst.agent()), "root 4755\nZQT status 0\n");
     std::string out;
     auto m = inst.runChild("signon", clientEnv(), &out);
     EXPECT_EQ(m["shared"], "1") << out;
@@ -320,6 +322,9 @@ TEST_F(Agent, AVerbTooLargeForTheSmallBufferIsRefusedAndTheAgentGoesOn)
     EXPECT_EQ(m["signon"], "0") << out;
     EXPECT_EQ(m["big"], std::to_string(RC_SYSTEM_ERROR)) << out;
     EXPECT_EQ(m["agentalive"], "1") << out;
+    EXPECT_EQ(m["smallrecv"], "0") << out;
+    EXPECT_EQ(m["smallcode"], std::to_string(VB_Ping)) << out;
+    EXPECT_EQ(m["smallflag"], "1") << out;
     EXPECT_EQ(m["ping"], "0") << out;
     EXPECT_EQ(m["status"], "0") << out;
 }
@@ -713,6 +718,17 @@ TEST(AgentChild, Run)
             verbSetHeader(verb, VB_Ping, sizeof verb);
             report("big", s->sessSendVerb(s, verb));
             report("agentalive", !tcbGet(block, TCB_DEAD) && kill(agent, 0) == 0);
+            // A short answer received into a buffer of the caller's own
+            // travels through the small buffer.
+            uint8_t* buf = s->sessGetBufferP(s);
+            verbSetHeader(buf, VB_Ping, VERB_HDR_LEN);
+            int rc2 = s->sessSendVerb(s, buf);
+            if (rc2 == RC_OK) rc2 = s->sessFlushVerb(s);
+            uint8_t mine[VERB_BUF_LEN] = {};
+            if (rc2 == RC_OK) rc2 = s->sessRecvVerb(s, mine);
+            report("smallrecv", rc2);
+            report("smallcode", verbGetCode(mine));
+            report("smallflag", tcbGet(block, TCB_SMALL_FLAG));
         }
         report("ping", ping(s));
         report("close", s->sessClose(s));
