@@ -19,13 +19,4 @@ int psHardLink(const char* existing, const char* path) { return link(existing, p
 
 int psLchown(const char* path, uint32_t uid, uint32_t gid) { return lchown(path, uid_t(uid), gid_t(gid)); }
 
-long psReadLink(const char* path, char* buffer, unsigned long size)
-{
-    if (size == 0) return -1;
-    ssize_t n = readlink(path, buffer, size - 1);
-    if (n < 0) return -1;
-    buffer[n] = 0;
-    return long(n);
-}
-
 bool psIsSuperuser() { return geteuid() == 0; }

@@ -9,6 +9,4 @@
 int  psSymlinkMasked(const char* target, const char* path, uint32_t mask);
 int  psHardLink(const char* existing, const char* path);
 int  psLchown(const char* path, uint32_t uid, uint32_t gid);
-// Reads a link's text into buffer (size bytes, NUL-terminated): its length or -1.
-long psReadLink(const char* path, char* buffer, unsigned long size);
 bool psIsSuperuser();
