@@ -112,6 +112,8 @@ TEST_F(IncrBench, IncrementalAgainstTheBareWalkAndTarThroughSocat)
         data[0] = char('a' + i % 26);
         tree.file("/d" + std::to_string(i % dirs) + "/f" + std::to_string(i), data);
     }
+    // A program's option defaults, which the tests' zeroed record lacks.
+    options(s)->maxTxnByteLimit = 2097152;
     const double mb = double(files) * bytes / 1e6;
     printf("tree: %ld files of %ld bytes in %ld directories (%.0f MB)\n", files, bytes, dirs, mb);
 
