@@ -84,7 +84,6 @@ struct IncrBench : BackupFixture {
         baInitDefaultSpec(&b, f, BA_OP_INCR);
         b.wildcards = b.subdir = b.wholeFS = 1;
         b.srvListMode = mode;
-        if (getenv("ZQ_INCR_NOSPARSE")) b.sparseTree = 0;
         statusCodes.clear();
         statusCodes.shrink_to_fit();
         long before = statusKB("VmRSS:");
