@@ -84,7 +84,6 @@ struct IncrBench : BackupFixture {
         baInitDefaultSpec(&b, f, BA_OP_INCR);
         b.wildcards = b.subdir = b.wholeFS = 1;
         b.srvListMode = mode;
-        if (getenv("ZQ_INCR_NOSPARSE")) b.sparseTree = 0;
         statusCodes.clear();
         statusCodes.shrink_to_fit();
         long before = statusKB("VmRSS:");
@@ -112,6 +111,8 @@ TEST_F(IncrBench, IncrementalAgainstTheBareWalkAndTarThroughSocat)
         data[0] = char('a' + i % 26);
         tree.file("/d" + std::to_string(i % dirs) + "/f" + std::to_string(i), data);
     }
+    // A program's option defaults, which the tests' zeroed record lacks.
+    options(s)->maxTxnByteLimit = 2097152;
     const double mb = double(files) * bytes / 1e6;
     printf("tree: %ld files of %ld bytes in %ld directories (%.0f MB)\n", files, bytes, dirs, mb);
 

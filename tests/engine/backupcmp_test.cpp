@@ -280,6 +280,21 @@ TEST_F(Decide, TheBaseStepIsFollowedByTheWalkBelowIt)
                             {TL_KIND_BACK_FILE, "/p/q/b"}}));
 }
 
+// A server that went away while the tree is read ends the operand with
+// the communication failure; nothing is decided on half a tree.
+TEST_F(Decide, ALostServerWhileTheTreeIsReadFailsTheOperand)
+{
+    tree.file("/f", "x");
+    server.stop();
+    fileSpec_t* f = operand();
+    baSpec b;
+    baInitDefaultSpec(&b, f, BA_OP_INCR);
+    b.wildcards = b.subdir = b.wholeFS = 1;
+    EXPECT_LT(baIncremental(obj, &b), 0);
+    fmDeleteFileSpec(f);
+    EXPECT_EQ(items, Items{});
+}
+
 struct SelCase {
     const char* what;
     int         operation;
