@@ -138,6 +138,18 @@ int reportLinked(RestoreObj* obj)
     return reply == RC_CONTINUE ? RC_OK : reply;
 }
 
+// Makes to another name of from; the directories above to may not have
+// come yet in the server's order.
+bool linkName(const std::string& from, const std::string& to)
+{
+    if (psHardLink(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != ENOENT) return false;
+    size_t cut = to.rfind('/');
+    if (cut == std::string::npos || cut == 0) return false;
+    fioBuildPath(to.substr(0, cut).c_str());
+    return psHardLink(from.c_str(), to.c_str()) == 0;
+}
+
 // Makes to another name of from, in place of what to is now.
 bool relink(const std::string& from, const std::string& to)
 {
@@ -292,8 +304,7 @@ int HardLinkRestore(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* first, int
             } else {
                 return reply;
             }
-        } else if (e->fsID == source->fsID && strcmp(e->destFs, source->destFs) == 0 &&
-                   psHardLink(from.c_str(), to.c_str()) == 0) {
+        } else if (e->fsID == source->fsID && strcmp(e->destFs, source->destFs) == 0 && linkName(from, to)) {
             rc = reportLinked(obj);
             if (rc == RC_OK) e->done = 1;
         } else {
