@@ -25,8 +25,11 @@ bool readLine(char* out, int size)
     out[0] = '\0';
     if (!std::fgets(line, sizeof line, stdin)) return false;
     size_t n = std::strcspn(line, "\n");
-    line[n] = '\0';
-    std::snprintf(out, (size_t)size, "%s", line);
+    if (size <= 0) return true;
+    // A longer line keeps what fits: the server then refuses the name.
+    if (n >= (size_t)size) n = (size_t)size - 1;
+    std::memcpy(out, line, n);
+    out[n] = '\0';
     return true;
 }
 

@@ -1,7 +1,9 @@
 // Start-up, command loop and dispatch of zqvc.
 #include "cli/zqvcloop.h"
 #include "cli/clhelp.h"
+#include "cli/clquery.h"
 #include "cli/clschedcmd.h"
+#include "cli/clstats.h"
 #include "cli/clschedquery.h"
 #include "cli/zqvcset.h"
 #include "cli/clerror.h"
@@ -168,6 +170,9 @@ void clcSignalCleanUp()
             TRACE(TR_GENERAL, "CleanUp: Process Interrupted!!  Severing connection. (break) \n");
         }
         if (cb->session && cb->session->sessIsSignedOn(cb->session)) cb->session->sessClose(cb->session);
+        // What the interrupted command did so far (printed only: the session is closed).
+        if (cb->commandActive && cb->messagesReady && cb->canPrintInCleanUp)
+            clsReportStats(&zqvcStats, nullptr, cb->command);
         EndEditor(cb->editor);
         cb->editor = nullptr;
         if (cb->session) {
@@ -401,7 +406,10 @@ int ZqcMacro()
 int DoFunc(zqvcCB_t* cb)
 {
     if (Trace[TR_INSTR_CLIENT] || Trace[TR_INSTR_CLIENT_DETAIL]) trPrintInstr(0);
+    bool schedMsgs = schedRunMessagesOn(cb);
+    if (schedMsgs) schedRunMessage(cb, 11432);
     cb->commandActive = 1;
+    clsResetStats(&zqvcStats);
     int rc = 0;
     switch (cb->command) {
     case CMD_QUIT: cb->loopMode = 0; break;
@@ -415,12 +423,18 @@ int DoFunc(zqvcCB_t* cb)
     case CMD_HELP: rc = Help(1); break;
     case CMD_SET: rc = ZqcSetTop(cb); break;
     case CMD_QUERY:
-        rc = cb->subcommand == SUB_SCHEDULE ? QuerySchedules(cb->session) : notAvailableYet(cb->command);
+        rc = cb->subcommand == SUB_RESTORE ? notAvailableYet(cb->command) : ZqcQueryTop();
         break;
     default:
         rc = notAvailable(cb->command) ? notAvailableYet(cb->command) : 0;
         break;
     }
+    if (schedMsgs) schedRunMessage(cb, 11433);
+    bool stats = cb->command == CMD_INCREMENTAL || cb->command == CMD_SELECTIVE || cb->command == CMD_ARCHIVE ||
+                 cb->command == CMD_RESTORE || cb->command == CMD_RETRIEVE;
+    if (schedMsgs && stats) schedRunMessage(cb, 11434);
+    clsReportStats(&zqvcStats, cb->session, cb->command);
+    if (schedMsgs && stats) schedRunMessage(cb, 11435);
     cb->commandActive = 0;
     return (int)(int16_t)(uint16_t)(rc & 0xFFFF);
 }

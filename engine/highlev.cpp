@@ -81,7 +81,6 @@ int fillFromServer(DirTree* tree, Sess_o* sess, int repo, uint32_t fsID, const c
     if (fast) {
         int found = 0;
         for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1 && p.empty()) break;
             std::string hl = pass == 0 ? p : p + "/*";
             fileSpec_t* spec = fmNewFileSpec("", hl.c_str(), "/*");
             if (!spec) return RC_NO_MEMORY;

@@ -1,11 +1,55 @@
 # The client library's sources in engine/, one a line.
 list(APPEND ZQCLIENT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/backupcmp.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupdel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupexpire.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupfill.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupincr.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupobj.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupsel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupstep.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backupwalk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/buaccess.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clientinit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/confirm.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dirtree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dirtreeread.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dirtreesub.cpp
     ${CMAKE_CURRENT_LIST_DIR}/highlev.cpp
     ${CMAKE_CURRENT_LIST_DIR}/highlevdesc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/highlevlocal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/noquery.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqmedia.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqobject.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqrecv.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rcname.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rcquest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rcwrite.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/restbatch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/restbatchrecv.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/restcore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/restlist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/restlistbuild.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/restlistsort.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/restobj.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/restobjrestart.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/restobjspec.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rlnames.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rpfile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rplinks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sdattrnet.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sdcompress.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sdfile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sdlink.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sdplain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sdverb.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sendobj.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnadd.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnauth.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txndecide.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnflush.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnkinds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnlist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnsend.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/txnsparse.cpp
 )

@@ -2,6 +2,7 @@
 #include "jur/psfio.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -61,6 +62,7 @@ int psFioReadLock(int fd)
 }
 
 int psFioUnlink(const char* path) { return unlink(path); }
+int psFioRename(const char* from, const char* to) { return rename(from, to); }
 int psFioMkdir(const char* path, mode_t mode) { return mkdir(path, mode); }
 int psFioMknod(const char* path, mode_t mode, unsigned major, unsigned minor)
 {

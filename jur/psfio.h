@@ -56,3 +56,7 @@ void* psFioOpenDir(const char* path);              // null on failure
 int   psFioCloseDir(void* dir);
 // The next entry's name (at most size - 1 characters) into name; 0, or -1 at the end.
 int   psFioReadDir(void* dir, char* name, size_t size);
+
+// Renames from to to, replacing what to names (a replaced object takes its
+// place whole).
+int psFioRename(const char* from, const char* to);

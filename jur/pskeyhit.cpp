@@ -31,3 +31,8 @@ int psGetkey()
     while (!psKeyhit(&key)) psSuspendCPU(1);
     return (unsigned char)key;
 }
+
+int psOwnsTerminal()
+{
+    return isatty(STDIN_FILENO) == 1 && tcgetpgrp(STDIN_FILENO) == getpgrp() ? 1 : 0;
+}

@@ -8,3 +8,6 @@
 int psKeyhit(char* key);
 // Looks once a second until a key comes, and returns it.
 int psGetkey();
+// 1 when standard input is a terminal and this process is in its
+// foreground, so that keys typed there reach it; else 0.
+int psOwnsTerminal();

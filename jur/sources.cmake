@@ -1,5 +1,6 @@
 # The client library's sources in jur/, one a line.
 list(APPEND ZQCLIENT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/psagent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pscmd.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pscrypt.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psdelay.cpp
@@ -12,6 +13,8 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/psids.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psinit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pskeyhit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pslink.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pslinks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psmail.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psmount.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psnls.cpp

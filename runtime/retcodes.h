@@ -31,6 +31,7 @@ enum : int {
     RC_RESOURCE_UNAVAILABLE      = 112,
     RC_PASSWORD_LENGTH           = 113,   // a password is empty or longer than 64 characters
     RC_INTERNAL_ERROR            = 114,   // a state or argument no caller may produce
+    RC_TCA_EXEC_FAILED           = 115,   // the agent could not be run for another reason
     RC_FILE_BUSY                 = 116,
     RC_SYMLINK_LOOP              = 118,
     RC_NAME_TOO_LONG             = 119,
@@ -44,6 +45,7 @@ enum : int {
     RC_SYSTEM_ERROR              = 131,
     RC_INVALID_VERB              = 136,
     RC_AUTH_FAILURE              = 137,
+    RC_TCA_NOT_TRUSTED           = 138,   // the agent is not set-user-id root, or a start check failed
     RC_CONTINUE                  = 140,
     RC_REPLACE                   = 141,
     RC_SKIP                      = 142,
@@ -61,6 +63,8 @@ enum : int {
     RC_COMM_METHOD_UNSUPPORTED   = 156,
     RC_WILL_ABORT                = 157,
     RC_SKIPPED                   = 159,
+    RC_TCA_NOT_FOUND             = 160,
+    RC_TCA_NO_ACCESS             = 161,   // the caller may not run the agent
     RC_OBJECT_REMOTE             = 163,
     RC_IO_ERROR                  = 164,
     RC_WRITE_ERROR               = 165,
@@ -81,8 +85,12 @@ enum : int {
     RC_DIRMC_NO_BACKUP_GROUP     = 190,   // the DIRMC class has no backup copy group
 
     // 200 to 298: session and trusted-agent start-up.
+    RC_TCA_SHM_ATTACH_FAILED     = 200,   // the agent cannot attach or accept the session pool
     RC_OPT_OPTFILE               = 292,   // OPTFILE: the caller takes the value
+    RC_TCA_FORK_FAILED           = 292,
+    RC_TCA_DIED                  = 294,   // the agent ended (during start-up or later)
     RC_TCA_INVALID_REQUEST       = 295,
+    RC_TCA_SEM_ALLOC_FAILED      = 297,
     RC_TCA_SEM_INIT_FAILED       = 298,
 
     // 400 to 422: option errors.

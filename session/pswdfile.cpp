@@ -277,6 +277,55 @@ int psReadPswdFile(Sess_o* sess)
     return RC_OK;
 }
 
+namespace {
+
+// The raised part of psWritePswdFile: it only notes what failed, so that
+// the message is written after privilege is dropped again (the error log
+// is a file the caller names). 0, or -1 with *msgNum and *subject set.
+int writeRaised(Sess_o* sess, pswdFI* rec, const char* path, const std::string& dir, unsigned* msgNum,
+                std::string* subject)
+{
+    Raised raised;
+    *msgNum = 1834;
+    *subject = dir;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT || psMakeDirPath(dir.c_str(), 0777) != 0) return -1;
+        chmod(dir.c_str(), 0700);   // a folder made for passwords is private
+    } else if (!S_ISDIR(st.st_mode)) {
+        return -1;
+    }
+
+    // A temporary file in the same folder, renamed over the old file only
+    // once it is complete: a failed write leaves the old file as it was.
+    *subject = path;
+    std::string tmp;
+    int fd = -1;
+    for (int tries = 0; tries < 16 && fd < 0; ++tries) {
+        uint8_t r[6];
+        if (!randomBytes(r, sizeof r)) break;
+        char name[32];
+        snprintf(name, sizeof name, "/.zqpw%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2], r[3], r[4], r[5]);
+        tmp = dir + name;
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return -1;
+    fchmod(fd, 0600);
+    if (rec->setUid && fchown(fd, rec->ownerUid, rec->ownerGid) != 0)
+        TRACE(TR_SESSION, "psWritePswdFile(): fchown failed, errno = %d\n", errno);
+
+    *msgNum = 0;
+    int rc = writeRecords(fd, rec->fileKey, sess->sessGetPasswordAddr(sess), msgNum);
+    if (rc == 0 && fsync(fd) != 0) rc = -1, *msgNum = 1834;
+    if (close(fd) != 0 && rc == 0) rc = -1, *msgNum = 1834;
+    if (rc == 0 && rename(tmp.c_str(), path) != 0) rc = -1, *msgNum = 1834;
+    if (rc != 0) unlink(tmp.c_str());
+    return rc;
+}
+
+} // namespace
+
 int psWritePswdFile(Sess_o* sess)
 {
     char* path = nullptr;
@@ -289,49 +338,12 @@ int psWritePswdFile(Sess_o* sess)
     std::string dir = slash ? std::string(path, size_t(slash - path)) : std::string(".");
     if (dir.empty()) dir = "/";
 
-    Raised raised;
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) {
-        if (errno != ENOENT || psMakeDirPath(dir.c_str(), 0777) != 0) {
-            TRNLSLOG(TR_SESSION, 1834, dir.c_str());
-            return -1;
-        }
-        chmod(dir.c_str(), 0700);   // a folder made for passwords is private
-    } else if (!S_ISDIR(st.st_mode)) {
-        TRNLSLOG(TR_SESSION, 1834, dir.c_str());
-        return -1;
-    }
-
-    // A temporary file in the same folder, renamed over the old file only
-    // once it is complete: a failed write leaves the old file as it was.
-    std::string tmp;
-    int fd = -1;
-    for (int tries = 0; tries < 16 && fd < 0; ++tries) {
-        uint8_t r[6];
-        if (!randomBytes(r, sizeof r)) break;
-        char name[32];
-        snprintf(name, sizeof name, "/.zqpw%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2], r[3], r[4], r[5]);
-        tmp = dir + name;
-        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        TRNLSLOG(TR_SESSION, 1834, path);
-        return -1;
-    }
-    fchmod(fd, 0600);
-    if (rec->setUid && fchown(fd, rec->ownerUid, rec->ownerGid) != 0)
-        TRACE(TR_SESSION, "psWritePswdFile(): fchown failed, errno = %d\n", errno);
-
     unsigned msgNum = 0;
-    int rc = writeRecords(fd, rec->fileKey, sess->sessGetPasswordAddr(sess), &msgNum);
-    if (rc == 0 && fsync(fd) != 0) rc = -1, msgNum = 1834;
-    if (close(fd) != 0 && rc == 0) rc = -1, msgNum = 1834;
-    if (rc == 0 && rename(tmp.c_str(), path) != 0) rc = -1, msgNum = 1834;
+    std::string subject;
+    int rc = writeRaised(sess, rec, path, dir, &msgNum, &subject);
     if (rc != 0) {
-        unlink(tmp.c_str());
         if (msgNum == 1075) TRNLSLOG(TR_SESSION, 1075);
-        else TRNLSLOG(TR_SESSION, 1834, path);
+        else TRNLSLOG(TR_SESSION, 1834, subject.c_str());
     }
     return rc;
 }

@@ -1,6 +1,7 @@
 // The session object: creation in its own memory pool, deletion, the slot
 // table, distances from the pool base and the small slot operations.
 #include "session/session.h"
+#include "session/agentclient.h"
 #include "session/commobj.h"
 #include "session/policy.h"
 #include "session/pswdfile.h"
@@ -206,8 +207,9 @@ int sessNewpswdFI(Sess_o* s)
     if (!info) return RC_NO_MEMORY;
     s->priv->pswdInfo = sessToOffset(s, info);
     if (pswdFIgetneedTA(info)) {
-        // The agent variant of the slots belongs to the agent channel.
+        // The agent runs this session's operations.
         s->priv->needAgent = bTrue;
+        agentPtrsInit(s);
         return RC_OK;
     }
     pswdFISetGetVer(info, s->getPasswordPrompt);

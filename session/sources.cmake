@@ -1,5 +1,7 @@
 # The client library's sources in session/, one a line.
 list(APPEND ZQCLIENT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/agentclient.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/agentslots.cpp
     ${CMAKE_CURRENT_LIST_DIR}/authenticate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/commfunc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/comminfo.cpp

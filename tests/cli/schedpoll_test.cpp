@@ -134,8 +134,11 @@ TEST_F(SchedPoll, HangUpIsIgnoredWhileSleepingAndTerminateEndsTheSleep)
         kill(pid, c.sig);
         SchedProc p = finish(pid, 30);
         EXPECT_EQ(p.status, c.status) << p.out << p.err;
-        if (c.runs) EXPECT_TRUE(server.waitJournal("SCHED result NIGHTLY")) << journal();
-        else EXPECT_EQ(journal().find("SCHED start"), std::string::npos) << p.out;
+        if (c.runs) {
+            EXPECT_TRUE(server.waitJournal("SCHED result NIGHTLY")) << journal();
+        } else {
+            EXPECT_EQ(journal().find("SCHED start"), std::string::npos) << p.out;
+        }
         server.stop();
     }
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include "cli/clschedtime.h"
 #include "tests/cli/clitest.h"
+#include "tests/session/signontest.h"   // kPolicyConfig
 #include "tests/support/loopserver.h"
 
 #include <arpa/inet.h>
@@ -55,7 +56,8 @@ protected:
     void startServer(const std::string& sections)
     {
         mark = server.journal().size();
-        std::string cfg = "[server]\nname = LOOPBACK1\n[node ALPHA]\npassword = secret1\nauthentication = off\n" + sections;
+        std::string cfg = "[server]\nname = LOOPBACK1\n[node ALPHA]\npassword = secret1\nauthentication = off\n"
+                          "policy = STANDARD\n" + std::string(kPolicyConfig) + sections;
         std::mt19937 rnd((unsigned)getpid() ^ (unsigned)time(nullptr));
         for (int tries = 0; tries < 30; tries++) {
             int want = 20000 + int(rnd() % 12000);

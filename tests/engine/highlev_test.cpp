@@ -96,6 +96,14 @@ TEST_F(HighLevel, ServerWalkListsTheDirectoriesBelowThePath)
     EXPECT_EQ(count, 5);
     EXPECT_EQ(hlGetNextServSubDir(nullptr), RC_NO_MORE_DATA);   // the walk has ended
 
+    // From the file-space root (an empty path) the walk goes down every level.
+    got = walk(s, HL_REPO_BACKUP, fsID, "", &count, &end);
+    EXPECT_EQ(end, RC_NO_MORE_DATA);
+    want = {{"", "", 0, false}, {"", "u", 1, true}, {"/u", "d1", 2, true}, {"/u/d1", "e", 3, true},
+            {"/u", "d2", 2, true}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(count, 5);
+
     // The archive's directories come from the archived directories' paths.
     got = walk(s, HL_REPO_ARCHIVE, fsID, "/u", &count, &end);
     EXPECT_EQ(end, RC_NO_MORE_DATA);

@@ -3,6 +3,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "scriptclient.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -381,16 +382,22 @@ Bytes fsQry(const Client& c, const std::string& node, const Bytes& pattern)
 
 Bytes dataVerb(const Bytes& body)
 {
-    Bytes v = {uint8_t((body.size() + 4) >> 8), uint8_t(body.size() + 4), 7, 0xA5};
-    v.insert(v.end(), body.begin(), body.end());
+    Bytes v(body.size() + 4);
+    v[0] = uint8_t((body.size() + 4) >> 8);
+    v[1] = uint8_t(body.size() + 4);
+    v[2] = 7;
+    v[3] = 0xA5;
+    std::copy(body.begin(), body.end(), v.begin() + 4);
     return v;
 }
 
 Bytes extDataVerb(const Bytes& body)
 {
     size_t n = body.size() + 12;
-    Bytes v = {0, 0, 8, 0xA5, 0, 0, 1, 0, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
-    v.insert(v.end(), body.begin(), body.end());
+    const uint8_t head[12] = {0, 0, 8, 0xA5, 0, 0, 1, 0, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    Bytes v(n);
+    std::copy(head, head + 12, v.begin());
+    std::copy(body.begin(), body.end(), v.begin() + 12);
     return v;
 }
 

@@ -54,6 +54,14 @@ bool LoopbackServer::start(const std::string& config, const std::string& dataDir
     return launch();
 }
 
+bool LoopbackServer::startOnPort(const std::string& config, int port)
+{
+    wantPort_ = port;
+    bool ok = start(config);
+    wantPort_ = 0;
+    return ok;
+}
+
 bool LoopbackServer::restart()
 {
     if (workDir_.empty()) { error_ = "not started"; return false; }
@@ -65,14 +73,6 @@ bool LoopbackServer::restart(const std::string& config)
 {
     config_ = config;
     return restart();
-}
-
-bool LoopbackServer::startOnPort(const std::string& config, int port)
-{
-    wantPort_ = port;
-    bool ok = start(config);
-    wantPort_ = 0;
-    return ok;
 }
 
 bool LoopbackServer::restartOnSamePort()

@@ -19,8 +19,8 @@ public:
     // directory given here is kept. False (see error()) when the server does
     // not report its port within the time limit.
     bool start(const std::string& config, const std::string& dataDir = "");
-    // The same on a given port (for clients whose options allow only some
-    // ports); false when the port cannot be had.
+    // Starts on that port, for clients whose options cannot name an
+    // ephemeral one; false when the port is taken.
     bool startOnPort(const std::string& config, int port);
     // Stops and starts again on the same data directory, with the same or a
     // new configuration; the port may change.

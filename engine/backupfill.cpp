@@ -1,0 +1,166 @@
+// Filling the directory tree with the server's active backup versions:
+// the whole file space from one active-versions query, or the objects of
+// one path from a backup query.
+#include "engine/backuppriv.h"
+
+#include "engine/txnsend.h"
+#include "runtime/nlsinfo.h"
+#include "runtime/retcodes.h"
+#include "runtime/trace.h"
+#include "session/cubackverbs.h"
+#include "session/cuobjname.h"
+#include "session/cuqryresp.h"
+#include "session/cusignon.h"
+#include "session/cutxn.h"
+#include "session/sesscontrol.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* SCHEMA_NAME = ".Schema";
+constexpr uint16_t    TSA_NDS = 6;
+
+// Reads the rest of a query's answers, keeping nothing.
+void drainAnswers(Sess_o* sess)
+{
+    char path[CU_PATH_LEN], name[CU_NAME_LEN];
+    int rc;
+    do {
+        uint32_t fsID = 0;
+        Attrib a;
+        ServerAttrib sa;
+        rc = cuGetBackQryResp(sess, &fsID, path, name, &a, &sa, nullptr);
+    } while (rc == RC_OK || rc == RC_NAME_TOO_LONG);
+}
+
+struct Fill {
+    BackupObj*  obj;
+    baSpec*     bs;
+    int         which;
+    std::string onlyPath;   // files of this path only (per-directory mode)
+    bool        perDir;
+    long        replies = 0;
+};
+
+// One reply into the tree: 0 go on, else why the fill stops.
+int take(Fill& f, const char* hl, const char* ll, const Attrib& a, const ServerAttrib& sa)
+{
+    if (++f.replies % BA_STATUS_EVERY == 0 && f.obj->statusCB) {
+        tlThroughput rec{};
+        rec.kind = TL_TP_READ;
+        int reply = f.obj->statusCB(TL_STATUS_THROUGHPUT, &rec, f.obj->cbData);
+        if (reply != RC_CONTINUE) {
+            TRACE(TR_INCR, "FillDirTree: the status callback ended the fill (%d)\n", reply);
+            return reply;
+        }
+    }
+    const char* name = ll[0] == '/' ? ll + 1 : ll;
+    if (f.which == BA_FILL_DIRS) {
+        if (f.bs->spec->tsaType == TSA_NDS && strcmp(name, SCHEMA_NAME) == 0) return RC_OK;
+        std::string full = std::string(hl) + ll;
+        return dtInsDir(f.obj->tree, full.c_str(), &a, reinterpret_cast<const uint8_t*>(&sa)) < 0 ? RC_NO_MEMORY
+                                                                                                   : RC_OK;
+    }
+    if (f.perDir && f.onlyPath != hl) return RC_OK;
+    return dtInsFile(f.obj->tree, hl, name, &a) != 0 ? RC_NO_MEMORY : RC_OK;
+}
+
+int readAnswers(Fill& f, Sess_o* sess)
+{
+    char path[CU_PATH_LEN], name[CU_NAME_LEN];
+    for (;;) {
+        uint32_t fsID = 0;
+        Attrib a{};
+        ServerAttrib sa{};
+        int rc = cuGetBackQryResp(sess, &fsID, path, name, &a, &sa, nullptr);
+        if (rc == RC_NAME_TOO_LONG) continue;
+        if (rc == RC_NO_MORE_DATA || rc == RC_ABORT_NO_MATCH) return RC_OK;
+        if (rc != RC_OK) return rc;
+        if (int t = take(f, path, name, a, sa)) {
+            drainAnswers(sess);
+            return t;
+        }
+    }
+}
+
+int query(Fill& f, Sess_o* sess, fileSpec_t* spec, const char* hl, const char* ll, uint8_t type, const char* owner)
+{
+    if (fmSetPathName(spec, hl) != RC_OK || fmSetFileName(spec, ll) != RC_OK) return RC_NO_MEMORY;
+    int rc = cuBeginTxn(sess);
+    if (rc != RC_OK) {
+        TRNLSLOG(TR_INCR, 21803, rc);
+        return rc;
+    }
+    rc = cuBackQry(sess, "", spec, type, 0, 0, owner, 1, 0, nullptr);
+    if (rc != RC_OK) {
+        TRNLSLOG(TR_INCR, 21804, rc);
+        return rc;
+    }
+    return readAnswers(f, sess);
+}
+
+int fill2(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, int which)
+{
+    Sess_o* sess = obj->sess;
+    // An empty owner asks for every owner.
+    const char* owner = baOwner(obj);
+    if (which == BA_FILL_DIRS && sess->sessTestFuncMap(sess, SERVER_FUNC_ENHANCED)) owner = "";
+
+    Fill f{obj, bs, which, {}, false};
+    if (!owner[0] && bs->wholeFS &&
+        (bs->srvListMode == BA_LIST_WHOLE || (which == BA_FILL_DIRS && bs->srvListMode == BA_LIST_PER_DIR))) {
+        int rc = cuBeginTxn(sess);
+        if (rc != RC_OK) {
+            TRNLSLOG(TR_INCR, 21803, rc);
+            return rc;
+        }
+        rc = cuBackActiveQry(sess, opSpec->fsID, (uint8_t)which);
+        if (rc != RC_OK) {
+            TRNLSLOG(TR_INCR, 21804, rc);
+            return rc;
+        }
+        return readAnswers(f, sess);
+    }
+
+    if (which == BA_FILL_FILES) bs->srvListMode = BA_LIST_PER_DIR;
+    fileSpec_t* spec = fmCopyFileSpec(opSpec);
+    if (!spec) return RC_NO_MEMORY;
+    std::string hl = spec->hl ? spec->hl : "";
+    if (hl.size() == 1 && hl[0] == spec->dirDelimiter) hl.clear();
+    // Below the operand's own level every name is wanted.
+    const bool anyName = bs->wildcards || !spec->ll || !spec->ll[0];
+    std::string ll = anyName ? std::string(1, spec->dirDelimiter) + gStrOSAnyMatch : std::string(spec->ll);
+    int rc;
+    if (which == BA_FILL_DIRS) {
+        rc = query(f, sess, spec, hl.c_str(), ll.c_str(), BA_FILL_DIRS, owner);
+        if (rc == RC_OK && bs->subdir) {
+            std::string below = hl + spec->dirDelimiter + gStrOSAnyMatch;
+            std::string any = std::string(1, spec->dirDelimiter) + gStrOSAnyMatch;
+            rc = query(f, sess, spec, below.c_str(), any.c_str(), BA_FILL_DIRS, owner);
+        }
+    } else {
+        f.perDir = true;
+        f.onlyPath = hl;
+        rc = query(f, sess, spec, hl.c_str(), ll.c_str(), BA_FILL_FILES, owner);
+    }
+    fmDeleteFileSpec(spec);
+    return rc;
+}
+
+} // namespace
+
+int FillDirTree(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which)
+{
+    int rc = fill2(obj, bs, spec, which);
+    const int first = rc;
+    // A failed connection is reopened and the fill repeated, a bounded
+    // number of times: a server that drops at the same place ends it.
+    for (int cycle = 0; rc < 0 && cycle < TL_MAX_RECONNECTS; ++cycle) {
+        int r = ReopenSess(obj->sess, tlHandleReopenCallBack, obj->list);
+        if (r != RC_OK) return r < 0 || r == RC_REOPEN_FAILED ? first : r;
+        rc = fill2(obj, bs, spec, which);
+    }
+    return rc < 0 ? first : rc;
+}

@@ -1,0 +1,51 @@
+// Inside the backup drivers: the steps the three drivers share.
+#pragma once
+#include "engine/backup.h"
+#include "fileaccess/dirscan.h"
+
+// Which side ProcList advances after a decision.
+enum : int { BA_ADV_SERVER = 0, BA_ADV_BOTH = 1, BA_ADV_LOCAL = 2 };
+// How ProcList decides: CompareIncr, ComparePartIncr, CompareSel.
+enum : int { BA_CMP_INCR = 0, BA_CMP_BY_DATE = 1, BA_CMP_SEL = 2 };
+
+// The name pattern objects must match: text encoded for the server's wildcards.
+int  baSetPattern(BackupObj* obj, const char* text);
+// 1 when name (with its leading delimiter) matches the pattern.
+int  IsMatch(const BackupObj* obj, const char* name);
+// Status 68 for an examined object, and a ping every BA_PING_EVERY objects:
+// 0 go on, else the reply that stops the driver.
+int  baExamine(BackupObj* obj, fileSpec_t* spec, const Attrib* attr);
+// The session's owner name, "" without one.
+const char* baOwner(BackupObj* obj);
+// Whether the local object's owner is the session's owner (always without one).
+bool baOwnedBySession(BackupObj* obj, const Attrib* attr);
+
+// The server's versions into the tree (BA_FILL_*), reconnecting on
+// communication failures. 0, RC_NO_MEMORY or the query failure.
+int FillDirTree(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which);
+
+// One directory level of an incremental (date none) or incremental by date.
+int PrivIncrFileSpace(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const nfDate* date);
+// One directory level of a selective backup or archive.
+int PrivSelBack(BackupObj* obj, baSpec* bs, fileSpec_t* spec);
+// Merges a local list (which: DT_NEXT_DIR or DT_NEXT_FILE) with the tree's
+// entries of spec's path; mode BA_CMP_*.
+int ProcList(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which, fioDirEntry* local, const nfDate* date,
+             int mode);
+
+// The decisions; each sets *advance (BA_ADV_*). spec's path is the
+// directory; the name is set for the object decided.
+int CompareIncr(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const char* srvName, const Attrib* srvAttr,
+                const fioDirEntry* local, int* advance);
+int ComparePartIncr(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const fioDirEntry* local, const nfDate* date,
+                    int* advance);
+int CompareSel(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const fioDirEntry* local, int* advance);
+
+int BackupObjToServer(BackupObj* obj, fileSpec_t* spec, const Attrib* attr);
+int baDeleteObjOnServer(BackupObj* obj, fileSpec_t* spec, const Attrib* srvAttr);
+int DeleteDirOnServer(BackupObj* obj, fileSpec_t* spec, const Attrib* srvAttr);
+
+// The base, root and schema steps; date none for an incremental.
+int ProcBase(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const nfDate* date, int* done);
+int ProcRoot(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const nfDate* date, int* done);
+int ProcNDSSchema(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const nfDate* date);

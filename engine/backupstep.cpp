@@ -1,0 +1,62 @@
+// Small steps the backup drivers share: the name pattern, the report of an
+// examined object with its keep-alive ping, and the owner checks.
+#include "engine/backuppriv.h"
+
+#include "jur/psidentity.h"
+#include "runtime/codepage_pattern.h"
+#include "runtime/memheap.h"
+#include "runtime/retcodes.h"
+#include "session/cusignon.h"
+
+#include <cstring>
+
+int baSetPattern(BackupObj* obj, const char* text)
+{
+    char* p = ZQ_STRDUP(text ? text : "");
+    if (!p) return RC_NO_MEMORY;
+    EncodePattern(p, strlen(p));
+    if (obj->pattern) ZQ_FREE(obj->pattern);
+    obj->pattern = p;
+    return RC_OK;
+}
+
+int IsMatch(const BackupObj* obj, const char* name)
+{
+    if (!obj->pattern || !obj->pattern[0]) return 1;
+    return Match(name, (int)strlen(name), obj->pattern, (int)strlen(obj->pattern));
+}
+
+int baExamine(BackupObj* obj, fileSpec_t* spec, const Attrib* attr)
+{
+    if (++obj->examined > BA_PING_EVERY) {
+        obj->examined = 0;
+        cuPing(obj->sess);
+    }
+    if (!obj->statusCB) return RC_OK;
+    tlExamRecord rec{};
+    rec.kind = 1;
+    rec.spec = spec;
+    if (attr) rec.attr = *attr;
+    int reply = obj->statusCB(TL_STATUS_EXAMINING, &rec, obj->cbData);
+    return reply == RC_CONTINUE ? RC_OK : reply;
+}
+
+const char* baOwner(BackupObj* obj)
+{
+    const char* o = obj->sess->sessGetString(obj->sess, SI_OWNER);
+    return o ? o : "";
+}
+
+bool baOwnedBySession(BackupObj* obj, const Attrib* attr)
+{
+    const char* owner = baOwner(obj);
+    if (!owner[0]) return true;
+    idObject* ids = tlGetIdObject(obj->list);
+    char name[PS_ID_NAME_LEN];
+    if (ids) {
+        if (ids->idObjGetName(ids, (uint32_t)attr->uid, name, ID_KIND_USER) != RC_OK) return false;
+    } else {
+        GetIDFromOS((uint32_t)attr->uid, ID_KIND_USER, name);
+    }
+    return strcmp(name, owner) == 0;
+}

@@ -1,0 +1,55 @@
+// The no-query restore: one request with the operand and an options
+// block, after which the server selects the objects and streams them, each
+// as an object header and its data. The server keeps such a restore as
+// restartable; after a lost session the engine reconnects and resumes it,
+// skipping the objects written before the last one begun.
+#pragma once
+#include "engine/restcore.h"
+#include "session/curestream.h"
+#include "session/curestverbs.h"
+
+#include <cstdint>
+
+constexpr int NQR_PATH_MAX = 1023;
+constexpr int NQR_NAME_MAX = 256;
+constexpr int NQR_FULL_MAX = RC_RESTART_NAME_MAX;
+constexpr int NQR_MAX_RECONNECTS = 3;   // reconnect-and-resume cycles of one restore
+constexpr uint32_t NQR_RESTART_BLOCK_MAX = 3 + 2 + 1025 + 2 + 1028 + 1;
+
+// Per-object state of the receive loop.
+struct NqrData {
+    RestData    rd;
+    char        path[NQR_PATH_MAX + 1];
+    char        name[NQR_NAME_MAX + 1];
+    char        fullName[NQR_FULL_MAX + 1];
+    CuInsNorm*  header;        // the last object header, owned
+    uint8_t     objType;
+    int         endSeen;       // EndNoQueryRestore arrived
+    uint8_t     endStatus;
+};
+
+// Runs the restore: 0, 101 when cancelled, 2 when nothing matched, or the
+// error that ended it.
+int nqrNoQryRestore(RestoreObj* obj, RestoreSpec* spec);
+
+// The option bytes and values of the request.
+void InitOptionsInfo(RestoreObj* obj, RestoreSpec* spec, CuNqrOptions* options);
+// The restart block into block (NQR_RESTART_BLOCK_MAX bytes); 0, or 119
+// when a name does not fit.
+int buildOptionsInfo(const RestoreSpec* spec, uint8_t* block, uint16_t* length);
+
+// The receive loop of one attempt. restartName (NQR_FULL_MAX + 1 bytes):
+// in, the object to resume from (empty: none); out on an error, the full
+// name of the last object begun.
+int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* restartName);
+
+int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
+int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
+// The destination of the current object, into nd->rd.dest; 102 without memory.
+int SetDestination(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
+// 1 when the object of fullName is to be restored (the restart item has
+// been met or there is none), else 0.
+int IsThisTheRestartItem(const char* fullName, RestData* rd);
+int HandleMediaWaitCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
+int HandleMapRestoreRC(RestoreObj* obj, NqrData* nd, int rc);
+void SetupCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);

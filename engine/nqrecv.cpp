@@ -1,0 +1,155 @@
+// The receive loop of a no-query restore: the verbs of the server's
+// stream, the mapping of each handler's result, and the end of an attempt.
+#include "engine/noquery.h"
+#include "engine/rcprivate.h"
+#include "runtime/memheap.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/retcodes.h"
+#include "runtime/switchproc.h"
+#include "runtime/testflags.h"
+#include "runtime/trace.h"
+#include "session/cutxn.h"
+#include "session/verbcodes.h"
+#include "session/verbframe.h"
+
+#include <cstring>
+
+namespace {
+
+bool isSymlink(const NqrData* nd)
+{
+    return attrKind(nd->rd.attrib.objType) == ATTR_KIND_FILE && attrSubtype(nd->rd.attrib.objType) == ATTR_SUB_SYMLINK;
+}
+
+// Results that end the object, not the restore.
+bool goesOn(int rc)
+{
+    return (rc >= 104 && rc <= 110) || (rc >= 116 && rc <= 119) || rc == 122 || (rc >= 128 && rc <= 130) ||
+           rc == 137 || rc == 150 || (rc >= 164 && rc <= 167) || rc == 172 || rc == 935 || rc == -250;
+}
+
+int onEndTxn(Sess_o* sess, const uint8_t* verb)
+{
+    if (verbGetLength(verb) < ENDTXN_LEN) return RC_INVALID_VERB;
+    if (verb[4] == TXN_VOTE_ABORT) TRNLSLOG(TR_TXN, 22210, (int)verb[4], (int)verb[5]);
+    sess->sessFlushEvent(sess);
+    return cuEndTxnResp(sess, TXN_VOTE_COMMIT, 0);
+}
+
+int onData(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
+{
+    if (!nd->rd.dataExpected || isSymlink(nd)) {
+        // Not wanted: the verb goes by.
+        SwitchProcess(0);
+        return RC_OK;
+    }
+    int rc = rcWriteFile(obj, spec, &nd->rd);
+    return rc == RC_NO_MORE_DATA ? RC_OK : rc;
+}
+
+}   // namespace
+
+int HandleMapRestoreRC(RestoreObj* obj, NqrData* nd, int rc)
+{
+    if (rc == RC_OK || goesOn(rc)) return RC_OK;
+    if (rc == RC_SKIP_AND_DELETE || rc == RC_SKIPPED) {
+        if (nd->rd.file) {
+            rcDeletePartial(&nd->rd);
+            int reply = rcAsk(obj, RM_CB_FAILED, rc);
+            if (reply != RC_CONTINUE && reply != RC_OK) return reply;
+        }
+        return RC_OK;
+    }
+    if (rc > 0 && rc != RC_USER_ABORT && trTestVec[TF_CONTINUERESTORE].set) return RC_OK;
+    return rc;
+}
+
+int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* restartName)
+{
+    Sess_o* sess = obj->session;
+    NqrData* nd = static_cast<NqrData*>(ZQ_CALLOC(1, sizeof(NqrData)));
+    CuInsNorm* header = static_cast<CuInsNorm*>(ZQ_CALLOC(1, sizeof(CuInsNorm)));
+    if (!nd || !header) {
+        if (nd) ZQ_FREE(nd);
+        if (header) ZQ_FREE(header);
+        cuFlushServer(sess);
+        return RC_NO_MEMORY;
+    }
+    nd->header = header;
+    rcSetupRestData(obj, spec, &nd->rd);
+    nd->rd.txnStartTime = startTime;
+    snprintf(nd->rd.restartName, sizeof nd->rd.restartName, "%s", restartName);
+    nd->rd.restartFlag = spec->restart && restartName[0];
+    const clientOptions* o = optGetThreadOptionP();
+    uint8_t* buf = sess->sessGetBufferP(sess);
+    int rc = RC_OK;
+    while (rc == RC_OK) {
+        rc = sess->sessRecvVerb(sess, buf);
+        if (rc) break;
+        nd->rd.lastRecvTime = rcNow();
+        uint32_t code = verbGetCode(buf);
+        nd->rd.verbCode = (uint16_t)code;
+        nd->rd.verb = buf;
+        nd->rd.verbLength = verbGetLength(buf);
+        nd->rd.headerLength = verbHeaderLength(buf);
+        nd->rd.extended = nd->rd.headerLength == VERB_EXT_HDR_LEN;
+        switch (code) {
+        case VB_BackInsNorm:
+        case VB_MigrInsNorm:
+            rc = ProcessInsNormVerb(obj, spec, nd);
+            break;
+        case VB_Data:
+        case VB_ExtendedData:
+            rc = onData(obj, spec, nd);
+            break;
+        case VB_EndObjData:
+            rc = nd->rd.dest ? ProcessEndObjDataVerb(obj, spec, nd) : RC_OK;
+            break;
+        case VB_Confirm:
+            rc = cuConfirmRespNum(sess, nd->rd.dataExpected ? 1 : 3, o ? o->confirmBtwDataVerb : 0);
+            if (rc) TRNLSLOG(TR_CONFIRM, 22218, rc);
+            break;
+        case VB_MediaMount:
+            rc = HandleMediaWaitCallBack(obj, spec, nd);
+            break;
+        case VB_BeginTxn:
+            break;
+        case VB_EndTxn:
+            rc = onEndTxn(sess, buf);
+            break;
+        case VB_EndNoQueryRestore: {
+            nd->rd.txnEndTime = rcNow();
+            uint8_t status = 0;
+            rc = cuGetEndNoQryRestore(buf, &status);
+            if (rc) break;
+            nd->endSeen = 1;
+            nd->endStatus = status;
+            if (status) TRNLSLOG(TR_GENERAL, 22210, (int)status, 0);
+            rc = status;
+            // A resumed restore that never met its restart item did not
+            // restore what followed it: that is no success.
+            if (rc == RC_OK && nd->rd.restartFlag && !nd->rd.restartMet) {
+                TRNLSLOG(TR_GENERAL, 22213, nd->rd.restartName);
+                rc = RC_FILE_NOT_FOUND;
+            }
+            break;
+        }
+        default:
+            TRNLSLOG(TR_GENERAL, 22211, (int)code);
+            rc = RC_SYSTEM_ERROR;
+            break;
+        }
+        if (rc && !nd->endSeen) rc = HandleMapRestoreRC(obj, nd, rc);
+        if (nd->endSeen) break;
+    }
+    if (rc) {
+        if (nd->fullName[0]) snprintf(restartName, NQR_FULL_MAX + 1, "%s", nd->fullName);
+        if (!nd->endSeen && rc > 0) cuFlushServer(sess);
+        if (rc == 14) rcAsk(obj, RM_CB_UNAVAILABLE, 14);
+    }
+    rcCleanupRestData(&nd->rd);
+    if (nd->rd.dest) fmDeleteFileSpec(nd->rd.dest);
+    ZQ_FREE(header);
+    ZQ_FREE(nd);
+    return rc;
+}

@@ -1,0 +1,19 @@
+// Shared by the restore writing files: the clock of the receive loops and
+// the progress and question calls.
+#pragma once
+#include "engine/restcore.h"
+
+constexpr int RC_MAX_RETRIES = 20;   // answers of "try again" to one write before it counts as failed
+
+double rcNow();
+// The status callback with the counts of one data step.
+int rcProgress(RestoreObj* obj, zqUint64_t count, double seconds, int dataMode);
+int rcCall(RestoreObj* obj, int kind, int rc, zqUint64_t count, double seconds, int dataMode);
+inline int rcAsk(RestoreObj* obj, int kind, int rc)
+{
+    return rcCall(obj, kind, rc, zqUint64_t{0, 0}, 0.0, 0);
+}
+// The destination's names into the callback data.
+void rcDestToCallBack(RestoreObj* obj, RestData* rd);
+// The object is over: no more data wanted.
+inline void rcStopData(RestData* rd) { rd->dataExpected = 0; }

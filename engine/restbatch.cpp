@@ -1,0 +1,176 @@
+// The classic restore and retrieve of a restore list: the order, the cut
+// into batches by the item and byte limits, symbolic links and objects too
+// large for this system on their own, and the reconnect of a lost session
+// with a cap on the retries of one batch.
+#include "engine/restbatch.h"
+
+#include "runtime/options/optobject.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/retcodes.h"
+#include "runtime/switchproc.h"
+#include "runtime/trace.h"
+#include "session/sesscontrol.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr zqUint64_t kZero{0, 0};
+
+bool sizeKnown(const Attrib& a)
+{
+    if (a.attrVersion != 2) return true;
+    return !(a.size.lo == 0xFFFFFFFFu && (a.size.hi == 0 || a.size.hi == 0xFFFFFFFFu));
+}
+
+uint64_t sizeOf(const Attrib& a) { return (uint64_t(a.size.hi) << 32) | a.size.lo; }
+
+uint64_t byteLimit()
+{
+    optionObject* o = optGetThreadOptionObjectP();
+    clientOptions* r = o ? optGetOptionP(o) : nullptr;
+    return r && r->maxTxnByteLimit > 0 ? uint64_t(r->maxTxnByteLimit) : UINT64_MAX;
+}
+
+int reconnectCallback(Sess_o*, int phase, void* data, const char*)
+{
+    return rcHandleReopenCallBack(phase, static_cast<RestoreObj*>(data), phase);
+}
+
+// Runs one entry alone while it asks to be tried again.
+int alone(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
+{
+    int rc = RC_RETRY;
+    for (int tries = 0; (rc == RC_RETRY || rc == RC_ACCESS_DENIED_ROOT) && tries <= RP_MAX_REOPENS; ++tries)
+        rc = ProcessFile(obj, spec, e);
+    return rc;
+}
+
+int batchOf(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t n)
+{
+    if (n == 1) {
+        RestoreEntry* e = batch[0];
+        int rc = alone(obj, spec, e);
+        if (rc == RC_OK) {
+            e->done = 1;
+            if (e->nextLink && obj->mode != RM_ARCHDELETE) rc = HardLinkRestore(obj, spec, e, RC_OK);
+        }
+        return rc;
+    }
+    int rc = RC_RETRY;
+    for (int tries = 0; (rc == RC_RETRY || rc == RC_ACCESS_DENIED_ROOT) && tries <= RP_MAX_REOPENS; ++tries)
+        rc = ProcessBatchList(obj, spec, batch, n);
+    return rc;
+}
+
+void finish(RestoreObj* obj, int rc)
+{
+    if (rc != RC_USER_ABORT) rmCall(obj, RM_CB_END, rc, kZero, 0, 0);
+    obj->busy = 0;
+    rpAbort(obj);
+    obj->count = obj->capacity = 0;
+    if (rc != RC_OK && rc != RC_CONTINUE) TRNLSLOG(TR_GENERAL, 20325, rc);
+}
+
+} // namespace
+
+int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
+{
+    if (obj->busy) return RP_BUSY;
+    if (!obj->list || obj->count == 0) return RC_OK;
+    obj->busy = 1;
+    hsDestroyTable(obj->names);   // the interned names stay in the pool
+    obj->names = nullptr;
+    TRNLSLOG(TR_GENERAL, 20324, obj->count + obj->linkedNames);
+
+    SetupCallback(obj, spec, obj->list[0]);
+    if (rmCall(obj, RM_CB_START, 0, kZero, 0, 0) == RC_USER_ABORT) {
+        obj->busy = 0;
+        rpAbort(obj);
+        obj->count = obj->capacity = 0;
+        return RC_USER_ABORT;
+    }
+    if (spec->inactive) {
+        rpSortUnique(obj);
+        rpMakeUnique(obj, 0);
+    } else if (obj->mode == RM_RETRIEVE) {
+        rpSortUnique(obj);
+        rpMakeUnique(obj, 1);
+    }
+    if (obj->list[0]->tsaType == 6) rpSortDirsFirst(obj);
+    else rpSortServer(obj);
+    if (Trace[TR_GENERAL]) TestRestList(obj);
+
+    uint16_t limit = obj->session ? obj->session->sessGetUint16(obj->session, SI_MAX_TXN_OBJECTS) : 1;
+    if (limit == 0) limit = 1;
+    const uint64_t bytes = byteLimit();
+    std::vector<RestoreEntry*> batch;
+    batch.reserve(limit);
+    int rc = RC_OK;
+    uint32_t i = 0, start = 0;
+    int reopens = 0;
+    while (rc == RC_OK && i <= obj->count) {
+        // Gather the next batch from i on.
+        batch.clear();
+        uint64_t total = 0;
+        RestoreEntry* link = nullptr;
+        start = i;
+        for (; i < obj->count; ++i) {
+            RestoreEntry* e = obj->list[i];
+            SwitchProcess(1);
+            if (e->done) continue;
+            if (obj->mode != RM_ARCHDELETE && rpIsSymlink(&e->attrib)) {
+                link = e;
+                ++i;
+                break;
+            }
+            if (sizeKnown(e->attrib) && !fioIsFilesizeSupported(&e->attrib)) {
+                e->done = 1;
+                obj->cbData->attrib = &e->attrib;
+                int reply = rmCall(obj, RM_CB_TOO_LARGE, 0, kZero, 0, 0);
+                if (reply != RC_CONTINUE) rc = reply;
+                ++i;
+                break;
+            }
+            const uint64_t size = sizeOf(e->attrib);
+            if (!batch.empty() && (total + size > bytes || batch.size() >= limit)) break;
+            total += size;
+            batch.push_back(e);
+            if (obj->mode == RM_ARCHDELETE && !spec->inactive) {
+                ++i;
+                break;
+            }
+        }
+        if (rc != RC_OK) break;
+        if (batch.empty() && !link) {
+            if (i >= obj->count) break;
+            continue;
+        }
+        if (!batch.empty()) rc = batchOf(obj, spec, batch.data(), uint32_t(batch.size()));
+        rcSetOverWrite(spec);
+        if (rc == RC_OK && link) {
+            rc = alone(obj, spec, link);
+            rcSetOverWrite(spec);
+            if (rc == RC_OK) link->done = 1;
+        }
+        if (rc == RC_RETRY) {
+            rc = RC_OK;
+            i = start;
+        } else if (rc < 0) {
+            // The session was lost: reconnect and take the same place again.
+            if (++reopens > RP_MAX_REOPENS) {
+                TRNLSLOG(TR_GENERAL, 21774, reopens - 1);
+                break;
+            }
+            int again = ReopenSess(obj->session, reconnectCallback, obj);
+            if (again != RC_REOPEN_FAILED) rc = again;
+            if (rc == RC_OK) i = start;
+        } else if (rc == RC_OK) {
+            reopens = 0;
+        }
+        if (i >= obj->count && rc == RC_OK) break;
+    }
+    finish(obj, rc);
+    return rc == RC_CONTINUE ? RC_OK : rc;
+}

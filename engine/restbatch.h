@@ -1,0 +1,42 @@
+// Running a restore list: the classic restore and retrieve in the server's
+// order, cut into batches of one object-retrieve request each, the receive
+// loop, the one-by-one fall-back, media waits, reconnects, hard links
+// re-made with link() and symbolic links made from their text.
+#pragma once
+#include "engine/restcore.h"
+#include "engine/restlist.h"
+
+#include <cstdint>
+
+// Reconnects of one batch or object before the communication failure ends
+// the restore: a server that drops the session at the same place every
+// time must not keep the restore going for ever.
+constexpr int RP_MAX_REOPENS = 3;
+// Objects whose data the server reports unavailable before the restore stops.
+constexpr uint32_t RP_UNAVAILABLE_LIMIT = 20;
+constexpr int RP_BUSY = 113;
+
+// Restores the list: 0, RP_BUSY, RC_USER_ABORT, or the error that ended it.
+int rpDoIt(RestoreObj* obj, RestoreSpec* spec);
+// One object given by names and attributes, without a list.
+int rpOneFile(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll,
+              const Attrib* attrib, const ServerAttrib* serverRecord);
+
+// The steps, for the no-query restore and the tests.
+int  ProcessBatchList(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t count);
+// The receive loop of one object-retrieve request; *index is the position
+// of the object being received, *ended 1 once the server's EndTxn came.
+int  ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry** batch, uint32_t count,
+                            uint32_t* index, int* ended);
+int  ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry);
+int  RestoreFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry, fileSpec_t* dest);
+int  HardLinkRestore(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry, int rcOfFirst);
+int  RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry, fileSpec_t* dest);
+// symlink(target, path) under the mask of mode's permission bits; 0 or
+// the return code of the failure.
+int  rpCreateSymlink(const char* target, const char* path, uint32_t mode);
+void SetupCallback(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry);
+// Fills an empty owner of the specification from the entry's attributes.
+void rpFillOwner(RestoreObj* obj, RestoreSpec* spec, const RestoreEntry* entry);
+// True for a symbolic link: subtype 2 in bits 3 to 5 of the type.
+bool rpIsSymlink(const Attrib* attr);

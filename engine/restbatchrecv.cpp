@@ -1,0 +1,273 @@
+// One object-retrieve request for a batch: the request, the receive loop
+// that dispatches the server's verbs to the writing functions, and the
+// classification of a batch's result with its one-by-one fall-back.
+#include "engine/restbatch.h"
+
+#include "runtime/retcodes.h"
+#include "runtime/switchproc.h"
+#include "runtime/testflags.h"
+#include "runtime/timers.h"
+#include "runtime/trace.h"
+#include "session/curestream.h"
+#include "session/curestverbs.h"
+#include "session/cutxn.h"
+#include "session/verbcodes.h"
+#include "session/verbframe.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+double now()
+{
+    struct timeval tv;
+    GetTod(&tv);
+    return double(tv.tv_sec) + double(tv.tv_usec) / 1e6;
+}
+
+bool sameId(const zqUint64_t& a, const zqUint64_t& b) { return a.hi == b.hi && a.lo == b.lo; }
+
+// The batch entry of id, from *index on and then from the start, passing
+// over entries already done; -1 when the id is not in the batch.
+long findEntry(RestoreEntry** batch, uint32_t count, uint32_t from, const zqUint64_t& id)
+{
+    for (uint32_t n = 0; n < count; ++n) {
+        uint32_t i = (from + n) % count;
+        if (!batch[i]->done && sameId(batch[i]->versionId, id)) return long(i);
+    }
+    return -1;
+}
+
+void freeDest(RestData* rd)
+{
+    if (rd->dest) fmDeleteFileSpec(rd->dest);
+    rd->dest = nullptr;
+}
+
+int endObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* cur, uint8_t status, bool* expecting)
+{
+    int rc = RC_OK;
+    if (rd->compressed && rd->file) {
+        rd->flush = 1;
+        rc = rcWriteFile(obj, spec, rd);
+        rd->flush = 0;
+        if (rc == RC_NO_MORE_DATA) rc = RC_OK;
+    }
+    if (rc == RC_OK && status == OBJDATA_NO_DATA) {
+        rc = rcCloseFileHandle(rd);
+        const bool dir = attrKind(rd->attrib.objType) == ATTR_KIND_DIR;
+        const zqUint64_t approx = fioApproxSize(&rd->attrib);
+        if (rc == RC_OK && !rd->skipped && (dir || (approx.hi == 0 && approx.lo == 0))) {
+            rc = rcCreateZeroLengthFile(obj, spec, rd);
+            if (rc == RC_CONTINUE) rc = RC_OK;
+        }
+    } else if (rc == RC_OK && status != OBJDATA_COMPLETE) {
+        rc = status;   // 2: the server no longer has it
+    }
+    int closed = rcCloseFileHandle(rd);
+    if (closed == RC_FILE_TOO_LARGE || closed == RC_DISK_FULL) closed = rcHandleDiskFullCallBack(obj, spec, rd);
+    if (rc == RC_OK) rc = closed;
+    if (rc == RC_SKIPPED || rc == RC_SKIP_AND_DELETE) {
+        rd->skipped = 1;
+        rc = RC_OK;
+    }
+    *expecting = false;
+    rd->dataExpected = 0;
+    if (rc != RC_OK) return rc;
+    cur->done = 1;
+    int reply = rd->skipped ? RC_CONTINUE : rmCall(obj, RM_CB_RESTORED, 0, zqUint64_t{0, 0}, 0, 0);
+    rd->skipped = 0;
+    freeDest(rd);
+    return reply == RC_CONTINUE ? RC_OK : reply;
+}
+
+int beginObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry** batch, uint32_t count,
+                uint32_t* index, RestoreEntry** cur, bool* expecting)
+{
+    zqUint64_t id{};
+    if (int rc = cuGetBeginObjData(rd->verb, &id)) return rc;
+    long at = findEntry(batch, count, *index, id);
+    if (at < 0) {
+        TRNLSLOG(TR_GENERAL, 21773, id.hi, id.lo);
+        return RC_SYSTEM_ERROR;
+    }
+    *index = uint32_t(at);
+    *cur = batch[at];
+    freeDest(rd);
+    rd->dest = getDestFileSpec(spec, *cur);
+    if (!rd->dest) return RC_NO_MEMORY;
+    rd->attrib = (*cur)->attrib;
+    rd->skipped = 0;
+    rd->unopened = 1;
+    rd->compressed = 0;
+    rd->objStartTime = now();
+    SetupCallback(obj, spec, *cur);
+    obj->cbData->attrib = &rd->attrib;
+    rpFillOwner(obj, spec, *cur);
+    if (int rc = rcSetupParentFileSpec(rd)) return rc;
+    *expecting = !(rpIsSymlink(&rd->attrib) && obj->mode == RM_RESTORE);
+    rd->firstDataPending = *expecting ? 1 : 0;
+    return RC_OK;
+}
+
+} // namespace
+
+int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry** batch, uint32_t count,
+                           uint32_t* index, int* ended)
+{
+    Sess_o* s = obj->session;
+    uint8_t* buf = s->sessGetBufferP(s);
+    RestoreEntry* cur = nullptr;
+    bool expecting = false;
+    int result = RC_OK;
+    *ended = 0;
+    for (;;) {
+        int rc = s->sessRecvVerb(s, buf);
+        if (rc != RC_OK) {
+            TRNLSLOG(TR_GENERAL, 20334, rc);
+            result = rc;
+            break;
+        }
+        const uint32_t code = verbGetCode(buf), length = verbGetLength(buf);
+        rd->verb = buf;
+        rd->verbCode = uint16_t(code);
+        rd->verbLength = length;
+        rd->headerLength = verbHeaderLength(buf);
+        rd->extended = rd->headerLength == VERB_EXT_HDR_LEN;
+        if (code == VB_BeginObjData) {
+            result = beginObject(obj, spec, rd, batch, count, index, &cur, &expecting);
+        } else if (code == VB_MigrBeginData) {
+            expecting = cur != nullptr;
+        } else if (code == VB_Data || code == VB_ExtendedData) {
+            if (expecting && cur) {
+                result = rcWriteFile(obj, spec, rd);
+                if (result == RC_SKIPPED || result == RC_SKIP_AND_DELETE) {
+                    rd->skipped = 1;
+                    expecting = false;
+                    result = RC_OK;
+                }
+            }
+        } else if (code == VB_Confirm) {
+            result = cuConfirmResp(s, CONFIRM_YES);
+            if (result != RC_OK) TRNLSLOG(TR_GENERAL, 20334, result);
+        } else if (code == VB_EndObjData || code == VB_MigrEndData) {
+            zqUint64_t id{};
+            uint8_t status = 0;
+            result = cuGetEndObjData(buf, &id, &status);
+            if (result == RC_OK && (!cur || !sameId(id, cur->versionId))) {
+                TRNLSLOG(TR_GENERAL, 21773, id.hi, id.lo);
+                result = RC_SYSTEM_ERROR;
+            }
+            if (result == RC_OK) result = endObject(obj, spec, rd, cur, status, &expecting);
+            if (result == RC_OK) cur = nullptr;
+        } else if (code == VB_EndTxn) {
+            *ended = 1;
+            if (length < ENDTXN_LEN) {
+                result = RC_INVALID_VERB;
+                break;
+            }
+            TRNLSLOG(TR_GENERAL, 20339, unsigned(buf[4]), unsigned(buf[5]));
+            if (buf[4] == TXN_VOTE_ABORT) {
+                result = buf[5];
+                if (result == 5 && cur) cur->done = 1;
+            }
+            break;
+        } else {
+            TRNLSLOG(TR_GENERAL, 20345, code, length);
+            result = RC_SYSTEM_ERROR;
+        }
+        if (result != RC_OK) break;
+    }
+    if (result == RC_SKIPPED && cur) cur->done = 1;
+    if (rd->file) rcDeletePartial(rd);
+    freeDest(rd);
+    return result;
+}
+
+namespace {
+
+// Results after which the rest of the batch is fetched one by one.
+bool oneByOne(int rc)
+{
+    switch (rc) {
+    case 2: case 4: case 5: case 9: case 10: case 14: case 15: case 122: case 137: case 143: case 150:
+    case -250:
+        return true;
+    default:
+        return (rc >= 105 && rc <= 112) || (rc >= 116 && rc <= 119) || (rc >= 127 && rc <= 130) ||
+               (rc >= 164 && rc <= 166);
+    }
+}
+
+bool endsRestore(int rc)
+{
+    switch (rc) {
+    case 1: case 3: case 6: case 7: case 8: case 11: case 12: case 13: case 101: case 126:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int singly(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        RestoreEntry* e = batch[i];
+        if (e->done) continue;
+        int rc = ProcessFile(obj, spec, e);
+        rcSetOverWrite(spec);
+        if (rc != RC_OK) return rc;
+        e->done = 1;
+        if (e->nextLink && obj->mode != RM_ARCHDELETE)
+            if ((rc = HardLinkRestore(obj, spec, e, RC_OK)) != RC_OK) return rc;
+    }
+    return RC_OK;
+}
+
+} // namespace
+
+int ProcessBatchList(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t count)
+{
+    Sess_o* s = obj->session;
+    RestData rd;
+    rcSetupRestData(obj, spec, &rd);
+    std::vector<zqUint64_t> ids(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        SwitchProcess(1);
+        ids[i] = batch[i]->versionId;
+    }
+    rd.txnStartTime = now();
+    int rc = cuBeginTxn(s);
+    if (rc != RC_OK) {
+        TRNLSLOG(TR_GENERAL, 20332, rc);
+        return rc;
+    }
+    rc = cuObjRtrv(s, ids.data(), uint16_t(count), obj->mode == RM_RESTORE ? REPOS_BACKUP : REPOS_ARCHIVE,
+                   batch[0]->mountWait ? 2 : 1);
+    if (rc != RC_OK) {
+        TRNLSLOG(TR_GENERAL, 20333, rc);
+        return rc;
+    }
+    uint32_t index = 0;
+    int ended = 0;
+    rc = ReceiveAndProcessVerbs(obj, spec, &rd, batch, count, &index, &ended);
+    if (rc != RC_OK && rc > 0 && !ended) {
+        int drained = cuFlushServerStream(s);
+        if (drained != RC_OK) rc = drained;
+    }
+    if (rc == RC_OK)
+        for (uint32_t i = 0; i < count && rc == RC_OK; ++i)
+            if (batch[i]->nextLink) rc = HardLinkRestore(obj, spec, batch[i], RC_OK);
+    rcCleanupRestData(&rd);
+    if (rc == RC_OK || rc < 0) return rc;   // a communication failure goes to the reconnect
+    if (endsRestore(rc)) return rc;
+    if (rc == RC_SKIP_AND_DELETE || rc == RC_SKIPPED || rc == RC_DIR_ACCESS_DENIED) {
+        batch[0]->done = 1;
+        int reply = rmCall(obj, RM_CB_FAILED, rc, zqUint64_t{0, 0}, 0, 0);
+        if (reply != RC_CONTINUE) return reply;
+        return singly(obj, spec, batch, count);
+    }
+    if (oneByOne(rc) || trTestVec[TF_CONTINUERESTORE].set) return singly(obj, spec, batch, count);
+    return rc;
+}

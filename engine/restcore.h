@@ -1,0 +1,97 @@
+// Writing restored data: the state of one receive loop (RestData), opening
+// a destination under the replace rules, writing and expanding object data,
+// objects that carry no data, putting a parent directory's times back after
+// its contents, and the file-exists, access-denied, disk-full and reconnect
+// questions to the front end. Used by the classic and the no-query receive
+// loops alike.
+//
+// A replace never overwrites the original in place: the data goes to a
+// temporary file in the same directory, renamed over the original only
+// when the object is complete (rcCloseFileHandle), so a failed or
+// interrupted replace leaves the original as it was.
+#pragma once
+#include "engine/restobj.h"
+#include "fileaccess/fioattrib.h"
+#include "fileaccess/filespec.h"
+
+#include <cstdint>
+
+struct fioStream;
+
+constexpr int RC_RESTART_NAME_MAX = 1282;   // the full name of a restart item
+
+// Open modes of a restore stream, chosen from the replace state.
+enum : uint16_t {
+    RC_OPEN_REPLACE = 2,    // replace an existing object
+    RC_OPEN_CREATE  = 4,    // create; fails when the object exists
+    RC_OPEN_FORCE   = 64,   // replace even when access is denied
+};
+
+// Expansion state: more output for the same input.
+constexpr int RC_EXP_MORE = 3;
+
+struct RestData {
+    uint16_t       verbCode;
+    unsigned char* verb;             // the session's verb buffer
+    uint32_t       verbLength;
+    int            extended;         // 12-byte extended header
+    uint32_t       headerLength;     // 4 or 12
+    long           expandedLength;   // bytes of the last expansion step
+    double         lastRecvTime;
+    double         objStartTime;
+    double         txnStartTime;
+    double         txnEndTime;
+    int            skip;             // first data verb: its first byte is the compression flag
+    unsigned char* data;             // data of the current verb
+    int            expansionState;
+    uint32_t       written;
+    int            compressed;
+    Attrib         attrib;
+    fioStream*     file;             // open destination stream, or null
+    Attrib         parentAttrib;     // parent directory's attributes before it is written into
+    fileSpec_t*    parent;           // owned
+    fileSpec_t*    dest;             // the object's destination (the loop's)
+    int            firstDataPending;
+    int            dataExpected;
+    int            restartFlag;      // restartable restore being resumed
+    char           restartName[RC_RESTART_NAME_MAX + 1];
+    int            restartMet;       // the restart item was reached
+    int            skipped;
+    double         elapsedSeconds;
+    int            callbacksWanted;
+    int            unopened;
+    int            flush;            // expand without new input
+    uint32_t       dataWord;         // from the specification
+    // A replace in progress: the temporary file the data goes to, and the
+    // name it takes when complete (both null when writing in place).
+    fileSpec_t*    tempSpec;
+    char*          finalName;
+};
+
+void rcSetupRestData(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
+void rcSetOverWrite(RestoreSpec* spec);
+int  rcOpenForRestore(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
+int  rcWriteFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
+int  rcCreateZeroLengthFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
+// Closes the open stream (0 when none); a complete replace takes the
+// original's place here.
+int  rcCloseFileHandle(RestData* rd);
+// Closes the open stream and removes what was written; the original of a
+// replace stays.
+void rcDeletePartial(RestData* rd);
+int  rcSetupParentFileSpec(RestData* rd);
+// Puts the held parent's times back and lets it go (end of a loop).
+void rcReleaseParent(RestData* rd);
+// Frees what rcSetupRestData and the loop left in rd (an open stream is
+// removed as partial).
+void rcCleanupRestData(RestData* rd);
+
+int rcHandleFileExistsCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
+int rcHandleAccessCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
+int rcHandleDiskFullCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
+int rcHandleReopenCallBack(int state, RestoreObj* obj, int value);
+
+// A name from the server may be written below the destination only when
+// it has no empty, "." or ".." component and no NUL in its given length.
+// 0 when safe, RC_INVALID_VERB otherwise.
+int rcCheckServerName(const char* path, uint32_t pathLength, const char* name, uint32_t nameLength);

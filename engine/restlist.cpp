@@ -1,0 +1,248 @@
+// Adding entries to the restore list: the pool, the name table, the slot
+// array, the hard-link groups found through a hash on inode and file
+// space, and the release of all of them.
+#include "engine/restlist.h"
+
+#include "runtime/memheap.h"
+#include "runtime/mempool.h"
+#include "runtime/retcodes.h"
+#include "runtime/trace.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kLinkBuckets = 4096;
+constexpr int      kBusy = 113;
+
+struct LinkHash {
+    rpLinkGroup* bucket[kLinkBuckets];
+    rpLinkGroup* tail;   // last group of the obj->linkGroups list
+};
+
+uint32_t linkKey(uint32_t inode, uint32_t fsID) { return (inode * 2654435761u ^ fsID * 40503u) % kLinkBuckets; }
+
+bool sameLink(const RestoreEntry* e, const Attrib* a, uint32_t fsID)
+{
+    const Attrib& b = e->attrib;
+    return b.inode == a->inode && b.mode == a->mode && b.uid == a->uid && b.gid == a->gid && b.mtime == a->mtime &&
+           b.ctime == a->ctime && b.platformWords[0] == a->platformWords[0] && b.size.hi == a->size.hi &&
+           b.size.lo == a->size.lo && e->fsID == fsID;
+}
+
+void failAll(RestoreObj* obj)
+{
+    rpDestroyRestList(obj);
+    rmDestroyMemPool(obj);
+}
+
+int prepare(RestoreObj* obj)
+{
+    if (obj->pool == MEMPOOL_INVALID) {
+        obj->pool = mpCreate(RP_POOL_SIZE);
+        if (obj->pool == MEMPOOL_INVALID) return RC_NO_MEMORY;
+    }
+    if (!obj->names) {
+        obj->names = hsCreateHashTable(0);
+        if (!obj->names) return RC_NO_MEMORY;
+    }
+    if (!obj->linkHash) {
+        void* h = mpAlloc(obj->pool, sizeof(LinkHash));
+        if (!h) return RC_NO_MEMORY;
+        memset(h, 0, sizeof(LinkHash));
+        obj->linkHash = h;
+    }
+    if (!obj->list) {
+        obj->list = static_cast<RestoreEntry**>(zqvCalloc(RM_LIST_STEP, sizeof(RestoreEntry*), __FILE_NAME__, __LINE__));
+        if (!obj->list) return RC_NO_MEMORY;
+        obj->capacity = RM_LIST_STEP;
+        obj->count = 0;
+        obj->linkedNames = 0;
+    }
+    if (obj->count + obj->linkedNames >= obj->capacity) {
+        uint32_t more = obj->capacity + RM_LIST_STEP;
+        void* p = zqvRealloc(obj->list, long(more) * long(sizeof(RestoreEntry*)), __FILE_NAME__, __LINE__);
+        if (!p) {
+            TRNLSLOG(TR_GENERAL, 21765, obj->capacity);
+            return RC_NO_MEMORY;
+        }
+        obj->list = static_cast<RestoreEntry**>(p);
+        obj->capacity = more;
+    }
+    return RC_OK;
+}
+
+const char* intern(RestoreObj* obj, const char* text)
+{
+    int isNew = 0;
+    return hsHashName(obj->names, obj->pool, text ? text : "", &isNew);
+}
+
+RestoreEntry* makeEntry(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll,
+                        int32_t connection, uint8_t tsaType, uint8_t nameSpace, const char* destFs,
+                        const char* destHl, const char* destLl, const Attrib* attrib, const ServerAttrib* sa)
+{
+    RestoreEntry* e = static_cast<RestoreEntry*>(mpAlloc(obj->pool, sizeof(RestoreEntry)));
+    if (!e) return nullptr;
+    memset(e, 0, sizeof(*e));
+    if (sa) {
+        e->versionId = sa->objId;
+        memcpy(e->restoreOrder, sa->restoreOrder, sizeof(e->restoreOrder));
+        e->insDate = sa->insDate;
+        e->active = sa->state == 1 ? 1 : 0;
+    }
+    if (attrib) e->attrib = *attrib;
+    e->fsID = fsID;
+    e->hl = intern(obj, hl);
+    e->ll = mpStrDup(obj->pool, ll ? ll : "");
+    e->destFs = intern(obj, destFs);
+    e->destHl = intern(obj, destHl ? destHl : hl);
+    e->destLl = mpStrDup(obj->pool, destLl ? destLl : (ll ? ll : ""));
+    e->connection = connection;
+    e->tsaType = tsaType;
+    e->nameSpace = nameSpace;
+    e->newDest = spec && spec->dest ? 1 : 0;
+    e->mountWait = spec && spec->waitNotice == 2 ? 1 : 0;
+    e->delimiter = spec && spec->source && spec->source->dirDelimiter ? spec->source->dirDelimiter : '/';
+    if (!e->hl || !e->ll || !e->destFs || !e->destHl || !e->destLl) return nullptr;
+    return e;
+}
+
+// Adds e; *group gets the first entry of its hard link, or null.
+int place(RestoreObj* obj, RestoreEntry* e, RestoreEntry** firstOfLink)
+{
+    *firstOfLink = nullptr;
+    LinkHash* h = static_cast<LinkHash*>(obj->linkHash);
+    if (e->attrib.objType & ATTR_MARK_LINKED) {
+        uint32_t k = linkKey(e->attrib.inode, e->fsID);
+        for (rpLinkGroup* g = h->bucket[k]; g; g = g->hashNext) {
+            if (!sameLink(g->first, &e->attrib, e->fsID)) continue;
+            e->nextLink = g->first->nextLink;
+            g->first->nextLink = e;
+            ++obj->linkedNames;
+            *firstOfLink = g->first;
+            return RC_OK;
+        }
+        rpLinkGroup* g = static_cast<rpLinkGroup*>(mpAlloc(obj->pool, sizeof(rpLinkGroup)));
+        if (!g) return RC_NO_MEMORY;
+        g->next = nullptr;
+        g->index = obj->count;
+        g->first = e;
+        g->hashNext = h->bucket[k];
+        h->bucket[k] = g;
+        if (h->tail) h->tail->next = g;
+        else obj->linkGroups = g;
+        h->tail = g;
+    }
+    obj->list[obj->count++] = e;
+    return RC_OK;
+}
+
+int add(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll, int32_t connection,
+        uint8_t tsaType, uint8_t nameSpace, const char* destFs, const char* destHl, const char* destLl,
+        const Attrib* attrib, const ServerAttrib* sa, RestoreEntry** firstOfLink)
+{
+    if (obj->busy) {
+        TRNLSLOG(TR_GENERAL, 20321);
+        return RC_SYSTEM_ERROR;
+    }
+    int rc = prepare(obj);
+    RestoreEntry* e = nullptr;
+    if (rc == RC_OK) {
+        e = makeEntry(obj, spec, fsID, hl, ll, connection, tsaType, nameSpace, destFs, destHl, destLl, attrib, sa);
+        rc = e ? place(obj, e, firstOfLink) : RC_NO_MEMORY;
+    }
+    if (rc != RC_OK) failAll(obj);
+    return rc;
+}
+
+} // namespace
+
+int rpAdd(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll, int32_t connection,
+          uint8_t tsaType, uint8_t nameSpace, const char* destFs, const char* destHl, const char* destLl,
+          const Attrib* attrib, const ServerAttrib* serverRecord)
+{
+    RestoreEntry* first = nullptr;
+    return add(obj, spec, fsID, hl, ll, connection, tsaType, nameSpace, destFs, destHl, destLl, attrib, serverRecord,
+               &first);
+}
+
+int rpAddHL(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll, int32_t connection,
+            uint8_t tsaType, uint8_t nameSpace, const char* destFs, const char* destHl, const char* destLl,
+            const Attrib* attrib, const ServerAttrib* serverRecord, int* found, fileSpec_t** firstDest)
+{
+    if (found) *found = 0;
+    if (firstDest) *firstDest = nullptr;
+    RestoreEntry* first = nullptr;
+    int rc = add(obj, spec, fsID, hl, ll, connection, tsaType, nameSpace, destFs, destHl, destLl, attrib,
+                 serverRecord, &first);
+    if (rc != RC_OK || !first) return rc;
+    if (found) *found = 1;
+    if (firstDest) {
+        *firstDest = GetDestName(first);
+        if (!*firstDest) return RC_NO_MEMORY;
+    }
+    return RC_OK;
+}
+
+void rpDestroyRestList(RestoreObj* obj)
+{
+    if (obj->list) zqvFree(obj->list, __FILE_NAME__, __LINE__);
+    obj->list = nullptr;
+    obj->count = 0;
+    obj->capacity = 0;
+    obj->linkedNames = 0;
+}
+
+int rpAbort(RestoreObj* obj)
+{
+    if (obj->busy) return kBusy;
+    rpDestroyRestList(obj);
+    rmDestroyMemPool(obj);
+    return RC_OK;
+}
+
+fileSpec_t* GetDestName(const RestoreEntry* e)
+{
+    fileSpec_t* f = fmNewFileSpec(e->destFs, e->destHl, e->destLl);
+    if (!f) return nullptr;
+    fmSetDirDelimiter(f, e->delimiter);
+    fmSetfsID(f, e->fsID);
+    return f;
+}
+
+fileSpec_t* getDestFileSpec(const RestoreSpec* spec, const RestoreEntry* e)
+{
+    fileSpec_t* f = GetDestName(e);
+    if (!f) return nullptr;
+    const fileSpec_t* from = spec && spec->dest ? spec->dest : spec ? spec->source : nullptr;
+    if (from) {
+        fmSetConnection(f, from->connection);
+        fmSetTsaType(f, from->tsaType);
+        fmSetNameSpace(f, from->nameSpace);
+        fmSetServerNameSpace(f, from->serverNameSpace);
+        fmSetDriveLetter(f, from->driveLetter);
+        if (from->volume) fmSetVolume(f, from->volume);
+        fmSetFsIsLocal(f, from->fsIsLocal);
+    }
+    fmSetfsID(f, e->fsID);
+    return f;
+}
+
+void DebugRestEntry(const RestoreEntry* e)
+{
+    TRACE(TR_GENERAL, "entry %u.%u fs %u '%s' '%s' as '%s' '%s' '%s' order %u %u %u %u %u done %u\n",
+          e->versionId.hi, e->versionId.lo, e->fsID, e->hl, e->ll, e->destFs, e->destHl, e->destLl,
+          e->restoreOrder[0], e->restoreOrder[1], e->restoreOrder[2], e->restoreOrder[3], e->restoreOrder[4],
+          e->done);
+}
+
+void TestRestList(const RestoreObj* obj)
+{
+    TRNLSLOG(TR_GENERAL, 21766, obj->count);
+    for (uint32_t i = 0; i < obj->count; ++i) {
+        DebugRestEntry(obj->list[i]);
+        for (const RestoreEntry* l = obj->list[i]->nextLink; l; l = l->nextLink) DebugRestEntry(l);
+    }
+    TRNLSLOG(TR_GENERAL, 21767);
+}

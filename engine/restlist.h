@@ -1,0 +1,86 @@
+// The restore list: one entry per object version the server named for a
+// restore specification, with its server identifiers, attributes and the
+// local name it will be written under; the building operations, the
+// hard-link groups, the server order and the uniqueness order.
+#pragma once
+#include "engine/restobj.h"
+#include "session/cuqryresp.h"
+
+#include <cstdint>
+
+struct RestoreEntry {
+    zqUint64_t    versionId;
+    uint32_t      restoreOrder[RESTORE_ORDER_WORDS];   // most significant word first
+    Attrib        attrib;
+    uint32_t      fsID;
+    const char*   hl;             // interned in the name table
+    const char*   ll;             // pool copy
+    const char*   destFs;         // interned
+    const char*   destHl;         // interned
+    const char*   destLl;         // pool copy
+    int32_t       connection;
+    uint8_t       tsaType;        // 6 selects the directory-first order
+    uint8_t       nameSpace;
+    uint32_t      done;           // restored, skipped or found not needed
+    uint32_t      mountWait;      // ask the server to wait for volume mounts
+    uint32_t      active;
+    uint32_t      newDest;        // the specification names a destination
+    RestoreEntry* nextLink;       // next name of the same hard link
+    nfDate        insDate;        // the server's insert date of the version
+    char          delimiter;      // directory delimiter of the names
+};
+
+// A hard-link group: the first entry of a link; further names are chained
+// behind it through nextLink.
+struct rpLinkGroup {
+    rpLinkGroup*  next;
+    uint32_t      index;          // slot of the group's first entry when it was added
+    RestoreEntry* first;
+    rpLinkGroup*  hashNext;       // chain of the inode hash
+};
+
+constexpr uint32_t RP_QUERY_NOTICE_EVERY = 1000;   // responses between two kind-18 calls
+constexpr int      RP_POOL_SIZE          = 52;
+
+// Builds the list for the specification's operand. 0 or an error (no
+// match counts as success).
+int rpBuildRestList(RestoreObj* obj, RestoreSpec* spec);
+// Adds one object picked from a browsed tree: its names are the source's.
+int rpBuildOneFile(RestoreObj* obj, RestoreSpec* spec, const Attrib* attrib, const ServerAttrib* serverRecord,
+                   int archiveFlag);
+// Adds one entry. RC_SYSTEM_ERROR while the object is busy, RC_NO_MEMORY.
+int rpAdd(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll, int32_t connection,
+          uint8_t tsaType, uint8_t nameSpace, const char* destFs, const char* destHl, const char* destLl,
+          const Attrib* attrib, const ServerAttrib* serverRecord);
+// The hard-link variant of the no-query restore: when attrib belongs to a
+// link already listed the new entry is chained behind it, *found becomes 1
+// and *firstDest a new fileSpec_t naming the first name's destination (the
+// caller deletes it); otherwise a new group starts.
+int rpAddHL(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll, int32_t connection,
+            uint8_t tsaType, uint8_t nameSpace, const char* destFs, const char* destHl, const char* destLl,
+            const Attrib* attrib, const ServerAttrib* serverRecord, int* found, fileSpec_t** firstDest);
+
+// Sorts: the uniqueness order, the server order, the directory-first order.
+void rpSortUnique(RestoreObj* obj);
+void rpSortServer(RestoreObj* obj);
+void rpSortDirsFirst(RestoreObj* obj);
+// Marks the versions that must not be restored twice: mode 0 all, 1
+// directories only. The list must be in uniqueness order.
+void rpMakeUnique(RestoreObj* obj, int mode);
+// The two comparisons the sorts use (<0, 0, >0).
+int  rpSortCmp(const RestoreEntry* a, const RestoreEntry* b);
+int  rpSortCmpUnique(const RestoreEntry* a, const RestoreEntry* b);
+
+void rpDestroyRestList(RestoreObj* obj);
+// RC_PASSWORD_LENGTH (113, busy) while the object is busy, else frees the
+// list, the pool and the name table.
+int  rpAbort(RestoreObj* obj);
+
+// The destination of an entry as a new fileSpec_t (the caller deletes it);
+// null when memory runs out.
+fileSpec_t* getDestFileSpec(const RestoreSpec* spec, const RestoreEntry* entry);
+fileSpec_t* GetDestName(const RestoreEntry* entry);
+
+// Writes the list to the trace.
+void TestRestList(const RestoreObj* obj);
+void DebugRestEntry(const RestoreEntry* entry);

@@ -1,0 +1,248 @@
+// One object alone: the file-exists question asked before the request,
+// the single object-retrieve request, the mapping of its result, the
+// media-wait answers and the callback data of an entry.
+#include "engine/restbatch.h"
+
+#include "jur/psidentity.h"
+#include "runtime/retcodes.h"
+#include "runtime/testflags.h"
+#include "runtime/trace.h"
+#include "session/curestverbs.h"
+#include "session/cutxn.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+bool exists(fileSpec_t* f)
+{
+    const char* name = fmGetFullName(f);
+    struct stat st;
+    return name && lstat(name, &st) == 0;
+}
+
+// The classic restore's answer to the server's wait for a volume.
+int mediaWait(RestoreObj* obj, int value)
+{
+    int& mode = obj->mediaWaitMode;
+    if (mode == RC_MEDIA_WAIT_ASK_AGAIN || mode == RC_MEDIA_SKIP_ASK_AGAIN)
+        mode = rmCall(obj, RM_CB_MEDIA_WAIT, value, zqUint64_t{0, 0}, 0, 0);
+    if (mode == RC_USER_ABORT) return RC_USER_ABORT;
+    if (mode == RC_MEDIA_WAIT_ASK_AGAIN || mode == RC_MEDIA_WAIT_ASK_NO_MORE) {
+        int reply = rmCall(obj, RM_CB_CLIENT_WAIT, value, zqUint64_t{0, 0}, 0, 0);
+        return reply == RC_CONTINUE ? RC_ACCESS_DENIED_ROOT /* 907: wait and retry */ : reply;
+    }
+    if (mode == RC_MEDIA_SKIP_ASK_AGAIN || mode == RC_MEDIA_SKIP_ASK_NO_MORE) {
+        int reply = rmCall(obj, RM_CB_FAILED, RC_SKIPPED, zqUint64_t{0, 0}, 0, 0);
+        return reply == RC_CONTINUE ? RC_SKIP_AND_DELETE : reply;
+    }
+    // 911 belongs to the no-query restore; anything else waits.
+    mode = RC_MEDIA_WAIT_ASK_AGAIN;
+    return RC_ACCESS_DENIED_ROOT;
+}
+
+bool successCode(int rc)
+{
+    switch (rc) {
+    case 0: case 5: case 105: case 106: case 107: case 109: case 110: case 112: case 122: case 137: case 150:
+    case -250:
+        return true;
+    default:
+        return (rc >= 116 && rc <= 119) || (rc >= 128 && rc <= 130) || (rc >= 164 && rc <= 166);
+    }
+}
+
+bool returnedCode(int rc)
+{
+    switch (rc) {
+    case 1: case 3: case 4: case 6: case 7: case 8: case 10: case 11: case 12: case 13: case 15: case 101:
+    case 104: case 126: case 143:
+        return true;
+    default:
+        return rc < 0;
+    }
+}
+
+int mapResult(RestoreObj* obj, RestoreEntry* e, int rc)
+{
+    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, 20331, e->destFs, e->destHl, e->destLl, rc);
+    if (successCode(rc)) return RC_OK;
+    switch (rc) {
+    case 2: case 108: case 144: case 159: case 167: {
+        int reply = rmCall(obj, RM_CB_FAILED, rc, zqUint64_t{0, 0}, 0, 0);
+        return reply == RC_CONTINUE ? RC_OK : reply;
+    }
+    case 111: case 127: {
+        int reply = rmCall(obj, RM_CB_DISK_FULL, rc, zqUint64_t{0, 0}, 0, 0);
+        return reply == RC_CONTINUE ? RC_OK : reply;
+    }
+    case 9: {
+        int answer = mediaWait(obj, rc);
+        if (answer == RC_ACCESS_DENIED_ROOT) {
+            e->mountWait = 1;
+            TRNLSLOG(TR_GENERAL, 21771, e->destFs, e->destHl, e->destLl);
+            return RC_RETRY;
+        }
+        return answer == RC_SKIP_AND_DELETE ? RC_OK : answer;
+    }
+    case 14: {
+        int reply = rmCall(obj, RM_CB_UNAVAILABLE, 14, zqUint64_t{0, 0}, 0, 0);
+        if (reply != RC_CONTINUE) return reply;
+        e->mountWait = 0;
+        return ++obj->unavailable > RP_UNAVAILABLE_LIMIT ? 14 : RC_OK;
+    }
+    case RC_NOT_APPLICABLE:
+        rmCall(obj, RM_CB_LINK_NO_TARGET, 0, zqUint64_t{0, 0}, 0, 0);
+        return RC_OK;
+    default:
+        if (returnedCode(rc)) return rc;
+        return trTestVec[TF_CONTINUERESTORE].set ? RC_OK : rc;
+    }
+}
+
+} // namespace
+
+bool rpIsSymlink(const Attrib* a) { return attrSubtype(a->objType) == ATTR_SUB_SYMLINK; }
+
+void SetupCallback(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
+{
+    rCallBackData* cb = obj->cbData;
+    cb->fsID = e->fsID;
+    cb->hl = e->hl;
+    cb->ll = e->ll;
+    cb->destFs = e->destFs;
+    cb->destHl = e->destHl;
+    cb->destLl = e->destLl;
+    cb->attrib = &e->attrib;
+    cb->replace = spec->replaceSetting;
+    cb->session = obj->session;
+    cb->newDest = spec->dest ? 1 : 0;
+    cb->dest = spec->dest;
+    cb->noQuery = 0;
+    cb->one = 1;
+    cb->volume = "N/A";
+    cb->device = "N/A";
+}
+
+void rpFillOwner(RestoreObj* obj, RestoreSpec* spec, const RestoreEntry* e)
+{
+    if (spec->owner[0]) return;
+    if (obj->mode != RM_RESTORE) {
+        snprintf(spec->owner, sizeof(spec->owner), "root");
+        return;
+    }
+    char name[RM_NAME_LEN + 64] = "";
+    if (obj->identity) idObjGetName(obj->identity, uint32_t(e->attrib.uid), name, 0);
+    snprintf(spec->owner, sizeof(spec->owner), "%s", name);
+}
+
+int RestoreFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e, fileSpec_t* dest)
+{
+    (void)dest;
+    Sess_o* s = obj->session;
+    RestData rd;
+    rcSetupRestData(obj, spec, &rd);
+    int rc = cuBeginTxn(s);
+    if (rc == RC_OK)
+        rc = cuObjRtrv(s, &e->versionId, 1, obj->mode == RM_RESTORE ? REPOS_BACKUP : REPOS_ARCHIVE,
+                       e->mountWait ? 2 : 1);
+    if (rc != RC_OK) return rc;
+    uint32_t index = 0;
+    int ended = 0;
+    RestoreEntry* one[1] = {e};
+    rc = ReceiveAndProcessVerbs(obj, spec, &rd, one, 1, &index, &ended);
+    rcCleanupRestData(&rd);
+    if (rc > 0 && !ended) {
+        int drained = cuFlushServerStream(s);
+        if (drained != RC_OK) rc = drained;
+    }
+    return rc;
+}
+
+int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
+{
+    fileSpec_t* dest = getDestFileSpec(spec, e);
+    if (!dest) return RC_NO_MEMORY;
+    SetupCallback(obj, spec, e);
+    rpFillOwner(obj, spec, e);
+    int rc = RC_OK;
+    const int kind = attrKind(e->attrib.objType);
+    if (rpIsSymlink(&e->attrib) && obj->mode != RM_ARCHDELETE) {
+        RestData parent;
+        rcSetupRestData(obj, spec, &parent);
+        parent.dest = dest;
+        rcSetupParentFileSpec(&parent);
+        rc = RestoreSymLink(obj, spec, e, dest);
+        if (!spec->skipDirs) rcReleaseParent(&parent);
+        else if (parent.parent) {
+            fmDeleteFileSpec(parent.parent);
+            parent.parent = nullptr;
+        }
+    } else {
+        bool skip = false;
+        if (spec->replaceState == RM_STATE_ASK && (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) &&
+            exists(dest)) {
+            int reply = rmCall(obj, RM_CB_EXISTS, RC_FILE_EXISTS, zqUint64_t{0, 0}, 0, 0);
+            switch (reply) {
+            case RC_REPLACE:
+                spec->replaceState = RM_STATE_REPLACE;
+                break;
+            case RC_SKIP:
+                skip = true;
+                break;
+            case RC_REPLACE_ALL:
+                spec->replaceState = RM_STATE_REPLACE;
+                spec->replaceSetting = RM_REPL_ALL;
+                obj->cbData->replace = RM_REPL_ALL;
+                break;
+            case RC_SKIP_ALL:
+                spec->replaceState = RM_STATE_KEEP;
+                spec->replaceSetting = RM_REPL_NEVER;
+                obj->cbData->replace = RM_REPL_NEVER;
+                skip = true;
+                break;
+            default:
+                fmDeleteFileSpec(dest);
+                return reply;
+            }
+        } else if (spec->replaceState == RM_STATE_KEEP && kind == ATTR_KIND_FILE && exists(dest)) {
+            skip = true;
+        }
+        if (skip) {
+            fmDeleteFileSpec(dest);
+            return RC_OK;
+        }
+        rc = RestoreFile(obj, spec, e, dest);
+    }
+    fmDeleteFileSpec(dest);
+    rc = mapResult(obj, e, rc);
+    return rc == RC_CONTINUE || rc == RC_SKIP_AND_DELETE ? RC_OK : rc;
+}
+
+int rpOneFile(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll,
+              const Attrib* attrib, const ServerAttrib* serverRecord)
+{
+    RestoreEntry e{};
+    if (serverRecord) {
+        e.versionId = serverRecord->objId;
+        e.insDate = serverRecord->insDate;
+    }
+    if (attrib) e.attrib = *attrib;
+    e.fsID = fsID;
+    e.hl = hl;
+    e.ll = ll;
+    e.destFs = spec->dest ? spec->dest->fs : spec->source->fs;
+    e.destHl = spec->dest ? spec->dest->hl : hl;
+    e.destLl = spec->dest && spec->dest->ll && spec->dest->ll[0] ? spec->dest->ll : ll;
+    e.delimiter = spec->source && spec->source->dirDelimiter ? spec->source->dirDelimiter : '/';
+    e.mountWait = spec->waitNotice == 2 ? 1 : 0;
+    e.newDest = spec->dest ? 1 : 0;
+    int rc = RC_RETRY;
+    for (int tries = 0; (rc == RC_RETRY || rc == RC_ACCESS_DENIED_ROOT) && tries < RP_MAX_REOPENS + 2; ++tries)
+        rc = ProcessFile(obj, spec, &e);
+    rcSetOverWrite(spec);
+    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, 20330, rc);
+    return rc;
+}

@@ -1,0 +1,6 @@
+// The text of a symbolic link.
+#include "jur/pslink.h"
+
+#include <unistd.h>
+
+ssize_t psReadLink(const char* path, char* buf, size_t size) { return readlink(path, buf, size); }

@@ -1,0 +1,135 @@
+// zqvc as a process against the loopback server: the server started on a
+// port the TCPPORT option can name (at most 32767), an installation folder
+// with the message repository and the options files that point zqvc at it
+// as node ALPHA, and a run of the program with its output collected. Every
+// run is bounded in time.
+#pragma once
+#include "tests/cli/clitest.h"
+#include "tests/session/signontest.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+struct ZqvcResult {
+    int status;   // exit status, -signal, or -99 when the run was killed for taking too long
+    std::string out, err;
+};
+
+class ZqvcServer : public Scenario {
+protected:
+    TempDir work;
+    std::string install, userOpt;
+
+    // Starts the server with the configuration and writes the options files.
+    void startServer(const std::string& config, const std::string& sysExtra = "")
+    {
+        std::mt19937 rnd(unsigned(getpid()) ^ unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+        bool up = false;
+        for (int tries = 0; tries < 30 && !up; tries++) up = server.startOnPort(config, 20000 + int(rnd() % 12000));
+        ASSERT_TRUE(up) << server.error();
+        install = work.file("oryx");
+        mkdir(install.c_str(), 0755);
+        unlink((install + "/zqcameng.txt").c_str());
+        ASSERT_EQ(symlink(zqtBuiltRepository().c_str(), (install + "/zqcameng.txt").c_str()), 0);
+        zqtWriteFile(install + "/zqv.sys", "SERVERNAME local\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
+                                           "  TCPPORT " + std::to_string(server.port()) +
+                                           "\n  NODENAME ALPHA\n  PASSWORDACCESS prompt\n" + sysExtra);
+        userOpt = install + "/zqv.opt";
+        zqtWriteFile(userOpt, "* user options\n");
+    }
+    // A signed-on session of the test itself, for seeding the server.
+    Sess_o* seedSession()
+    {
+        Sess_o* s = session(0);
+        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        EXPECT_EQ(Logon(s), 0);
+        return s;
+    }
+    std::vector<std::string> environment() const
+    {
+        return {"ZQV_DIR=" + install, "ZQV_CONFIG=" + userOpt, "ZQV_LOG=" + work.path(), "TERM=xterm",
+                "PATH=/usr/bin:/bin", "LANG=C"};
+    }
+    // zqvc with the arguments and the node's password; standard input from
+    // the text (or /dev/null when it is empty).
+    ZqvcResult zqvc(std::vector<std::string> args, const std::string& input = "", double seconds = 30)
+    {
+        args.push_back("-password=secret1");
+        std::string in = "/dev/null";
+        if (!input.empty()) {
+            in = work.file("stdin.txt");
+            zqtWriteFile(in, input);
+        }
+        std::string outFile = work.file("stdout.txt"), errFile = work.file("stderr.txt");
+        pid_t pid = fork();
+        if (pid == 0) {
+            int i = open(in.c_str(), O_RDONLY);
+            int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(i, 0);
+            dup2(o, 1);
+            dup2(e, 2);
+            setsid();   // no controlling terminal: as under a scheduler or in a pipeline
+            std::string prog = cliProgram();
+            std::vector<char*> argv{prog.data()}, envp;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            std::vector<std::string> env = environment();
+            for (auto& v : env) envp.push_back(v.data());
+            envp.push_back(nullptr);
+            execve(prog.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        int st = 0;
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
+        bool killed = false;
+        while (waitpid(pid, &st, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &st, 0);
+                killed = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        int status = killed ? -99 : WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+        return {status, zqtReadFile(outFile), zqtReadFile(errFile)};
+    }
+    // The pseudo-terminal harness's script header with this run's environment.
+    std::string ptyEnvironment() const
+    {
+        std::string env = "{";
+        bool first = true;
+        for (const std::string& v : environment()) {
+            size_t eq = v.find('=');
+            env += (first ? "" : ", ") + jsonText(v.substr(0, eq)) + ": " + jsonText(v.substr(eq + 1));
+            first = false;
+        }
+        return env + "}";
+    }
+};
+
+// The lines of text between the first line holding `from` and the first
+// later line holding `to` (both excluded).
+inline std::string linesBetween(const std::string& text, const std::string& from, const std::string& to)
+{
+    size_t a = text.find(from);
+    if (a == std::string::npos) return "";
+    a = text.find('\n', a);
+    if (a == std::string::npos) return "";
+    size_t b = text.find(to, a + 1);
+    if (b == std::string::npos) b = text.size();
+    else b = text.rfind('\n', b) + 1;
+    return text.substr(a + 1, b > a + 1 ? b - a - 1 : 0);
+}
+
+inline int zqvcCount(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) n++;
+    return n;
+}

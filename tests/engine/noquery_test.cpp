@@ -1,0 +1,396 @@
+// The no-query restore against the loopback server: a tree stored there
+// comes back equal to its source, also when the connection drops in the
+// middle (the engine reconnects and resumes); without reconnecting the
+// restore stays restartable, is resumed or cancelled; hostile names are
+// refused; a resumed stream that never meets its restart item is no
+// success; the option and restart blocks byte for byte.
+#include "engine/noquery.h"
+#include "fileaccess/fiostream.h"
+#include "runtime/bigendian.h"
+#include "session/cubackverbs.h"
+#include "session/cutxn.h"
+#include "session/sesscontrol.h"
+#include "session/verbcodes.h"
+#include "tests/engine/enginetest.h"
+#include "tests/session/verbspec.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+struct Calls {
+    std::map<int, int> kinds;
+    std::vector<int> failures;
+    std::function<int(int, int)> answer;   // kind, rc -> reply (none: 140)
+};
+
+int callback(int kind, rCallBackData*, void* user, int rc, zqUint64_t, double, int)
+{
+    auto* c = static_cast<Calls*>(user);
+    c->kinds[kind]++;
+    if (kind == RM_CB_FAILED) c->failures.push_back(rc);
+    return c->answer ? c->answer(kind, rc) : RC_CONTINUE;
+}
+
+// The object data stream of a local file.
+std::string streamOf(const std::string& path)
+{
+    size_t cut = path.rfind('/');
+    fileSpec_t* spec = fmNewFileSpec("/", path.substr(0, cut).c_str(), path.substr(cut).c_str());
+    fioStream* s = nullptr;
+    std::string out;
+    EXPECT_EQ(fioOpen(spec, nullptr, FIO_READ, nullptr, &s), RC_OK);
+    std::vector<unsigned char> buf(65536);
+    for (uint32_t got = 0; s && fioRead(s, buf.data(), buf.size(), &got) == RC_OK; got = 0)
+        out.append(reinterpret_cast<char*>(buf.data()), got);
+    if (s) fioClose(s);
+    fmDeleteFileSpec(spec);
+    return out;
+}
+
+// The attribute block of a local object in its wire form.
+std::string wireAttrib(const std::string& path)
+{
+    size_t cut = path.rfind('/');
+    fileSpec_t* spec = fmNewFileSpec("/", path.substr(0, cut).c_str(), path.substr(cut).c_str());
+    Attrib a{};
+    EXPECT_EQ(fioGetAttrib(spec, &a, 0), RC_OK);
+    fmDeleteFileSpec(spec);
+    std::string b(20 + ATTR_DEP_WIRE_LEN, '\0');
+    auto* w = reinterpret_cast<uint8_t*>(b.data());
+    w[0] = 6;
+    w[1] = 6;
+    w[2] = 20;
+    SetTwo(w + 3, ATTR_DEP_WIRE_LEN);
+    w[5] = ATTR_PLATFORM;
+    w[6] = 7;
+    w[7] = ATTR_VERSION;
+    SetFour(w + 8, a.size.hi);
+    SetFour(w + 12, a.size.lo);
+    SetTwo(w + 16, a.objType);
+    transCliAttribDep(w + 20, &a);
+    return b;
+}
+
+struct Stat {
+    std::string content;
+    unsigned mode = 0;
+    long mtime = 0;
+    bool dir = false;
+};
+
+// Every object below root by its relative name.
+std::map<std::string, Stat> walk(const std::string& root)
+{
+    std::map<std::string, Stat> out;
+    std::function<void(const std::string&)> go = [&](const std::string& rel) {
+        DIR* d = opendir((root + rel).c_str());
+        if (!d) return;
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n == "." || n == "..") continue;
+            std::string r = rel + "/" + n;
+            struct stat st;
+            lstat((root + r).c_str(), &st);
+            Stat s;
+            s.mode = st.st_mode & 07777;
+            s.mtime = (long)st.st_mtime;
+            s.dir = S_ISDIR(st.st_mode);
+            if (!s.dir) s.content = zqtReadFile(root + r);
+            out[r] = s;
+            if (s.dir) go(r);
+        }
+        closedir(d);
+    };
+    go("");
+    return out;
+}
+
+struct NoQuery : EngineServer {
+    TempDir dir;
+    Calls calls;
+    rCallBackData cb{};
+    std::vector<uint8_t> buffer;
+    RestoreObj* obj = nullptr;
+    RestoreSpec spec{};
+    size_t stored = 0;
+
+    void SetUp() override
+    {
+        scSetRestartMinute(1);
+        EngineServer::SetUp();
+        mkdir(dir.file("src").c_str(), 0755);
+        mkdir(dir.file("out").c_str(), 0755);
+    }
+    void TearDown() override
+    {
+        freeRestore();
+        scSetRestartMinute(60);
+        EngineServer::TearDown();
+    }
+    void freeRestore()
+    {
+        if (!obj) return;
+        cmDeleteExpansion(obj->expansion);
+        delete obj;
+        obj = nullptr;
+        if (spec.source) fmDeleteFileSpec(spec.source);
+        if (spec.dest) fmDeleteFileSpec(spec.dest);
+        spec = RestoreSpec{};
+    }
+
+    // A local tree of files in dirs directories below src/t, stored on the
+    // server as /home/t/...: names, contents, modes and times all differ.
+    void seed(int files, int dirs)
+    {
+        std::vector<std::string> names;
+        for (int d = 0; d < dirs; ++d) {
+            std::string rel = "/t/d" + std::to_string(d);
+            mkdir(dir.file("src/t").c_str(), 0755);
+            mkdir(dir.file("src" + rel).c_str(), 0750);
+            names.push_back(rel);
+        }
+        for (int i = 0; i < files; ++i) {
+            std::string rel = "/t/d" + std::to_string(i % dirs) + "/f" + std::to_string(i);
+            std::string content(size_t(i * 37 % 3000), char('a' + i % 26));
+            content += "file " + std::to_string(i);
+            zqtWriteFile(dir.file("src" + rel), content);
+            chmod(dir.file("src" + rel).c_str(), 0600 | (i % 8) << 3);
+            struct timespec t[2] = {{1600000000 + i, 0}, {1600000000 + i, 0}};
+            utimensat(AT_FDCWD, dir.file("src" + rel).c_str(), t, 0);
+            names.push_back(rel);
+        }
+        for (int d = 0; d < dirs; ++d) {
+            struct timespec t[2] = {{1500000000 + d, 0}, {1500000000 + d, 0}};
+            utimensat(AT_FDCWD, dir.file("src/t/d" + std::to_string(d)).c_str(), t, 0);
+        }
+        for (size_t at = 0; at < names.size(); at += 200) {
+            ASSERT_EQ(cuBeginTxn(s), 0);
+            for (size_t k = at; k < std::min(names.size(), at + 200); ++k) store(names[k]);
+            int outcome = -1;
+            ASSERT_EQ(cuCommitTxn(s, &outcome), 0);
+            ASSERT_EQ(outcome, 0);
+        }
+    }
+    void store(const std::string& rel)
+    {
+        std::string local = dir.file("src" + rel);
+        size_t cut = rel.rfind('/');
+        Spec sp(rel.substr(0, cut).c_str(), rel.substr(cut).c_str(), fsID);
+        fmSetFileSpace(sp.p, "/home");
+        struct stat st;
+        lstat(local.c_str(), &st);
+        bool isDir = S_ISDIR(st.st_mode);
+        std::string attr = wireAttrib(local);
+        std::string data = isDir ? "" : std::string(1, '\0') + streamOf(local);
+        ASSERT_EQ(cuBackIns(s, sp.p, isDir ? 2 : 1, 1, 11, "", engineBytes(attr), uint16_t(attr.size()), 0,
+                            uint32_t(data.size()), 2),
+                  0);
+        uint8_t* buf = s->sessGetBufferP(s);
+        for (size_t p = 0; p < data.size(); p += 30000) {
+            size_t n = std::min<size_t>(30000, data.size() - p);
+            memcpy(buf + 4, data.data() + p, n);
+            verbSetHeader(buf, VB_Data, uint32_t(4 + n));
+            ASSERT_EQ(s->sessSendVerb(s, buf), 0);
+        }
+        ++stored;
+    }
+
+    // The restore of /home/t/* with its subdirectories to out, the whole
+    // path kept.
+    void prepare(Sess_o* on, uint8_t replace = RM_REPL_ASK)
+    {
+        freeRestore();
+        buffer.assign(RM_BUFFER_SMALL, 0);
+        obj = new RestoreObj{};
+        obj->session = on;
+        obj->cbData = &cb;
+        obj->userData = &calls;
+        obj->callback = callback;
+        obj->buffer = buffer.data();
+        obj->bufferSize = (uint32_t)buffer.size();
+        obj->expansion = cmNewExpansion();
+        obj->objTypeFilter = RM_OBJ_BOTH;
+        obj->mediaWaitMode = RC_MEDIA_WAIT_ASK_NO_MORE;
+        obj->pool = MEMPOOL_INVALID;
+        spec.source = fmNewFileSpec("/home", "/t", "/*");
+        fmSetfsID(spec.source, fsID);
+        spec.source->dirDelimiter = '/';
+        spec.dest = fmNewFileSpec(dir.path().c_str(), "/out", "");
+        spec.dest->dirDelimiter = '/';
+        spec.subdir = 1;
+        spec.preservePath = RM_PP_COMPLETE;
+        spec.replaceSetting = replace;
+        spec.waitNotice = 2;
+        rcSetOverWrite(&spec);
+        snprintf(spec.node, sizeof spec.node, "ALPHA");
+    }
+
+    Sess_o* newSession(uint16_t restartDuration)
+    {
+        Sess_o* n = session(0);
+        snprintf(options(n)->curVerifier, OPT_NAME_LEN, "secret1");
+        options(n)->commRestartDuration = restartDuration;
+        options(n)->commRestartInterval = 0;
+        EXPECT_EQ(Logon(n), 0);
+        return n;
+    }
+
+    std::vector<CuRestartInfo> restartable(Sess_o* on)
+    {
+        std::vector<CuRestartInfo> out;
+        EXPECT_EQ(cuBeginTxn(on), 0);
+        EXPECT_EQ(cuRestQry(on, "ALPHA", ""), 0);
+        for (int i = 0; i < 50; ++i) {
+            CuRestartInfo e{};
+            int rc = cuGetRestQryResp(on, nullptr, nullptr, &e, nullptr, nullptr);
+            if (rc) {
+                EXPECT_TRUE(rc == RC_NO_MORE_DATA || rc == RC_ABORT_NO_MATCH) << rc;
+                break;
+            }
+            out.push_back(e);
+        }
+        return out;
+    }
+
+    void expectTreeEqual()
+    {
+        auto want = walk(dir.file("src"));
+        auto got = walk(dir.file("out"));
+        ASSERT_EQ(got.size(), want.size());
+        for (auto& [name, w] : want) {
+            auto it = got.find(name);
+            ASSERT_NE(it, got.end()) << name;
+            EXPECT_EQ(it->second.dir, w.dir) << name;
+            EXPECT_EQ(it->second.content, w.content) << name;
+            if (name == "/t") continue;   // made on the way, not stored
+            EXPECT_EQ(it->second.mode, w.mode) << name;
+            EXPECT_EQ(it->second.mtime, w.mtime) << name;
+        }
+    }
+};
+
+// The two blocks the request carries, field by field.
+TEST_F(NoQuery, OptionAndRestartBlocks)
+{
+    prepare(s, RM_REPL_NEVER);
+    CuNqrOptions o;
+    InitOptionsInfo(obj, &spec, &o);
+    EXPECT_EQ(o.byte[0], RM_OBJ_NOQUERY);
+    EXPECT_EQ(o.byte[1], 2);
+    EXPECT_EQ(o.byte[2], 2);
+    EXPECT_EQ(o.byte[3], 1);   // never replace
+    EXPECT_EQ(o.byte[4] | o.byte[5], 0);
+    uint8_t block[NQR_RESTART_BLOCK_MAX];
+    uint16_t len = 0;
+    ASSERT_EQ(buildOptionsInfo(&spec, block, &len), 0);
+    std::string src = "/home/t/*", dst = dir.path() + "/out/";
+    std::string want = std::string{char(RM_PP_COMPLETE), char(RM_REPL_NEVER), 1};
+    want += std::string{char(0), char(src.size() + 1)} + src + '\0';
+    want += std::string{char((dst.size() + 1) >> 8), char((dst.size() + 1) & 0xff)} + dst + '\0';
+    want += '\0';
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block), len), want);
+}
+
+// 2,000 files in 40 directories; the connection drops when the 1,200th
+// object begins: the engine reconnects, resumes (the server starts again
+// before the object that was cut), skips what it wrote and ends with the
+// tree equal to its source.
+TEST_F(NoQuery, ADroppedConnectionIsResumedAndTheTreeEqualsTheSource)
+{
+    seed(2000, 40);
+    ASSERT_TRUE(server.restart(scenarioConfig() + "[faults 1]\ndropatobject = 1200\n"));
+    Sess_o* r = newSession(2);
+    prepare(r, RM_REPL_ASK);
+    calls.answer = [](int kind, int) { return kind == RM_CB_EXISTS ? RC_REPLACE : RC_CONTINUE; };
+    EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
+    expectTreeEqual();
+    EXPECT_GE(calls.kinds[RM_CB_REOPEN_1], 1);
+    EXPECT_LE(calls.kinds[RM_CB_EXISTS], 1);   // at most the object that was cut
+    EXPECT_TRUE(calls.failures.empty());
+    EXPECT_TRUE(restartable(newSession(0)).empty());
+}
+
+// Without reconnecting the interrupted restore is listed as restartable;
+// resuming it from the list completes it; a cancelled one disappears.
+TEST_F(NoQuery, AnInterruptedRestoreIsResumedOrCancelled)
+{
+    seed(300, 6);
+    ASSERT_TRUE(server.restart(scenarioConfig() + "[faults 1]\ndropatobject = 150\n[faults 3]\ndropatobject = 40\n"));
+    prepare(newSession(0));
+    EXPECT_LT(nqrNoQryRestore(obj, &spec), 0);   // session 1: cut
+
+    Sess_o* second = newSession(0);   // session 2: listed, resumed
+    auto kept = restartable(second);
+    ASSERT_EQ(kept.size(), 1u);
+    prepare(second);   // the settings of the entry: the same restart block
+    spec.restart = 1;
+    calls.answer = [](int kind, int) { return kind == RM_CB_EXISTS ? RC_REPLACE : RC_CONTINUE; };
+    EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
+    expectTreeEqual();
+    EXPECT_TRUE(restartable(second).empty());
+
+    prepare(newSession(0));   // session 3: cut again
+    EXPECT_LT(nqrNoQryRestore(obj, &spec), 0);
+    Sess_o* fourth = newSession(0);
+    kept = restartable(fourth);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(cuCancelRestore(fourth, &kept[0]), 0);
+    EXPECT_TRUE(restartable(fourth).empty());
+
+    // Nothing to resume any more: the server refuses the restart, and the
+    // answer "try again" runs it as a new restore.
+    prepare(fourth);
+    spec.restart = 1;
+    calls.answer = [](int kind, int) {
+        return kind == RM_CB_NO_RESTART ? RC_RETRY : kind == RM_CB_EXISTS ? RC_SKIP : RC_CONTINUE;
+    };
+    EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
+    EXPECT_EQ(calls.kinds[RM_CB_NO_RESTART], 1);
+    EXPECT_TRUE(restartable(fourth).empty());
+    expectTreeEqual();
+}
+
+// A hostile server's names with ".." are refused and reported; nothing is
+// written outside the destination.
+TEST_F(NoQuery, NamesThatClimbOutAreRefused)
+{
+    seed(12, 2);
+    ASSERT_TRUE(server.restart(scenarioConfig() + "[faults]\ndotdot = yes\n"));
+    prepare(newSession(0));
+    EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
+    EXPECT_EQ(calls.failures.size(), stored);
+    for (int rc : calls.failures) EXPECT_EQ(rc, RC_INVALID_VERB);
+    EXPECT_TRUE(walk(dir.file("out")).empty());
+    auto top = walk(dir.path());
+    for (auto& [name, st] : top) EXPECT_TRUE(name.rfind("/src", 0) == 0 || name == "/out") << name;
+}
+
+// A resumed stream that never meets the object it was to resume from
+// restores nothing after it and reports that instead of success.
+TEST_F(NoQuery, ARestartItemNeverMetIsNoSuccess)
+{
+    seed(10, 2);
+    prepare(s, RM_REPL_ALL);
+    spec.restart = 1;
+    CuNqrOptions o;
+    InitOptionsInfo(obj, &spec, &o);
+    uint8_t block[NQR_RESTART_BLOCK_MAX];
+    uint16_t len = 0;
+    ASSERT_EQ(buildOptionsInfo(&spec, block, &len), 0);
+    fileSpec_t* req = fmCopyFileSpec(spec.source);
+    fmSetPathName(req, "/t/*");
+    nfDate never{};
+    ASSERT_EQ(cuNoQryRestore(s, req, "ALPHA", "", &o, 0, block, len, &never), 0);
+    fmDeleteFileSpec(req);
+    char restartName[NQR_FULL_MAX + 1] = "/t/d0/none";
+    EXPECT_EQ(RestoreFiles(obj, &spec, 0, restartName), RC_FILE_NOT_FOUND);
+    EXPECT_TRUE(walk(dir.file("out")).empty());
+}
+
+}   // namespace

@@ -1,0 +1,684 @@
+// The trusted agent seen from outside: zqvtca copied into a temporary
+// folder, owned by root and set-user-id, and this test program copied
+// beside it and run as an unprivileged test user, so that its sessions go
+// through the agent to the loopback server. The same copy also builds
+// hostile pools of its own and starts the agent on them. Needs root (to
+// install the agent and switch users); skips without it.
+#include "session/agentblock.h"
+#include "session/agentclient.h"
+#include "session/sessprivate.h"
+#include "session/verbcodes.h"
+#include "jur/psprivilege.h"
+#include "jur/psstathlp.h"
+#include "runtime/mempool.h"
+#include "tests/session/signontest.h"
+#include "buildstamp.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <pwd.h>
+#include <sstream>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+
+namespace {
+
+const char* kChildEnv = "ZQT_AGENT_CHILD";
+const char* kUser = "zqtprivrun";
+const char* kOtherUser = "zqtprivown";
+constexpr size_t kPoolSize = size_t(mpChunkSize(SESS_POOL_UNITS + 25));
+
+std::string env(const char* name)
+{
+    const char* v = getenv(name);
+    return v ? v : "";
+}
+
+std::string run(const std::string& cmd)
+{
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    int st = pclose(p);
+    out += "ZQT status " + std::to_string(WIFEXITED(st) ? WEXITSTATUS(st) : -1) + "\n";
+    return out;
+}
+
+// The lines "ZQT key value" of a child's output.
+std::map<std::string, std::string> parse(const std::string& out)
+{
+    std::map<std::string, std::string> m;
+    std::istringstream s(out);
+    std::string line;
+    while (std::getline(s, line))
+        if (line.rfind("ZQT ", 0) == 0) {
+            size_t sp = line.find(' ', 4);
+            m[line.substr(4, sp - 4)] = sp == std::string::npos ? "" : line.substr(sp + 1);
+        }
+    return m;
+}
+
+struct passwd* user(const char* name) { return getpwnam(name); }
+
+bool pidGone(pid_t pid)
+{
+    if (kill(pid, 0) != 0) return true;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    size_t close = all.rfind(')');
+    return close == std::string::npos || all.substr(close + 2, 1) == "Z";
+}
+
+// True when ipcs lists an object of that id (an independent look).
+bool ipcsLists(const char* kind, int id)
+{
+    if (id < 0) return false;
+    std::istringstream s(run(std::string("ipcs ") + kind + " 2>/dev/null"));
+    std::string line;
+    while (std::getline(s, line)) {
+        std::istringstream f(line);
+        std::string key, idText;
+        f >> key >> idText;
+        if (idText == std::to_string(id)) return true;
+    }
+    return false;
+}
+
+
+// The agent takes its server port from its system options file, whose
+// TCPPORT stops at 32767, above which the loopback server listens: a relay
+// on a port in that range passes each connection on, one at a time.
+class PortRelay {
+public:
+    explicit PortRelay(int target) : target_(target)
+    {
+        for (int tries = 0; tries < 200 && listen_ < 0; ++tries) {
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            port_ = 20000 + int(random() % 12000);
+            a.sin_port = htons(uint16_t(port_));
+            if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 4) == 0) listen_ = fd;
+            else close(fd);
+        }
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~PortRelay()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listen_ >= 0) close(listen_);
+    }
+    int port() const { return port_; }
+
+private:
+    void serve()
+    {
+        while (!stop_ && listen_ >= 0) {
+            pollfd p{listen_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            int in = accept(listen_, nullptr, nullptr);
+            if (in < 0) continue;
+            int out = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(uint16_t(target_));
+            if (connect(out, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) pump(in, out);
+            close(in);
+            close(out);
+        }
+    }
+    void pump(int a, int b)
+    {
+        char buf[65536];
+        while (!stop_) {
+            pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+            if (poll(p, 2, 50) <= 0) continue;
+            for (int i = 0; i < 2; ++i) {
+                if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                ssize_t k = recv(p[i].fd, buf, sizeof buf, 0);
+                if (k <= 0) return;
+                sendAll(i == 0 ? b : a, std::string(buf, size_t(k)));
+            }
+        }
+    }
+    int target_, listen_ = -1, port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+// ---- The agent installed in a folder, the client beside it ----
+
+class Installed {
+public:
+    // agentMode 0 leaves the agent out.
+    Installed(mode_t agentMode, const char* owner = "root", gid_t group = 0)
+    {
+        chmod(dir.path().c_str(), 0755);
+        std::string exe = std::filesystem::read_symlink("/proc/self/exe");
+        copy(exe, client(), 0755);
+        copy(ZQ_BINARY_DIR "/zqcameng.txt", dir.file("zqcameng.txt"), 0644);
+        if (agentMode) {
+            copy(ZQ_BINARY_DIR "/helpers/zqvtca", agent(), 0755);
+            struct passwd* pw = user(owner);
+            EXPECT_EQ(chown(agent().c_str(), pw ? pw->pw_uid : 0, group), 0);
+            EXPECT_EQ(chmod(agent().c_str(), agentMode), 0);
+        }
+    }
+    std::string client() const { return dir.file("agentclient"); }
+    std::string agent() const { return dir.file("zqvtca"); }
+    // Runs the copy's child test as the test user with extra environment.
+    std::map<std::string, std::string> runChild(const std::string& mode, const std::string& extraEnv = "",
+                                                std::string* output = nullptr) const
+    {
+        struct passwd* pw = user(kUser);
+        std::string cmd = "timeout 60 env " + std::string(kChildEnv) + "=" + mode + " " + extraEnv +
+                          " setpriv --reuid=" + std::to_string(pw->pw_uid) + " --regid=" +
+                          std::to_string(pw->pw_gid) + " --clear-groups " + client() +
+                          " --gtest_filter=AgentChild.Run 2>&1";
+        std::string out = run(cmd);
+        if (output) *output = out;
+        return parse(out);
+    }
+    TempDir dir;
+
+private:
+    static void copy(const std::string& from, const std::string& to, mode_t mode)
+    {
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+        chmod(to.c_str(), mode);
+    }
+};
+
+class Agent : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!env(kChildEnv).empty()) GTEST_SKIP() << "child run";
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to install a set-user-id agent and switch users";
+        if (!user(kUser) || !user(kOtherUser)) GTEST_SKIP() << "test users missing: run scripts/testusers";
+        struct statvfs vfs;
+        TempDir probe;
+        if (statvfs(probe.path().c_str(), &vfs) == 0 && (vfs.f_flag & ST_NOSUID))
+            GTEST_SKIP() << "the temporary folder is mounted nosuid: set-user-id cannot work there";
+        TcpSetZeroReadWait(1);
+    }
+    void TearDown() override
+    {
+        relay.reset();
+        server.stop();
+        TcpSetZeroReadWait(TCP_ZERO_READ_SECONDS);
+    }
+
+    // The loopback server, the stored password of ALPHA (written as root
+    // into a folder only root may enter) and the agent's settings.
+    void prepare(const Installed& inst)
+    {
+        ASSERT_TRUE(server.start(scenarioConfig())) << server.error();
+        pwDir = inst.dir.file("pw");
+        mkdir(pwDir.c_str(), 0700);
+        auto o = sessionOptions(server.port());
+        o->passwordAccess = 1;
+        strcpy(o->machineName, "ALPHA");
+        strcpy(o->serverName, "LOOPBACK");
+        strcpy(o->language, "AMENG");
+        snprintf(o->zq_pw, sizeof o->zq_pw, "%s", pwDir.c_str());
+        o->commRestartDuration = 0;
+        optStubSetRecord(o.get());
+        Sess_o* s = new_SessionObject(o.get());
+        ASSERT_NE(s, nullptr);
+        ZqtLogin::passwords = {"secret1"};
+        ASSERT_EQ(Logon(s), 0);
+        knownDirect = s->sessGetBool(s, SI_PASSWORD_KNOWN);
+        Disconnect(s);
+        delete_SessionObject(s);
+        ZqtLogin::reset();
+        optStubSetRecord(nullptr);
+        relay = std::make_unique<PortRelay>(server.port());
+        zqtWriteFile(inst.dir.file("zqv.sys"), "SERVERNAME LOOPBACK\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
+                                               "  TCPPORT " + std::to_string(relay->port()) +
+                                               "\n  NODENAME ALPHA\n  PASSWORDACCESS GENERATE\n  PASSWORDDIR " +
+                                               pwDir + "\n");
+        chmod(inst.dir.file("zqv.sys").c_str(), 0644);
+        userDir = inst.dir.file("home");
+        mkdir(userDir.c_str(), 0700);
+        struct passwd* pw = user(kUser);
+        ASSERT_EQ(chown(userDir.c_str(), pw->pw_uid, pw->pw_gid), 0);
+    }
+    std::string clientEnv() const
+    {
+        return "ZQT_PORT=" + std::to_string(server.port()) + " ZQT_PWDIR=" + pwDir + " ZQT_HOME=" + userDir;
+    }
+
+    LoopbackServer server;
+    std::unique_ptr<PortRelay> relay;
+    std::string pwDir, userDir;
+    int knownDirect = -1;   // item 17 of a session signed on without the agent
+};
+
+} // namespace
+
+TEST_F(Agent, SignOnThroughTheAgentKeepsThePasswordFromTheCaller)
+{
+    Installed inst(04755);
+    prepare(inst);
+    std::string out;
+    auto m = inst.runChild("signon", clientEnv(), &out);
+    EXPECT_EQ(m["shared"], "1") << out;
+    EXPECT_EQ(m["signon"], "0") << out;
+    EXPECT_EQ(m["signedon"], "1") << out;
+    EXPECT_EQ(m["keyestablished"], "1") << out;
+    EXPECT_EQ(m["pwdir"], std::to_string(EACCES)) << out;
+    EXPECT_EQ(m["leakduring"], "0") << out;
+    EXPECT_EQ(m["leakafter"], "0") << out;
+    // The caller learns what a session without the agent shows, nothing more.
+    EXPECT_EQ(m["known"], std::to_string(knownDirect)) << out;
+    EXPECT_EQ(m["ping"], "0") << out;
+    EXPECT_EQ(m["close"], "0") << out;
+    EXPECT_EQ(m["status"], "0") << out;
+    EXPECT_TRUE(server.waitJournal("NOTE authenticated ALPHA")) << server.journal();
+    // The client's end leaves no segment and no semaphore set behind.
+    int shm = std::stoi(m["shm"].empty() ? "-1" : m["shm"]), sem = std::stoi(m["sem"].empty() ? "-1" : m["sem"]);
+    EXPECT_GE(shm, 0);
+    EXPECT_FALSE(ipcsLists("-m", shm));
+    EXPECT_FALSE(ipcsLists("-s", sem));
+    EXPECT_TRUE(pidGone(std::stoi(m["agent"].empty() ? "0" : m["agent"])));
+}
+
+TEST_F(Agent, AKilledAgentGives294AndAClosedSession)
+{
+    Installed inst(04755);
+    prepare(inst);
+    std::string out;
+    auto m = inst.runChild("killagent", clientEnv(), &out);
+    EXPECT_EQ(m["signon"], "0") << out;
+    EXPECT_EQ(m["afterkill"], "294") << out;
+    EXPECT_EQ(m["close"], "0") << out;
+    EXPECT_EQ(m["state"], std::to_string(sUninit)) << out;
+    EXPECT_EQ(m["errorflag"], "1") << out;
+    EXPECT_EQ(m["status"], "0") << out;
+    EXPECT_FALSE(ipcsLists("-s", std::stoi(m["sem"].empty() ? "-1" : m["sem"])));
+}
+
+TEST_F(Agent, AVerbTooLargeForTheSmallBufferIsRefusedAndTheAgentGoesOn)
+{
+    Installed inst(04755);
+    prepare(inst);
+    std::string out;
+    auto m = inst.runChild("bigverb", clientEnv(), &out);
+    EXPECT_EQ(m["signon"], "0") << out;
+    EXPECT_EQ(m["big"], std::to_string(RC_SYSTEM_ERROR)) << out;
+    EXPECT_EQ(m["agentalive"], "1") << out;
+    EXPECT_EQ(m["ping"], "0") << out;
+    EXPECT_EQ(m["status"], "0") << out;
+}
+
+TEST_F(Agent, KillingTheClientEndsTheAgentPromptlyAndLeavesNothing)
+{
+    Installed inst(04755);
+    prepare(inst);
+    struct passwd* pw = user(kUser);
+    std::string cmd = "exec env " + std::string(kChildEnv) + "=killclient " + clientEnv() +
+                      " setpriv --reuid=" + std::to_string(pw->pw_uid) + " --regid=" + std::to_string(pw->pw_gid) +
+                      " --clear-groups " + inst.client() + " --gtest_filter=AgentChild.Run";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // Read until the child reports its ids (at most 30 s).
+    std::string out;
+    char buf[256];
+    auto start = std::chrono::steady_clock::now();
+    while (out.find("ZQT ready") == std::string::npos &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        ssize_t k = read(fds[0], buf, sizeof buf);
+        if (k <= 0) break;
+        out.append(buf, size_t(k));
+    }
+    close(fds[0]);
+    auto m = parse(out);
+    kill(child, SIGKILL);
+    int status;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(m["signon"], "0") << out;
+    pid_t agent = std::stoi(m["agent"]);
+    int sem = std::stoi(m["sem"]), shm = std::stoi(m["shm"]);
+    bool gone = false;
+    for (int i = 0; i < 50 && !gone; ++i) {
+        gone = pidGone(agent) && !ipcsLists("-s", sem) && !ipcsLists("-m", shm);
+        if (!gone) usleep(100000);
+    }
+    EXPECT_TRUE(pidGone(agent)) << "the agent outlived its client by 5 s";
+    EXPECT_FALSE(ipcsLists("-s", sem));
+    EXPECT_FALSE(ipcsLists("-m", shm));
+    if (!gone) {
+        kill(agent, SIGKILL);
+        semctl(sem, 0, IPC_RMID);
+        shmctl(shm, IPC_RMID, nullptr);
+    }
+}
+
+// The client's checks of the installed agent: only a set-user-id program of
+// user 0 that the caller may run is started.
+TEST_F(Agent, AnAgentThatIsNotSetUserIdRootIsNotStarted)
+{
+    struct Case {
+        const char* name;
+        mode_t mode;
+        const char* owner;
+        int rc;
+    } cases[] = {
+        {"not set-user-id", 0755, "root", RC_TCA_NOT_TRUSTED},
+        {"set-user-id to another user", 04755, kOtherUser, RC_TCA_NOT_TRUSTED},
+        {"not runnable by the caller", 04750, "root", RC_TCA_NO_ACCESS},
+        {"missing", 0, "root", RC_TCA_NOT_FOUND},
+    };
+    ASSERT_TRUE(server.start(scenarioConfig())) << server.error();
+    for (const Case& c : cases) {
+        Installed inst(c.mode, c.owner);
+        std::string out;
+        auto m = inst.runChild("init", "ZQT_PORT=" + std::to_string(server.port()), &out);
+        EXPECT_EQ(m["init"], std::to_string(c.rc)) << c.name << "\n" << out;
+        EXPECT_EQ(m["forked"], "0") << c.name;
+        EXPECT_FALSE(ipcsLists("-m", std::stoi(m["shm"].empty() ? "-1" : m["shm"]))) << c.name;
+    }
+}
+
+// Pools the caller builds by hand: every one that is not the caller's own
+// session pool, or whose distances point outside it, is refused before use.
+TEST_F(Agent, HostilePoolsAreRefused)
+{
+    Installed inst(04755);
+    prepare(inst);
+    // A segment of another owner: made here, by root.
+    int foreign = shmget(IPC_PRIVATE, kPoolSize, IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_GE(foreign, 0);
+    std::string rootDir = inst.dir.file("rootonly");
+    mkdir(rootDir.c_str(), 0755);
+    struct Case {
+        const char* name;
+        int exitStatus;   // -1: any refusal but 0
+        int rc;           // the control block's result; INT32_MIN: not looked at
+    } cases[] = {
+        {"valid", 0, RC_TCA_INVALID_REQUEST},
+        {"foreign", RC_TCA_SHM_ATTACH_FAILED, INT32_MIN},
+        {"mode0640", RC_TCA_SHM_ATTACH_FAILED, INT32_MIN},
+        {"size", RC_TCA_SHM_ATTACH_FAILED, INT32_MIN},
+        {"privoffset", RC_TCA_SHM_ATTACH_FAILED, INT32_MIN},
+        {"blockoffset", RC_TCA_SHM_ATTACH_FAILED, INT32_MIN},
+        {"verbbuffer", RC_TCA_NOT_TRUSTED, RC_TCA_SHM_ATTACH_FAILED},
+        {"smallverb", 0, RC_INVALID_VERB},
+        {"rootlog", RC_TCA_NOT_TRUSTED, RC_INVALID_OPTION},
+        {"userlog", RC_TCA_NOT_TRUSTED, RC_INVALID_OPTION},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        auto m = inst.runChild(std::string("craft:") + c.name,
+                               "ZQT_FOREIGN=" + std::to_string(foreign) + " ZQT_ROOTDIR=" + rootDir + " " + clientEnv(),
+                               &out);
+        EXPECT_EQ(m["exit"], std::to_string(c.exitStatus)) << c.name << "\n" << out << zqtReadFile(userDir + "/agent.log");
+        if (c.rc != INT32_MIN) {
+            EXPECT_EQ(m["rc"], std::to_string(c.rc)) << c.name << "\n" << out;
+        }
+        EXPECT_EQ(m["status"], "0") << c.name << "\n" << out;
+    }
+    shmctl(foreign, IPC_RMID, nullptr);
+    // Nothing was written as root: the log named in a root folder was not
+    // made, the one in the caller's folder belongs to the caller.
+    struct stat st;
+    EXPECT_NE(stat((rootDir + "/agent.log").c_str(), &st), 0);
+    ASSERT_EQ(stat((userDir + "/agent.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user(kUser)->pw_uid);
+}
+
+// Started by hand: the identification is checked before anything else,
+// then the argument count and the build stamp.
+TEST(AgentStart, ArgumentsAreCheckedInOrder)
+{
+    if (!env(kChildEnv).empty()) GTEST_SKIP() << "child run";
+    const std::string agent = ZQ_BINARY_DIR "/helpers/zqvtca";
+    const std::string id = std::string("'") + TCA_INTERFACE_ID + "'";
+    struct Case {
+        std::string args;
+        int status;
+        const char* text;
+    } cases[] = {
+        {"", 255, "not for general use"},
+        {"1 wrong-identification 8 d t", 255, "not for general use"},
+        {"1 " + id + " 8", RC_TCA_NOT_TRUSTED, "not compatible"},
+        {"1 " + id + " 8 'Jan 01 2000' 00:00:00", RC_TCA_NOT_TRUSTED, geteuid() == 0 ? "Jan 01 2000" : ""},
+    };
+    for (const Case& c : cases) {
+        std::string out = run("timeout 20 " + agent + " " + c.args + " 2>&1");
+        auto m = parse(out);
+        EXPECT_EQ(m["status"], std::to_string(c.status)) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.text), std::string::npos) << c.args << "\n" << out;
+    }
+}
+
+// ---- The copy run as the test user ----
+
+namespace {
+
+bool poolHas(Sess_o* s, const char* text)
+{
+    return memmem(s->poolBase, kPoolSize, text, strlen(text)) != nullptr;
+}
+
+std::unique_ptr<clientOptions> childOptions()
+{
+    auto o = sessionOptions(std::atoi(env("ZQT_PORT").c_str()));
+    o->passwordAccess = 1;
+    strcpy(o->machineName, "ALPHA");
+    strcpy(o->serverName, "LOOPBACK");
+    strcpy(o->language, "AMENG");
+    snprintf(o->zq_pw, sizeof o->zq_pw, "%s", env("ZQT_PWDIR").c_str());
+    o->commRestartDuration = 0;
+    return o;
+}
+
+int ping(Sess_o* s)
+{
+    uint8_t* buf = s->sessGetBufferP(s);
+    verbSetHeader(buf, VB_Ping, VERB_HDR_LEN);
+    int rc = s->sessSendVerb(s, buf);
+    if (rc == RC_OK) rc = s->sessFlushVerb(s);
+    if (rc == RC_OK) rc = s->sessRecvVerb(s, buf);
+    return rc;
+}
+
+void report(const char* key, long value) { printf("ZQT %s %ld\n", key, value); }
+
+// A pool made by hand for the agent, altered as the case says; the agent
+// is started on it and its first answer (or its end) reported.
+void crafted(const std::string& name)
+{
+    int mode = name == "mode0640" ? 0640 : 0600;
+    size_t size = name == "size" ? 4096 : kPoolSize;
+    int shm = name == "foreign" ? std::atoi(env("ZQT_FOREIGN").c_str())
+                                : shmget(IPC_PRIVATE, size, IPC_CREAT | IPC_EXCL | mode);
+    ASSERT_GE(shm, 0);
+    uint8_t* base = name == "foreign" ? nullptr : static_cast<uint8_t*>(shmat(shm, nullptr, 0));
+    int sem = semget(IPC_PRIVATE, 2, IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_GE(sem, 0);
+    unsigned short values[2] = {1, 0};
+    semctl(sem, 0, SETALL, values);
+    size_t privOff = 64, blockOff = 4096, verbOff = 8192;
+    if (name == "privoffset") privOff = kPoolSize - 64;
+    if (base) {
+        sessPrivate p{};
+        p.tcaBlock = intptr_t(name == "blockoffset" ? kPoolSize - 100 : blockOff);
+        p.verbBuf = intptr_t(name == "verbbuffer" ? kPoolSize - 100 : verbOff);
+        p.verbBufSize = VERB_BUF_LEN;
+        if (name != "size") memcpy(base + 64, &p, sizeof p);
+        if (name != "size") {
+            uint8_t* block = base + blockOff;
+            tcbPut(block, TCB_SEMSET, sem);
+            tcbPut(block, TCB_TRACE_FD, -1);
+            std::string log = (name == "rootlog" ? env("ZQT_ROOTDIR") : env("ZQT_HOME")) + "/agent.log";
+            tcbPutText(block, TCB_ERRORLOG, TCB_ERRORLOG_LEN, log.c_str());
+            tcbPutText(block, TCB_SERVER, TCB_SERVER_LEN,
+                       name == "rootlog" || name == "userlog" ? "../elsewhere" : "LOOPBACK");
+        }
+    }
+    char shmText[16], offText[24], id[sizeof TCA_INTERFACE_ID], date[] = ZQ_BUILD_DATE, time[] = ZQ_BUILD_TIME;
+    snprintf(shmText, sizeof shmText, "%d", shm);
+    snprintf(offText, sizeof offText, "%zu", privOff);
+    memcpy(id, TCA_INTERFACE_ID, sizeof id);
+    std::string path = psGetProgramDir() + std::string(TCA_PROGRAM_NAME);
+    char* argv[] = {path.data(), shmText, id, offText, date, time, nullptr};
+    pid_t pid = fork();
+    if (pid == 0) {
+        execv(path.c_str(), argv);
+        _exit(127);
+    }
+    // Ready (semaphore 0 at zero) or ended, within 20 s.
+    int status = 0;
+    bool ended = false, ready = false;
+    for (int i = 0; i < 200 && !ended && !ready; ++i) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        struct sembuf op = {0, 0, 0};
+        struct timespec t = {0, 100000000};
+        ready = !ended && semtimedop(sem, &op, 1, &t) == 0;
+    }
+    uint8_t* block = base ? base + blockOff : nullptr;
+    auto request = [&](int32_t code) {
+        tcbPut(block, TCB_REQUEST, code);
+        semctl(sem, 0, SETVAL, 1);
+        semctl(sem, 1, SETVAL, 0);
+        struct sembuf op = {0, 0, 0};
+        struct timespec t = {20, 0};
+        semtimedop(sem, &op, 1, &t);
+        return tcbGet(block, TCB_RC);
+    };
+    if (ready && block) {
+        if (name == "smallverb") {
+            uint8_t* small = block + TCB_SMALLBUF;
+            small[0] = 300 >> 8;
+            small[1] = 300 & 0xff;
+            small[2] = VB_Ping;
+            small[3] = VERB_MAGIC;
+            tcbPut(block, TCB_SMALL_FLAG, 1);
+            report("rc", request(TCA_REQ_SEND));
+        } else {
+            report("rc", request(TCA_REQ_REOPEN));
+        }
+        request(TCA_REQ_TERMINATE);
+    }
+    if (!ended) {
+        for (int i = 0; i < 200 && !ended; ++i) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) usleep(50000);
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    }
+    if (!ready && block) report("rc", tcbGet(block, TCB_RC));
+    report("exit", WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status));
+    semctl(sem, 0, IPC_RMID);
+    if (base) {
+        shmdt(base);
+        shmctl(shm, IPC_RMID, nullptr);
+    }
+}
+
+} // namespace
+
+TEST(AgentChild, Run)
+{
+    std::string mode = env(kChildEnv);
+    if (mode.empty()) GTEST_SKIP() << "runs only as the copy, started by the Agent tests";
+    if (mode.rfind("craft:", 0) == 0) {
+        crafted(mode.substr(6));
+        return;
+    }
+    auto o = childOptions();
+    optStubSetRecord(o.get());
+    Sess_o* s = new_SessionObject(o.get());
+    ASSERT_NE(s, nullptr);
+    report("shared", s->priv->shmId >= 0);
+    report("shm", s->priv->shmId);
+    void* block = tcaBlockOf(s);
+    ASSERT_NE(block, nullptr);
+    if (mode == "init") {
+        s->sessFillSCBstartUp(s, "127.0.0.1", uint32_t(o->tcpPortNum), "ALPHA", 1, bFalse, "AMENG");
+        report("init", s->sessInit(s));
+        report("forked", tcbGet(block, TCB_AGENT_PID) > 0);
+        s->sessTerminate(s);
+        delete_SessionObject(s);
+        optStubSetRecord(nullptr);
+        return;
+    }
+
+    // The password must never show in the pool, also while the agent works.
+    std::atomic<bool> done{false}, leaked{false};
+    std::thread scanner([&] {
+        while (!done) {
+            if (poolHas(s, "SECRET1") || poolHas(s, "secret1")) leaked = true;
+            usleep(200);
+        }
+    });
+    int rc = Logon(s);
+    done = true;
+    scanner.join();
+    report("signon", rc);
+    report("leakduring", leaked);
+    report("signedon", s->sessIsSignedOn(s));
+    report("keyestablished", s->sessGetUint8(s, SI_KEY_ESTABLISHED));
+    report("known", s->sessGetBool(s, SI_PASSWORD_KNOWN));
+    report("sem", tcbGet(block, TCB_SEMSET));
+    pid_t agent = tcbGet(block, TCB_AGENT_PID);
+    report("agent", agent);
+    errno = 0;
+    int fd = open(env("ZQT_PWDIR").c_str(), O_RDONLY | O_DIRECTORY);
+    report("pwdir", fd < 0 ? errno : 0);
+    if (fd >= 0) close(fd);
+    fflush(stdout);
+
+    if (mode == "killclient") {
+        printf("ZQT ready 1\n");
+        fflush(stdout);
+        sleep(60);
+        return;
+    }
+    if (mode == "killagent") {
+        kill(agent, SIGKILL);
+        report("afterkill", ping(s));
+        report("close", s->sessClose(s));
+        report("state", s->sessGetUint8(s, SI_STATE));
+        report("errorflag", s->sessGetUint8(s, SI_ERROR_FLAG));
+    } else {
+        if (mode == "bigverb") {
+            uint8_t verb[300] = {};
+            verbSetHeader(verb, VB_Ping, sizeof verb);
+            report("big", s->sessSendVerb(s, verb));
+            report("agentalive", !tcbGet(block, TCB_DEAD) && kill(agent, 0) == 0);
+        }
+        report("ping", ping(s));
+        report("close", s->sessClose(s));
+    }
+    report("leakafter", poolHas(s, "SECRET1") || poolHas(s, "secret1"));
+    s->sessTerminate(s);
+    delete_SessionObject(s);
+    optStubSetRecord(nullptr);
+}
