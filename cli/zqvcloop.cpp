@@ -1,5 +1,6 @@
 // Start-up, command loop and dispatch of zqvc.
 #include "cli/zqvcloop.h"
+#include "cli/clbackup.h"
 #include "cli/clhelp.h"
 #include "cli/clquery.h"
 #include "cli/clschedcmd.h"
@@ -89,8 +90,7 @@ int storePreScanned(optionObject* obj, const char* keyword, char* value)
 bool notAvailable(int command)
 {
     switch (command) {
-    case CMD_ARCHIVE: case CMD_INCREMENTAL: case CMD_RESTORE: case CMD_RETRIEVE:
-    case CMD_SELECTIVE: case CMD_QUERY: case CMD_DELETE: case CMD_CANCEL:
+    case CMD_RESTORE: case CMD_RETRIEVE: case CMD_QUERY: case CMD_DELETE: case CMD_CANCEL:
     case CMD_RESTART: return true;
     default: return false;
     }
@@ -422,6 +422,9 @@ int DoFunc(zqvcCB_t* cb)
     case CMD_MACRO: rc = ZqcMacro(); break;
     case CMD_HELP: rc = Help(1); break;
     case CMD_SET: rc = ZqcSetTop(cb); break;
+    case CMD_INCREMENTAL: rc = ZqcIncrBack(cb->session); break;
+    case CMD_SELECTIVE: rc = ZqcSelBack(cb->session); break;
+    case CMD_ARCHIVE: rc = ZqcArchive(cb->session); break;
     case CMD_QUERY:
         rc = cb->subcommand == SUB_RESTORE ? notAvailableYet(cb->command) : ZqcQueryTop();
         break;
