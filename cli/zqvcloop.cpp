@@ -3,8 +3,8 @@
 #include "cli/clbackup.h"
 #include "cli/clhelp.h"
 #include "cli/clquery.h"
-#include "cli/clstats.h"
 #include "cli/clschedcmd.h"
+#include "cli/clstats.h"
 #include "cli/clschedquery.h"
 #include "cli/zqvcset.h"
 #include "cli/clerror.h"
@@ -406,6 +406,8 @@ int ZqcMacro()
 int DoFunc(zqvcCB_t* cb)
 {
     if (Trace[TR_INSTR_CLIENT] || Trace[TR_INSTR_CLIENT_DETAIL]) trPrintInstr(0);
+    bool schedMsgs = schedRunMessagesOn(cb);
+    if (schedMsgs) schedRunMessage(cb, 11432);
     cb->commandActive = 1;
     clsResetStats(&zqvcStats);
     int rc = 0;
@@ -430,7 +432,12 @@ int DoFunc(zqvcCB_t* cb)
         rc = notAvailable(cb->command) ? notAvailableYet(cb->command) : 0;
         break;
     }
+    if (schedMsgs) schedRunMessage(cb, 11433);
+    bool stats = cb->command == CMD_INCREMENTAL || cb->command == CMD_SELECTIVE || cb->command == CMD_ARCHIVE ||
+                 cb->command == CMD_RESTORE || cb->command == CMD_RETRIEVE;
+    if (schedMsgs && stats) schedRunMessage(cb, 11434);
     clsReportStats(&zqvcStats, cb->session, cb->command);
+    if (schedMsgs && stats) schedRunMessage(cb, 11435);
     cb->commandActive = 0;
     return (int)(int16_t)(uint16_t)(rc & 0xFFFF);
 }

@@ -134,8 +134,11 @@ TEST_F(SchedPoll, HangUpIsIgnoredWhileSleepingAndTerminateEndsTheSleep)
         kill(pid, c.sig);
         SchedProc p = finish(pid, 30);
         EXPECT_EQ(p.status, c.status) << p.out << p.err;
-        if (c.runs) EXPECT_TRUE(server.waitJournal("SCHED result NIGHTLY")) << journal();
-        else EXPECT_EQ(journal().find("SCHED start"), std::string::npos) << p.out;
+        if (c.runs) {
+            EXPECT_TRUE(server.waitJournal("SCHED result NIGHTLY")) << journal();
+        } else {
+            EXPECT_EQ(journal().find("SCHED start"), std::string::npos) << p.out;
+        }
         server.stop();
     }
 }
@@ -175,4 +178,30 @@ TEST_F(SchedPoll, ExternalTimerFileTakesTheSleepAndItsExecuteWordRunsTheSchedule
     EXPECT_EQ(p.status, 0) << p.out << p.err;
     EXPECT_EQ(zqtReadFile(marks), "run\n");
     EXPECT_TRUE(server.waitJournal("SCHED result NIGHTLY")) << journal();
+}
+
+TEST_F(SchedPoll, DueIncrementalScheduleBacksUpTheTreeAndReportsSuccess)
+{
+    std::string src = dir.file("src"), marker = dir.file("marker");
+    ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
+    zqtWriteFile(src + "/a.txt", "hello\n");
+    startServer(schedule("action = 0\noptions = -subdir=yes\nobjects = " + src + "/\n"));
+    writeOptions("  PRESCHEDULECMD \"touch " + marker + "\"\n");
+    SchedProc p = run();
+    ASSERT_EQ(p.status, 0) << p.out << p.err;
+    EXPECT_EQ(access(marker.c_str(), F_OK), 0);
+    EXPECT_NE(p.out.find(src + "/a.txt [Sent]"), std::string::npos) << p.out;
+    ASSERT_TRUE(server.waitJournal("SCHED result NIGHTLY")) << journal();
+    std::string j = journal();
+    size_t start = j.find("SCHED start NIGHTLY"), backup = j.find("BackIns", start), result = j.find("SCHED result NIGHTLY");
+    ASSERT_NE(start, std::string::npos) << j;
+    EXPECT_LT(start, backup) << j;
+    EXPECT_LT(backup, result) << j;
+    EXPECT_NE(j.find("success 1 code 0 answer 1"), std::string::npos) << j;
+    // The run and its statistics are marked in the schedule log.
+    std::string log = zqtReadFile(schedLog());
+    for (const char* text : {"Scheduled run of NIGHTLY started at", "Scheduled run of NIGHTLY, started at",
+                             "Statistics of the scheduled run of NIGHTLY", "End of the statistics of the scheduled run"})
+        EXPECT_NE(log.find(text), std::string::npos) << text << "\nin:\n" << log;
+    EXPECT_LT(log.find("Scheduled run of NIGHTLY started at"), log.find("End of the statistics")) << log;
 }
