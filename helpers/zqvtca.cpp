@@ -115,6 +115,12 @@ void takeTrace(const uint8_t* block, int fd)
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker stops the world through ptrace, which a process that is
+// not dumpable refuses; the agent must stay not dumpable.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
+
 int main(int argc, char** argv)
 {
     // Nothing of the caller's environment reaches this process's decisions.

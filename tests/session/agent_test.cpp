@@ -582,7 +582,7 @@ void crafted(const std::string& name)
         struct timespec t = {0, 100000000};
         ready = !ended && semtimedop(sem, &op, 1, &t) == 0;
     }
-    uint8_t* block = base ? base + blockOff : nullptr;
+    uint8_t* block = base && size == kPoolSize ? base + blockOff : nullptr;
     auto request = [&](int32_t code) {
         tcbPut(block, TCB_REQUEST, code);
         semctl(sem, 0, SETVAL, 1);
