@@ -24,6 +24,7 @@ struct NqrData {
     char        fullName[NQR_FULL_MAX + 1];
     CuInsNorm*  header;        // the last object header, owned
     uint8_t     objType;
+    int         linkMade;      // the symbolic link of the object exists
     int         endSeen;       // EndNoQueryRestore arrived
     uint8_t     endStatus;
 };
@@ -53,3 +54,12 @@ int IsThisTheRestartItem(const char* fullName, RestData* rd);
 int HandleMediaWaitCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
 int HandleMapRestoreRC(RestoreObj* obj, NqrData* nd, int rc);
 void SetupCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
+
+// Symbolic links: the header, the data verb with the text, the end.
+int nqLinkHeader(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
+int nqLinkData(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
+int nqLinkEnd(RestoreObj* obj, NqrData* nd, uint8_t status);
+inline bool nqIsLink(const Attrib* a)
+{
+    return attrKind(a->objType) == ATTR_KIND_FILE && attrSubtype(a->objType) == ATTR_SUB_SYMLINK;
+}

@@ -168,8 +168,8 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     rd->dataExpected = 1;
     rc = rcSetupParentFileSpec(rd);
     if (rc) return rc;
-    if (attrSubtype(rd->attrib.objType) == ATTR_SUB_SYMLINK && kind == ATTR_KIND_FILE)
-        return passOver(obj, nd, RC_NOT_APPLICABLE);   // links are made by the classic restore only
+    rd->objStartTime = rcNow();
+    if (nqIsLink(&rd->attrib)) return nqLinkHeader(obj, spec, nd);
     rd->firstDataPending = 1;
     rd->objStartTime = rcNow();
     return RC_OK;
@@ -181,7 +181,9 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     zqUint64_t id;
     uint8_t status = 0;
     int rc = cuGetEndObjData(rd->verb, &id, &status);
-    if (rc == RC_OK && rd->dataExpected) {
+    if (rc == RC_OK && nqIsLink(&rd->attrib)) {
+        rc = nqLinkEnd(obj, nd, status);
+    } else if (rc == RC_OK && rd->dataExpected) {
         if (rd->compressed && rd->file) {
             rd->flush = 1;
             rc = rcWriteFile(obj, spec, rd);

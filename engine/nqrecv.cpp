@@ -16,11 +16,6 @@
 
 namespace {
 
-bool isSymlink(const NqrData* nd)
-{
-    return attrKind(nd->rd.attrib.objType) == ATTR_KIND_FILE && attrSubtype(nd->rd.attrib.objType) == ATTR_SUB_SYMLINK;
-}
-
 // Results that end the object, not the restore.
 bool goesOn(int rc)
 {
@@ -38,11 +33,12 @@ int onEndTxn(Sess_o* sess, const uint8_t* verb)
 
 int onData(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
 {
-    if (!nd->rd.dataExpected || isSymlink(nd)) {
+    if (!nd->rd.dataExpected) {
         // Not wanted: the verb goes by.
         SwitchProcess(0);
         return RC_OK;
     }
+    if (nqIsLink(&nd->rd.attrib)) return nqLinkData(obj, spec, nd);
     int rc = rcWriteFile(obj, spec, &nd->rd);
     return rc == RC_NO_MORE_DATA ? RC_OK : rc;
 }

@@ -6,6 +6,10 @@
 constexpr int RC_MAX_RETRIES = 20;   // answers of "try again" to one write before it counts as failed
 
 double rcNow();
+// A file name (its delimiter first) for an object made beside its
+// destination and renamed over it once complete; unique in this process.
+constexpr int RC_TEMP_NAME_LEN = 64;
+void rcTempName(char delimiter, char* out);
 // The status callback with the counts of one data step.
 int rcProgress(RestoreObj* obj, zqUint64_t count, double seconds, int dataMode);
 int rcCall(RestoreObj* obj, int kind, int rc, zqUint64_t count, double seconds, int dataMode);

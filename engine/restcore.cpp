@@ -59,9 +59,8 @@ int openTemp(RestData* rd, uint16_t replaceMode)
     if (!rd->finalName || !rd->tempSpec) { freeTemp(rd); return RC_NO_MEMORY; }
     int rc = RC_FILE_EXISTS;
     for (int i = 0; i < kTempTries && rc == RC_FILE_EXISTS; ++i) {
-        char ll[64];
-        snprintf(ll, sizeof ll, "%c.zqrestore.%ld.%u", rd->dest->dirDelimiter, (long)getpid(),
-                 tempCounter.fetch_add(1));
+        char ll[RC_TEMP_NAME_LEN];
+        rcTempName(rd->dest->dirDelimiter, ll);
         if (fmSetFileName(rd->tempSpec, ll) != RC_OK) { rc = RC_NO_MEMORY; break; }
         rc = fioOpen(rd->tempSpec, &rd->attrib, FIO_NEW, nullptr, &rd->file);
     }
@@ -70,6 +69,12 @@ int openTemp(RestData* rd, uint16_t replaceMode)
 }
 
 }   // namespace
+
+void rcTempName(char delimiter, char* out)
+{
+    snprintf(out, RC_TEMP_NAME_LEN, "%c.zqrestore.%ld.%u", delimiter ? delimiter : '/', (long)getpid(),
+             tempCounter.fetch_add(1));
+}
 
 double rcNow()
 {

@@ -19,6 +19,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/highlevdesc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/highlevlocal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/noquery.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqlink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqmedia.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqobject.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqrecv.cpp
@@ -35,6 +36,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/restobjrestart.cpp
     ${CMAKE_CURRENT_LIST_DIR}/restobjspec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rlnames.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rparchdel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rpfile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rplinks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sdattrnet.cpp

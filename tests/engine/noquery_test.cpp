@@ -5,6 +5,8 @@
 // refused; a resumed stream that never meets its restart item is no
 // success; the option and restart blocks byte for byte.
 #include "engine/noquery.h"
+#include "engine/sendobj.h"
+#include "fileaccess/lzw.h"
 #include "fileaccess/fiostream.h"
 #include "runtime/bigendian.h"
 #include "session/cubackverbs.h"
@@ -16,6 +18,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -53,7 +56,7 @@ std::string streamOf(const std::string& path)
     return out;
 }
 
-// The attribute block of a local object in its wire form.
+// The attribute block of a local object as the backup side sends it.
 std::string wireAttrib(const std::string& path)
 {
     size_t cut = path.rfind('/');
@@ -61,20 +64,30 @@ std::string wireAttrib(const std::string& path)
     Attrib a{};
     EXPECT_EQ(fioGetAttrib(spec, &a, 0), RC_OK);
     fmDeleteFileSpec(spec);
-    std::string b(20 + ATTR_DEP_WIRE_LEN, '\0');
+    std::string b(ATTR_WIRE_LEN, '\0');
     auto* w = reinterpret_cast<uint8_t*>(b.data());
-    w[0] = 6;
-    w[1] = 6;
-    w[2] = 20;
-    SetTwo(w + 3, ATTR_DEP_WIRE_LEN);
-    w[5] = ATTR_PLATFORM;
-    w[6] = 7;
-    w[7] = ATTR_VERSION;
-    SetFour(w + 8, a.size.hi);
-    SetFour(w + 12, a.size.lo);
-    SetTwo(w + 16, a.objType);
-    transCliAttribDep(w + 20, &a);
+    int n = AttribToNet(w, &a);
+    b.resize(size_t(n + AttribDepToNetDep(w + n, &a)));
     return b;
+}
+
+std::string compress(const std::string& in)
+{
+    cmObject* c = cmNewCompression();
+    EXPECT_EQ(cmInitCompress(c, CM_LZW_MAX_CMP_BITS), RC_OK);
+    std::string out;
+    std::vector<uint8_t> buf(4096);
+    for (bool ended = false;;) {
+        long len = 0;
+        int status = 0;
+        int rc = cmCompressData(c, ended ? nullptr : reinterpret_cast<const uint8_t*>(in.data()),
+                                ended ? 0 : (long)in.size(), buf.data(), (long)buf.size(), &len, &status);
+        if (rc) break;
+        if (status == CM_STATUS_OUTPUT_FULL) out.append(reinterpret_cast<char*>(buf.data()), len);
+        else ended = true;
+    }
+    cmDeleteCompression(c);
+    return out;
 }
 
 struct Stat {
@@ -101,7 +114,13 @@ std::map<std::string, Stat> walk(const std::string& root)
             s.mode = st.st_mode & 07777;
             s.mtime = (long)st.st_mtime;
             s.dir = S_ISDIR(st.st_mode);
-            if (!s.dir) s.content = zqtReadFile(root + r);
+            if (S_ISLNK(st.st_mode)) {
+                char text[256];
+                ssize_t n = readlink((root + r).c_str(), text, sizeof text);
+                s.content = "link to " + std::string(text, n > 0 ? size_t(n) : 0);
+            } else if (!s.dir) {
+                s.content = zqtReadFile(root + r);
+            }
             out[r] = s;
             if (s.dir) go(r);
         }
@@ -146,14 +165,14 @@ struct NoQuery : EngineServer {
 
     // A local tree of files in dirs directories below src/t, stored on the
     // server as /home/t/...: names, contents, modes and times all differ.
-    void seed(int files, int dirs)
+    void seed(int files, int dirs, bool storeDirs = true, bool links = false)
     {
         std::vector<std::string> names;
         for (int d = 0; d < dirs; ++d) {
             std::string rel = "/t/d" + std::to_string(d);
             mkdir(dir.file("src/t").c_str(), 0755);
             mkdir(dir.file("src" + rel).c_str(), 0750);
-            names.push_back(rel);
+            if (storeDirs) names.push_back(rel);
         }
         for (int i = 0; i < files; ++i) {
             std::string rel = "/t/d" + std::to_string(i % dirs) + "/f" + std::to_string(i);
@@ -163,6 +182,13 @@ struct NoQuery : EngineServer {
             chmod(dir.file("src" + rel).c_str(), 0600 | (i % 8) << 3);
             struct timespec t[2] = {{1600000000 + i, 0}, {1600000000 + i, 0}};
             utimensat(AT_FDCWD, dir.file("src" + rel).c_str(), t, 0);
+            names.push_back(rel);
+        }
+        for (int d = 0; links && d < dirs; ++d) {
+            std::string rel = "/t/d" + std::to_string(d) + "/link";
+            ASSERT_EQ(symlink(("f" + std::to_string(d)).c_str(), dir.file("src" + rel).c_str()), 0);
+            struct timespec t[2] = {{1550000000 + d, 0}, {1550000000 + d, 0}};
+            utimensat(AT_FDCWD, dir.file("src" + rel).c_str(), t, AT_SYMLINK_NOFOLLOW);
             names.push_back(rel);
         }
         for (int d = 0; d < dirs; ++d) {
@@ -187,7 +213,23 @@ struct NoQuery : EngineServer {
         lstat(local.c_str(), &st);
         bool isDir = S_ISDIR(st.st_mode);
         std::string attr = wireAttrib(local);
-        std::string data = isDir ? "" : std::string(1, '\0') + streamOf(local);
+        if (S_ISLNK(st.st_mode)) {
+            char text[256];
+            ssize_t n = readlink(local.c_str(), text, sizeof text);
+            ASSERT_GT(n, 0);
+            ASSERT_EQ(cuBackIns(s, sp.p, 1, 1, 11, "", engineBytes(attr), uint16_t(attr.size()), 0, uint32_t(n), 2), 0);
+            uint8_t* buf = s->sessGetBufferP(s);
+            memcpy(buf + 4, text, size_t(n));
+            verbSetHeader(buf, VB_Data, uint32_t(4 + n));
+            ASSERT_EQ(s->sessSendVerb(s, buf), 0);
+            ++stored;
+            return;
+        }
+        // Every third file goes compressed, as the backup side sends it when
+        // compression is on.
+        bool packed = !isDir && stored % 3 == 1;
+        std::string data = isDir ? "" : packed ? std::string(1, '\1') + compress(streamOf(local))
+                                               : std::string(1, '\0') + streamOf(local);
         ASSERT_EQ(cuBackIns(s, sp.p, isDir ? 2 : 1, 1, 11, "", engineBytes(attr), uint16_t(attr.size()), 0,
                             uint32_t(data.size()), 2),
                   0);
@@ -297,13 +339,13 @@ TEST_F(NoQuery, OptionAndRestartBlocks)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(block), len), want);
 }
 
-// 2,000 files in 40 directories; the connection drops when the 1,200th
+// 2,000 files and a symbolic link in each of 40 directories; the connection drops when the 1,200th
 // object begins: the engine reconnects, resumes (the server starts again
 // before the object that was cut), skips what it wrote and ends with the
 // tree equal to its source.
 TEST_F(NoQuery, ADroppedConnectionIsResumedAndTheTreeEqualsTheSource)
 {
-    seed(2000, 40);
+    seed(2000, 40, true, true);
     ASSERT_TRUE(server.restart(scenarioConfig() + "[faults 1]\ndropatobject = 1200\n"));
     Sess_o* r = newSession(2);
     prepare(r, RM_REPL_ASK);
@@ -312,15 +354,26 @@ TEST_F(NoQuery, ADroppedConnectionIsResumedAndTheTreeEqualsTheSource)
     expectTreeEqual();
     EXPECT_GE(calls.kinds[RM_CB_REOPEN_1], 1);
     EXPECT_LE(calls.kinds[RM_CB_EXISTS], 1);   // at most the object that was cut
-    EXPECT_TRUE(calls.failures.empty());
+    EXPECT_TRUE(calls.failures.empty()) << (calls.failures.empty() ? 0 : calls.failures[0]);
     EXPECT_TRUE(restartable(newSession(0)).empty());
+}
+
+// A server that drops every session at the same object: the engine gives
+// up after a few reconnects instead of trying for ever.
+TEST_F(NoQuery, ReconnectsAreCapped)
+{
+    seed(20, 2);
+    ASSERT_TRUE(server.restart(scenarioConfig() + "[faults]\ndropatobject = 5\n"));
+    prepare(newSession(2));
+    EXPECT_LT(nqrNoQryRestore(obj, &spec), 0);
+    EXPECT_EQ(calls.kinds[RM_CB_REOPEN_1], NQR_MAX_RECONNECTS);
 }
 
 // Without reconnecting the interrupted restore is listed as restartable;
 // resuming it from the list completes it; a cancelled one disappears.
 TEST_F(NoQuery, AnInterruptedRestoreIsResumedOrCancelled)
 {
-    seed(300, 6);
+    seed(300, 6, true, true);
     ASSERT_TRUE(server.restart(scenarioConfig() + "[faults 1]\ndropatobject = 150\n[faults 3]\ndropatobject = 40\n"));
     prepare(newSession(0));
     EXPECT_LT(nqrNoQryRestore(obj, &spec), 0);   // session 1: cut
@@ -354,6 +407,104 @@ TEST_F(NoQuery, AnInterruptedRestoreIsResumedOrCancelled)
     EXPECT_EQ(calls.kinds[RM_CB_NO_RESTART], 1);
     EXPECT_TRUE(restartable(fourth).empty());
     expectTreeEqual();
+}
+
+// The server waits for a volume before the third object: the answers of
+// the front end become the client's answers to the server; a quiet
+// restore answers nothing and asks nothing.
+TEST_F(NoQuery, MediaMountAnswers)
+{
+    seed(6, 1, false);
+    struct Case { const char* name; int reply; bool prompt; int result; size_t files; const char* answer; };
+    const Case cases[] = {
+        {"wait", RC_MEDIA_WAIT_ASK_AGAIN, true, RC_OK, 6, "01"},
+        {"wait-no-more", RC_MEDIA_WAIT_ASK_NO_MORE, true, RC_OK, 6, "04"},
+        {"skip", RC_MEDIA_SKIP_ASK_AGAIN, true, RC_OK, 5, "03"},
+        {"cancel", RC_USER_ABORT, true, RC_USER_ABORT, 0, "02"},
+        {"quiet", RC_MEDIA_WAIT_ASK_AGAIN, false, RC_OK, 6, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.restart(scenarioConfig() + "[faults]\nmount = 3\n"));
+        size_t before = server.journal().size();
+        Sess_o* r = newSession(0);
+        options(r)->tapePrompt = c.prompt ? 1 : 0;
+        prepare(r, RM_REPL_ALL);
+        spec.waitNotice = 1;
+        obj->mediaWaitMode = c.prompt ? RC_MEDIA_WAIT_ASK_AGAIN : RC_MEDIA_WAIT_ASK_NO_MORE;
+        calls = Calls{};
+        calls.answer = [&](int kind, int) { return kind == RM_CB_MEDIA_WAIT ? c.reply : RC_CONTINUE; };
+        std::filesystem::remove_all(dir.file("out"));
+        mkdir(dir.file("out").c_str(), 0755);
+        EXPECT_EQ(nqrNoQryRestore(obj, &spec), c.result);
+        EXPECT_EQ(calls.kinds[RM_CB_MEDIA_WAIT], c.prompt ? 1 : 0);
+        size_t files = 0;
+        for (auto& [name, st] : walk(dir.file("out"))) files += !st.dir;
+        if (c.result == RC_OK) {
+            EXPECT_EQ(files, c.files);
+        }
+        std::string journal = server.journal().substr(before);
+        if (c.answer) {
+            EXPECT_NE(journal.find(std::string("MediaMountResp 5 000558a5") + c.answer), std::string::npos);
+        } else {
+            EXPECT_EQ(journal.find("MediaMountResp"), std::string::npos);
+        }
+        if (c.reply == RC_MEDIA_WAIT_ASK_NO_MORE) {
+            EXPECT_FALSE(r->sessGetBool(r, SI_MEDIA_MOUNT));
+        }
+    }
+}
+
+// The destination of an object by PRESERVEPATH, and in place without one.
+TEST_F(NoQuery, DestinationsFollowPreservePath)
+{
+    prepare(s);
+    fmSetPathName(spec.source, "/a/t");
+    NqrData* nd = new NqrData{};
+    snprintf(nd->path, sizeof nd->path, "/a/t/d0");
+    snprintf(nd->name, sizeof nd->name, "/f");
+    struct Case { uint32_t pp; bool dest; const char* full; };
+    const Case cases[] = {
+        {RM_PP_NONE, true, "/out/f"},        {RM_PP_SUBTREE, true, "/out/t/d0/f"},
+        {RM_PP_COMPLETE, true, "/out/a/t/d0/f"}, {RM_PP_NOBASE, true, "/out/d0/f"},
+        {RM_PP_COMPLETE, false, "/a/t/d0/f"},
+    };
+    fileSpec_t* dest = spec.dest;
+    for (const Case& c : cases) {
+        spec.preservePath = c.pp;
+        spec.dest = c.dest ? dest : nullptr;
+        ASSERT_EQ(SetDestination(obj, &spec, nd), 0);
+        std::string root = c.dest ? dir.path() : "/home";
+        EXPECT_EQ(fmGetFullName(nd->rd.dest), root + c.full) << c.pp;
+        EXPECT_EQ(nd->rd.dest->fsID, c.dest ? dest->fsID : fsID);
+        EXPECT_EQ(obj->destSet, c.dest ? 1u : 0u);
+    }
+    spec.dest = dest;
+    fmDeleteFileSpec(nd->rd.dest);
+    delete nd;
+}
+
+// IFNEWER: a local file at least as new as the server's copy stays, an
+// older one is replaced, without questions.
+TEST_F(NoQuery, IfNewerKeepsNewerLocalFiles)
+{
+    seed(4, 1, false);
+    for (int i = 0; i < 4; ++i) {
+        std::string f = dir.file("out/t/d0/f" + std::to_string(i));
+        std::filesystem::create_directories(dir.file("out/t/d0"));
+        zqtWriteFile(f, "local");
+        long when = 1600000000 + i + (i % 2 ? 100 : -100);   // odd ones newer than the server's
+        struct timespec t[2] = {{when, 0}, {when, 0}};
+        utimensat(AT_FDCWD, f.c_str(), t, 0);
+    }
+    prepare(s, RM_REPL_ALL);
+    spec.ifNewer = 1;
+    EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
+    for (int i = 0; i < 4; ++i) {
+        std::string got = zqtReadFile(dir.file("out/t/d0/f" + std::to_string(i)));
+        EXPECT_EQ(got == "local", i % 2 == 1) << i;
+    }
+    EXPECT_EQ(calls.kinds[RM_CB_EXISTS], 2);   // the two kept ones, reported
 }
 
 // A hostile server's names with ".." are refused and reported; nothing is
