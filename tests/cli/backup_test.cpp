@@ -113,3 +113,23 @@ TEST_F(BackupCmd, QTwiceAtTheTerminalStopsTheBackup)
     EXPECT_NE(r["screen"].find("Press Q once more"), std::string::npos) << r["screen"];
     EXPECT_EQ(r["screen"].find("f399 [Sent]"), std::string::npos) << r["screen"];
 }
+
+TEST_F(BackupCmd, RestoreBothRoadsGiveTheSourceTree)
+{
+    ZqvcResult b = zqvc({"i", src + "/", "-subdir=yes"});
+    ASSERT_EQ(b.status, 0) << b.out << b.err;
+    struct Road {
+        const char* option;
+        const char* dir;
+    } roads[] = {{"-subdir=yes", "nqr"}, {"-latest", "classic"}};
+    for (const Road& road : roads) {
+        std::string dest = work.file(road.dir);
+        ZqvcResult r = zqvc({"rest", src + "/*", dest + "/", "-subdir=yes", road.option});
+        EXPECT_EQ(r.status, 0) << road.dir << r.out << r.err;
+        EXPECT_NE(r.out.find("Total number of objects restored:"), std::string::npos) << r.out;
+        // The default PRESERVEPATH keeps the operand's directory under the destination.
+        std::string diff =
+            zqtCommandOutput("diff -r --no-dereference '" + src + "' '" + dest + "/src' 2>&1; echo rc=$?");
+        EXPECT_EQ(diff, "rc=0") << road.dir << "\n" << diff << r.out;
+    }
+}
