@@ -48,6 +48,7 @@ struct Run {
     MountEntry*    mounts = nullptr;
     fileSpec_t*    spec = nullptr;
     bool           failed = false;
+    bool           userAbort = false;   // Q Q: the command ends with 101
 
     // 0, or the command's result after a message.
     int open(int operation)
@@ -198,9 +199,10 @@ int selectiveOrArchive(Sess_o* s, bool archive)
         }
         ProcessError2(rc, nullptr, fsName, nullptr, nullptr, 0, __FILE__, __LINE__);
         run.failed = true;
+        run.userAbort = rc == RC_USER_ABORT;
         if (endsLoop(rc)) break;
     }
-    return run.failed ? 4 : 0;
+    return run.userAbort ? RC_USER_ABORT : run.failed ? 4 : 0;
 }
 
 } // namespace
@@ -348,9 +350,10 @@ int ZqcIncrBack(Sess_o* s)
         }
         ProcessError2(rc, nullptr, n.c_str(), nullptr, nullptr, 0, __FILE__, __LINE__);
         run.failed = true;
+        run.userAbort = rc == RC_USER_ABORT;
         if (endsLoop(rc)) break;
     }
-    return run.failed ? 4 : 0;
+    return run.userAbort ? RC_USER_ABORT : run.failed ? 4 : 0;
 }
 
 int ZqcSelBack(Sess_o* s) { return selectiveOrArchive(s, false); }

@@ -58,7 +58,9 @@ int msgStart(BackupProgress* p, const TxnBlock* t)
         p->size = t->attr.size;
         p->styleIndex = 0;
         zqStartTimer(p->indicatorTimer, PROGRESS_REDRAW_SECONDS);
-        zqStartTimer(p->keyTimer, PROGRESS_REDRAW_SECONDS);
+        // The key check keeps its own pace: restarted per object, it would
+        // never come round while many small objects go out.
+        if (!p->keyTimer->running) zqStartTimer(p->keyTimer, PROGRESS_REDRAW_SECONDS);
     }
     int printed = 0;
     if (t->tries + t->changedTries != 0) printed += nlprintf(11123, int(t->tries + t->changedTries));
@@ -260,13 +262,19 @@ bool cgInitBackupStatus(BackupProgress* p)
     return true;
 }
 
+void cgReleaseDisplay(zqTimer_t** indicatorTimer, zqTimer_t** keyTimer, int32_t* perfActive,
+                      PerformanceCounterData* perf)
+{
+    if (*indicatorTimer) zqDestroyTimer(*indicatorTimer);
+    if (*keyTimer) zqDestroyTimer(*keyTimer);
+    *indicatorTimer = *keyTimer = nullptr;
+    if (*perfActive) cleanupPerformanceCounterData(perf);
+    *perfActive = 0;
+}
+
 void cgCleanupBackupStatus(BackupProgress* p)
 {
-    if (p->indicatorTimer) zqDestroyTimer(p->indicatorTimer);
-    if (p->keyTimer) zqDestroyTimer(p->keyTimer);
-    p->indicatorTimer = p->keyTimer = nullptr;
-    if (p->perfActive) cleanupPerformanceCounterData(&p->perf);
-    p->perfActive = 0;
+    cgReleaseDisplay(&p->indicatorTimer, &p->keyTimer, &p->perfActive, &p->perf);
 }
 
 int BackNotifyFunc(int kind, void* item, void* data)

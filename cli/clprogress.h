@@ -47,3 +47,6 @@ void cgDrawIndicator(zqUint64_t done, zqUint64_t size, int32_t* styleIndex);
 void cgBreakForIndicator(int printed, int columns);
 // The Q Q check: 101 when the user pressed Q twice, else 0.
 int cgCheckQuit();
+// Destroys a display's timers and ends its performance counters.
+void cgReleaseDisplay(zqTimer_t** indicatorTimer, zqTimer_t** keyTimer, int32_t* perfActive,
+                      PerformanceCounterData* perf);

@@ -252,11 +252,7 @@ void cgInitRestoreStatus(RestoreProgress* p)
 
 void cgCleanupRestoreStatus(RestoreProgress* p)
 {
-    if (p->indicatorTimer) zqDestroyTimer(p->indicatorTimer);
-    if (p->keyTimer) zqDestroyTimer(p->keyTimer);
-    p->indicatorTimer = p->keyTimer = nullptr;
-    if (p->perfActive) cleanupPerformanceCounterData(&p->perf);
-    p->perfActive = 0;
+    cgReleaseDisplay(&p->indicatorTimer, &p->keyTimer, &p->perfActive, &p->perf);
 }
 
 int RestNotifyFunc(int kind, rCallBackData* cb, void* userData, int rc, zqUint64_t count, double seconds,

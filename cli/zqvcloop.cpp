@@ -3,6 +3,7 @@
 #include "cli/clbackup.h"
 #include "cli/clhelp.h"
 #include "cli/clquery.h"
+#include "cli/clrestore.h"
 #include "cli/clschedcmd.h"
 #include "cli/clstats.h"
 #include "cli/clschedquery.h"
@@ -90,7 +91,7 @@ int storePreScanned(optionObject* obj, const char* keyword, char* value)
 bool notAvailable(int command)
 {
     switch (command) {
-    case CMD_RESTORE: case CMD_RETRIEVE: case CMD_QUERY: case CMD_DELETE: case CMD_CANCEL:
+    case CMD_RETRIEVE: case CMD_QUERY: case CMD_DELETE: case CMD_CANCEL:
     case CMD_RESTART: return true;
     default: return false;
     }
@@ -425,6 +426,7 @@ int DoFunc(zqvcCB_t* cb)
     case CMD_INCREMENTAL: rc = ZqcIncrBack(cb->session); break;
     case CMD_SELECTIVE: rc = ZqcSelBack(cb->session); break;
     case CMD_ARCHIVE: rc = ZqcArchive(cb->session); break;
+    case CMD_RESTORE: rc = ZqcRestore(cb->session); break;
     case CMD_QUERY:
         rc = cb->subcommand == SUB_RESTORE ? notAvailableYet(cb->command) : ZqcQueryTop();
         break;

@@ -97,3 +97,39 @@ TEST_F(BackupCmd, ArchiveWithDescriptionDeletesTheFile)
     EXPECT_EQ(q.status, 0) << q.err;
     EXPECT_NE(q.out.find(src + "/a.txt Never tax 2024\n"), std::string::npos) << q.out;
 }
+
+TEST_F(BackupCmd, QTwiceAtTheTerminalStopsTheBackup)
+{
+    // A slow server (every answer delayed) keeps the backup going long
+    // enough for the key check, which comes at most every 3 seconds.
+    server.stop();
+    startServer(scenarioConfig("maxtxnobjects = 1\n") + "\n[faults]\ndelay = 20\n");
+    for (int i = 0; i < 400; i++) zqtWriteFile(src + "/d1/f" + std::to_string(i), "x");
+    std::string script = "{\"timeout\": 60, \"env\": " + ptyEnvironment() +
+                         ", \"steps\": [[\"expect\", \"Normal File-->\"], [\"send\", \"q\"], [\"sleep\", 0.3],"
+                         " [\"send\", \"q\"]]}";
+    auto r = runOnPty(script, {cliProgram(), "i", src + "/", "-subdir=yes", "-password=secret1"}, work.path());
+    EXPECT_EQ(r["status"], "101") << r["screen"];
+    EXPECT_NE(r["screen"].find("Press Q once more"), std::string::npos) << r["screen"];
+    EXPECT_EQ(r["screen"].find("f399 [Sent]"), std::string::npos) << r["screen"];
+}
+
+TEST_F(BackupCmd, RestoreBothRoadsGiveTheSourceTree)
+{
+    ZqvcResult b = zqvc({"i", src + "/", "-subdir=yes"});
+    ASSERT_EQ(b.status, 0) << b.out << b.err;
+    struct Road {
+        const char* option;
+        const char* dir;
+    } roads[] = {{"-subdir=yes", "nqr"}, {"-latest", "classic"}};
+    for (const Road& road : roads) {
+        std::string dest = work.file(road.dir);
+        ZqvcResult r = zqvc({"rest", src + "/*", dest + "/", "-subdir=yes", road.option});
+        EXPECT_EQ(r.status, 0) << road.dir << r.out << r.err;
+        EXPECT_NE(r.out.find("Total number of objects restored:"), std::string::npos) << r.out;
+        // The default PRESERVEPATH keeps the operand's directory under the destination.
+        std::string diff =
+            zqtCommandOutput("diff -r --no-dereference '" + src + "' '" + dest + "/src' 2>&1; echo rc=$?");
+        EXPECT_EQ(diff, "rc=0") << road.dir << "\n" << diff << r.out;
+    }
+}

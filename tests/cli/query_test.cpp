@@ -188,3 +188,14 @@ TEST_F(QueryCmd, SubcommandsWithoutTheServer)
     ZqvcResult tr = zqvc({"q", "tracestatus"});
     EXPECT_EQ(tr.status, 0) << tr.err;
 }
+
+TEST_F(QueryCmd, CreditsRunUntilAKeyAtTheTerminal)
+{
+    std::string script = "{\"timeout\": 30, \"env\": " + ptyEnvironment() +
+                         ", \"steps\": [[\"expect\", \"Made by\"], [\"sleep\", 0.5], [\"send\", \"+\"],"
+                         " [\"sleep\", 0.3], [\"send\", \"x\"], [\"expect\", \"Thank you\"]]}";
+    auto r = runOnPty(script, {cliProgram(), "q", "developers"}, work.path());
+    EXPECT_EQ(r["status"], "0") << r["screen"];
+    EXPECT_NE(r["screen"].find("Ada Moreau"), std::string::npos) << r["screen"];
+    EXPECT_NE(r["screen"].find("Thank you for using this client."), std::string::npos) << r["screen"];
+}
