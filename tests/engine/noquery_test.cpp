@@ -429,6 +429,7 @@ TEST_F(NoQuery, MediaMountAnswers)
         size_t before = server.journal().size();
         Sess_o* r = newSession(0);
         options(r)->tapePrompt = c.prompt ? 1 : 0;
+        options(r)->msgMode = 1;   // VERBOSE
         prepare(r, RM_REPL_ALL);
         spec.waitNotice = 1;
         obj->mediaWaitMode = c.prompt ? RC_MEDIA_WAIT_ASK_AGAIN : RC_MEDIA_WAIT_ASK_NO_MORE;
