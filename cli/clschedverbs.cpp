@@ -248,3 +248,16 @@ int cuRecvSchedPing(Sess_o* s)
     }
     return RC_OK;
 }
+
+int cuInboundInit(Sess_o* s)
+{
+    const clientOptions* o = s->sessGetOptions(s);
+    s->sessFillSCBstartUp(s, o->tcpServerAddr, uint32_t(o->tcpPortNum), o->machineName, uint16_t(o->commMethod),
+                          o->useExtendedDataVerb ? bTrue : bFalse, o->language);
+    int rc = s->sessInit(s);
+    if (rc != RC_OK) {
+        if (s->sessIsSignedOn(s)) s->sessClose(s);
+        s->sessTerminate(s);
+    }
+    return rc;
+}

@@ -85,6 +85,10 @@ int cuSendSchedResult(Sess_o* sess, const schedRecord* rec, int32_t result);
 int cuRequestScheds(Sess_o* sess);
 int cuReceiveScheds(Sess_o* sess, schedListRecord* rec);
 
+// Readies the session for a connection the server will open: 0, or the
+// session's initialisation code (the session is ended then).
+int cuInboundInit(Sess_o* sess);
+
 // The first verb of an inbound connection: 0, 136, or 307 when it names
 // another node than the session's.
 int cuRecvSchedPing(Sess_o* sess);

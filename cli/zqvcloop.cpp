@@ -1,8 +1,10 @@
 // Start-up, command loop and dispatch of zqvc.
 #include "cli/zqvcloop.h"
+#include "cli/clbackup.h"
 #include "cli/clhelp.h"
 #include "cli/clquery.h"
 #include "cli/clstats.h"
+#include "cli/clschedcmd.h"
 #include "cli/clschedquery.h"
 #include "cli/zqvcset.h"
 #include "cli/clerror.h"
@@ -88,9 +90,8 @@ int storePreScanned(optionObject* obj, const char* keyword, char* value)
 bool notAvailable(int command)
 {
     switch (command) {
-    case CMD_ARCHIVE: case CMD_INCREMENTAL: case CMD_RESTORE: case CMD_RETRIEVE:
-    case CMD_SELECTIVE: case CMD_QUERY: case CMD_DELETE: case CMD_CANCEL:
-    case CMD_RESTART: case CMD_SCHEDULE: return true;
+    case CMD_RESTORE: case CMD_RETRIEVE: case CMD_QUERY: case CMD_DELETE: case CMD_CANCEL:
+    case CMD_RESTART: return true;
     default: return false;
     }
 }
@@ -419,6 +420,9 @@ int DoFunc(zqvcCB_t* cb)
     case CMD_MACRO: rc = ZqcMacro(); break;
     case CMD_HELP: rc = Help(1); break;
     case CMD_SET: rc = ZqcSetTop(cb); break;
+    case CMD_INCREMENTAL: rc = ZqcIncrBack(cb->session); break;
+    case CMD_SELECTIVE: rc = ZqcSelBack(cb->session); break;
+    case CMD_ARCHIVE: rc = ZqcArchive(cb->session); break;
     case CMD_QUERY:
         rc = cb->subcommand == SUB_RESTORE ? notAvailableYet(cb->command) : ZqcQueryTop();
         break;
@@ -444,7 +448,7 @@ int zqcLoop(int argc, char** argv)
         traceOperands(cb);
         clientOptions* o = optGetThreadOptionP();
         if (o && o->tcpDebug) nlprintf(11290);
-        if (cb->command == CMD_SCHEDULE) result = notAvailableYet(CMD_SCHEDULE);
+        if (cb->command == CMD_SCHEDULE) result = ZqcSchedule(cb);
         else result = DoFunc(cb);
         if (Trace[TR_INSTR_CLIENT]) trPrintInstr(5);
         if (Trace[TR_INSTR_CLIENT_DETAIL] && cb->command != CMD_LOOP && cb->command != CMD_QUIT &&
@@ -506,6 +510,8 @@ int clcSleepCallbackFunc(int phase, zqTimer_t* timer, void* controlBlock)
 {
     zqvcCB_t* cb = (zqvcCB_t*)controlBlock;
     if (phase < 0 || phase > 5) return RC_CONTINUE;
+    // A signal to end the program ends a sleep; the command loop cleans up.
+    if (phase == 1 && zqvcSignal) return RC_USER_ABORT;
     if (phase == 5) {
         psSuspendCPU(1);
         return RC_CONTINUE;

@@ -79,7 +79,9 @@ void       baInitDefaultSpec(baSpec* spec, fileSpec_t* fileSpec, int operation);
 void       baSetCompressStates(BackupObj* obj, int compress, int compressAlways);
 void*      baGetCallbackDataP(BackupObj* obj);
 
-// The drivers: 0 or a return code.
+// The drivers: 0 or a return code. lastIncrDate is the date the file
+// space's last incremental began (ctGetBackStartDate), not when it
+// completed: what changed while that one ran is sent again.
 int baIncremental(BackupObj* obj, baSpec* spec);
 int baPartIncremental(BackupObj* obj, baSpec* spec, const nfDate* lastIncrDate);
 int baSelective(BackupObj* obj, baSpec* spec);

@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint8_t CG_MODE_ABSOLUTE = 2;
 constexpr int     LONGNAME_ALT = 4;
+constexpr int     UPDATE_ATTRIBUTES = 2;   // the update kind of an attribute update
 
 bool isDir(const Attrib* a) { return attrKind(a->objType) == ATTR_KIND_DIR; }
 
@@ -87,7 +88,7 @@ int both(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const Attrib* srv, const 
             rc = BackupObjToServer(obj, spec, &a);
             sent = true;
         } else if (cmp == ATTRIBS_UPDATE) {
-            rc = obj->ops.backUpdAttr(obj->list, TL_KIND_BACK_UPDATTR, spec, &a, 0);
+            rc = obj->ops.backUpdAttr(obj->list, TL_KIND_BACK_UPDATTR, spec, &a, UPDATE_ATTRIBUTES);
         }
     }
     if (rc == RC_OK && !sent && srv->mcNum != a.mcNum)

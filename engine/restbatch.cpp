@@ -11,6 +11,7 @@
 #include "runtime/trace.h"
 #include "session/sesscontrol.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -42,7 +43,7 @@ int reconnectCallback(Sess_o*, int phase, void* data, const char*)
 int alone(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
 {
     int rc = RC_RETRY;
-    for (int tries = 0; (rc == RC_RETRY || rc == RC_ACCESS_DENIED_ROOT) && tries <= RP_MAX_REOPENS; ++tries)
+    for (int tries = 0; (rc == RC_RETRY || rc == RP_WAIT_AGAIN) && tries <= RP_MAX_REOPENS; ++tries)
         rc = ProcessFile(obj, spec, e);
     return rc;
 }
@@ -59,9 +60,30 @@ int batchOf(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t n
         return rc;
     }
     int rc = RC_RETRY;
-    for (int tries = 0; (rc == RC_RETRY || rc == RC_ACCESS_DENIED_ROOT) && tries <= RP_MAX_REOPENS; ++tries)
+    for (int tries = 0; (rc == RC_RETRY || rc == RP_WAIT_AGAIN) && tries <= RP_MAX_REOPENS; ++tries)
         rc = ProcessBatchList(obj, spec, batch, n);
     return rc;
+}
+
+// A directory's times change while its contents are written, and its
+// object may come before or after them in the server's order: the times
+// of every directory this restore wrote are put back at the end, the
+// deepest first.
+void directoryTimes(RestoreObj* obj, RestoreSpec* spec)
+{
+    std::vector<RestoreEntry*> dirs;
+    for (uint32_t i = 0; i < obj->count; ++i)
+        if (obj->list[i]->restored && attrKind(obj->list[i]->attrib.objType) == ATTR_KIND_DIR)
+            dirs.push_back(obj->list[i]);
+    std::sort(dirs.begin(), dirs.end(), [](const RestoreEntry* a, const RestoreEntry* b) {
+        return strlen(a->destHl) + strlen(a->destLl) > strlen(b->destHl) + strlen(b->destLl);
+    });
+    for (RestoreEntry* e : dirs) {
+        fileSpec_t* f = getDestFileSpec(spec, e);
+        if (!f) break;
+        FIOChgUtime(f, &e->attrib);
+        fmDeleteFileSpec(f);
+    }
 }
 
 void finish(RestoreObj* obj, int rc)
@@ -171,6 +193,7 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
         }
         if (i >= obj->count && rc == RC_OK) break;
     }
+    if (obj->mode != RM_ARCHDELETE) directoryTimes(obj, spec);
     finish(obj, rc);
     return rc == RC_CONTINUE ? RC_OK : rc;
 }

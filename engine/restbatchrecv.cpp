@@ -76,6 +76,7 @@ int endObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* cu
     rd->dataExpected = 0;
     if (rc != RC_OK) return rc;
     cur->done = 1;
+    cur->restored = rd->skipped ? 0 : 1;
     int reply = rd->skipped ? RC_CONTINUE : rmCall(obj, RM_CB_RESTORED, 0, zqUint64_t{0, 0}, 0, 0);
     rd->skipped = 0;
     freeDest(rd);

@@ -28,6 +28,7 @@ struct RestoreEntry {
     RestoreEntry* nextLink;       // next name of the same hard link
     nfDate        insDate;        // the server's insert date of the version
     char          delimiter;      // directory delimiter of the names
+    uint32_t      restored;       // written by this restore (not skipped)
 };
 
 // A hard-link group: the first entry of a link; further names are chained

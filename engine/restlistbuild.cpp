@@ -4,6 +4,7 @@
 // the restore needs above and between the listed objects.
 #include "engine/restlist.h"
 #include "engine/rlnames.h"
+#include "fileaccess/fiostat.h"
 
 #include "runtime/dates.h"
 #include "runtime/retcodes.h"
@@ -62,7 +63,7 @@ bool below(const std::string& full, const std::string& base, char d, std::string
 bool existsLocally(const std::string& path)
 {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return fioStatCall(FIO_LSTAT, path.c_str(), &st) == 0;
 }
 
 struct DestNames {

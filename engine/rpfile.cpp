@@ -2,6 +2,7 @@
 // the single object-retrieve request, the mapping of its result, the
 // media-wait answers and the callback data of an entry.
 #include "engine/restbatch.h"
+#include "fileaccess/fiostat.h"
 
 #include "jur/psidentity.h"
 #include "runtime/retcodes.h"
@@ -20,7 +21,7 @@ bool exists(fileSpec_t* f)
 {
     const char* name = fmGetFullName(f);
     struct stat st;
-    return name && lstat(name, &st) == 0;
+    return name && fioStatCall(FIO_LSTAT, name, &st) == 0;
 }
 
 // The classic restore's answer to the server's wait for a volume.
@@ -32,7 +33,7 @@ int mediaWait(RestoreObj* obj, int value)
     if (mode == RC_USER_ABORT) return RC_USER_ABORT;
     if (mode == RC_MEDIA_WAIT_ASK_AGAIN || mode == RC_MEDIA_WAIT_ASK_NO_MORE) {
         int reply = rmCall(obj, RM_CB_CLIENT_WAIT, value, zqUint64_t{0, 0}, 0, 0);
-        return reply == RC_CONTINUE ? RC_ACCESS_DENIED_ROOT /* 907: wait and retry */ : reply;
+        return reply == RC_CONTINUE ? RP_WAIT_AGAIN : reply;
     }
     if (mode == RC_MEDIA_SKIP_ASK_AGAIN || mode == RC_MEDIA_SKIP_ASK_NO_MORE) {
         int reply = rmCall(obj, RM_CB_FAILED, RC_SKIPPED, zqUint64_t{0, 0}, 0, 0);
@@ -40,7 +41,7 @@ int mediaWait(RestoreObj* obj, int value)
     }
     // 911 belongs to the no-query restore; anything else waits.
     mode = RC_MEDIA_WAIT_ASK_AGAIN;
-    return RC_ACCESS_DENIED_ROOT;
+    return RP_WAIT_AGAIN;
 }
 
 bool successCode(int rc)
@@ -80,7 +81,7 @@ int mapResult(RestoreObj* obj, RestoreEntry* e, int rc)
     }
     case 9: {
         int answer = mediaWait(obj, rc);
-        if (answer == RC_ACCESS_DENIED_ROOT) {
+        if (answer == RP_WAIT_AGAIN) {
             e->mountWait = 1;
             TRNLSLOG(TR_GENERAL, 21771, e->destFs, e->destHl, e->destLl);
             return RC_RETRY;
@@ -182,8 +183,8 @@ int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
         }
     } else {
         bool skip = false;
-        if (spec->replaceState == RM_STATE_ASK && (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) &&
-            exists(dest)) {
+        if (spec->replaceState == RM_STATE_ASK && spec->replaceSetting != RM_REPL_NEVER &&
+            (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && exists(dest)) {
             int reply = rmCall(obj, RM_CB_EXISTS, RC_FILE_EXISTS, zqUint64_t{0, 0}, 0, 0);
             switch (reply) {
             case RC_REPLACE:
@@ -207,8 +208,9 @@ int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
                 fmDeleteFileSpec(dest);
                 return reply;
             }
-        } else if (spec->replaceState == RM_STATE_KEEP && kind == ATTR_KIND_FILE && exists(dest)) {
-            skip = true;
+        } else if ((spec->replaceState == RM_STATE_KEEP || spec->replaceSetting == RM_REPL_NEVER) &&
+                   (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && exists(dest)) {
+            skip = true;   // after "skip all" nobody is asked again
         }
         if (skip) {
             fmDeleteFileSpec(dest);
@@ -240,7 +242,7 @@ int rpOneFile(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl,
     e.mountWait = spec->waitNotice == 2 ? 1 : 0;
     e.newDest = spec->dest ? 1 : 0;
     int rc = RC_RETRY;
-    for (int tries = 0; (rc == RC_RETRY || rc == RC_ACCESS_DENIED_ROOT) && tries < RP_MAX_REOPENS + 2; ++tries)
+    for (int tries = 0; (rc == RC_RETRY || rc == RP_WAIT_AGAIN) && tries < RP_MAX_REOPENS + 2; ++tries)
         rc = ProcessFile(obj, spec, &e);
     rcSetOverWrite(spec);
     if (rc != RC_OK) TRNLSLOG(TR_GENERAL, 20330, rc);

@@ -3,6 +3,7 @@
 // text the server sends. A link never takes the place of an existing file
 // the user chose to keep.
 #include "engine/restbatch.h"
+#include "fileaccess/fiostat.h"
 
 #include "jur/pslinks.h"
 #include "jur/psfio.h"
@@ -27,7 +28,7 @@ constexpr zqUint64_t kZero{0, 0};
 
 std::string fullName(const RestoreEntry* e) { return std::string(e->destFs) + e->destHl + e->destLl; }
 
-bool statOf(const std::string& path, struct stat* st) { return lstat(path.c_str(), st) == 0; }
+bool statOf(const std::string& path, struct stat* st) { return fioStatCall(FIO_LSTAT, path.c_str(), st) == 0; }
 
 int symlinkErrno(int err)
 {
@@ -137,10 +138,20 @@ int reportLinked(RestoreObj* obj)
     return reply == RC_CONTINUE ? RC_OK : reply;
 }
 
+// Makes to another name of from, in place of what to is now.
+bool relink(const std::string& from, const std::string& to)
+{
+    const std::string temp = to + ".zqlink";
+    if (psHardLink(from.c_str(), temp.c_str()) != 0) return false;
+    if (psFioRename(temp.c_str(), to.c_str()) == 0) return true;
+    psFioUnlink(temp.c_str());
+    return false;
+}
+
 int processWithRetries(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
 {
     int rc = RC_RETRY;
-    for (int tries = 0; (rc == RC_RETRY || rc == RC_ACCESS_DENIED_ROOT) && tries <= RP_MAX_REOPENS; ++tries)
+    for (int tries = 0; (rc == RC_RETRY || rc == RP_WAIT_AGAIN) && tries <= RP_MAX_REOPENS; ++tries)
         rc = ProcessFile(obj, spec, e);
     return rc;
 }
@@ -158,7 +169,7 @@ int RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e, fileSpec
     const char* path = fmGetFullName(dest);
     if (!path) return RC_NO_MEMORY;
     struct stat st;
-    if (lstat(path, &st) == 0) {
+    if (fioStatCall(FIO_LSTAT, path, &st) == 0) {
         // What the user keeps stays: after "skip all" or with never-replace
         // the existing object is left alone.
         if (spec->replaceState == RM_STATE_KEEP || spec->replaceSetting == RM_REPL_NEVER) {
@@ -254,8 +265,33 @@ int HardLinkRestore(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* first, int
                 }
             }
         } else if (haveTo && haveFrom) {
-            rc = processWithRetries(obj, spec, e);
-            if (rc == RC_OK) e->done = 1;
+            // Another file holds the name. Replacing writes a new file in
+            // the original's place, which would leave the names as two
+            // copies: the name becomes a link to the restored source
+            // instead, through a new name renamed over it.
+            int reply = spec->replaceState == RM_STATE_REPLACE || spec->replaceState == RM_STATE_REPLACE_DENIED
+                            ? RC_REPLACE
+                        : spec->replaceState == RM_STATE_KEEP || spec->replaceSetting == RM_REPL_NEVER
+                            ? RC_SKIP
+                            : rmCall(obj, RM_CB_EXISTS, RC_FILE_EXISTS, kZero, 0, 0);
+            if (reply == RC_REPLACE_ALL) {
+                spec->replaceSetting = RM_REPL_ALL;
+                obj->cbData->replace = RM_REPL_ALL;
+                reply = RC_REPLACE;
+            } else if (reply == RC_SKIP_ALL) {
+                spec->replaceSetting = RM_REPL_NEVER;
+                obj->cbData->replace = RM_REPL_NEVER;
+                reply = RC_SKIP;
+            }
+            if (reply == RC_REPLACE) {
+                if (relink(from, to)) rc = reportLinked(obj);
+                else rc = processWithRetries(obj, spec, e);
+                if (rc == RC_OK) e->done = 1;
+            } else if (reply == RC_SKIP) {
+                e->done = 1;
+            } else {
+                return reply;
+            }
         } else if (e->fsID == source->fsID && strcmp(e->destFs, source->destFs) == 0 &&
                    psHardLink(from.c_str(), to.c_str()) == 0) {
             rc = reportLinked(obj);

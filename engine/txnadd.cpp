@@ -172,7 +172,8 @@ int solveParents(TxnList* list, const AddArgs& a, int sparseKind)
     if (!list->sparseTree || a.kind == TL_KIND_BACK_EXPIRE) return 0;
     int rc = tlSolveSparseTree(list, list->sess, a.spec, sparseKind, a.description);
     if (rc == 0) return 0;
-    return abortWith(list, rc);
+    // A parent that failed to be added has aborted the list and reported it.
+    return list->aborted ? rc : abortWith(list, rc);
 }
 
 // The frame of tlBackObj and tlBackUpdAttr.
@@ -230,7 +231,7 @@ int tlArchFile(TxnList* list, int kind, fileSpec_t* spec, const Attrib* attr, co
             if (rc == 0) rc = fmMPSetFileName(tmp, dir, "");
             if (rc == 0) rc = tlSolveSparseTree(list, list->sess, dir, TL_SPARSE_ARCHIVE, description);
             if (tmp != MEMPOOL_INVALID) mpDestroy(tmp);
-            if (rc) return abortWith(list, rc);
+            if (rc) return list->aborted ? rc : abortWith(list, rc);
             if (spec->nameSpace != 7) return 0;
         } else if (int rc = solveParents(list, a, TL_SPARSE_ARCHIVE)) {
             return rc;

@@ -64,7 +64,10 @@ enum : int {
 };
 
 // List types (tlSetTxnType).
-enum : int { TL_TYPE_INCR = 1, TL_TYPE_SELECTIVE = 2, TL_TYPE_ARCHIVE = 3, TL_TYPE_SPACEMGMT = 6 };
+// Type 5 deletes archive copies: type 3 without the checks of type 2.
+enum : int {
+    TL_TYPE_INCR = 1, TL_TYPE_SELECTIVE = 2, TL_TYPE_ARCHIVE = 3, TL_TYPE_ARCHDEL = 5, TL_TYPE_SPACEMGMT = 6,
+};
 
 // Kinds of tlSolveSparseTree.
 enum : int { TL_SPARSE_ARCHIVE = 10, TL_SPARSE_BACKUP = 11 };

@@ -212,6 +212,8 @@ int onePass(TxnList* list, int* remaining)
         int rc = sendOne(list, p, item, remaining);
         if (rc == 1) break;
         if (rc) return rc;
+        // An item to be sent alone has its transaction to itself.
+        if ((item->state & TL_ST_ALONE) && (item->state & TL_ST_SENT)) break;
     }
     if (int rc = endTxn(list, p)) return rc;
     if (p.sent == 0) return 0;

@@ -1,8 +1,8 @@
-// zqvadmc as a process: command-line errors and their exit codes, the
-// sign-on against the loopback server with the login prompts on a
-// pseudo-terminal, the interrupt, and the AdmCmd verb the server receives.
-// The loopback server does not answer AdmCmd yet: answers are checked by
-// the response tests over canned streams.
+// zqvadmc as a process against the loopback server: command-line errors and
+// their exit codes, the sign-on with the login prompts on a pseudo-terminal,
+// the interrupt, the AdmCmd verbs the server receives (its journal), macro
+// files, redirection files and paging on a 24-row terminal. The formatting
+// of answers is checked in detail by the response tests over canned streams.
 #include "tests/cli/clitest.h"
 #include "tests/support/testsupport.h"
 
@@ -122,11 +122,13 @@ protected:
         return "{\"ZQV_DIR\": \"" + install + "\", \"ZQV_CONFIG\": \"" + userOpt + "\", \"ZQV_LOG\": \"" +
                dir.path() + "\", \"TERM\": \"xterm\"}";
     }
-    Proc run(const std::vector<std::string>& args)
+    // Runs zqvadmc with args; standard input is the text given, or empty.
+    Proc run(const std::vector<std::string>& args, const std::string& input = "")
     {
+        zqtWriteFile(dir.file("stdin"), input);
         pid_t pid = fork();
         if (pid == 0) {
-            int in = open("/dev/null", O_RDONLY);
+            int in = open(dir.file("stdin").c_str(), O_RDONLY);
             int out = open(dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int err = open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(in, 0);
@@ -246,6 +248,101 @@ TEST_F(Zqvadmc, PasswordOfTheCommandLineLeavesTheArgumentList)
     ASSERT_FALSE(r["cmdline.running"].empty()) << r["screen"];
     EXPECT_EQ(r["cmdline.running"].find("secret"), std::string::npos) << r["cmdline.running"];
     EXPECT_EQ(r["cmdline.running"].find("SECRET"), std::string::npos);
+}
+
+// The command texts the server received, in order, from its journal.
+std::vector<std::string> commandsIn(const std::string& journal)
+{
+    std::vector<std::string> out;
+    const std::string mark = "ADMIN command \"";
+    for (size_t at = journal.find(mark); at != std::string::npos; at = journal.find(mark, at + 1)) {
+        size_t from = at + mark.size();
+        out.push_back(journal.substr(from, journal.find("\" commit", from) - from));
+    }
+    return out;
+}
+
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Every command is answered "Done." with code 0, FROBNICATE with code 3.
+const char* kAnswers = "[answer]\npattern = FROBNICATE*\ntext = Refused.\nend = 3\n"
+                       "[answer]\npattern = *\ntext = Done.\nend = 0\n";
+
+TEST_F(Zqvadmc, MacroSendsItsSubstitutedJoinedTextsAndCommitsAtItsEnd)
+{
+    startServer(kAnswers);
+    zqtWriteFile(dir.file("m.mac"), "/* the nodes */query node %1\n"
+                                    "query filespace '%1' /* dropped */\n"
+                                    "define script -\n"
+                                    "   \"part one\"-\n"
+                                    "   \" part two\"\n");
+    Proc p = run({"-id=admin", "-pa=secret", "macro", dir.file("m.mac"), "alpha"});
+    EXPECT_EQ(p.status, 0) << p.out << journal();
+    // The journal shows a quote as \x22; the client drops trailing blanks.
+    std::vector<std::string> want = {"query node alpha", "query filespace '%1'",
+                                     "define script    \\x22part one part two\\x22", "COMMIT", "COMMIT"};
+    EXPECT_EQ(commandsIn(journal()), want) << journal();
+    EXPECT_GE(countOf(p.out, "Done."), 3u) << p.out;
+}
+
+TEST_F(Zqvadmc, FailingMacroCommandRollsBackAndAbandonsEveryMacro)
+{
+    startServer(kAnswers);
+    zqtWriteFile(dir.file("inner.mac"), "query node\nfrobnicate now\nquery session\n");
+    zqtWriteFile(dir.file("outer.mac"), "macro " + dir.file("inner.mac") + "\nquery filespace\n");
+    Proc p = run({"-id=admin", "-pa=secret", "macro", dir.file("outer.mac")});
+    std::vector<std::string> want = {"query node", "frobnicate now", "ROLLBACK"};
+    EXPECT_EQ(commandsIn(journal()), want) << journal();
+    EXPECT_NE(p.out.find("QEL8029I"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("Refused."), std::string::npos) << p.out;
+    EXPECT_EQ(p.status, 3) << p.out;
+}
+
+TEST_F(Zqvadmc, RedirectionWritesAndAppendsTheAnswerToFiles)
+{
+    startServer("[answer]\npattern = QUERY STATUS\ntext = Server is ready for work.\nend = 0\n");
+    std::string out = dir.file("answer.txt");
+    Proc p = run({"-id=admin", "-pa=secret"},
+                 "query status > " + out + "\nquery status >> " + out + "\nquery status > " + out +
+                     ".2\nquery status\nquit\n");
+    EXPECT_EQ(p.status, 0) << p.out;
+    EXPECT_EQ(countOf(zqtReadFile(out), "Server is ready for work."), 2u) << zqtReadFile(out);
+    EXPECT_EQ(countOf(zqtReadFile(out + ".2"), "Server is ready for work."), 1u);
+    EXPECT_EQ(countOf(p.out, "Server is ready for work."), 1u) << "only the last answer on the screen\n" << p.out;
+    std::vector<std::string> want(4, "query status");
+    EXPECT_EQ(commandsIn(journal()), want) << "the redirection is not sent";
+}
+
+TEST_F(Zqvadmc, LongAnswerPagesOnA24RowTerminalAndCanBeCancelled)
+{
+    std::string answer = "[answer]\npattern = QUERY LONG\ntable = Lines\ncolumn = 20 0 Line\n";
+    for (int i = 1; i <= 70; ++i) answer += "row = s:answer line " + std::to_string(i) + "\n";
+    answer += "end = 0\n";
+    startServer(answer);
+    std::string script = "{\"timeout\": 40, \"rows\": 24, \"env\": " + envJson() +
+                         ", \"steps\": [[\"expect\", \"zqvadmc>\"], [\"send\", \"query long\\r\"],"
+                         " [\"expect\", \"More...\"], [\"send\", \"\\r\"], [\"expect\", \"answer line 40\"],"
+                         " [\"expect\", \"More...\"], [\"send\", \"c\\r\"], [\"expect\", \"not shown\"],"
+                         " [\"expect\", \"zqvadmc>\"], [\"send\", \"quit\\r\"], [\"sleep\", 1]]}";
+    auto r = runOnPty(script, {adminProgram(), "-id=admin", "-pa=secret"}, dir.path());
+    EXPECT_EQ(r["ok"], "True") << r["missing"] << "\n" << r["screen"];
+    EXPECT_EQ(r["status"], "0") << r["screen"];
+    const std::string& screen = r["screen"];
+    // A page is the screen less its last row: title, blank, heading and rule
+    // with 18 rows, then 22 rows after the answer; nothing after the cancel.
+    size_t firstPrompt = screen.find("More...");
+    ASSERT_NE(firstPrompt, std::string::npos);
+    EXPECT_LT(screen.find("answer line 18 "), firstPrompt) << screen;
+    EXPECT_GT(screen.find("answer line 19 "), firstPrompt) << screen;
+    size_t secondPrompt = screen.find("More...", firstPrompt + 1);
+    EXPECT_LT(screen.find("answer line 40 "), secondPrompt) << screen;
+    EXPECT_EQ(screen.find("answer line 41 "), std::string::npos) << screen;
+    EXPECT_EQ(r["stty.start"], r["stty.end"]);
 }
 
 }   // namespace

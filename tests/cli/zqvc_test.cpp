@@ -173,14 +173,15 @@ TEST_F(Zqvc, CommandsFromStandardInputRunInTurn)
 {
     Proc p = run({}, "q restore\n\n   \nfoo\nschedule\n");
     EXPECT_EQ(p.status, 0);   // end of input in loop mode
-    EXPECT_EQ(count(p.err, "QEL1590W"), 2) << p.err;
+    EXPECT_EQ(count(p.err, "QEL1590W"), 1) << p.err;
+    EXPECT_EQ(count(p.err, "QEL1817E"), 1) << p.err;   // SCHEDULE without a generated password
     EXPECT_EQ(count(p.out, "QEL1141E"), 1) << p.out;
     EXPECT_EQ(count(p.out, "QEL1116I"), 0);   // not shown when input is redirected
     EXPECT_EQ(count(p.out, "zqvc>"), 0);
 
     Proc q = run({ "loop" }, "schedule\nquit\nschedule\n");
     EXPECT_EQ(q.status, 0);
-    EXPECT_EQ(count(q.err, "QEL1590W"), 1) << q.err;
+    EXPECT_EQ(count(q.err, "QEL1817E"), 1) << q.err;
 }
 
 TEST_F(Zqvc, MacrosNestToTen)
@@ -193,7 +194,7 @@ TEST_F(Zqvc, MacrosNestToTen)
     Proc p = run({ "macro", dir.file("m1") });
     EXPECT_EQ(p.status, 0) << p.err;   // the end of the macro file is the last pass
     EXPECT_EQ(count(p.err, "QEL1145E"), 1) << p.err;
-    EXPECT_EQ(count(p.err, "QEL1590W"), 10) << p.err;
+    EXPECT_EQ(count(p.err, "QEL1817E"), 10) << p.err;
 
     Proc missing = run({ "macro", dir.file("none") });
     EXPECT_EQ(missing.status, 255);
@@ -212,7 +213,7 @@ TEST_F(Zqvc, SigtermDuringALongCommandEndsCleanly)
         pid_t pid = start({ "macro", dir.file("long") }, "", env());
         // Wait until the macro runs, then strike at a random moment.
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (zqtReadFile(dir.file("stderr")).find("QEL1590W") == std::string::npos &&
+        while (zqtReadFile(dir.file("stderr")).find("QEL1817E") == std::string::npos &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         std::this_thread::sleep_for(std::chrono::microseconds(rnd() % 3000));

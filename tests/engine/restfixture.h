@@ -37,7 +37,7 @@ inline std::string restAttrBlock(const Attrib& a)
     SetFour(w + 8, a.size.hi);
     SetFour(w + 12, a.size.lo);
     SetTwo(w + 16, a.objType);
-    w[18] = 0;
+    w[18] = uint8_t(((a.flags >> 5) & 7) | ((a.flags2 & 3) << 3) | (((a.flags2 >> 2) & 1) << 5));
     Attrib c = a;
     c.depKind = ATTR_DEP_KIND;
     transCliAttribDep(w + 20, &c);
@@ -117,6 +117,16 @@ struct RestServer : Scenario {
         ASSERT_EQ(cuGetFSQryResp(s, nullptr, &fsID, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
         ASSERT_EQ(cuGetFSQryResp(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
                   RC_NO_MORE_DATA);
+    }
+
+    // A further signed-on session of ALPHA (the server counts its sessions
+    // for the per-session fault switches).
+    Sess_o* signedOn()
+    {
+        Sess_o* x = session(0);
+        snprintf(options(x)->curVerifier, OPT_NAME_LEN, "secret1");
+        EXPECT_EQ(Logon(x), 0);
+        return x;
     }
 
     fileSpec_t* spec(const std::string& hl, const std::string& ll)

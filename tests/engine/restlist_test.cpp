@@ -3,6 +3,7 @@
 // specification, the restart list, and the restore list for operands with
 // SUBDIR, PRESERVEPATH 0 to 3, several versions, the filters, hard links,
 // the server order and names from a hostile server.
+#include "engine/rparchdel.h"
 #include "tests/engine/restfixture.h"
 
 #include "runtime/dates.h"
@@ -344,9 +345,7 @@ TEST_F(HostileList, NamesThatLeaveTheDestinationAreRefused)
 {
     seed();
     // The second session of the server sends every path with "../../" behind it.
-    Sess_o* h = session(0);
-    snprintf(options(h)->curVerifier, OPT_NAME_LEN, "secret1");
-    ASSERT_EQ(Logon(h), 0);
+    Sess_o* h = signedOn();
     std::swap(s, h);
     const std::string d = dst.path();
     Names got = build("/u/d1", "/*", &d, [](RestoreSpec& p) {
@@ -360,6 +359,41 @@ TEST_F(HostileList, NamesThatLeaveTheDestinationAreRefused)
         if (c.first == RM_CB_FAILED) {
             EXPECT_EQ(c.second, RC_INVALID_VERB);
         }
+}
+
+} // namespace
+
+namespace {
+
+int countingStatus(int, void*, void* data)
+{
+    ++*static_cast<int*>(data);
+    return RC_CONTINUE;
+}
+
+TEST_F(RestList, AnArchiveDeleteRemovesExactlyTheListedCopies)
+{
+    RestObject a{"/a", "/one", restAttr(ATTR_KIND_FILE, 1, kOld), "1", true};
+    RestObject b{"/a", "/two", restAttr(ATTR_KIND_FILE, 1, kOld), "2", true};
+    RestObject c{"/b", "/three", restAttr(ATTR_KIND_FILE, 1, kOld), "3", true};
+    ASSERT_EQ(store({a, b, c}), 0);
+    auto archived = [&](const std::string& hl) {
+        Run r;
+        prepare(r, hl, "/*", nullptr, RM_RETRIEVE, [](RestoreSpec& p) { p.filesOnly = 1; });
+        EXPECT_EQ(rpBuildRestList(r.obj, &r.spec), 0);
+        return restListNames(r.obj, false);
+    };
+    ASSERT_EQ(sorted(archived("/a")), sorted({"/a/one", "/a/two"}));
+    Run r;
+    prepare(r, "/a", "/*", nullptr, RM_ARCHDELETE);
+    ASSERT_EQ(rpBuildRestList(r.obj, &r.spec), 0);
+    ASSERT_EQ(r.obj->count, 2u);
+    int statuses = 0;
+    ASSERT_EQ(rpDoArDel(r.obj, &r.spec, countingStatus, &statuses), 0);
+    EXPECT_EQ(r.obj->count, 0u);
+    EXPECT_GT(statuses, 0);
+    EXPECT_TRUE(archived("/a").empty());
+    EXPECT_EQ(archived("/b"), Names{"/b/three"});
 }
 
 } // namespace

@@ -80,6 +80,46 @@ TEST_F(TxnList_, ByteLimitAndDestinationStartNewTransactions)
     EXPECT_EQ(rec.names(TL_STATUS_COMMITTED).size(), std::size(objs));
 }
 
+TEST_F(TxnList_, ALongNameWithOneFreeSlotFlushesFirst)
+{
+    bring("maxtxnobjects = 3\n");
+    if (HasFatalFailure()) return;
+    newList(3);
+    std::vector<std::unique_ptr<Local>> keep;
+    for (const char* n : {"/l1", "/l2", "/l3"}) {
+        keep.push_back(file("/d", n, 10, &mc.def));
+        if (n[2] == '3') keep.back()->spec->longNameInfo = 2;   // a rename may follow it
+        ASSERT_EQ(tlBackObj(list, TL_KIND_BACK_FILE, keep.back()->spec, &keep.back()->attr), 0);
+    }
+    ASSERT_EQ(tlEnd(list), 0);
+    EXPECT_EQ(txnSizes(), (std::vector<int>{2, 1}));
+}
+
+TEST_F(TxnList_, RebindAndArchiveDeleteTravelAsTheirOwnVerbs)
+{
+    bring();
+    if (HasFatalFailure()) return;
+    newList(256);
+    auto f = file("/d", "/kept", 10, &mc.def);
+    auto a = file("/d", "/copy", 10, &mc.def, true);
+    ASSERT_EQ(tlBackObj(list, TL_KIND_BACK_FILE, f->spec, &f->attr), 0);
+    ASSERT_EQ(tlArchFile(list, TL_KIND_ARCH_FILE, a->spec, &a->attr, "old"), 0);
+    ASSERT_EQ(tlEnd(list), 0);
+    long long archId = 0;
+    for (const auto& l : dump())
+        if (l.find(" archive ") != std::string::npos) archId = atoll(l.c_str() + 7);
+    ASSERT_GT(archId, 0);
+
+    tlSetTxnType(list, TL_TYPE_ARCHDEL);
+    ASSERT_EQ(tlBackRebind(list, f->spec, &f->attr, int(mc.two.number)), 0);
+    ASSERT_EQ(tlArchDel(list, a->spec, 0, uint32_t(archId >> 32), uint32_t(archId)), 0);
+    ASSERT_EQ(tlEnd(list), 0);
+    const std::vector<std::string> objects = dump();
+    ASSERT_EQ(objects.size(), 1u);   // the archive copy is gone
+    EXPECT_NE(objects[0].find(" class 3 "), std::string::npos) << objects[0];
+    EXPECT_EQ(txnSizes().back(), 2);
+}
+
 TEST_F(TxnList_, RefusedItemsAreReportedAndTheOperationGoesOn)
 {
     bring();

@@ -67,6 +67,26 @@ TEST_F(TxnSparse, MissingParentsGoFirstAndKnownOnesAreNotSentAgain)
     EXPECT_EQ(storedOrder().size(), 7u);
 }
 
+TEST_F(TxnSparse, AnArchiveSendsItsMissingDirectoriesWithTheDescription)
+{
+    SetUpSparse();
+    if (HasFatalFailure()) return;
+    newList(256, 2097152, 1);
+    tlSetTxnType(list, TL_TYPE_ARCHIVE);
+    keep.push_back(file("/p/q", "/f1", 50, &mc.def, true));
+    ASSERT_EQ(tlArchFile(list, TL_KIND_ARCH_FILE, keep.back()->spec, &keep.back()->attr, "set 1"), 0);
+    // A directory item is checked as a parent of itself: sent once.
+    keep.push_back(file("/p/s", "", 0, &mc.def, true));
+    ASSERT_EQ(fmSetPathName(keep.back()->spec, "/p"), 0);
+    ASSERT_EQ(fmSetFileName(keep.back()->spec, "/s"), 0);
+    ASSERT_EQ(tlArchFile(list, TL_KIND_ARCH_DIR, keep.back()->spec, &keep.back()->attr, "set 1"), 0);
+    ASSERT_EQ(tlEnd(list), 0);
+    EXPECT_TRUE(rec.rcs(TL_STATUS_FAILED).empty());
+    EXPECT_EQ(storedOrder(), (std::vector<std::string>{"p", "q", "f1", "s"}));
+    for (const auto& l : dump()) EXPECT_NE(l.find(" archive "), std::string::npos) << l;
+    for (const auto& l : dump()) EXPECT_NE(l.find(" description \"set 1\" "), std::string::npos) << l;
+}
+
 TEST_F(TxnSparse, WithoutTheFlagNothingIsAsked)
 {
     SetUpSparse();

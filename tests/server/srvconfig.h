@@ -100,6 +100,8 @@ struct ScheduleCfg {
     NfDate expiration{};
     bool pending = false;            // answered to CSQryPending
     long long startIn = 0;           // seconds from the server clock to the window start
+    long long startAt = -1;          // seconds from the server's start to the window start (-1: startIn)
+    long long startBase = 0;         // the server's start (when the configuration was read)
     int16_t retry = -1, retryPeriod = -1, queryPeriod = -1;
     uint32_t mode = 0;
 };

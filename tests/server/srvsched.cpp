@@ -54,9 +54,11 @@ bool Session::csQryPending(VerbView& v)
     int16_t retry = -1, retryPeriod = -1, queryPeriod = -1;
     uint32_t mode = 0;
     if (s) {
+        // A window fixed from the server's start comes nearer with each query.
+        long long startIn = s->startAt >= 0 ? s->startBase + s->startAt - (long long)time(nullptr) : s->startIn;
         NfDate now = serverDate();
-        NfDate start = addSeconds(now, s->startIn);
-        uint32_t minutes = s->startIn > 0 ? uint32_t((s->startIn + 59) / 60) : 0;
+        NfDate start = addSeconds(now, startIn);
+        uint32_t minutes = startIn > 0 ? uint32_t((startIn + 59) / 60) : 0;
         b.vchar(8, serverText(s->name)).raw(12, start.data(), 7).u32(19, minutes).u32(23, s->duration).u32(27, s->action)
             .vchar(31, serverText(s->options)).vchar(35, serverText(s->objects));
         retry = s->retry; retryPeriod = s->retryPeriod; queryPeriod = s->queryPeriod; mode = s->mode;
@@ -66,7 +68,7 @@ bool Session::csQryPending(VerbView& v)
             prompt_.address = clientText(address);
             prompt_.port = clientText(port);
             prompt_.node = faults_.pingName.empty() ? name : faults_.pingName;
-            prompt_.due = time(nullptr) + time_t(s->startIn > 0 ? s->startIn : 0);
+            prompt_.due = time(nullptr) + time_t(startIn > 0 ? startIn : 0);
         }
     } else {
         journal_.line(number_, "SCHED", "nothing pending for " + shown(name));

@@ -4,6 +4,7 @@
 #include "srvconfig.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <sstream>
 
 namespace zqs {
@@ -220,6 +221,10 @@ bool scheduleKey(ScheduleCfg& s, const std::string& k, const std::string& v, std
         return true;
     }
     if (k == "startin") return toLong(v, -100000000LL, 100000000LL, s.startIn, err);
+    if (k == "startat") {
+        s.startBase = (long long)time(nullptr);
+        return toLong(v, 0, 100000000LL, s.startAt, err);
+    }
     if (k == "retry") return toNum(v, s.retry, err, -32768, 32767);
     if (k == "retryperiod") return toNum(v, s.retryPeriod, err, -32768, 32767);
     if (k == "queryperiod") return toNum(v, s.queryPeriod, err, -32768, 32767);

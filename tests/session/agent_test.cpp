@@ -272,10 +272,13 @@ TEST_F(Agent, SignOnThroughTheAgentKeepsThePasswordFromTheCaller)
 {
     Installed inst(04755);
     prepare(inst);
+    // coreutils' view of what the client's check accepted.
+    EXPECT_EQ(run("stat -c '%U %a' " + inst.agent()), "root 4755\nZQT status 0\n");
     std::string out;
     auto m = inst.runChild("signon", clientEnv(), &out);
     EXPECT_EQ(m["shared"], "1") << out;
     EXPECT_EQ(m["signon"], "0") << out;
+    EXPECT_EQ(m["signals"], "1") << out;
     EXPECT_EQ(m["signedon"], "1") << out;
     EXPECT_EQ(m["keyestablished"], "1") << out;
     EXPECT_EQ(m["pwdir"], std::to_string(EACCES)) << out;
@@ -319,6 +322,9 @@ TEST_F(Agent, AVerbTooLargeForTheSmallBufferIsRefusedAndTheAgentGoesOn)
     EXPECT_EQ(m["signon"], "0") << out;
     EXPECT_EQ(m["big"], std::to_string(RC_SYSTEM_ERROR)) << out;
     EXPECT_EQ(m["agentalive"], "1") << out;
+    EXPECT_EQ(m["smallrecv"], "0") << out;
+    EXPECT_EQ(m["smallcode"], std::to_string(VB_Ping)) << out;
+    EXPECT_EQ(m["smallflag"], "1") << out;
     EXPECT_EQ(m["ping"], "0") << out;
     EXPECT_EQ(m["status"], "0") << out;
 }
@@ -400,6 +406,23 @@ TEST_F(Agent, AnAgentThatIsNotSetUserIdRootIsNotStarted)
         EXPECT_EQ(m["forked"], "0") << c.name;
         EXPECT_FALSE(ipcsLists("-m", std::stoi(m["shm"].empty() ? "-1" : m["shm"]))) << c.name;
     }
+}
+
+// An agent that cannot start (here: no system options file beside it)
+// gives 294; its own result from the control block reaches the error log,
+// not the low byte of its exit status, with the caller's build stamp.
+TEST_F(Agent, AnAgentThatEndsInItsStartUpGives294AndItsOwnResult)
+{
+    Installed inst(04755);
+    prepare(inst);
+    unlink(inst.dir.file("zqv.sys").c_str());
+    std::string out;
+    auto m = inst.runChild("init", clientEnv(), &out);
+    EXPECT_EQ(m["init"], std::to_string(RC_TCA_DIED)) << out;
+    EXPECT_NE(m["log"].find("TCA exited during initialization, return = " + std::to_string(RC_OPT_FILE_NOT_FOUND)),
+              std::string::npos) << out;
+    EXPECT_NE(m["log"].find(std::string("Calling program build date ") + ZQ_BUILD_DATE + " " + ZQ_BUILD_TIME),
+              std::string::npos) << out;
 }
 
 // Pools the caller builds by hand: every one that is not the caller's own
@@ -624,13 +647,20 @@ TEST(AgentChild, Run)
         s->sessFillSCBstartUp(s, "127.0.0.1", uint32_t(o->tcpPortNum), "ALPHA", 1, bFalse, "AMENG");
         report("init", s->sessInit(s));
         report("forked", tcbGet(block, TCB_AGENT_PID) > 0);
+        std::string lines;
+        std::istringstream log(zqtReadFile(env("ZQV_LOG") + "/zqverror.log"));
+        for (std::string line; std::getline(log, line);)
+            if (line.find("TCA") != std::string::npos || line.find("zqvtca") != std::string::npos) lines += line + "|";
+        printf("ZQT log %s\n", lines.c_str());
         s->sessTerminate(s);
         delete_SessionObject(s);
         optStubSetRecord(nullptr);
         return;
     }
 
-    // The password must never show in the pool, also while the agent works.
+    // The password must never show in the pool, also while the agent works;
+    // and signals that end the client's waits early must not make it go on
+    // while the agent still works.
     std::atomic<bool> done{false}, leaked{false};
     std::thread scanner([&] {
         while (!done) {
@@ -638,9 +668,24 @@ TEST(AgentChild, Run)
             usleep(200);
         }
     });
+    struct sigaction sa = {};
+    sa.sa_handler = [](int) {};
+    sigaction(SIGWINCH, &sa, nullptr);
+    pthread_t waiter = pthread_self();
+    std::atomic<long> signals{0};
+    std::thread nuisance([&] {
+        while (!done) {
+            pthread_kill(waiter, SIGWINCH);
+            ++signals;
+            usleep(100);
+        }
+    });
     int rc = Logon(s);
+    if (rc == RC_OK) rc = ping(s);
     done = true;
     scanner.join();
+    nuisance.join();
+    report("signals", signals > 0);
     report("signon", rc);
     report("leakduring", leaked);
     report("signedon", s->sessIsSignedOn(s));
@@ -673,6 +718,17 @@ TEST(AgentChild, Run)
             verbSetHeader(verb, VB_Ping, sizeof verb);
             report("big", s->sessSendVerb(s, verb));
             report("agentalive", !tcbGet(block, TCB_DEAD) && kill(agent, 0) == 0);
+            // A short answer received into a buffer of the caller's own
+            // travels through the small buffer.
+            uint8_t* buf = s->sessGetBufferP(s);
+            verbSetHeader(buf, VB_Ping, VERB_HDR_LEN);
+            int rc2 = s->sessSendVerb(s, buf);
+            if (rc2 == RC_OK) rc2 = s->sessFlushVerb(s);
+            uint8_t mine[VERB_BUF_LEN] = {};
+            if (rc2 == RC_OK) rc2 = s->sessRecvVerb(s, mine);
+            report("smallrecv", rc2);
+            report("smallcode", verbGetCode(mine));
+            report("smallflag", tcbGet(block, TCB_SMALL_FLAG));
         }
         report("ping", ping(s));
         report("close", s->sessClose(s));

@@ -1,0 +1,300 @@
+// The backup progress display.
+#include "cli/clprogress.h"
+#include "cli/clerror.h"
+#include "cli/zqvccb.h"
+#include "engine/backup.h"
+#include "engine/txnlist.h"
+#include "jur/pskeyhit.h"
+#include "runtime/int64.h"
+#include "runtime/msgout.h"
+#include "runtime/numformat.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/retcodes.h"
+#include "runtime/textutil_num.h"
+#include "runtime/textutil_path.h"
+#include "runtime/trace.h"
+#include "session/sesscontrol.h"
+
+#include <cstdio>
+#include <cstring>
+
+const char* const progressStyles[PROGRESS_STYLES] = {"<%02d%%> [-  ]", "<%02d%%> [ - ]", "<%02d%%> [  -]",
+                                                     "<%02d%%> [ - ]"};
+
+namespace {
+
+constexpr int KIND_SYSTEM_STATUS_START = 4, KIND_SYSTEM_STATUS_DONE = 5;
+constexpr int INSPECTED_STEP = 500;
+
+int indicatorWidth() { return int(strlen(progressStyles[0])) + 2; }
+
+const char* nameSpace(const fileSpec_t* s) { return s && s->fs ? strCheckRoot(s->fs, s->hl) : ""; }
+const char* namePath(const fileSpec_t* s) { return s && s->hl ? s->hl : ""; }
+const char* nameFile(const fileSpec_t* s) { return s && s->ll ? s->ll : ""; }
+
+// The word in front of an object line, by the item's kind.
+unsigned kindMessage(const TxnBlock* t)
+{
+    switch (t->kind) {
+    case 1: case 6: case 23: case 25: return attrKind(t->attr.objType) == ATTR_KIND_DIR ? 11138 : 11124;
+    case 2: case 29: return 11127;
+    case 4: case 31: case 32: return 11126;
+    case 5: return 11128;
+    case 7: return 11129;
+    case 8: return 11130;
+    case 9: case 26: case 27: return 11131;
+    case 21: return 11124;
+    case 24: case 28: return 11125;
+    case 30: return 11132;
+    default: return 0;
+    }
+}
+
+int msgStart(BackupProgress* p, const TxnBlock* t)
+{
+    if (!p->verbose) return RC_CONTINUE;
+    if (!p->stdoutRedirected) {
+        p->sent = {0, 0};
+        p->size = t->attr.size;
+        p->styleIndex = 0;
+        zqStartTimer(p->indicatorTimer, PROGRESS_REDRAW_SECONDS);
+        zqStartTimer(p->keyTimer, PROGRESS_REDRAW_SECONDS);
+    }
+    int printed = 0;
+    if (t->tries + t->changedTries != 0) printed += nlprintf(11123, int(t->tries + t->changedTries));
+    if (unsigned m = kindMessage(t)) printed += nlprintf(m);
+    char size[40];
+    const char* sz = itoca64(t->attr.size, size, sizeof size);
+    printed += nlprintf(11167, sz ? sz : "", nameSpace(t->spec), namePath(t->spec), nameFile(t->spec));
+    if (!p->stdoutRedirected) cgBreakForIndicator(printed, p->screenColumns);
+    fflush(stdout);
+    return RC_CONTINUE;
+}
+
+int msgCommitted(BackupProgress* p, const TxnBlock* t)
+{
+    zqvcStatVar* s = p->stats;
+    switch (t->kind) {
+    case 5: case 7: case 22: s->deleted++; break;
+    case 8: s->rebound++; break;
+    case 9: s->updated++; break;
+    case 1: case 2: case 4: case 6: case 21: case 23: case 24: case 25: case 26: case 27: case 28: case 29:
+    case 30: case 31: case 32:
+        s->bytesBeforeCompression = Add64(s->bytesBeforeCompression, t->bytesSent);
+        s->bytesAfterCompression = Add64(s->bytesAfterCompression, t->bytesWire);
+        s->sent++;
+        if (p->perfActive) {
+            p->perf.bytesCommitted = Add64(p->perf.bytesCommitted, t->bytesSent);
+            p->perf.objectsCommitted++;
+            reportPerformanceCounterData(&p->perf);
+        }
+        // An archive with DELETEFILES: the local object goes once its copy is committed.
+        if (t->kind == TL_KIND_ARCH_FILE_DEL || t->kind == TL_KIND_ARCH_LINK_DEL) {
+            int rc = baDeleteArchived(t);
+            if (rc != 0) nlfprintf(stderr, 14037, nameSpace(t->spec), namePath(t->spec), nameFile(t->spec));
+        }
+        break;
+    default: break;
+    }
+    return RC_CONTINUE;
+}
+
+int msgFailed(BackupProgress* p, const TxnBlock* t)
+{
+    const char *fs = nameSpace(t->spec), *hl = namePath(t->spec), *ll = nameFile(t->spec);
+    if (t->rc == RC_OBJECT_EXCLUDED) {
+        trNlsPrintf(__FILE__, __LINE__, 21958, fs, hl, ll, t->rc);
+        if (p->verbose) nlprintf(1115, fs, hl, ll);
+        return RC_CONTINUE;
+    }
+    p->stats->failed++;
+    p->operandFailures++;
+    if (p->backupRunFlag) *p->backupRunFlag = 0;
+    nlprintf(1228, fs, hl, ll);
+    trNlsPrintf(__FILE__, __LINE__, 21958, fs, hl, ll, t->rc);
+    switch (t->rc) {
+    case 175: nlfprintf(stderr, 1136); break;
+    case RC_FILE_CHANGED: nlfprintf(stderr, 14037, fs, hl, ll); break;
+    case 12: nlfprintf(stderr, 1312); break;
+    default: ProcessError2(t->rc, p->session, fs, hl, ll, 0, __FILE__, __LINE__); break;
+    }
+    return RC_CONTINUE;
+}
+
+int msgTimer(BackupProgress* p, const tlThroughput* r)
+{
+    if (r->kind == TL_TP_DATA_VERB) {
+        p->stats->dataTransferTime += r->seconds * 1000000.0;
+        p->stats->bytesTransferred = Add64(p->stats->bytesTransferred, r->bytes);
+        if (p->perfActive) {
+            p->perf.bytesSent = Add64(p->perf.bytesSent, r->bytes);
+            reportPerformanceCounterData(&p->perf);
+        }
+    }
+    if (!p->verbose || p->stdoutRedirected) return RC_CONTINUE;
+    if (!((r->kind == TL_TP_DATA_VERB && r->last == 1) || r->kind == TL_TP_READ)) return RC_CONTINUE;
+    if (p->size.hi == 0 && p->size.lo == 0) return RC_CONTINUE;
+    p->sent = Add64(p->sent, r->bytes);
+    if (zqHasTimerPopped(p->indicatorTimer)) {
+        cgDrawIndicator(p->sent, p->size, &p->styleIndex);
+        zqStartTimer(p->indicatorTimer, PROGRESS_REDRAW_SECONDS);
+    }
+    return RC_CONTINUE;
+}
+
+int msgProcessed(BackupProgress* p)
+{
+    p->stats->inspected++;
+    if (p->verbose && p->stats->inspected % INSPECTED_STEP == 0) {
+        char count[40];
+        const char* c = numFormatUint32ToString(p->stats->inspected, count, sizeof count, 0);
+        nlprintf(1898, c ? c : "");
+    }
+    return RC_CONTINUE;
+}
+
+int msgSent(BackupProgress* p, const TxnBlock* t)
+{
+    if (!p->verbose) return RC_CONTINUE;
+    p->sent = {0, 0};
+    const char *fs = nameSpace(t->spec), *hl = namePath(t->spec), *ll = nameFile(t->spec);
+    switch (t->rc) {
+    case 0: nlprintf(11119); return RC_CONTINUE;
+    case 152: nlprintf(11116, fs, hl, ll); break;
+    case RC_FILE_CHANGED: nlprintf(11117, fs, hl, ll); break;
+    case 155: nlprintf(11118, fs, hl, ll); break;
+    default: nlprintf(11122); break;
+    }
+    trNlsPrintf(__FILE__, __LINE__, 21956, t->rc);
+    return RC_CONTINUE;
+}
+
+int msgWait(BackupProgress* p, const TxnBlock* t)
+{
+    if (t->rc != 0) {
+        nlprintf(1114);
+        return RC_CONTINUE;
+    }
+    char name[1281];
+    snprintf(name, sizeof name, "%s%s%s", nameSpace(t->spec), namePath(t->spec), nameFile(t->spec));
+    p->lastMediaReply = ciDoMountPrompt(name, "N/A", "N/A", 0, 0);
+    int rc = p->session ? CheckSession(p->session, 0) : 0;
+    return rc != 0 ? rc : p->lastMediaReply;
+}
+
+int msgReopen(int kind, const tlReconnectRecord* r)
+{
+    switch (kind) {
+    case TL_STATUS_RECONNECT_1: fputc('\n', stdout); nlprintf(1809); break;
+    case TL_STATUS_RECONNECT_2: nlprintf(11025, r && r->text ? r->text : ""); break;
+    case TL_STATUS_RECONNECT_3: fputc('\n', stdout); break;
+    case TL_STATUS_RECONNECT_4: nlprintf(11551); break;
+    case TL_STATUS_RECONNECT_5: nlprintf(11552); break;
+    default: break;
+    }
+    fflush(stdout);
+    return RC_CONTINUE;
+}
+
+int msgStatus(BackupProgress* p, const int32_t* words)
+{
+    int sub = words ? words[2] : 0;
+    if (sub != KIND_SYSTEM_STATUS_START && sub != KIND_SYSTEM_STATUS_DONE) return RC_CONTINUE;
+    char count[40];
+    const char* c = numFormatUint32ToString(p->stats->inspected, count, sizeof count, 0);
+    nlprintf(sub == KIND_SYSTEM_STATUS_START ? 1445 : 1446, c ? c : "");
+    return RC_CONTINUE;
+}
+
+} // namespace
+
+void cgDrawIndicator(zqUint64_t done, zqUint64_t size, int32_t* styleIndex)
+{
+    uint32_t pct = Percent64(done, size);
+    if (pct > 99) pct = 99;
+    char text[32];
+    snprintf(text, sizeof text, progressStyles[*styleIndex], int(pct));
+    *styleIndex = (*styleIndex + 1) % PROGRESS_STYLES;
+    int n = putString(text);
+    doBackSpace((unsigned char)n, 0);
+    fflush(stdout);
+}
+
+void cgBreakForIndicator(int printed, int columns)
+{
+    if (columns <= 0) return;
+    int used = (printed % 256) % columns % 256;
+    if (used > columns - indicatorWidth() + 2) fputc('\n', stdout);
+}
+
+int cgCheckQuit()
+{
+    char key;
+    if (!psKeyhit(&key) || (key != 'q' && key != 'Q')) return 0;
+    nlprintf(11350);
+    fflush(stdout);
+    int next = psGetkey();
+    return next == 'q' || next == 'Q' ? RC_USER_ABORT : 0;
+}
+
+bool cgInitBackupStatus(BackupProgress* p)
+{
+    zqvcCB_t* cb = &zqvcCB;
+    memset(p, 0, sizeof *p);
+    clientOptions* o = optGetThreadOptionP();
+    p->stats = &zqvcStats;
+    p->verbose = o && o->msgMode == 0 ? 0 : 1;
+    p->stdoutRedirected = cb->stdoutRedirected;
+    p->lastMediaReply = RC_CONTINUE;
+    p->screenRows = cb->screenRows;
+    p->screenColumns = cb->screenColumns;
+    p->backupRunFlag = &cb->backupRunFlag;
+    p->session = cb->session;
+    p->indicatorTimer = zqCreateTimer();
+    p->keyTimer = zqCreateTimer();
+    if (!p->indicatorTimer || !p->keyTimer) {
+        cgCleanupBackupStatus(p);
+        return false;
+    }
+    if (initPerformanceCounterData(&p->perf)) p->perfActive = 1;
+    return true;
+}
+
+void cgCleanupBackupStatus(BackupProgress* p)
+{
+    if (p->indicatorTimer) zqDestroyTimer(p->indicatorTimer);
+    if (p->keyTimer) zqDestroyTimer(p->keyTimer);
+    p->indicatorTimer = p->keyTimer = nullptr;
+    if (p->perfActive) cleanupPerformanceCounterData(&p->perf);
+    p->perfActive = 0;
+}
+
+int BackNotifyFunc(int kind, void* item, void* data)
+{
+    BackupProgress* p = static_cast<BackupProgress*>(data);
+    const TxnBlock* t = static_cast<const TxnBlock*>(item);
+    int reply = RC_CONTINUE;
+    switch (kind) {
+    case TL_STATUS_SENDING: reply = msgStart(p, t); break;
+    case TL_STATUS_COMMITTED: reply = msgCommitted(p, t); break;
+    case TL_STATUS_FAILED: reply = msgFailed(p, t); break;
+    case TL_STATUS_THROUGHPUT: reply = msgTimer(p, static_cast<const tlThroughput*>(item)); break;
+    case TL_STATUS_EXAMINING: reply = msgProcessed(p); break;
+    case TL_STATUS_SENT: reply = msgSent(p, t); break;
+    case TL_STATUS_MEDIA_WAIT: reply = msgWait(p, t); break;
+    case TL_STATUS_ERROR: break;
+    case TL_STATUS_RECONNECT_1: case TL_STATUS_RECONNECT_2: case TL_STATUS_RECONNECT_3:
+    case TL_STATUS_RECONNECT_4: case TL_STATUS_RECONNECT_5:
+        reply = msgReopen(kind, static_cast<const tlReconnectRecord*>(item));
+        break;
+    case TL_STATUS_SYSTEM_DRIVE: reply = msgStatus(p, static_cast<const int32_t*>(item)); break;
+    default:
+        trNlsPrintf(__FILE__, __LINE__, 21960, kind);
+        return RC_SYSTEM_ERROR;
+    }
+    if (p->verbose && !p->stdoutRedirected && zqHasTimerPopped(p->keyTimer)) {
+        zqStartTimer(p->keyTimer, PROGRESS_REDRAW_SECONDS);
+        if (cgCheckQuit() == RC_USER_ABORT) return RC_USER_ABORT;
+    }
+    return reply;
+}

@@ -1,0 +1,339 @@
+// The restore progress display and questions.
+#include "cli/clrestprog.h"
+#include "cli/clerror.h"
+#include "cli/clprogress.h"
+#include "cli/clprompt.h"
+#include "cli/zqvccb.h"
+#include "runtime/int64.h"
+#include "runtime/msgout.h"
+#include "runtime/numformat.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/retcodes.h"
+#include "runtime/textutil_num.h"
+#include "runtime/textutil_path.h"
+#include "session/eventlog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Newline, standard output, error log, server event, cached in the session.
+constexpr int EVENT_FLAGS = 31;
+constexpr int RESTORED_STEP = 50;
+constexpr size_t JOINED_NAME_MAX = 2304;
+constexpr int RC_DISK_RETRY = 143, RC_DISK_DELETE = 144;
+constexpr int KIND_READONLY = 12, KIND_DIR_RESTORED = 13;
+constexpr uint8_t REPLACE_ASK = 1;
+
+struct Name {
+    const char *fs, *hl, *ll;
+};
+
+const char* text(const char* t) { return t ? t : ""; }
+
+Name local(const rCallBackData* cb)
+{
+    return {strCheckRoot(text(cb->destFs), text(cb->destHl)), text(cb->destHl), text(cb->destLl)};
+}
+
+bool isDir(const rCallBackData* cb) { return cb->attrib && attrKind(cb->attrib->objType) == ATTR_KIND_DIR; }
+
+std::string joined(const Name& n)
+{
+    std::string s = std::string(n.fs) + n.hl + n.ll;
+    if (s.size() > JOINED_NAME_MAX) s.resize(JOINED_NAME_MAX);
+    return s;
+}
+
+void event(rCallBackData* cb, unsigned msg, const Name& n)
+{
+    cuLogEvent(EVENT_FLAGS, cb ? cb->session : nullptr, msg, n.fs, n.hl, n.ll);
+}
+
+void printChoices(unsigned question, std::initializer_list<unsigned> choices)
+{
+    nlprintf(11401);
+    int k = 1;
+    for (unsigned c : choices) nlprintf(c, k++);
+    nlprintf(11410);
+    nlprintf(question);
+}
+
+int msgStart(RestoreProgress* p)
+{
+    char name[NL_MSGBUF_LEN];
+    nlsprintf(name, p->retrieve ? 11140 : 11139);
+    if (snprintf(p->opName, sizeof p->opName, "%s", name) < 0) p->opName[0] = '\0';
+    if (!p->indicatorTimer) p->indicatorTimer = zqCreateTimer();
+    if (!p->keyTimer) p->keyTimer = zqCreateTimer();
+    p->styleIndex = 0;
+    return RC_CONTINUE;
+}
+
+int msgRestoring(RestoreProgress* p, rCallBackData* cb)
+{
+    zqvcCB_t* ccb = &zqvcCB;
+    corrSEntry* e = p->serverTable ? p->serverTable->ctFindItem(p->serverTable, cb->fsID, nullptr) : nullptr;
+    const char* srcFs = e ? text(p->serverTable->ctGetFilespaceName(p->serverTable, e)) : "";
+    if (!p->verbose) return RC_CONTINUE;
+    p->received = {0, 0};
+    p->size = cb->attrib ? cb->attrib->size : zqUint64_t{0, 0};
+    if (p->indicatorTimer) zqStartTimer(p->indicatorTimer, PROGRESS_REDRAW_SECONDS);
+    if (p->keyTimer) zqStartTimer(p->keyTimer, PROGRESS_REDRAW_SECONDS);
+    char word[NL_MSGBUF_LEN], size[40] = " ";
+    nlsprintf(word, p->retrieve ? 11142 : 11141);
+    if (!(cb->attrib && cb->attrib->attrVersion == 2)) {
+        const char* s = itoca64(p->size, size, sizeof size);
+        if (!s) size[0] = '\0';
+    }
+    int printed;
+    if (cb->newDest) {
+        Name d = local(cb);
+        printed = nlprintf(11172, word, size, strCheckRoot(srcFs, text(cb->hl)), text(cb->hl), text(cb->ll), d.fs,
+                           d.hl, d.ll);
+    } else {
+        printed = nlprintf(11171, word, size, strCheckRoot(srcFs, text(cb->hl)), text(cb->hl), text(cb->ll));
+    }
+    if (!ccb->stdoutRedirected) cgBreakForIndicator(printed, ccb->screenColumns);
+    fflush(stdout);
+    return RC_CONTINUE;
+}
+
+int msgWakeup(RestoreProgress* p, zqUint64_t bytes, double seconds, int dataMode)
+{
+    if (p->perfActive) {
+        p->perf.bytesReceived = Add64(p->perf.bytesReceived, bytes);
+        reportPerformanceCounterData(&p->perf);
+    }
+    if (dataMode != RM_DATA_EXPANDED) {
+        p->stats->dataTransferTime += seconds * 1000000.0;
+        p->stats->bytesTransferred = Add64(p->stats->bytesTransferred, bytes);
+    }
+    if (!p->verbose || dataMode == RM_DATA_COMPRESSED || zqvcCB.stdoutRedirected) return RC_CONTINUE;
+    if (p->size.hi == 0 && p->size.lo == 0) return RC_CONTINUE;
+    p->received = Add64(p->received, bytes);
+    if (p->indicatorTimer && zqHasTimerPopped(p->indicatorTimer)) {
+        cgDrawIndicator(p->received, p->size, &p->styleIndex);
+        zqStartTimer(p->indicatorTimer, PROGRESS_REDRAW_SECONDS);
+    }
+    return RC_CONTINUE;
+}
+
+int msgRestored(RestoreProgress* p, rCallBackData* cb)
+{
+    if (p->perfActive) {
+        if (cb->attrib) p->perf.bytesRestored = Add64(p->perf.bytesRestored, cb->attrib->size);
+        p->perf.objectsRestored++;
+        reportPerformanceCounterData(&p->perf);
+    }
+    if (p->verbose) nlprintf(11120);
+    if (++p->stats->restored % RESTORED_STEP == 0) {
+        char count[40];
+        const char* c = numFormatUint32ToString(p->stats->restored, count, sizeof count, 0);
+        nlprintf(p->retrieve ? 1897 : 1896, c ? c : "");
+    }
+    return RC_CONTINUE;
+}
+
+int msgFailed(RestoreProgress* p, rCallBackData* cb, int rc)
+{
+    Name n = local(cb);
+    if (rc == RC_SKIPPED) {
+        nlprintf(11550, n.fs, n.hl, n.ll);
+        return RC_CONTINUE;
+    }
+    p->stats->failed++;
+    nlprintf(11122);
+    ProcessError2(rc, cb->session, n.fs, n.hl, n.ll, 1, __FILE__, __LINE__);
+    return RC_CONTINUE;
+}
+
+int msgFileExists(rCallBackData* cb)
+{
+    Name n = local(cb);
+    if (cb->replace != REPLACE_ASK) {
+        nlprintf(isDir(cb) ? 11136 : 11134, n.fs, n.hl, n.ll);
+        return RC_SKIP;
+    }
+    fputc('\n', stdout);
+    nlprintf(11400);
+    nlprintf(isDir(cb) ? 11503 : 11502, n.fs, n.hl, n.ll);
+    printChoices(11422, {11404, 11405, 11406, 11408});
+    switch (int a = CheckResp(11422)) {
+    case 1: return RC_REPLACE;
+    case 2: return RC_REPLACE_ALL;
+    case 3: return RC_SKIP;
+    case 4: return RC_SKIP_ALL;
+    case 5: return RC_USER_ABORT;
+    default: return a;
+    }
+}
+
+int msgDiskFull(RestoreProgress* p, rCallBackData* cb)
+{
+    Name n = local(cb);
+    p->stats->failed++;
+    fputc('\n', stdout);
+    nlprintf(11400);
+    nlprintf(11501, p->opName, n.fs, n.hl, n.ll);
+    printChoices(11420, {11409, 11406});
+    int a = CheckResp(11420);
+    int reply = a == 2 ? RC_DISK_DELETE : a == 3 ? RC_USER_ABORT : RC_DISK_RETRY;
+    if (a != 1) event(cb, 14009, n);
+    return reply;
+}
+
+int msgAccessDenied(RestoreProgress* p, rCallBackData* cb)
+{
+    Name n = local(cb);
+    fputc('\n', stdout);
+    if (cb->noMoreDenied) {
+        event(cb, 14007, n);
+        p->stats->failed++;
+        return RC_DISK_DELETE;
+    }
+    nlprintf(11400);
+    nlprintf(11500, n.fs, n.hl, n.ll);
+    printChoices(11422, {11402, 11403, 11406, 11407});
+    int a = CheckResp(11422);
+    if (a == 1) return RC_DISK_RETRY;
+    if (a == 2) return RC_REPLACE_ALL;
+    event(cb, 14007, n);
+    p->stats->failed++;
+    switch (a) {
+    case 3: return RC_DISK_DELETE;
+    case 4: return RC_SKIP_ALL;
+    case 5: return RC_USER_ABORT;
+    default: return RC_DISK_RETRY;
+    }
+}
+
+int msgFinished(RestoreProgress* p, int rc)
+{
+    if (p->verbose) nlprintf(rc == 0 ? 11160 : 11161, p->opName);
+    cgCleanupRestoreStatus(p);
+    return RC_CONTINUE;
+}
+
+int msgReopen(int kind, const rCallBackData* cb)
+{
+    switch (kind) {
+    case 20: fputc('\n', stdout); nlprintf(1809); break;
+    case 21: {
+        char number[16];
+        snprintf(number, sizeof number, "%d", cb ? cb->reopenState : 0);
+        nlprintf(11025, number);
+        break;
+    }
+    case 22: fputc('\n', stdout); break;
+    case 23: nlprintf(11551); break;
+    case 24: nlprintf(11552); break;
+    default: break;
+    }
+    fflush(stdout);
+    return RC_CONTINUE;
+}
+
+} // namespace
+
+void cgInitRestoreStatus(RestoreProgress* p)
+{
+    corrSTable_t* table = p->serverTable;
+    memset(p, 0, sizeof *p);
+    p->serverTable = table;
+    clientOptions* o = optGetThreadOptionP();
+    p->verbose = o && o->msgMode == 0 ? 0 : 1;
+    p->stats = &zqvcStats;
+    p->retrieve = zqvcCB.command == CMD_RETRIEVE ? 1 : 0;
+    if (initPerformanceCounterData(&p->perf)) p->perfActive = 1;
+}
+
+void cgCleanupRestoreStatus(RestoreProgress* p)
+{
+    if (p->indicatorTimer) zqDestroyTimer(p->indicatorTimer);
+    if (p->keyTimer) zqDestroyTimer(p->keyTimer);
+    p->indicatorTimer = p->keyTimer = nullptr;
+    if (p->perfActive) cleanupPerformanceCounterData(&p->perf);
+    p->perfActive = 0;
+}
+
+int RestNotifyFunc(int kind, rCallBackData* cb, void* userData, int rc, zqUint64_t count, double seconds,
+                   int dataMode)
+{
+    RestoreProgress* p = static_cast<RestoreProgress*>(userData);
+    if (p->verbose) {
+        if (!p->keyTimer && (p->keyTimer = zqCreateTimer()) != nullptr) zqStartTimer(p->keyTimer, 1);
+        if (p->keyTimer && zqHasTimerPopped(p->keyTimer)) {
+            zqStartTimer(p->keyTimer, 1);
+            if (cgCheckQuit() == RC_USER_ABORT) return RC_USER_ABORT;
+        }
+    }
+    static const rCallBackData none{};
+    if (!cb) cb = const_cast<rCallBackData*>(&none);
+    Name n = local(cb);
+    switch (kind) {
+    case RM_CB_START: return msgStart(p);
+    case RM_CB_OPENING: return msgRestoring(p, cb);
+    case RM_CB_RESTORED: return msgRestored(p, cb);
+    case RM_CB_FAILED: return msgFailed(p, cb, rc);
+    case RM_CB_EXISTS: return msgFileExists(cb);
+    case RM_CB_DISK_FULL: return msgDiskFull(p, cb);
+    case RM_CB_ACCESS_DENIED: return msgAccessDenied(p, cb);
+    case RM_CB_MEDIA_WAIT:
+        return ciDoMountPrompt(joined(n).c_str(), text(cb->volume), text(cb->device), 1, int(cb->one));
+    case RM_CB_END: return msgFinished(p, rc);
+    case RM_CB_PROGRESS: return msgWakeup(p, count, seconds, dataMode);
+    case RM_CB_UNAVAILABLE:
+        p->stats->failed++;
+        event(cb, 14035, n);
+        return RC_CONTINUE;
+    case KIND_READONLY:
+        p->stats->failed++;
+        nlprintf(isDir(cb) ? 11136 : 11134, n.fs, n.hl, n.ll);
+        return RC_SKIP;
+    case KIND_DIR_RESTORED:
+        if (p->verbose) {
+            p->size = p->received = {0, 0};
+            nlprintf(11146, n.fs, n.hl, n.ll, "/");
+        }
+        return RC_CONTINUE;
+    case RM_CB_TOO_LARGE: {
+        p->stats->failed++;
+        char size[40];
+        const char* s = cb->attrib ? itoca64(cb->attrib->size, size, sizeof size) : "";
+        cuLogEvent(EVENT_FLAGS, cb->session, 14026, n.fs, n.hl, n.ll, s ? s : "");
+        return RC_CONTINUE;
+    }
+    case RM_CB_CLIENT_WAIT:
+        nlprintf(11121);
+        nlprintf(1114);
+        return RC_CONTINUE;
+    case RM_CB_COLLECTING:
+        nlprintf(1247);
+        fputc('\n', stdout);
+        return RC_CONTINUE;
+    case RM_CB_NO_RESTART: {
+        nlprintf(1249);
+        nlprintf(1250);
+        int a = CheckResp(1249);
+        return a == 1 ? RC_DISK_RETRY : a == 2 ? RC_USER_ABORT : a;
+    }
+    case RM_CB_QUERY_PROGRESS: {
+        char c[40];
+        const char* t = itoca64(cb->responses, c, sizeof c);
+        nlprintf(1899, t ? t : "");
+        return RC_CONTINUE;
+    }
+    case RM_CB_LINK_NO_TARGET: nlprintf(1805, joined(n).c_str()); return RC_CONTINUE;
+    default:
+        if (kind >= RM_CB_REOPEN_1 && kind <= RM_CB_REOPEN_5) return msgReopen(kind, cb);
+        // An unknown notice is the engine's error to handle: the program
+        // must not end in the middle of writing a file.
+        char k[16];
+        snprintf(k, sizeof k, "%d", kind);
+        cuLogEvent(EVENT_FLAGS, cb->session, 14027, joined(n).c_str(), k);
+        return RC_SYSTEM_ERROR;
+    }
+}

@@ -1,0 +1,148 @@
+// The scheduler waiting for the server's call (SCHEDMODE PROMPTED): the
+// loopback server connects to the advertised address and port when the
+// window starts and the schedule runs; a call that names another node, or
+// that comes from another address than the server's, is turned away and
+// the scheduler goes on waiting.
+#include "tests/cli/schedtest.h"
+
+#include <regex>
+
+namespace {
+
+// The window starts `at` seconds after the server started, so that the
+// query after the server's call finds it due.
+std::string promptedSchedule(const std::string& marks, int at, const std::string& faults = "")
+{
+    return "[schedule ALPHA NIGHTLY]\npending = yes\naction = 6\nobjects = echo run >> " + marks +
+           "\nstartat = " + std::to_string(at) + "\n" + faults;
+}
+
+// The first verb the server sends on a connection it opened, written here
+// field by field: length, code 0x26, magic, node name offset and length.
+std::string inboundPing(const std::string& node)
+{
+    size_t n = node.size(), total = 8 + n;
+    std::string v = {char(total >> 8), char(total & 0xFF), char(0x26), char(0xA5), 0, 0, char(n >> 8), char(n & 0xFF)};
+    return v + node;
+}
+
+// Connects from source to the scheduler's port, sends the ping and tells
+// whether the scheduler closed the connection without answering.
+bool turnedAway(const char* source, int port, const std::string& node)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in src{}, dst{};
+    src.sin_family = dst.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &src.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &dst.sin_addr);
+    dst.sin_port = htons(uint16_t(port));
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    bool closed = false;
+    if (bind(fd, (sockaddr*)&src, sizeof src) == 0 && connect(fd, (sockaddr*)&dst, sizeof dst) == 0) {
+        std::string ping = inboundPing(node);
+        if (send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) == ssize_t(ping.size())) {
+            char b;
+            ssize_t r = recv(fd, &b, 1, 0);
+            closed = r == 0 || (r < 0 && errno == ECONNRESET);
+        }
+    }
+    close(fd);
+    return closed;
+}
+
+} // namespace
+
+class SchedPrompt : public SchedRun {
+protected:
+    std::string marks;
+    void SetUp() override
+    {
+        SchedRun::SetUp();
+        marks = dir.file("marks");
+    }
+    void writePromptedOptions() { writeOptions("  SCHEDMODE PROMPTED\n  TCPCLIENTADDRESS 127.0.0.1\n"); }
+    // The port the scheduler advertised in its query.
+    int advertisedPort()
+    {
+        std::regex form("prompted address \"127\\.0\\.0\\.1\" port \"([0-9]+)\"");
+        for (int i = 0; i < 1000; i++) {
+            std::smatch m;
+            std::string j = journal();
+            if (std::regex_search(j, m, form)) return std::stoi(m[1]);
+            usleep(10000);
+        }
+        return 0;
+    }
+    void expectRunAfterCall(const SchedProc& p, const std::string& j)
+    {
+        EXPECT_EQ(p.status, 0) << p.out << p.err;
+        EXPECT_EQ(zqtReadFile(marks), "run\n");
+        EXPECT_NE(p.out.find("QEL1338I"), std::string::npos) << p.out;
+        // The query after the call found the schedule due and ran it.
+        size_t second = j.find("SCHED query node ALPHA prompted", j.find("SCHED query node ALPHA prompted") + 1);
+        ASSERT_NE(second, std::string::npos) << j;
+        EXPECT_LT(second, j.find("SCHED start NIGHTLY")) << j;
+        EXPECT_NE(j.find("success 1 code 0 answer 1"), std::string::npos) << j;
+        EXPECT_NE(zqtReadFile(schedLog()).find("TCP/IP accepted connection from server."), std::string::npos);
+    }
+};
+
+TEST_F(SchedPrompt, ServerCallsAtTheWindowStartAndTheScheduleRuns)
+{
+    startServer(promptedSchedule(marks, 3));
+    writePromptedOptions();
+    SchedProc p = run();
+    ASSERT_TRUE(server.waitJournal("SCHED result")) << journal();
+    std::string j = journal();
+    EXPECT_NE(j.find("PROMPT inbound ping names ALPHA"), std::string::npos) << j;
+    expectRunAfterCall(p, j);
+}
+
+TEST_F(SchedPrompt, CallsNamingAnotherNodeOrFromAnotherAddressAreTurnedAway)
+{
+    struct Case {
+        const char* what;
+        const char* faults;     // server switches
+        int at;                 // window start
+        const char* source;     // the test's own call, made first (or none)
+        const char* node;
+        const char* followUp;   // the test's call after the server's (or none)
+    } cases[] = {
+        // The server's call names OTHER: refused; the test then calls rightly.
+        {"another node", "[faults]\npingname = other\n", 2, nullptr, nullptr, "ALPHA"},
+        // The test calls first from 127.0.0.2 with the right node: refused;
+        // the server's own call later is taken.
+        {"another address", "", 6, "127.0.0.2", "ALPHA", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(marks.c_str());
+        startServer(promptedSchedule(marks, c.at, c.faults));
+        writePromptedOptions();
+        pid_t pid = start();
+        int advertised = advertisedPort();
+        ASSERT_NE(advertised, 0) << journal();
+        if (c.source) {
+            ASSERT_TRUE(waitSchedLog("QEL1338I"));
+            EXPECT_TRUE(turnedAway(c.source, advertised, c.node));
+            // Refused: no query followed, nothing ran.
+            usleep(500000);
+            EXPECT_EQ(count(journal(), "SCHED query node"), 1u) << journal();
+        }
+        if (c.followUp) {
+            ASSERT_TRUE(server.waitJournal("PROMPT inbound ping names OTHER", 15000)) << journal();
+            usleep(1000000);
+            EXPECT_EQ(count(journal(), "SCHED query node"), 1u) << journal();
+            EXPECT_EQ(zqtReadFile(marks), "");
+            // A call from the server's address naming this node is taken.
+            EXPECT_TRUE(turnedAway("127.0.0.1", advertised, c.followUp));
+        }
+        SchedProc p = finish(pid, 40);
+        ASSERT_TRUE(server.waitJournal("SCHED result")) << journal();
+        expectRunAfterCall(p, journal());
+        if (c.source)
+            EXPECT_NE(zqtReadFile(dir.file("zqverror.log")).find("came from " + std::string(c.source)), std::string::npos);
+        server.stop();
+    }
+}

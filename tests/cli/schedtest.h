@@ -1,0 +1,157 @@
+// The scheduler's tests run zqvc SCHEDULE as a process against the loopback
+// server, with the test time scale: one scheduler minute lasts
+// ZQ_TEST_SCHED_MINUTE seconds. The server listens on a port the client's
+// TCPPORT accepts; the node signs on without a password exchange, so that
+// PASSWORDACCESS GENERATE needs no stored password.
+#pragma once
+#include "cli/clschedtime.h"
+#include "tests/cli/clitest.h"
+#include "tests/support/loopserver.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <random>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+struct SchedProc {
+    int status = -99;   // exit status, -signal, or -99 when it had to be killed
+    std::string out, err;
+    double seconds = 0;
+};
+
+class SchedRun : public ::testing::Test {
+protected:
+    TempDir dir;
+    LoopbackServer server;
+    std::string install;
+    int port = 0;
+    size_t mark = 0;   // journal of earlier runs of the server
+    std::string minute = "1";   // seconds per scheduler minute
+    std::chrono::steady_clock::time_point started;
+
+    void SetUp() override
+    {
+        setenv(SCHED_TEST_MINUTE_ENV, "1", 1);
+        bool scaled = schedMinuteSeconds() == 1;
+        unsetenv(SCHED_TEST_MINUTE_ENV);
+        if (!scaled) GTEST_SKIP() << "built without the test time scale (ZQ_TEST_TIME_SCALE)";
+        install = dir.file("oryx");
+        ASSERT_EQ(mkdir(install.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(dir.file("pw").c_str(), 0700), 0);
+        ASSERT_EQ(symlink(zqtBuiltRepository().c_str(), (install + "/zqcameng.txt").c_str()), 0);
+        zqtWriteFile(install + "/zqv.opt", "* user options\n");
+    }
+
+    // The server with node ALPHA and these sections (schedules, faults), on
+    // a free port between 20000 and 32000.
+    void startServer(const std::string& sections)
+    {
+        mark = server.journal().size();
+        std::string cfg = "[server]\nname = LOOPBACK1\n[node ALPHA]\npassword = secret1\nauthentication = off\n" + sections;
+        std::mt19937 rnd((unsigned)getpid() ^ (unsigned)time(nullptr));
+        for (int tries = 0; tries < 30; tries++) {
+            int want = 20000 + int(rnd() % 12000);
+            if (server.startOnPort(cfg, want)) {
+                port = want;
+                return;
+            }
+        }
+        FAIL() << "no server: " << server.error();
+    }
+
+    // The system options file: the server, the node, the schedule log,
+    // SCHEDCOMPLETEACTION QUIT (one run), and the extra lines.
+    void writeOptions(const std::string& extra = "")
+    {
+        zqtWriteFile(install + "/zqv.sys",
+                     "SERVERNAME local\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " +
+                         std::to_string(port) + "\n  PASSWORDACCESS GENERATE\n  PASSWORDDIR " + dir.file("pw") +
+                         "\n  NODENAME ALPHA\n  SCHEDLOGNAME " + schedLog() + "\n  SCHEDCOMPLETEACTION QUIT\n" + extra);
+    }
+    std::string schedLog() const { return dir.file("sched.log"); }
+
+    pid_t start(const std::vector<std::string>& args = {"schedule"})
+    {
+        started = std::chrono::steady_clock::now();
+        // No output of an earlier run may be taken for this one's.
+        unlink(dir.file("stdout").c_str());
+        unlink(dir.file("stderr").c_str());
+        unlink(schedLog().c_str());
+        pid_t pid = fork();
+        if (pid == 0) {
+            // The program starts with no signal blocked, whatever the test's threads block.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            int in = open("/dev/null", O_RDONLY);
+            int out = open(dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<std::string> a = args;
+            std::vector<std::string> e = {"ZQV_DIR=" + install, "ZQV_CONFIG=" + install + "/zqv.opt",
+                                          "ZQV_LOG=" + dir.path(), "TERM=xterm", "PATH=/usr/bin:/bin",
+                                          std::string(SCHED_TEST_MINUTE_ENV) + "=" + minute};
+            std::string prog = cliProgram();
+            std::vector<char*> argv{prog.data()}, envp;
+            for (auto& s : a) argv.push_back(s.data());
+            argv.push_back(nullptr);
+            for (auto& s : e) envp.push_back(s.data());
+            envp.push_back(nullptr);
+            execve(prog.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    // Waits at most `seconds`; a program that does not end is killed.
+    SchedProc finish(pid_t pid, double seconds = 40)
+    {
+        SchedProc p;
+        int st = 0;
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds((long)(seconds * 1000));
+        bool killed = false;
+        while (waitpid(pid, &st, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &st, 0);
+                killed = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        p.status = killed ? -99 : WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+        p.out = zqtReadFile(dir.file("stdout"));
+        p.err = zqtReadFile(dir.file("stderr"));
+        return p;
+    }
+    SchedProc run(double seconds = 40) { return finish(start(), seconds); }
+
+    // Waits, at most ms milliseconds, until the schedule log holds text (it
+    // is written at once; the program's redirected output only later).
+    bool waitSchedLog(const std::string& text, int ms = 10000)
+    {
+        for (int i = 0; i < ms / 10; i++) {
+            if (zqtReadFile(schedLog()).find(text) != std::string::npos) return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    static size_t count(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
+        return n;
+    }
+    // The journal of the server's current run.
+    std::string journal() const { return server.journal().substr(mark); }
+};

@@ -1,0 +1,299 @@
+// The backup drivers end to end through the transaction list against the
+// loopback server, checked in the server's store (its dump) and journal:
+// a fixture tree of every kind of object stored by a first incremental,
+// nothing sent by a second, exactly the changes by a third; incremental by
+// date; a selective backup of a deep file with its parents first; an
+// archive of a link; an archive with delete-files.
+#include "session/cutxn.h"
+#include "tests/engine/bkfixture.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <sys/time.h>
+
+namespace {
+
+// The server's store, read through its own dump.
+struct StoreObject {
+    std::string repo, name, state;
+    int type = 0;
+    std::string attributes;
+};
+
+std::string field(const std::string& line, const std::string& key)
+{
+    size_t p = line.find(" " + key + " ");
+    if (p == std::string::npos) return "";
+    p += key.size() + 2;
+    if (line[p] == '"') {
+        size_t e = p + 1;
+        while (e < line.size() && line[e] != '"') e += line[e] == '\\' ? 2 : 1;
+        return line.substr(p + 1, e - p - 1);
+    }
+    return line.substr(p, line.find(' ', p) - p);
+}
+
+// A name as the dump writes it: bytes outside printable ASCII, quotes and
+// backslashes as \xNN.
+std::string dumped(const std::string& raw)
+{
+    std::string s;
+    for (unsigned char c : raw) {
+        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') s += char(c);
+        else {
+            char b[8];
+            snprintf(b, sizeof b, "\\x%02x", c);
+            s += b;
+        }
+    }
+    return s;
+}
+
+struct EndToEnd : BackupFixture {
+    std::vector<std::string> committed;   // names, in the order of their commits
+    std::vector<std::string> existedAtSend;   // objects of kind 25 present when sent
+    int (*onCommit)(EndToEnd*, const TxnBlock*) = nullptr;
+    std::function<void(const TxnBlock*)> beforeSend;
+    std::function<void()> onDataVerb;
+
+    static int status(int code, void* record, void* data)
+    {
+        EndToEnd* t = static_cast<EndToEnd*>(data);
+        t->statusCodes.push_back(code);
+        if (code == TL_STATUS_SENDING && t->beforeSend) t->beforeSend(static_cast<TxnBlock*>(record));
+        if (code == TL_STATUS_THROUGHPUT && t->onDataVerb && static_cast<tlThroughput*>(record)->kind == TL_TP_DATA_VERB)
+            t->onDataVerb();
+        if (code == TL_STATUS_COMMITTED) {
+            const TxnBlock* b = static_cast<TxnBlock*>(record);
+            t->committed.push_back(bkName(b->spec));
+            if (t->onCommit) t->onCommit(t, b);
+        }
+        return RC_CONTINUE;
+    }
+    std::vector<StoreObject> store()
+    {
+        std::string out;
+        FILE* p = popen((std::string(ZQ_TESTSERVER_PATH) + " --dump '" + server.dataDir() + "'").c_str(), "r");
+        char buf[4096];
+        size_t n;
+        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        if (p) {
+            EXPECT_EQ(pclose(p), 0) << out;
+        }
+        std::vector<StoreObject> objs;
+        size_t at = 0;
+        while (at < out.size()) {
+            size_t e = out.find('\n', at);
+            std::string line = out.substr(at, e - at);
+            at = e == std::string::npos ? out.size() : e + 1;
+            if (line.rfind("OBJECT ", 0) != 0) continue;
+            StoreObject o;
+            o.repo = line.find(" archive ") != std::string::npos ? "archive" : "backup";
+            o.name = field(line, "path") + field(line, "name");
+            o.state = field(line, "state");
+            o.type = atoi(field(line, "type").c_str());
+            o.attributes = field(line, "attributes");
+            objs.push_back(o);
+        }
+        return objs;
+    }
+    std::set<std::string> active()
+    {
+        std::set<std::string> s;
+        for (const StoreObject& o : store())
+            if (o.repo == "backup" && o.state == "1") s.insert(o.name);
+        return s;
+    }
+    // Every object below the file space as find lists it, in the dump's form.
+    std::set<std::string> localObjects()
+    {
+        std::set<std::string> s;
+        FILE* p = popen(("cd '" + tree.fs() + "' && find . -mindepth 1 -print0").c_str(), "r");
+        std::string out;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+        for (size_t at = 0; at < out.size();) {
+            size_t e = out.find('\0', at);
+            s.insert(dumped(out.substr(at + 1, e - at - 1)));
+            at = e + 1;
+        }
+        return s;
+    }
+    size_t verbs(const std::string& name) { return count(server.journal(), " " + name + " "); }
+    int run(int operation, fileSpec_t* f, const nfDate* date = nullptr, int deleteFiles = 0,
+            const char* description = nullptr, int subdir = 1, int wildcards = 1)
+    {
+        BackupObj* o = baNewBackupObj(s, status, this);
+        EXPECT_NE(o, nullptr);
+        if (!o) return -1;
+        baSpec b;
+        baInitDefaultSpec(&b, f, operation);
+        b.subdir = subdir;
+        b.wildcards = wildcards;
+        b.wholeFS = f->hl == nullptr || f->hl[0] == '\0';
+        b.deleteFiles = deleteFiles;
+        b.description = description;
+        int rc = operation == BA_OP_INCR             ? baIncremental(o, &b)
+                 : operation == BA_OP_INCR_BY_DATE ? baPartIncremental(o, &b, date)
+                                                   : baSelective(o, &b);
+        baDeleteBackupObj(o);
+        fmDeleteFileSpec(f);
+        return rc;
+    }
+    void buildTree()
+    {
+        tree.mkdirs("/docs");
+        tree.file("/docs/a.txt", "alpha\n");
+        tree.file("/docs/b.txt", std::string(70000, 'b'));
+        tree.file("/empty", "");
+        tree.file("/sparse", "head");
+        ASSERT_EQ(truncate(tree.at("/sparse").c_str(), 4 << 20), 0);
+        tree.link("docs/a.txt", "/link");
+        tree.file("/hard1", "shared");
+        tree.hardlink("/hard1", "/hard2");
+        tree.fifo("/fifo");
+        std::string deep;
+        for (int i = 1; i <= 12; ++i) deep += "/d" + std::to_string(i);
+        tree.mkdirs("/deep" + deep);
+        tree.file("/deep" + deep + "/leaf.txt", "leaf");
+        tree.mkdirs("/with blank");
+        tree.file("/with blank/f x", "blank");
+        tree.mkdirs("/caf\xc3\xa9");
+        tree.file("/caf\xc3\xa9/\xff\xfe.bin", "bytes");
+        tree.mkdirs("/sub/s2");
+        tree.file("/sub/s1", "1");
+        tree.file("/sub/s2/s3", "3");
+    }
+};
+
+TEST_F(EndToEnd, ThreeIncrementalsStoreEverythingThenNothingThenExactlyTheChanges)
+{
+    buildTree();
+    ASSERT_EQ(run(BA_OP_INCR, operand()), 0);
+    EXPECT_EQ(active(), localObjects());
+    const size_t ins1 = verbs("BackIns");
+    EXPECT_EQ(ins1, localObjects().size());
+
+    // Nothing changed: no data, no update, no expiry.
+    const size_t upd1 = verbs("BackUpd"), del1 = verbs("BackDel"), data1 = verbs("Data");
+    ASSERT_EQ(run(BA_OP_INCR, operand()), 0);
+    EXPECT_EQ(verbs("BackIns"), ins1);
+    EXPECT_EQ(verbs("Data"), data1);
+    EXPECT_EQ(verbs("BackUpd"), upd1);
+    EXPECT_EQ(verbs("BackDel"), del1);
+
+    tree.file("/docs/a.txt", "alpha, edited\n");
+    ASSERT_EQ(chown(tree.at("/docs/b.txt").c_str(), 4321, 4321), 0);
+    ASSERT_EQ(chmod(tree.at("/empty").c_str(), 0600), 0);
+    ASSERT_EQ(unlink(tree.at("/with blank/f x").c_str()), 0);
+    ASSERT_EQ(system(("rm -rf '" + tree.at("/sub") + "'").c_str()), 0);
+    tree.file("/new.txt", "new");
+    ASSERT_EQ(run(BA_OP_INCR, operand()), 0);
+    EXPECT_EQ(verbs("BackIns") - ins1, 2u);    // the edited and the new file
+    EXPECT_EQ(verbs("BackUpd") - upd1, 2u);    // the owner and the mode change
+    EXPECT_EQ(verbs("BackDel") - del1, 5u);    // the file, and the subtree with its directory
+    EXPECT_EQ(active(), localObjects());
+    std::map<std::string, int> versions;
+    for (const StoreObject& o : store()) ++versions[o.name];
+    EXPECT_EQ(versions["/docs/a.txt"], 2);
+    EXPECT_EQ(versions["/docs/b.txt"], 1);
+    for (const char* gone : {"/with blank/f x", "/sub", "/sub/s1", "/sub/s2", "/sub/s2/s3"})
+        EXPECT_EQ(active().count(gone), 0u) << gone;
+
+    // The updated attributes took: a fourth run finds nothing to do.
+    const size_t ins3 = verbs("BackIns"), upd3 = verbs("BackUpd"), del3 = verbs("BackDel");
+    ASSERT_EQ(run(BA_OP_INCR, operand()), 0);
+    EXPECT_EQ(verbs("BackIns"), ins3);
+    EXPECT_EQ(verbs("BackUpd"), upd3);
+    EXPECT_EQ(verbs("BackDel"), del3);
+}
+
+TEST_F(EndToEnd, ByDateSendsOnlyWhatChangedAfterTheDate)
+{
+    tree.file("/old", "o");
+    tree.file("/new", "n");
+    struct timeval past[2] = {{1577836800, 0}, {1577836800, 0}};   // 2020
+    ASSERT_EQ(utimes(tree.at("/old").c_str(), past), 0);
+    ASSERT_EQ(utimes(tree.fs().c_str(), past), 0);
+    nfDate date;
+    struct tm tm{};
+    tm.tm_year = 123;   // 2023
+    tm.tm_mday = 1;
+    dateConvert(&tm, &date);
+    ASSERT_EQ(run(BA_OP_INCR_BY_DATE, operand(), &date), 0);
+    EXPECT_EQ(active(), (std::set<std::string>{"/new"}));
+}
+
+TEST_F(EndToEnd, SelectiveBackupOfADeepFileSendsItsParentsFirst)
+{
+    tree.mkdirs("/a/b/c");
+    tree.file("/a/b/c/f", "deep");
+    ASSERT_EQ(run(BA_OP_SELECTIVE, operand("/a/b/c", "/f"), nullptr, 0, nullptr, 0, 0), 0);
+    EXPECT_EQ(committed, (std::vector<std::string>{"/a", "/a/b", "/a/b/c", "/a/b/c/f"}));
+    EXPECT_EQ(active(), (std::set<std::string>{"/a", "/a/b", "/a/b/c", "/a/b/c/f"}));
+}
+
+TEST_F(EndToEnd, AnArchiveOfALinkStoresTheLink)
+{
+    tree.file("/target", "t");
+    tree.link("target", "/ln");
+    ASSERT_EQ(run(BA_OP_ARCHIVE, operand("", "/ln"), nullptr, 0, "links", 0, 0), 0);
+    size_t archived = 0;
+    for (const StoreObject& o : store())
+        if (o.repo == "archive") {
+            ++archived;
+            EXPECT_EQ(o.name, "/ln");
+        }
+    EXPECT_EQ(archived, 1u);
+    EXPECT_EQ(access(tree.at("/ln").c_str(), F_OK), 0);   // kept without delete-files
+}
+
+// Archive copies under dynamic serialization: a file that changes while
+// it is sent is committed all the same.
+struct DynamicArchive : EndToEnd {
+    std::string config() override
+    {
+        std::string c = scenarioConfig();
+        const std::string group = "[archive STANDARD MC_DEF]\n";
+        c.insert(c.find(group) + group.size(), "serialization = 4\n");
+        return c;
+    }
+};
+
+// With delete-files the local file goes only once its copy is committed,
+// and stays when it changed while it was sent.
+TEST_F(DynamicArchive, AnArchiveWithDeleteFilesDeletesOnlyAfterTheCommitAndOnlyUnchangedFiles)
+{
+    tree.file("/keep", std::string(300000, 'k'));   // several data verbs
+    tree.file("/go", "stays the same");
+    onCommit = [](EndToEnd*, const TxnBlock* b) {
+        baDeleteArchived(b);
+        return 0;
+    };
+    std::string sending;
+    beforeSend = [&](const TxnBlock* b) {
+        sending = bkName(b->spec);
+        if (access(tree.at(sending).c_str(), F_OK) == 0) existedAtSend.push_back(sending);
+    };
+    bool changed = false;
+    onDataVerb = [&] {
+        if (sending != "/keep" || changed) return;
+        changed = true;
+        tree.file("/keep", "changed while it was being sent");
+    };
+    ASSERT_EQ(run(BA_OP_ARCHIVE, operand("", "/*"), nullptr, 1, "cleanup", 0, 1), 0);
+    EXPECT_TRUE(changed);
+    std::sort(existedAtSend.begin(), existedAtSend.end());
+    EXPECT_EQ(existedAtSend, (std::vector<std::string>{"/go", "/keep"}));
+    // Both copies were committed; only the unchanged file went.
+    std::sort(committed.begin(), committed.end());
+    EXPECT_EQ(committed, (std::vector<std::string>{"/go", "/keep"}));
+    EXPECT_NE(access(tree.at("/go").c_str(), F_OK), 0);
+    EXPECT_EQ(access(tree.at("/keep").c_str(), F_OK), 0);
+}
+
+} // namespace
