@@ -141,8 +141,9 @@ TEST_F(SchedPrompt, CallsNamingAnotherNodeOrFromAnotherAddressAreTurnedAway)
         SchedProc p = finish(pid, 40);
         ASSERT_TRUE(server.waitJournal("SCHED result")) << journal();
         expectRunAfterCall(p, journal());
-        if (c.source)
+        if (c.source) {
             EXPECT_NE(zqtReadFile(dir.file("zqverror.log")).find("came from " + std::string(c.source)), std::string::npos);
+        }
         server.stop();
     }
 }

@@ -55,7 +55,14 @@ protected:
     void startServer(const std::string& sections)
     {
         mark = server.journal().size();
-        std::string cfg = "[server]\nname = LOOPBACK1\n[node ALPHA]\npassword = secret1\nauthentication = off\n" + sections;
+        // A policy set, since QUERY and the backup commands sign on with one.
+        std::string cfg = "[server]\nname = LOOPBACK1\n[node ALPHA]\npassword = secret1\nauthentication = off\n"
+                          "policy = STANDARD\n"
+                          "[policy STANDARD]\ndomain = STANDARD\nset = ACTIVE\ndefault = MC_DEF\ndefaultnumber = 1\n"
+                          "[class STANDARD MC_DEF]\nnumber = 1\n"
+                          "[backup STANDARD MC_DEF]\nname = STANDARD\nnumber = 11\ndestination = BACKUPPOOL\n"
+                          "[archive STANDARD MC_DEF]\nname = STANDARD\nnumber = 12\ndestination = ARCHIVEPOOL\n" +
+                          sections;
         std::mt19937 rnd((unsigned)getpid() ^ (unsigned)time(nullptr));
         for (int tries = 0; tries < 30; tries++) {
             int want = 20000 + int(rnd() % 12000);

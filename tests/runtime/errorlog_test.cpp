@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         ZqtMessageTest::SetUp();
-        openRepository({zqtMsg(11025, 4, "schedule status\n")});
+        openRepository({zqtMsg(11025, 4, "Reconnect attempt %s\n")});
     }
     // Runs in a working directory of the test's own, then returns.
     struct InDir {

@@ -75,14 +75,6 @@ bool LoopbackServer::restart(const std::string& config)
     return restart();
 }
 
-bool LoopbackServer::startOnPort(const std::string& config, int port)
-{
-    wantPort_ = port;
-    bool ok = start(config);
-    wantPort_ = 0;
-    return ok;
-}
-
 bool LoopbackServer::restartOnSamePort()
 {
     if (workDir_.empty() || lastPort_ == 0) { error_ = "not started"; return false; }
