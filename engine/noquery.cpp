@@ -2,6 +2,7 @@
 // blocks, the resumption after a reconnect, a restart the server refuses.
 #include "engine/noquery.h"
 #include "engine/rcprivate.h"
+#include "engine/restlist.h"
 #include "runtime/bigendian.h"
 #include "runtime/memheap.h"
 #include "runtime/options/optrecord.h"
@@ -97,7 +98,7 @@ int nqrNoQryRestore(RestoreObj* obj, RestoreSpec* spec)
     Sess_o* sess = obj->session;
     if (obj->objTypeFilter == RM_OBJ_BOTH) obj->objTypeFilter = RM_OBJ_NOQUERY;
     const clientOptions* o = optGetThreadOptionP();
-    bool answerMounts = o && o->tapePrompt && spec->waitNotice == 1;
+    bool answerMounts = o && o->tapePrompt && o->msgMode != 0;   // TAPEPROMPT, and VERBOSE in force
     spec->waitNotice = answerMounts ? 1 : 2;
     sess->sessSetBool(sess, SI_MEDIA_MOUNT, answerMounts ? bTrue : bFalse);
 
@@ -158,6 +159,7 @@ int nqrNoQryRestore(RestoreObj* obj, RestoreSpec* spec)
     }
     if (src) fmDeleteFileSpec(src);
     if (restartName) ZQ_FREE(restartName);
+    rpAbort(obj);   // the hard links of the restore
     if (rc != RC_USER_ABORT && rc != RC_ABORT_NO_MATCH) rcAsk(obj, RM_CB_END, rc);
     if (rc) TRNLSLOG(TR_GENERAL, 22201, rc);
     return rc;

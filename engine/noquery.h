@@ -25,6 +25,7 @@ struct NqrData {
     CuInsNorm*  header;        // the last object header, owned
     uint8_t     objType;
     int         linkMade;      // the symbolic link of the object exists
+    fileSpec_t* linkFirst;     // a hard link: the destination of its first name, owned
     int         endSeen;       // EndNoQueryRestore arrived
     uint8_t     endStatus;
 };
@@ -54,6 +55,11 @@ int IsThisTheRestartItem(const char* fullName, RestData* rd);
 int HandleMediaWaitCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
 int HandleMapRestoreRC(RestoreObj* obj, NqrData* nd, int rc);
 void SetupCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
+
+// Hard links: the first name's destination when another name of the
+// object was restored in the same file space (*found 1), and the link.
+int nqLinkFirstName(RestoreObj* obj, RestoreSpec* spec, NqrData* nd, int* found);
+int HandleHardLink(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
 
 // Symbolic links: the header, the data verb with the text, the end.
 int nqLinkHeader(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);

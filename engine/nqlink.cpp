@@ -4,7 +4,7 @@
 #include "engine/noquery.h"
 #include "engine/rcprivate.h"
 #include "fileaccess/fileprim.h"
-#include "jur/pslink.h"
+#include "engine/restbatch.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"
 #include "runtime/retcodes.h"
@@ -62,22 +62,15 @@ int nqLinkData(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     // Made beside the destination and renamed over it: an object that was
     // there stays until the link is complete.
     const char* dirPath = fmGetFullPath(rd->dest);
-    std::string temp;
-    int rc = -1, err = 0;
-    for (int i = 0; i < 8 && rc != 0; ++i) {
-        char ll[RC_TEMP_NAME_LEN];
-        rcTempName(rd->dest->dirDelimiter, ll);
-        temp = std::string(dirPath ? dirPath : "") + ll;
-        rc = psMakeLink(target.c_str(), temp.c_str());
-        err = errno;
-        if (rc != 0 && err != EEXIST) break;
-    }
-    if (rc == 0 && psFioRename(temp.c_str(), final) != 0) {
-        err = errno;
+    char ll[RC_TEMP_NAME_LEN];
+    rcTempName(rd->dest->dirDelimiter, ll);
+    std::string temp = std::string(dirPath ? dirPath : "") + ll;
+    int rc = rpCreateSymlink(target.c_str(), temp.c_str(), rd->attrib.mode);
+    if (rc == RC_OK && psFioRename(temp.c_str(), final) != 0) {
+        rc = TransErrno(errno, "rename");
         psFioUnlink(temp.c_str());
-        rc = -1;
     }
-    if (rc != 0) return failed(obj, nd, TransErrno(err, "symlink"));
+    if (rc != RC_OK) return failed(obj, nd, rc);
     nd->linkMade = 1;
     return RC_OK;
 }

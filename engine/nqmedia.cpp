@@ -49,7 +49,7 @@ int HandleMediaWaitCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         bool same = strcmp(obj->lastVolume, mm->volume) == 0 && strcmp(obj->lastDevice, mm->device) == 0;
         if (mode == RC_MEDIA_SKIP_VOLUME && !same) mode = RC_MEDIA_WAIT_ASK_AGAIN;
         if ((mode == RC_MEDIA_WAIT_ASK_AGAIN || mode == RC_MEDIA_SKIP_ASK_AGAIN) && answers) {
-            mode = rcCall(obj, RM_CB_MEDIA_WAIT, (int)mm->value, zqUint64_t{0, 0}, 0.0, 0);
+            mode = rmCall(obj, RM_CB_MEDIA_WAIT, (int)mm->value, zqUint64_t{0, 0}, 0.0, 0);
             if (mode == RC_CONTINUE) mode = RC_MEDIA_WAIT_ASK_AGAIN;
             if (mode == RC_MEDIA_SKIP_VOLUME) {
                 snprintf(obj->lastVolume, sizeof obj->lastVolume, "%s", mm->volume);

@@ -110,6 +110,10 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         fmDeleteFileSpec(rd->dest);
         rd->dest = nullptr;
     }
+    if (nd->linkFirst) {
+        fmDeleteFileSpec(nd->linkFirst);
+        nd->linkFirst = nullptr;
+    }
     CuInsNorm* h = nd->header;
     int rc = cuGetInsNorm(rd->verb, codePage(obj->session), '/', h);
     if (rc) return rc;
@@ -170,6 +174,15 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     if (rc) return rc;
     rd->objStartTime = rcNow();
     if (nqIsLink(&rd->attrib)) return nqLinkHeader(obj, spec, nd);
+    if ((kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && (rd->attrib.objType & ATTR_MARK_LINKED)) {
+        int found = 0;
+        rc = nqLinkFirstName(obj, spec, nd, &found);
+        if (rc) return rc;
+        if (found) {
+            rd->dataExpected = 0;   // linked at the end of its data
+            return RC_OK;
+        }
+    }
     rd->firstDataPending = 1;
     rd->objStartTime = rcNow();
     return RC_OK;
@@ -181,7 +194,9 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     zqUint64_t id;
     uint8_t status = 0;
     int rc = cuGetEndObjData(rd->verb, &id, &status);
-    if (rc == RC_OK && nqIsLink(&rd->attrib)) {
+    if (rc == RC_OK && nd->linkFirst) {
+        if (!rd->skipped && status == OBJDATA_COMPLETE) rc = HandleHardLink(obj, spec, nd);
+    } else if (rc == RC_OK && nqIsLink(&rd->attrib)) {
         rc = nqLinkEnd(obj, nd, status);
     } else if (rc == RC_OK && rd->dataExpected) {
         if (rd->compressed && rd->file) {
@@ -220,5 +235,7 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     rd->dataExpected = 0;
     fmDeleteFileSpec(rd->dest);
     rd->dest = nullptr;
+    if (nd->linkFirst) fmDeleteFileSpec(nd->linkFirst);
+    nd->linkFirst = nullptr;
     return rc;
 }

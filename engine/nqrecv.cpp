@@ -145,6 +145,7 @@ int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* res
     }
     rcCleanupRestData(&nd->rd);
     if (nd->rd.dest) fmDeleteFileSpec(nd->rd.dest);
+    if (nd->linkFirst) fmDeleteFileSpec(nd->linkFirst);
     ZQ_FREE(header);
     ZQ_FREE(nd);
     return rc;

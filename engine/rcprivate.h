@@ -12,10 +12,9 @@ constexpr int RC_TEMP_NAME_LEN = 64;
 void rcTempName(char delimiter, char* out);
 // The status callback with the counts of one data step.
 int rcProgress(RestoreObj* obj, zqUint64_t count, double seconds, int dataMode);
-int rcCall(RestoreObj* obj, int kind, int rc, zqUint64_t count, double seconds, int dataMode);
 inline int rcAsk(RestoreObj* obj, int kind, int rc)
 {
-    return rcCall(obj, kind, rc, zqUint64_t{0, 0}, 0.0, 0);
+    return rmCall(obj, kind, rc, zqUint64_t{0, 0}, 0.0, 0);
 }
 // The destination's names into the callback data.
 void rcDestToCallBack(RestoreObj* obj, RestData* rd);

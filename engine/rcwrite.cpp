@@ -137,7 +137,7 @@ int ending(RestoreObj* obj, RestData* rd, int rc, int fromExpansion)
 
 int rcProgress(RestoreObj* obj, zqUint64_t count, double seconds, int dataMode)
 {
-    return rcCall(obj, RM_CB_PROGRESS, 0, count, seconds, dataMode);
+    return rmCall(obj, RM_CB_PROGRESS, 0, count, seconds, dataMode);
 }
 
 int rcWriteFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)

@@ -83,13 +83,6 @@ double rcNow()
     return (double)tv.tv_sec + (double)tv.tv_usec / 1e6;
 }
 
-// The status callback (RC_CONTINUE without one).
-int rcCall(RestoreObj* obj, int kind, int rc, zqUint64_t count, double seconds, int dataMode)
-{
-    if (!obj->callback) return RC_CONTINUE;
-    return obj->callback(kind, obj->cbData, obj->userData, rc, count, seconds, dataMode);
-}
-
 void rcDestToCallBack(RestoreObj* obj, RestData* rd)
 {
     rCallBackData* cb = obj->cbData;

@@ -61,7 +61,7 @@ struct RestData {
     int            callbacksWanted;
     int            unopened;
     int            flush;            // expand without new input
-    uint32_t       dataWord;         // from the specification
+    uint32_t       dataWord;         // from the RestoreSpec
     // A replace in progress: the temporary file the data goes to, and the
     // name it takes when complete (both null when writing in place).
     fileSpec_t*    tempSpec;

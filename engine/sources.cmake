@@ -19,6 +19,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/highlevdesc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/highlevlocal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/noquery.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqhardlink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqlink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqmedia.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqobject.cpp

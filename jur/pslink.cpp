@@ -4,4 +4,3 @@
 #include <unistd.h>
 
 ssize_t psReadLink(const char* path, char* buf, size_t size) { return readlink(path, buf, size); }
-int psMakeLink(const char* target, const char* path) { return symlink(target, path); }

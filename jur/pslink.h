@@ -7,7 +7,3 @@
 // is size when the text filled the buffer and may have been cut, or -1 with
 // errno.
 ssize_t psReadLink(const char* path, char* buf, size_t size);
-
-// Makes path a symbolic link with the text target; 0, or -1 with errno
-// (EEXIST when path exists).
-int psMakeLink(const char* target, const char* path);

@@ -165,7 +165,7 @@ struct NoQuery : EngineServer {
 
     // A local tree of files in dirs directories below src/t, stored on the
     // server as /home/t/...: names, contents, modes and times all differ.
-    void seed(int files, int dirs, bool storeDirs = true, bool links = false)
+    void seed(int files, int dirs, bool storeDirs = true, bool links = false, bool hardLinks = false)
     {
         std::vector<std::string> names;
         for (int d = 0; d < dirs; ++d) {
@@ -183,6 +183,13 @@ struct NoQuery : EngineServer {
             struct timespec t[2] = {{1600000000 + i, 0}, {1600000000 + i, 0}};
             utimensat(AT_FDCWD, dir.file("src" + rel).c_str(), t, 0);
             names.push_back(rel);
+        }
+        if (hardLinks) {
+            // f0 under two more names, one in another directory.
+            for (const char* rel : {"/t/d1/h0", "/t/d0/h0b"}) {
+                ASSERT_EQ(link(dir.file("src/t/d0/f0").c_str(), dir.file(std::string("src") + rel).c_str()), 0);
+                names.push_back(rel);
+            }
         }
         for (int d = 0; links && d < dirs; ++d) {
             std::string rel = "/t/d" + std::to_string(d) + "/link";
@@ -429,6 +436,7 @@ TEST_F(NoQuery, MediaMountAnswers)
         size_t before = server.journal().size();
         Sess_o* r = newSession(0);
         options(r)->tapePrompt = c.prompt ? 1 : 0;
+        options(r)->msgMode = 1;   // VERBOSE
         prepare(r, RM_REPL_ALL);
         spec.waitNotice = 1;
         obj->mediaWaitMode = c.prompt ? RC_MEDIA_WAIT_ASK_AGAIN : RC_MEDIA_WAIT_ASK_NO_MORE;
@@ -505,6 +513,24 @@ TEST_F(NoQuery, IfNewerKeepsNewerLocalFiles)
         EXPECT_EQ(got == "local", i % 2 == 1) << i;
     }
     EXPECT_EQ(calls.kinds[RM_CB_EXISTS], 2);   // the two kept ones, reported
+}
+
+// Further names of a file restored in the same file space become links to
+// its first name: the group shares one inode again.
+TEST_F(NoQuery, HardLinksKeepTheirGroup)
+{
+    seed(6, 2, true, false, true);
+    prepare(s);
+    EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
+    expectTreeEqual();
+    struct stat a, b, c;
+    ASSERT_EQ(stat(dir.file("out/t/d0/f0").c_str(), &a), 0);
+    ASSERT_EQ(stat(dir.file("out/t/d1/h0").c_str(), &b), 0);
+    ASSERT_EQ(stat(dir.file("out/t/d0/h0b").c_str(), &c), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(a.st_ino, c.st_ino);
+    EXPECT_EQ(a.st_nlink, 3u);
+    EXPECT_TRUE(calls.failures.empty());
 }
 
 // A hostile server's names with ".." are refused and reported; nothing is
