@@ -2,50 +2,14 @@
 #include "cli/clretrieve.h"
 #include "cli/clerror.h"
 #include "cli/clrestore.h"
-#include "cli/clrestprog.h"
+#include "cli/clrestroad.h"
 #include "cli/zqvccb.h"
-#include "engine/restbatch.h"
-#include "engine/restlist.h"
-#include "fileaccess/fileprim.h"
-#include "fileaccess/opparse.h"
 #include "runtime/msgout.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
-#include "runtime/textutil_cmp.h"
 #include "session/sesscontrol.h"
 
 #include <cstdio>
-#include <cstring>
-#include <strings.h>
-
-namespace {
-
-bool emptyText(const char* t) { return !t || !*t; }
-
-struct RetrieveRun {
-    RestoreObj*     obj = nullptr;
-    RestoreProgress progress{};
-    fileSpec_t*     source = nullptr;
-    fileSpec_t*     dest = nullptr;
-    RestoreSpec     spec{};
-    bool            specMade = false;
-    ~RetrieveRun()
-    {
-        if (specMade) rmDestroyRestSpec(&spec);
-        if (dest) fmDeleteFileSpec(dest);
-        if (source) fmDeleteFileSpec(source);
-        if (obj) delete_RestoreObj(obj);
-        cgCleanupRestoreStatus(&progress);
-    }
-};
-
-int refuse(unsigned msg, const char* insert)
-{
-    nlfprintf(stderr, msg, insert);
-    return -1;
-}
-
-} // namespace
 
 int ZqcRetrieve(Sess_o* s)
 {
@@ -56,7 +20,7 @@ int ZqcRetrieve(Sess_o* s)
         nlfprintf(stderr, 1079);
         return -1;
     }
-    RetrieveRun run;
+    RestoreRun run;
     run.obj = new_RestoreObj(s, RM_RETRIEVE, RestNotifyFunc, &run.progress);
     if (!run.obj) {
         ProcessError2(RC_NO_MEMORY, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
@@ -75,57 +39,15 @@ int ZqcRetrieve(Sess_o* s)
         return 1;
     }
     cgInitRestoreStatus(&run.progress);
-    const char* operand = cb->operands[0];
     char fsName[CT_NAME_MAX + 1] = "";
-    run.source = parseRestOperand(operand, s->sessGetString(s, SI_FROM_NODE), fsName, nullptr, s);
-    if (!run.source || (emptyText(run.source->hl) && emptyText(run.source->ll)) ||
-        (run.source->hl && clmAnyWildCards(run.source->hl, strlen(run.source->hl)) == 1))
-        return refuse(1081, operand);
-    if (strcasecmp(cb->fromNode, o ? o->machineName : "") != 0 && cb->operandCount < 2) {
-        nlfprintf(stderr, 1906);
+    if (clrParseOperands(s, &run, fsName) != 0) return -1;
+    if (run.source->fsID == 0) {
+        nlfprintf(stderr, 1083, run.source->fs);
         return -1;
     }
-    if (cb->operandCount >= 2) {
-        run.dest = parseDestOperand(run.source, cb->operands[1]);
-        if (!run.dest) return refuse(1082, cb->operands[1]);
-        if (run.dest->ll && strcmp(run.dest->ll, "/") == 0) fmSetFileName(run.dest, "");
-        if (!emptyText(run.dest->ll) && run.source->ll &&
-            clmAnyWildCards(run.source->ll, strlen(run.source->ll)) == 1)
-            return refuse(1082, cb->operands[1]);
-    }
-    if (run.source->fsID == 0) return refuse(1083, run.source->fs);
     if (rmInitDefaultSpec(s, &run.spec, run.source, run.dest, RM_RETRIEVE) != 0) return RC_NO_MEMORY;
     run.specMade = true;
     InitRestSpec(&run.spec, fsName);
     if (rmInitFinalSpec(run.obj, &run.spec) != 0) return RC_NO_MEMORY;
-    rc = rpBuildRestList(run.obj, &run.spec);
-    if (rc != 0) {
-        ProcessError2(rc, nullptr, run.source->fs, nullptr, nullptr, 0, __FILE__, __LINE__);
-        return -1;
-    }
-    if (run.spec.objectsAdded != 1) {
-        nlfprintf(stderr, 1092);
-        s->sessFlushEvent(s);
-        return 0;
-    }
-    if (!(o && o->subdir)) {
-        fileSpec_t* where = run.dest ? run.dest : run.source;
-        if (!emptyText(where->hl)) {
-            char failed[FIO_PATH_MAX + 1] = "";
-            rc = fioMkDirPath(where, failed);
-            if (rc != 0) {
-                rpAbort(run.obj);
-                if (rc == 126) nlfprintf(stderr, 1090, failed);
-                else ProcessError2(rc, nullptr, where->fs, nullptr, nullptr, 0, __FILE__, __LINE__);
-                return -1;
-            }
-        }
-    }
-    rc = rpDoIt(run.obj, &run.spec);
-    if (rc == 0) {
-        s->sessFlushEvent(s);
-        return 0;
-    }
-    ProcessError2(rc, nullptr, run.source->fs, nullptr, nullptr, 0, __FILE__, __LINE__);
-    return rc;
+    return clrClassicRoad(s, &run);
 }
