@@ -66,29 +66,9 @@ void InitRestSpec(RestoreSpec* spec, const char* fsName)
 int ZqcRestore(Sess_o* s)
 {
     zqvcCB_t* cb = &zqvcCB;
-    clientOptions* o = s->sessGetOptions(s);
-    if (o && o->msgMode != 0) nlprintf(11151);
-    if (cb->operandCount < 1) {
-        nlfprintf(stderr, 1079);
-        return -1;
-    }
     RestoreRun run;
-    run.obj = new_RestoreObj(s, RM_RESTORE, RestNotifyFunc, &run.progress);
-    if (!run.obj) {
-        ProcessError2(RC_NO_MEMORY, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
-        return -1;
-    }
-    int rc = CheckSession(s, 0);
-    if (rc == 0) {
-        s->sessSetString(s, SI_FROM_NODE, cb->fromNode);
-        if (cb->fromOwner[0]) s->sessSetString(s, SI_FROM_OWNER, cb->fromOwner);
-        rc = CheckSession(s, 1);
-    }
-    if (rc != 0) {
-        ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
-        return 1;
-    }
-    cgInitRestoreStatus(&run.progress);
+    int rc = clrBeginRun(s, &run, RM_RESTORE, 11151);
+    if (rc != 0) return rc;
     const char* operand = cb->operands[0];
     char fsName[CT_NAME_MAX + 1] = "";
     if (clrParseOperands(s, &run, fsName) != 0) return -1;

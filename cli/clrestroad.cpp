@@ -8,7 +8,9 @@
 #include "fileaccess/opparse.h"
 #include "runtime/msgout.h"
 #include "runtime/options/optrecord.h"
+#include "runtime/retcodes.h"
 #include "runtime/textutil_cmp.h"
+#include "session/sesscontrol.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,6 +35,34 @@ RestoreRun::~RestoreRun()
     if (source) fmDeleteFileSpec(source);
     if (obj) delete_RestoreObj(obj);
     cgCleanupRestoreStatus(&progress);
+}
+
+int clrBeginRun(Sess_o* s, RestoreRun* run, uint32_t mode, unsigned header)
+{
+    zqvcCB_t* cb = &zqvcCB;
+    clientOptions* o = s->sessGetOptions(s);
+    if (o && o->msgMode != 0) nlprintf(header);
+    if (cb->operandCount < 1) {
+        nlfprintf(stderr, 1079);
+        return -1;
+    }
+    run->obj = new_RestoreObj(s, mode, RestNotifyFunc, &run->progress);
+    if (!run->obj) {
+        ProcessError2(RC_NO_MEMORY, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
+        return -1;
+    }
+    int rc = CheckSession(s, 0);
+    if (rc == 0) {
+        s->sessSetString(s, SI_FROM_NODE, cb->fromNode);
+        s->sessSetString(s, SI_FROM_OWNER, cb->fromOwner[0] ? cb->fromOwner : s->sessGetString(s, SI_OWNER));
+        rc = CheckSession(s, 1);
+    }
+    if (rc != 0) {
+        ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
+        return 1;
+    }
+    cgInitRestoreStatus(&run->progress);
+    return 0;
 }
 
 int clrParseOperands(Sess_o* s, RestoreRun* run, char* fsName)

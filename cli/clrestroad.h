@@ -18,6 +18,11 @@ struct RestoreRun {
     ~RestoreRun();
 };
 
+// The start of a command: the verbose header, the operand check, the
+// restore object in the mode, the sign-on for the target node and owner
+// (FROMOWNER, else the user's own: an empty owner would match everyone's).
+// 0, -1 refused (after a message) or 1 no session.
+int clrBeginRun(Sess_o* session, RestoreRun* run, uint32_t mode, unsigned header);
 // Parses the source (operand 1) against the session's target node and the
 // optional destination (operand 2) into run; fsName receives the file
 // space the source matched (CT_NAME_MAX + 1). 0, or -1 after message 1081,

@@ -13,32 +13,9 @@
 
 int ZqcRetrieve(Sess_o* s)
 {
-    zqvcCB_t* cb = &zqvcCB;
-    clientOptions* o = s->sessGetOptions(s);
-    if (o && o->msgMode != 0) nlprintf(11152);
-    if (cb->operandCount < 1) {
-        nlfprintf(stderr, 1079);
-        return -1;
-    }
     RestoreRun run;
-    run.obj = new_RestoreObj(s, RM_RETRIEVE, RestNotifyFunc, &run.progress);
-    if (!run.obj) {
-        ProcessError2(RC_NO_MEMORY, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
-        return -1;
-    }
-    int rc = CheckSession(s, 0);
-    if (rc == 0) {
-        s->sessSetString(s, SI_FROM_NODE, cb->fromNode);
-        // Without FROMOWNER only the user's own archive copies are asked
-        // for: an empty owner would match every owner's on the node.
-        s->sessSetString(s, SI_FROM_OWNER, cb->fromOwner[0] ? cb->fromOwner : s->sessGetString(s, SI_OWNER));
-        rc = CheckSession(s, 1);
-    }
-    if (rc != 0) {
-        ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
-        return 1;
-    }
-    cgInitRestoreStatus(&run.progress);
+    int rc = clrBeginRun(s, &run, RM_RETRIEVE, 11152);
+    if (rc != 0) return rc;
     char fsName[CT_NAME_MAX + 1] = "";
     if (clrParseOperands(s, &run, fsName) != 0) return -1;
     if (run.source->fsID == 0) {
