@@ -141,9 +141,18 @@ def main():
                     "[class P C]\nnumber = 1\n[backup P C]\nname = S\nnumber = 11\ndestination = POOL\n"
                     "[archive P C]\nname = S\nnumber = 12\ndestination = POOL\n" % password)
         port = free_port()
-        srv = subprocess.Popen([server, "--config", conf, "--data", os.path.join(work, "data"), "--port",
-                                str(port)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        line = srv.stdout.readline().decode()
+        # The server's output goes to a file: a pipe nobody reads would stop it.
+        srvout = os.path.join(work, "server.out")
+        with open(srvout, "wb") as out:
+            srv = subprocess.Popen([server, "--config", conf, "--data", os.path.join(work, "data"), "--port",
+                                    str(port)], stdout=out, stderr=subprocess.STDOUT)
+        for _ in range(200):
+            with open(srvout, "rb") as f:
+                if f.read().startswith(b"PORT") or srv.poll() is not None:
+                    break
+            time.sleep(0.05)
+        with open(srvout, "rb") as f:
+            line = f.read().decode(errors="replace")
         if not line.startswith("PORT"):
             sys.exit("e2e_bench: the loopback server did not start: " + line)
 
