@@ -1,9 +1,12 @@
 // Start-up, command loop and dispatch of zqvc.
 #include "cli/zqvcloop.h"
 #include "cli/clbackup.h"
+#include "cli/cldelarch.h"
 #include "cli/clhelp.h"
 #include "cli/clquery.h"
+#include "cli/clqueryre.h"
 #include "cli/clrestore.h"
+#include "cli/clretrieve.h"
 #include "cli/clschedcmd.h"
 #include "cli/clstats.h"
 #include "cli/clschedquery.h"
@@ -427,8 +430,14 @@ int DoFunc(zqvcCB_t* cb)
     case CMD_SELECTIVE: rc = ZqcSelBack(cb->session); break;
     case CMD_ARCHIVE: rc = ZqcArchive(cb->session); break;
     case CMD_RESTORE: rc = ZqcRestore(cb->session); break;
-    case CMD_QUERY:
-        rc = cb->subcommand == SUB_RESTORE ? notAvailableYet(cb->command) : ZqcQueryTop();
+    case CMD_RETRIEVE: rc = ZqcRetrieve(cb->session); break;
+    case CMD_QUERY: rc = cb->subcommand == SUB_RESTORE ? QueryRE() : ZqcQueryTop(); break;
+    case CMD_DELETE:
+        if (cb->subcommand == SUB_ARCHIVE) {
+            rc = ZqcDeleteArchive(cb->session);
+            break;
+        }
+        rc = notAvailableYet(cb->command);
         break;
     default:
         rc = notAvailable(cb->command) ? notAvailableYet(cb->command) : 0;
