@@ -84,5 +84,12 @@ void rmDestroyMemPool(RestoreObj* obj)
 int rmCall(RestoreObj* obj, int kind, int rc, zqUint64_t count, double seconds, int dataMode)
 {
     if (!obj->callback) return RC_CONTINUE;
+    if (kind == RM_CB_END && obj->cbData) {
+        // The end names no object, and what the last one's names pointed
+        // into may be freed by now.
+        rCallBackData* cb = obj->cbData;
+        cb->hl = cb->ll = cb->destFs = cb->destHl = cb->destLl = nullptr;
+        cb->attrib = nullptr;
+    }
     return obj->callback(kind, obj->cbData, obj->userData, rc, count, seconds, dataMode);
 }
