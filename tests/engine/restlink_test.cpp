@@ -96,19 +96,24 @@ struct RestLink : RestServer {
         return rc ? rc : rpDoIt(r.obj, &r.spec);
     }
 
-    void expectRefusedAndRestThere(bool linkRestored)
+    // Nothing lands outside and keep is restored. Where d stands as a link
+    // the file below it is refused and reported; the server's order may
+    // also bring x first, when d is made as a real directory holding it
+    // (and the link then finds a directory in its place).
+    void expectRefusedAndRestThere()
     {
         EXPECT_TRUE(contents(outside.path()).empty());
         EXPECT_EQ(zqtReadFile(dst.path() + "/t/keep"), "kept data");
         struct stat st;
-        if (linkRestored) {
-            ASSERT_EQ(lstat((dst.path() + "/t/d").c_str(), &st), 0);
-            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        ASSERT_EQ(lstat((dst.path() + "/t/d").c_str(), &st), 0);
+        if (S_ISLNK(st.st_mode)) {
+            bool refused = false;
+            for (auto& c : calls.calls) refused = refused || c == std::pair<int, int>{RM_CB_FAILED, RC_INVALID_VERB};
+            EXPECT_TRUE(refused);
+        } else {
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(zqtReadFile(dst.path() + "/t/d/x"), "owned");
         }
-        bool refused = false;
-        for (size_t i = 0; i < calls.calls.size(); ++i)
-            if (calls.calls[i] == std::pair<int, int>{RM_CB_FAILED, RC_INVALID_VERB}) refused = true;
-        EXPECT_TRUE(refused);
     }
 };
 
@@ -121,7 +126,7 @@ TEST_F(RestLink, AStoredLinkSteersNoLaterFileOutside)
         calls.calls.clear();
         ASSERT_EQ(system(("rm -rf '" + dst.path() + "/t'").c_str()), 0);
         EXPECT_EQ(restore(noQuery), 0);
-        expectRefusedAndRestThere(true);
+        expectRefusedAndRestThere();
     }
 }
 
@@ -136,7 +141,10 @@ TEST_F(RestLink, ALinkInTheDestinationWhereADirectoryIsExpectedIsNotFollowed)
         mkdir((dst.path() + "/t").c_str(), 0755);
         ASSERT_EQ(symlink(outside.path().c_str(), (dst.path() + "/t/d").c_str()), 0);
         EXPECT_EQ(restore(noQuery), 0);
-        expectRefusedAndRestThere(true);
+        struct stat st;
+        ASSERT_EQ(lstat((dst.path() + "/t/d").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        expectRefusedAndRestThere();
     }
 }
 
