@@ -70,6 +70,8 @@ int HandleHardLink(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     const char* to = fmGetFullName(rd->dest);
     const char* from = fmGetFullName(nd->linkFirst);
     if (!to || !from) return RC_NO_MEMORY;
+    if (int refused = rcRefuseLinkedDest(obj, rd->rootLength, to, rd->dest->dirDelimiter, false))
+        return refused == RC_SKIPPED ? RC_OK : refused;
     struct stat st;
     if (psStatPath(to, 0, &st) == 0) {
         int may = mayReplace(obj, spec, nd);

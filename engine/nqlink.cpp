@@ -58,6 +58,12 @@ int nqLinkData(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     std::string target(text, n);
     const char* final = fmGetFullName(rd->dest);
     if (!final) return RC_NO_MEMORY;
+    // The link is renamed over the last component, never followed; the
+    // directories above it must not be links.
+    if (int refused = rcRefuseLinkedDest(obj, rd->rootLength, final, rd->dest->dirDelimiter, false)) {
+        rd->dataExpected = 0;
+        return refused == RC_SKIPPED ? RC_OK : refused;
+    }
     fioMkDirPath(rd->dest, nullptr);
     // Made beside the destination and renamed over it: an object that was
     // there stays until the link is complete.

@@ -221,6 +221,8 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
                 if (rc == RC_CONTINUE) {
                     int reply = rcAsk(obj, RM_CB_RESTORED, 0);
                     rc = reply == RC_CONTINUE || reply == RC_OK ? RC_OK : reply;
+                } else if (rc == RC_SKIPPED) {
+                    rc = RC_OK;   // refused and reported already
                 } else if (rc != RC_USER_ABORT) {
                     int reply = rcAsk(obj, RM_CB_FAILED, rc);
                     rc = reply == RC_CONTINUE || reply == RC_OK ? RC_OK : reply;

@@ -1,7 +1,13 @@
 // Names from the server before anything is written under them: a path or
-// name that could climb out of the destination is refused.
+// name that could climb out of the destination is refused, and so is a
+// destination reached through a symbolic link below the restore's root.
 #include "engine/restcore.h"
+#include "jur/psfile.h"
 #include "runtime/retcodes.h"
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,4 +42,39 @@ int rcCheckServerName(const char* path, uint32_t pathLength, const char* name, u
     for (uint32_t i = 1; i < nameLength; ++i)
         if (name[i] == '/') return RC_INVALID_VERB;
     return RC_OK;
+}
+
+size_t rcDestRootLength(const RestoreSpec* spec)
+{
+    const fileSpec_t* root = spec->dest ? spec->dest : spec->source;
+    if (!root || !root->fs) return 0;
+    size_t n = strlen(root->fs);
+    if (spec->dest && root->hl) {
+        size_t h = strlen(root->hl);
+        const char d = root->dirDelimiter ? root->dirDelimiter : '/';
+        while (h && root->hl[h - 1] == d) --h;
+        n += h;
+    }
+    return n;
+}
+
+bool rcLinkBelowRoot(const char* full, size_t rootLength, char delimiter, bool finalToo)
+{
+    if (!full) return false;
+    const size_t n = strlen(full);
+    if (rootLength > n) return false;
+    const char d = delimiter ? delimiter : '/';
+    std::string prefix;
+    prefix.reserve(n);
+    // Each directory below the root that exists must be a real directory;
+    // one not there yet is made by the restore, so nothing past it exists.
+    for (size_t i = rootLength + 1; i < n; ++i) {
+        if (full[i] != d) continue;
+        prefix.assign(full, i);
+        struct stat st;
+        if (psStatPath(prefix.c_str(), 0, &st) != 0) return false;
+        if (S_ISLNK(st.st_mode)) return true;
+    }
+    struct stat st;
+    return finalToo && n > rootLength && psStatPath(full, 0, &st) == 0 && S_ISLNK(st.st_mode);
 }

@@ -36,6 +36,8 @@ int openFirst(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
         case RC_FILE_TOO_LARGE:
             rc = rcHandleDiskFullCallBack(obj, spec, rd);
             break;
+        case RC_SKIPPED:   // refused and reported already
+            break;
         case RC_NOT_A_DIRECTORY:
         case 264: {
             int r = rcAsk(obj, RM_CB_FAILED, rc);

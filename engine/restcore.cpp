@@ -100,6 +100,7 @@ void rcSetupRestData(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     rd->verb = obj->session ? sessGetBufferP(obj->session) : nullptr;
     rd->headerLength = 4;
     rd->callbacksWanted = 1;
+    rd->rootLength = rcDestRootLength(spec);
     if (obj->cbData) {
         obj->cbData->replace = spec->replaceSetting;
         obj->cbData->session = obj->session;
@@ -113,10 +114,21 @@ void rcSetOverWrite(RestoreSpec* spec)
                                                                       : RM_STATE_ASK;
 }
 
+int rcRefuseLinkedDest(RestoreObj* obj, size_t rootLength, const char* full, char delimiter, bool finalToo)
+{
+    if (!rcLinkBelowRoot(full, rootLength, delimiter, finalToo)) return RC_OK;
+    TRNLSLOG(TR_GENERAL, 22212, full, "", "");
+    int reply = rcAsk(obj, RM_CB_FAILED, RC_INVALID_VERB);
+    return reply == RC_USER_ABORT ? reply : RC_SKIPPED;
+}
+
 int rcOpenForRestore(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
 {
-    (void)obj;
     if (!rd->dest) return RC_INTERNAL_ERROR;
+    // The file layer opens the last component without following a link;
+    // a directory on the way there must not be one either.
+    if (int refused = rcRefuseLinkedDest(obj, rd->rootLength, fmGetFullName(rd->dest), rd->dest->dirDelimiter, attrKind(rd->attrib.objType) == ATTR_KIND_DIR))
+        return refused;
     if (attrKind(rd->attrib.objType) == ATTR_KIND_DIR) {
         int rc = fioMkRestorePath(rd->dest, &rd->attrib);
         if (rc && rc != RC_FILE_EXISTS) return rc;
@@ -165,6 +177,8 @@ int rcCreateZeroLengthFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     if (rc != RC_CONTINUE) return rc;
     if (!rd->dest) return RC_INTERNAL_ERROR;
     if (attrKind(rd->attrib.objType) == ATTR_KIND_DIR) {
+        rc = rcRefuseLinkedDest(obj, rd->rootLength, fmGetFullName(rd->dest), rd->dest->dirDelimiter, true);
+        if (rc) return rc;
         rc = fioMkRestorePath(rd->dest, &rd->attrib);
         if (rc == RC_FILE_EXISTS) rc = RC_OK;
     } else {
@@ -189,6 +203,8 @@ int rcSetupParentFileSpec(RestData* rd)
         fioCmpObjectName(rd->parent->hl, rd->dest->hl, 1) == 0)
         return RC_OK;
     rcReleaseParent(rd);
+    // A parent reached through a link is not ours to touch: its times stay.
+    if (rcLinkBelowRoot(fmGetFullPath(rd->dest), rd->rootLength, rd->dest->dirDelimiter, true)) return RC_OK;
     fileSpec_t* p = fmCopyFileSpec(rd->dest);
     if (!p || fmSetFileName(p, "") != RC_OK) {
         if (p) fmDeleteFileSpec(p);

@@ -14,6 +14,7 @@
 #include "fileaccess/fioattrib.h"
 #include "fileaccess/filespec.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct fioStream;
@@ -66,6 +67,7 @@ struct RestData {
     // name it takes when complete (both null when writing in place).
     fileSpec_t*    tempSpec;
     char*          finalName;
+    size_t         rootLength;       // rcDestRootLength of the restore
 };
 
 void rcSetupRestData(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
@@ -95,3 +97,16 @@ int rcHandleReopenCallBack(int state, RestoreObj* obj, int value);
 // it has no empty, "." or ".." component and no NUL in its given length.
 // 0 when safe, RC_INVALID_VERB otherwise.
 int rcCheckServerName(const char* path, uint32_t pathLength, const char* name, uint32_t nameLength);
+
+// Length of the restore's root at the front of every destination's full
+// name: the destination's file space and path, or the source file space.
+size_t rcDestRootLength(const RestoreSpec* spec);
+// Whether a directory of full below its first rootLength characters (and,
+// with finalToo, its last component) is a symbolic link: writing there
+// would land wherever the link points. Checked by name with lstat just
+// before each write, as the file layer opens by full name.
+bool rcLinkBelowRoot(const char* full, size_t rootLength, char delimiter, bool finalToo);
+// Refuses the object when its destination full is reached through a
+// symbolic link below the root (kind failed, 136, the unsafe-name
+// message): RC_OK when safe, else RC_SKIPPED or the front end's abort.
+int rcRefuseLinkedDest(RestoreObj* obj, size_t rootLength, const char* full, char delimiter, bool finalToo);

@@ -180,6 +180,10 @@ int RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e, fileSpec
 {
     const char* path = fmGetFullName(dest);
     if (!path) return RC_NO_MEMORY;
+    // The link itself is made or replaced without following; the
+    // directories above it must not be links.
+    if (int refused = rcRefuseLinkedDest(obj, rcDestRootLength(spec), path, dest->dirDelimiter, false))
+        return refused == RC_SKIPPED ? RC_OK : refused;
     struct stat st;
     if (fioStatCall(FIO_LSTAT, path, &st) == 0) {
         // What the user keeps stays: after "skip all" or with never-replace
@@ -259,6 +263,11 @@ int HardLinkRestore(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* first, int
     for (; e; e = e->nextLink) {
         SetupCallback(obj, spec, e);
         const std::string to = fullName(e);
+        if (int refused = rcRefuseLinkedDest(obj, rcDestRootLength(spec), to.c_str(), e->delimiter, false)) {
+            if (refused != RC_SKIPPED) return refused;
+            e->done = 1;
+            continue;
+        }
         struct stat a, b;
         const bool haveTo = statOf(to, &a), haveFrom = statOf(from, &b);
         int rc = RC_OK;
