@@ -1,6 +1,7 @@
 // RESTORE.
 #include "cli/clrestore.h"
 #include "cli/clerror.h"
+#include "cli/clrestart.h"
 #include "cli/clrestprog.h"
 #include "cli/zqvccb.h"
 #include "engine/noquery.h"
@@ -105,6 +106,7 @@ int ZqcRestore(Sess_o* s)
         return 1;
     }
     cgInitRestoreStatus(&run.progress);
+    if (cb->restartRestore) return ZqcRestartRestore(s, run.obj);
     const char* operand = cb->operands[0];
     char fsName[CT_NAME_MAX + 1] = "";
     run.source = parseRestOperand(operand, s->sessGetString(s, SI_FROM_NODE), fsName, nullptr, s);

@@ -1,8 +1,10 @@
 // Start-up, command loop and dispatch of zqvc.
 #include "cli/zqvcloop.h"
 #include "cli/clbackup.h"
+#include "cli/cldelfs.h"
 #include "cli/clhelp.h"
 #include "cli/clquery.h"
+#include "cli/clrestart.h"
 #include "cli/clrestore.h"
 #include "cli/clschedcmd.h"
 #include "cli/clstats.h"
@@ -430,6 +432,11 @@ int DoFunc(zqvcCB_t* cb)
     case CMD_QUERY:
         rc = cb->subcommand == SUB_RESTORE ? notAvailableYet(cb->command) : ZqcQueryTop();
         break;
+    case CMD_DELETE:
+        rc = cb->subcommand == SUB_ARCHIVE ? notAvailableYet(cb->command) : ZqcDeleteTop(cb);
+        break;
+    case CMD_CANCEL: rc = ZqcCancelTop(cb); break;
+    case CMD_RESTART: rc = ZqcRestartTop(cb); break;
     default:
         rc = notAvailable(cb->command) ? notAvailableYet(cb->command) : 0;
         break;
