@@ -72,7 +72,7 @@ bool Session::backQry(VerbView& v)
     bool atPoint = !minusInfinity(pit);
     bool enhanced = enhancedForm();
     Answers answers;
-    bool ok = store_.list(node, kRepoBackup, fsid, faults_.unsorted > 0, [&](StoredObject& o) {
+    bool ok = store_.listNamed(node, kRepoBackup, fsid, faults_.unsorted > 0, hlPat, llPat, [&](StoredObject& o) {
         if (!typeMatches(type, o.type) || !ownerMatches(owner, o.owner)) return true;
         if (!matchPattern(o.hl, hlPat) || !matchPattern(o.ll, llPat)) return true;
         if (atPoint) {
@@ -129,7 +129,7 @@ bool Session::archQry(VerbView& v)
     std::string node = queriedNode(nodeField);
     bool enhanced = enhancedForm();
     Answers answers;
-    bool ok = store_.list(node, kRepoArchive, fsid, faults_.unsorted > 0, [&](StoredObject& o) {
+    bool ok = store_.listNamed(node, kRepoArchive, fsid, faults_.unsorted > 0, hlPat, llPat, [&](StoredObject& o) {
         if (!typeMatches(type, o.type) || !ownerMatches(owner, o.owner)) return true;
         if (!matchPattern(o.hl, hlPat) || !matchPattern(o.ll, llPat)) return true;
         if (!descPat.empty() && !matchPattern(o.descr, descPat)) return true;

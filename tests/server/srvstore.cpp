@@ -28,6 +28,36 @@ void readObject(Stmt& s, StoredObject& o)
     o.file = s.t(20);
 }
 
+// The bounds a pattern's literal head puts on the names it can match, as
+// SQL on column col: equality for a pattern without wildcards, else the
+// range of names that begin with the head (blobs compare bytewise).
+struct NameBounds {
+    std::string sql;
+    std::vector<Bytes> values;
+};
+
+void addBounds(NameBounds& nb, const char* col, const Bytes& pattern)
+{
+    size_t head = 0;
+    while (head < pattern.size() && pattern[head] != kWildAny && pattern[head] != kWildOne) ++head;
+    if (head == pattern.size()) {
+        nb.sql += std::string(" AND ") + col + " = ?";
+        nb.values.push_back(pattern);
+        return;
+    }
+    if (head == 0) return;
+    Bytes low(pattern.begin(), pattern.begin() + long(head));
+    nb.sql += std::string(" AND ") + col + " >= ?";
+    nb.values.push_back(low);
+    // The first name past every name that begins with the head.
+    Bytes high = low;
+    while (!high.empty() && high.back() == 0xFF) high.pop_back();
+    if (high.empty()) return;
+    ++high.back();
+    nb.sql += std::string(" AND ") + col + " < ?";
+    nb.values.push_back(high);
+}
+
 bool walk(Stmt& s, const std::function<bool(StoredObject&)>& each)
 {
     int rc;
@@ -127,6 +157,21 @@ bool ObjectStore::list(const std::string& node, uint8_t repo, uint32_t fsid, boo
     Stmt s(cat_.handle(), sql.c_str(), cat_.errorRef());
     s.bind(node).bind(int64_t(repo));
     if (fsid) s.bind(int64_t(fsid));
+    return walk(s, each);
+}
+
+bool ObjectStore::listNamed(const std::string& node, uint8_t repo, uint32_t fsid, bool descending, const Bytes& hlPat,
+                            const Bytes& llPat, const std::function<bool(StoredObject&)>& each)
+{
+    NameBounds nb;
+    addBounds(nb, "hl", hlPat);
+    addBounds(nb, "ll", llPat);
+    std::string sql = std::string(kColumns) + "WHERE node = ? AND repo = ?" + (fsid ? " AND fsid = ?" : "") + nb.sql
+                      + (descending ? " ORDER BY hl DESC, ll DESC, id DESC" : " ORDER BY hl, ll, id");
+    Stmt s(cat_.handle(), sql.c_str(), cat_.errorRef());
+    s.bind(node).bind(int64_t(repo));
+    if (fsid) s.bind(int64_t(fsid));
+    for (const Bytes& v : nb.values) s.bind(v);
     return walk(s, each);
 }
 

@@ -57,6 +57,11 @@ public:
     // in bytewise (path, name) order, or the reverse; each returns false to stop.
     bool list(const std::string& node, uint8_t repo, uint32_t fsid, bool descending,
               const std::function<bool(StoredObject&)>& each);
+    // As list, but skips in the catalogue the objects whose path or name
+    // cannot match the patterns (by the literal head of each); the caller
+    // still matches the whole patterns.
+    bool listNamed(const std::string& node, uint8_t repo, uint32_t fsid, bool descending, const Bytes& hlPat,
+                   const Bytes& llPat, const std::function<bool(StoredObject&)>& each);
     // Bytes of object data the store holds.
     bool dataBytes(uint64_t& out);
     // Every object of every node, by id (the dump).

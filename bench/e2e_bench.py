@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""End to end: zqvc against the loopback test server on a generated tree,
+each figure beside a reference run in the same run, printed as a ratio.
+
+  zqvc first incremental        against  tar cf - | socat to a loopback sink
+  zqvc unchanged incremental    against  a bare lstat walk (find -printf %s),
+                                         stat helper off and on; and restic's
+                                         unchanged re-run (helper on)
+  zqvc with 1 % changed         against  the bare lstat walk
+  zqvc restore (no-query road,  against  tar xf of a tar of the same tree
+  and the classic road)
+  restic first backup, restore  for information
+
+Prints the peak resident size of zqvc for each run. Goals: unchanged within
+3x of the walk (helper off) and at most 0.3x restic's unchanged re-run; the
+first backup at least 0.7x the tar | socat rate; the restore at least 0.7x
+tar x.
+
+    bench/e2e_bench.py [--files N] [--bytes B] [--build DIR]
+
+Builds a Release tree in build-release/ unless --build names one. restic
+and socat are installed with apt-get when missing (restic's figures are
+left out when it cannot be had)."""
+import argparse
+import os
+import random
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def have(prog):
+    return shutil.which(prog) is not None
+
+
+def install(pkgs):
+    missing = [p for p in pkgs if not have(p)]
+    if not missing:
+        return
+    sudo = [] if os.geteuid() == 0 else ["sudo"]
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    subprocess.call(sudo + ["apt-get", "install", "-y", "-q", "--no-install-recommends"] + missing, env=env,
+                    stdout=subprocess.DEVNULL)
+
+
+def build(dirname):
+    subprocess.check_call(["cmake", "-S", TOP, "-B", dirname, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
+                          stdout=subprocess.DEVNULL)
+    subprocess.check_call(["cmake", "--build", dirname, "-j", str(os.cpu_count() or 4), "--target", "zqvc",
+                           "zqtestserver", "zqvstat"], stdout=subprocess.DEVNULL)
+
+
+def timed(cmd, env=None, shell=False):
+    """Runs cmd; returns (seconds, peak resident KB of that child)."""
+    t0 = time.monotonic()
+    p = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, shell=shell)
+    out = p.stdout.read()
+    _, status, usage = os.wait4(p.pid, 0)
+    t = time.monotonic() - t0
+    p.returncode = os.waitstatus_to_exitcode(status)
+    if p.returncode != 0:
+        sys.exit("e2e_bench: %s failed with %d\n%s" % (cmd if isinstance(cmd, str) else " ".join(cmd),
+                                                        p.returncode, out.decode(errors="replace")[-2000:]))
+    return t, usage.ru_maxrss
+
+
+def make_tree(top, files, avg):
+    """Directories of 1000 files; sizes spread around avg, a few large files
+    and a symbolic link in each directory."""
+    rnd = random.Random(7)
+    total = 0
+    per_dir = 1000
+    block = os.urandom(1 << 20)
+    for d in range((files + per_dir - 1) // per_dir):
+        dpath = os.path.join(top, "d%03d" % d, "sub")
+        os.makedirs(dpath)
+        for i in range(min(per_dir, files - d * per_dir)):
+            size = rnd.randint(avg // 4, avg * 7 // 4) if i % 500 else avg * 200
+            off = rnd.randrange(0, len(block) - min(size, len(block)))
+            with open(os.path.join(dpath, "f%04d.dat" % i), "wb") as f:
+                left = size
+                while left > 0:
+                    n = min(left, len(block) - off)
+                    f.write(block[off:off + n])
+                    left -= n
+                    off = 0
+            total += size
+        os.symlink("f0000.dat", os.path.join(dpath, "link"))
+    return total
+
+
+def free_port():
+    for _ in range(200):
+        port = random.randint(20000, 32000)
+        s = socket.socket()
+        try:
+            s.bind(("127.0.0.1", port))
+            return port
+        except OSError:
+            continue
+        finally:
+            s.close()
+    sys.exit("e2e_bench: no free port")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--files", type=int, default=int(os.environ.get("ZQ_E2E_FILES", 100000)))
+    ap.add_argument("--bytes", type=int, default=int(os.environ.get("ZQ_E2E_BYTES", 5000)))
+    ap.add_argument("--build", default=None)
+    a = ap.parse_args()
+
+    install(["socat", "restic"])
+    bdir = a.build or os.path.join(TOP, "build-release")
+    if not a.build:
+        build(bdir)
+    zqvc = os.path.join(bdir, "cli", "zqvc")
+    server = os.path.join(bdir, "tests", "server", "zqtestserver")
+    zqvstat = os.path.join(bdir, "helpers", "zqvstat")
+
+    work = tempfile.mkdtemp(prefix="zqe2e.")
+    srv = None
+    try:
+        tree = os.path.join(work, "tree")
+        os.makedirs(tree)
+        total = make_tree(tree, a.files, a.bytes)
+        mb = total / 1048576.0
+        print("tree: %d files, %.0f MB, in %s" % (a.files, mb, tree))
+
+        password = os.urandom(8).hex()
+        conf = os.path.join(work, "server.conf")
+        with open(conf, "w") as f:
+            f.write("[server]\nname = LOOPBACK\nmaxtxnobjects = 256\n[node BENCH]\npassword = %s\npolicy = P\n"
+                    "[policy P]\ndomain = D\nset = ACTIVE\ndefault = C\ndefaultnumber = 1\n"
+                    "[class P C]\nnumber = 1\n[backup P C]\nname = S\nnumber = 11\ndestination = POOL\n"
+                    "[archive P C]\nname = S\nnumber = 12\ndestination = POOL\n" % password)
+        port = free_port()
+        # The server's output goes to a file: a pipe nobody reads would stop it.
+        srvout = os.path.join(work, "server.out")
+        with open(srvout, "wb") as out:
+            srv = subprocess.Popen([server, "--config", conf, "--data", os.path.join(work, "data"), "--port",
+                                    str(port)], stdout=out, stderr=subprocess.STDOUT)
+        for _ in range(200):
+            with open(srvout, "rb") as f:
+                if f.read().startswith(b"PORT") or srv.poll() is not None:
+                    break
+            time.sleep(0.05)
+        with open(srvout, "rb") as f:
+            line = f.read().decode(errors="replace")
+        if not line.startswith("PORT"):
+            sys.exit("e2e_bench: the loopback server did not start: " + line)
+
+        oryx = os.path.join(work, "oryx")
+        os.makedirs(oryx)
+        os.symlink(os.path.join(bdir, "zqcameng.txt"), os.path.join(oryx, "zqcameng.txt"))
+        os.symlink(zqvstat, os.path.join(oryx, "zqvstat"))
+
+        def options(nfstimeout):
+            with open(os.path.join(oryx, "zqv.sys"), "w") as f:
+                f.write("SERVERNAME loopback\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT %d\n"
+                        " NODENAME BENCH\n PASSWORDACCESS prompt\n TXNBYTELIMIT 25600\n NFSTIMEOUT %d\n"
+                        % (port, nfstimeout))
+        options(0)
+        with open(os.path.join(oryx, "zqv.opt"), "w") as f:
+            f.write("* user options\nQUIET\n")
+        env = dict(os.environ, ZQV_DIR=oryx, ZQV_CONFIG=os.path.join(oryx, "zqv.opt"), ZQV_LOG=work)
+
+        def zq(*args):
+            return timed([zqvc] + list(args) + ["-password=" + password], env=env)
+
+        rows = []
+
+        def row(what, t, ref, refwhat, goal, rss=None):
+            ratio = ref / t if t > 0 else 0.0
+            extra = "   zqvc peak %6.0f MB" % (rss / 1024.0) if rss else ""
+            rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (%s)%s" % (what, t, refwhat, ref, ratio, goal,
+                                                                                 extra))
+
+        walk, _ = timed("find '%s' -printf '%%s\\n' > /dev/null" % tree, shell=True)
+        sink_port = free_port()
+        sink = subprocess.Popen(["socat", "-u", "TCP-LISTEN:%d,reuseaddr,bind=127.0.0.1" % sink_port,
+                                 "OPEN:/dev/null"])
+        time.sleep(0.3)
+        tarsocat, _ = timed("tar cf - -C '%s' . | socat -u - TCP:127.0.0.1:%d" % (tree, sink_port), shell=True)
+        sink.wait(timeout=60)
+
+        first, rss1 = zq("incremental", tree + "/", "-subdir=yes")
+        row("zqvc first incremental", first, tarsocat, "tar | socat", "rate, goal >= 0.7", rss1)
+        unchanged, rss2 = zq("incremental", tree + "/", "-subdir=yes")
+        rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (time, goal <= 3)   zqvc peak %6.0f MB"
+                    % ("zqvc unchanged, helper off", unchanged, "lstat walk", walk, unchanged / walk, rss2 / 1024.0))
+        options(60)
+        helper_on, rss3 = zq("incremental", tree + "/", "-subdir=yes")
+        rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (time)   zqvc peak %6.0f MB"
+                    % ("zqvc unchanged, helper on", helper_on, "lstat walk", walk, helper_on / walk, rss3 / 1024.0))
+        options(0)
+        rnd = random.Random(11)
+        names = []
+        for root, _dirs, files in os.walk(tree):
+            names += [os.path.join(root, n) for n in files if n.endswith(".dat")]
+        for p in rnd.sample(names, max(1, len(names) // 100)):
+            with open(p, "ab") as f:
+                f.write(b"changed\n")
+        changed, rss4 = zq("incremental", tree + "/", "-subdir=yes")
+        rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (time)   zqvc peak %6.0f MB"
+                    % ("zqvc 1 % changed", changed, "lstat walk", walk, changed / walk, rss4 / 1024.0))
+
+        tarfile = os.path.join(work, "tree.tar")
+        subprocess.check_call(["tar", "cf", tarfile, "-C", tree, "."])
+        tx = os.path.join(work, "tarx")
+        os.makedirs(tx)
+        tarx, _ = timed(["tar", "xf", tarfile, "-C", tx])
+        shutil.rmtree(tx)
+        os.unlink(tarfile)
+        for road, extra in (("no-query", []), ("classic", ["-latest"])):
+            dest = os.path.join(work, "restored-" + road)
+            os.makedirs(dest)
+            t, rss = zq("restore", tree + "/*", dest + "/", "-subdir=yes", *extra)
+            row("zqvc restore, " + road, t, tarx, "tar x", "rate, goal >= 0.7", rss)
+            shutil.rmtree(dest)
+
+        if have("restic"):
+            repo = os.path.join(work, "restic")
+            renv = dict(os.environ, RESTIC_PASSWORD=password, RESTIC_REPOSITORY=repo)
+            timed(["restic", "init"], env=renv)
+            rfirst, _ = timed(["restic", "backup", "-q", tree], env=renv)
+            rsame, _ = timed(["restic", "backup", "-q", tree], env=renv)
+            rdest = os.path.join(work, "restic-restored")
+            rrest, _ = timed(["restic", "restore", "latest", "-q", "--target", rdest], env=renv)
+            rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (zqvc time / restic time, goal <= 0.3)"
+                        % ("zqvc unchanged, helper on", helper_on, "restic unchanged", rsame, helper_on / rsame))
+            rows.append("%-34s %8.2f s   (restic first backup %.2f s, restic restore %.2f s, for information)"
+                        % ("zqvc first incremental", first, rfirst, rrest))
+        else:
+            rows.append("restic is not available: its figures are left out")
+        print("\n".join(rows))
+    finally:
+        if srv:
+            srv.send_signal(signal.SIGTERM)
+            srv.wait(timeout=30)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
