@@ -43,6 +43,14 @@ struct RestartRun {
     }
 };
 
+// CheckSession with its failure reported.
+int signOn(Sess_o* s, int refresh)
+{
+    int rc = CheckSession(s, refresh);
+    if (rc != RC_OK) ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
+    return rc;
+}
+
 void reportFailure(int rc, const RestoreSpec& spec)
 {
     if (spec.source) ProcessError2(rc, nullptr, spec.source->fs, nullptr, nullptr, 0, __FILE__, __LINE__);
@@ -99,11 +107,8 @@ int ChooseRestartSession(RestartList_t* list, RestartEntry_t** chosen, int mode)
 int CancelRestore(zqvcCB_t* cb)
 {
     Sess_o* s = cb->session;
-    int rc = CheckSession(s, 1);
-    if (rc != RC_OK) {
-        ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
-        return rc;
-    }
+    int rc = signOn(s, 1);
+    if (rc != RC_OK) return rc;
     const char* node = s->sessGetString(s, SI_FROM_NODE);
     const char* owner = s->sessGetString(s, SI_FROM_OWNER);
     TRACE(TR_GENERAL, "CancelRestore: node '%s', owner '%s'", node ? node : "", owner ? owner : "");
@@ -128,11 +133,8 @@ int CancelRestore(zqvcCB_t* cb)
 int ZqcCancelTop(zqvcCB_t* cb)
 {
     Sess_o* s = cb->session;
-    int rc = CheckSession(s, 0);
-    if (rc != RC_OK) {
-        ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
-        return rc;
-    }
+    int rc = signOn(s, 0);
+    if (rc != RC_OK) return rc;
     s->sessSetString(s, SI_FROM_NODE, cb->fromNode);
     return cb->subcommand == SUB_RESTORE ? CancelRestore(cb) : 1;
 }
