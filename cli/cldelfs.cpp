@@ -1,5 +1,6 @@
 // DELETE ACCESS and DELETE FILESPACE.
 #include "cli/cldelfs.h"
+#include "cli/cldelarch.h"
 #include "cli/clerror.h"
 #include "cli/clprompt.h"
 #include "cli/clquery.h"
@@ -106,6 +107,7 @@ int ZqcDeleteTop(zqvcCB_t* cb)
 {
     switch (cb->subcommand) {
     case SUB_ACCESS: return PrintAccess(1);
+    case SUB_ARCHIVE: return ZqcDeleteArchive(cb->session);
     case SUB_FILESPACE: return DeleteFilespace(cb);
     default: return 1;
     }

@@ -4,7 +4,7 @@
 #pragma once
 #include "cli/zqvccb.h"
 
-// ACCESS and FILESPACE; 1 for another subcommand.
+// ACCESS, ARCHIVE and FILESPACE; 1 for another subcommand.
 int ZqcDeleteTop(zqvcCB_t* cb);
 // 0 (nothing to delete, or the user said no), 1 refused or stopped by the
 // user, -1 the table could not be read, or the server's failure code.

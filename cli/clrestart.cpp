@@ -1,8 +1,8 @@
 // CANCEL RESTORE, RESTART RESTORE and the choice of a restartable restore.
 #include "cli/clrestart.h"
-#include "cli/cldisplay.h"
 #include "cli/clerror.h"
 #include "cli/clprompt.h"
+#include "cli/clqueryre.h"
 #include "cli/clrestore.h"
 #include "cli/zqvccmdtab.h"
 #include "engine/noquery.h"
@@ -57,30 +57,6 @@ void reportFailure(int rc, const RestoreSpec& spec)
 }
 
 } // namespace
-
-void ZqcPrintRestQryResp(RestartList_t* list)
-{
-    int lines = 0;
-    uint32_t n = list->GetNumEntries(list);
-    for (uint32_t i = 0; i < n; i++) {
-        RestartEntry_t* e = list->GetItemAt(list, i);
-        if (!e) break;
-        char text[NL_MSGBUF_LEN], date[DATE_TEXT_LEN] = "", time[DATE_TEXT_LEN] = "";
-        dateFmt(&e->restoreDate, date, time);
-        bool stop = false;
-        auto show = [&](int len) {
-            if (!stop && len >= 0 && ZqcDisplayResp(text, &lines) == RC_USER_ABORT) stop = true;
-        };
-        show(nlsprintf(text, 11561, (int)(i + 1)));
-        show(nlsprintf(text, 11562, date, time));
-        show(nlsprintf(text, 11563, e->owner[0] ? e->owner : "root"));
-        show(nlsprintf(text, 11564, e->source));
-        show(e->dest[0] ? nlsprintf(text, 11565, e->dest) : nlsprintf(text, 11566));
-        text[0] = '\0';
-        show(0);
-        if (stop) return;
-    }
-}
 
 int ChooseRestartSession(RestartList_t* list, RestartEntry_t** chosen, int mode)
 {

@@ -5,9 +5,6 @@
 #include "cli/zqvccb.h"
 #include "engine/restobj.h"
 
-// The listing of the restartable restores, numbered from 1; stops when the
-// display is ended.
-void ZqcPrintRestQryResp(RestartList_t* list);
 // Lists the restores and asks for one (message 11328 when mode is 1, else
 // 11327): 0 with *chosen set, 101 when the user quits (also at the end of
 // input), -1 when the entry cannot be taken from the list.

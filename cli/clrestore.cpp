@@ -3,6 +3,7 @@
 #include "cli/clerror.h"
 #include "cli/clrestart.h"
 #include "cli/clrestprog.h"
+#include "cli/clrestroad.h"
 #include "cli/zqvccb.h"
 #include "engine/noquery.h"
 #include "engine/restbatch.h"
@@ -23,23 +24,6 @@
 namespace {
 
 bool emptyText(const char* t) { return !t || !*t; }
-
-struct RestoreRun {
-    RestoreObj*     obj = nullptr;
-    RestoreProgress progress{};
-    fileSpec_t*     source = nullptr;
-    fileSpec_t*     dest = nullptr;
-    RestoreSpec     spec{};
-    bool            specMade = false;
-    ~RestoreRun()
-    {
-        if (specMade) rmDestroyRestSpec(&spec);
-        if (dest) fmDeleteFileSpec(dest);
-        if (source) fmDeleteFileSpec(source);
-        if (obj) delete_RestoreObj(obj);
-        cgCleanupRestoreStatus(&progress);
-    }
-};
 
 int refuse(unsigned msg, const char* insert)
 {
@@ -83,48 +67,13 @@ void InitRestSpec(RestoreSpec* spec, const char* fsName)
 int ZqcRestore(Sess_o* s)
 {
     zqvcCB_t* cb = &zqvcCB;
-    clientOptions* o = s->sessGetOptions(s);
-    if (o && o->msgMode != 0) nlprintf(11151);
-    if (cb->operandCount < 1) {
-        nlfprintf(stderr, 1079);
-        return -1;
-    }
     RestoreRun run;
-    run.obj = new_RestoreObj(s, RM_RESTORE, RestNotifyFunc, &run.progress);
-    if (!run.obj) {
-        ProcessError2(RC_NO_MEMORY, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
-        return -1;
-    }
-    int rc = CheckSession(s, 0);
-    if (rc == 0) {
-        s->sessSetString(s, SI_FROM_NODE, cb->fromNode);
-        if (cb->fromOwner[0]) s->sessSetString(s, SI_FROM_OWNER, cb->fromOwner);
-        rc = CheckSession(s, 1);
-    }
-    if (rc != 0) {
-        ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
-        return 1;
-    }
-    cgInitRestoreStatus(&run.progress);
-    if (cb->restartRestore) return ZqcRestartRestore(s, run.obj);
+    int rc = clrBeginRun(s, &run, RM_RESTORE, 11151);
+    if (rc != 0) return rc;
+    if (zqvcCB.restartRestore) return ZqcRestartRestore(s, run.obj);
     const char* operand = cb->operands[0];
     char fsName[CT_NAME_MAX + 1] = "";
-    run.source = parseRestOperand(operand, s->sessGetString(s, SI_FROM_NODE), fsName, nullptr, s);
-    if (!run.source || (emptyText(run.source->hl) && emptyText(run.source->ll)) ||
-        (run.source->hl && clmAnyWildCards(run.source->hl, strlen(run.source->hl)) == 1))
-        return refuse(1081, operand);
-    if (strcasecmp(cb->fromNode, o ? o->machineName : "") != 0 && cb->operandCount < 2) {
-        nlfprintf(stderr, 1906);
-        return -1;
-    }
-    if (cb->operandCount >= 2) {
-        run.dest = parseDestOperand(run.source, cb->operands[1]);
-        if (!run.dest) return refuse(1082, cb->operands[1]);
-        if (run.dest->ll && strcmp(run.dest->ll, "/") == 0) fmSetFileName(run.dest, "");
-        if (!emptyText(run.dest->ll) && run.source->ll &&
-            clmAnyWildCards(run.source->ll, strlen(run.source->ll)) == 1)
-            return refuse(1082, cb->operands[1]);
-    }
+    if (clrParseOperands(s, &run, fsName) != 0) return -1;
     if (run.source->fsID == 0) return refuse(1084, operand);
     bool pitServer = s->sessTestFuncMap(s, 6);
     if (cb->pitDateGiven && !pitServer) {
@@ -151,34 +100,5 @@ int ZqcRestore(Sess_o* s)
         return rc;
     }
     if (cb->pitDateGiven) rmSetactiveState(run.obj, RM_ACTIVE_INACTIVE);
-    rc = rpBuildRestList(run.obj, &run.spec);
-    if (rc != 0) {
-        ProcessError2(rc, nullptr, run.source->fs, nullptr, nullptr, 0, __FILE__, __LINE__);
-        return -1;
-    }
-    if (run.spec.objectsAdded != 1) {
-        nlfprintf(stderr, 1092);
-        s->sessFlushEvent(s);
-        return 0;
-    }
-    if (!(o && o->subdir)) {
-        fileSpec_t* where = run.dest ? run.dest : run.source;
-        if (!emptyText(where->hl)) {
-            char failed[FIO_PATH_MAX + 1] = "";
-            rc = fioMkDirPath(where, failed);
-            if (rc != 0) {
-                rpAbort(run.obj);
-                if (rc == 126) nlfprintf(stderr, 1090, failed);
-                else ProcessError2(rc, nullptr, where->fs, nullptr, nullptr, 0, __FILE__, __LINE__);
-                return -1;
-            }
-        }
-    }
-    rc = rpDoIt(run.obj, &run.spec);
-    if (rc == 0) {
-        s->sessFlushEvent(s);
-        return 0;
-    }
-    ProcessError2(rc, nullptr, run.source->fs, nullptr, nullptr, 0, __FILE__, __LINE__);
-    return rc;
+    return clrClassicRoad(s, &run);
 }

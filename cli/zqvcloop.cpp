@@ -5,7 +5,10 @@
 #include "cli/clhelp.h"
 #include "cli/clquery.h"
 #include "cli/clrestart.h"
+#include "cli/cldelarch.h"
+#include "cli/clqueryre.h"
 #include "cli/clrestore.h"
+#include "cli/clretrieve.h"
 #include "cli/clschedcmd.h"
 #include "cli/clstats.h"
 #include "cli/clschedquery.h"
@@ -429,12 +432,9 @@ int DoFunc(zqvcCB_t* cb)
     case CMD_SELECTIVE: rc = ZqcSelBack(cb->session); break;
     case CMD_ARCHIVE: rc = ZqcArchive(cb->session); break;
     case CMD_RESTORE: rc = ZqcRestore(cb->session); break;
-    case CMD_QUERY:
-        rc = cb->subcommand == SUB_RESTORE ? notAvailableYet(cb->command) : ZqcQueryTop();
-        break;
-    case CMD_DELETE:
-        rc = cb->subcommand == SUB_ARCHIVE ? notAvailableYet(cb->command) : ZqcDeleteTop(cb);
-        break;
+    case CMD_RETRIEVE: rc = ZqcRetrieve(cb->session); break;
+    case CMD_QUERY: rc = cb->subcommand == SUB_RESTORE ? QueryRE() : ZqcQueryTop(); break;
+    case CMD_DELETE: rc = ZqcDeleteTop(cb); break;
     case CMD_CANCEL: rc = ZqcCancelTop(cb); break;
     case CMD_RESTART: rc = ZqcRestartTop(cb); break;
     default:

@@ -54,10 +54,8 @@ TEST_F(RestartCmd, AnInterruptedRestoreIsResumedAndTheTreeEqualsTheSource)
     // Out of range, then quit: the restore stays kept.
     ZqvcResult quit = zqvc({"restart", "restore"}, "0\n5\nq\n");
     EXPECT_EQ(quit.status, 101) << quit.out << quit.err;
-    EXPECT_NE(quit.out.find("Restartable restore 1\n"), std::string::npos) << quit.out;
-    EXPECT_NE(quit.out.find("Source:      " + src + "/*"), std::string::npos) << quit.out;
+    EXPECT_EQ(zqvcCount(quit.out, src + "/*"), 1) << quit.out;
     EXPECT_EQ(zqvcCount(quit.out, "That is not the number of a restore"), 2) << quit.out;
-    EXPECT_EQ(quit.out.find("Restartable restore 2\n"), std::string::npos) << quit.out;
 
     ZqvcResult resumed = zqvc({"restart", "restore"}, "1\n");
     EXPECT_EQ(resumed.status, 0) << resumed.out << resumed.err;

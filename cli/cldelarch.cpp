@@ -1,0 +1,105 @@
+// DELETE ARCHIVE.
+#include "cli/cldelarch.h"
+#include "cli/clerror.h"
+#include "cli/clprogress.h"
+#include "cli/clprompt.h"
+#include "cli/clrestore.h"
+#include "cli/zqvccb.h"
+#include "engine/restlist.h"
+#include "engine/rparchdel.h"
+#include "fileaccess/corrtab.h"
+#include "fileaccess/opparse.h"
+#include "runtime/msgout.h"
+#include "runtime/retcodes.h"
+#include "session/sesscontrol.h"
+
+#include <cstdio>
+
+namespace {
+
+// The node may not delete its archive copies.
+constexpr uint8_t ARCHDEL_REFUSED = 2;
+
+struct DeleteRun {
+    RestoreObj*    obj = nullptr;
+    fileSpec_t*    source = nullptr;
+    RestoreSpec    spec{};
+    bool           specMade = false;
+    BackupProgress progress{};
+    bool           progressMade = false;
+    ~DeleteRun()
+    {
+        if (progressMade) cgCleanupBackupStatus(&progress);
+        if (specMade) rmDestroyRestSpec(&spec);
+        if (source) fmDeleteFileSpec(source);
+        if (obj) delete_RestoreObj(obj);
+    }
+};
+
+} // namespace
+
+int ZqcDeleteArchive(Sess_o* s)
+{
+    zqvcCB_t* cb = &zqvcCB;
+    // The first operand is the word ARCHIVE.
+    if (cb->operandCount < 2) {
+        nlfprintf(stderr, 1079);
+        return -1;
+    }
+    int rc = CheckSession(s, 1);
+    if (rc != 0) {
+        ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
+        return 1;
+    }
+    if (s->sessGetUint8(s, SI_SERVER_13) == ARCHDEL_REFUSED) {
+        nlfprintf(stderr, 1127);
+        return 1;
+    }
+    DeleteRun run;
+    run.obj = new_RestoreObj(s, RM_ARCHDELETE, nullptr, nullptr);
+    if (!run.obj) {
+        ProcessError2(RC_NO_MEMORY, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
+        return -1;
+    }
+    const char* operand = cb->operands[1];
+    char fsName[CT_NAME_MAX + 1] = "";
+    run.source = parseRestOperand(operand, s->sessGetString(s, SI_FROM_NODE), fsName, nullptr, s);
+    if (!run.source) {
+        nlfprintf(stderr, 1081, operand);
+        return -1;
+    }
+    if (run.source->fsID == 0) {
+        nlfprintf(stderr, 1083, fmGetFullName(run.source));
+        return -1;
+    }
+    if (rmInitDefaultSpec(s, &run.spec, run.source, nullptr, RM_ARCHDELETE) != 0) return RC_NO_MEMORY;
+    run.specMade = true;
+    InitRestSpec(&run.spec, fsName);
+    if (rmInitFinalSpec(run.obj, &run.spec) != 0) return RC_NO_MEMORY;
+    if (rpBuildRestList(run.obj, &run.spec) != 0) return -1;
+    if (run.spec.objectsAdded != 1) {
+        nlfprintf(stderr, 1092);
+        return 0;
+    }
+    if (!cb->noPrompt) {
+        nlprintf(11316);
+        if (PromptYN() != 1) {
+            rpAbort(run.obj);
+            nlprintf(1074);
+            return 0;
+        }
+    }
+    run.progressMade = cgInitBackupStatus(&run.progress);
+    if (!run.progressMade) return RC_NO_MEMORY;
+    char operation[NL_MSGBUF_LEN];
+    nlsprintf(operation, 11154);
+    rc = rpDoArDel(run.obj, &run.spec, BackNotifyFunc, &run.progress);
+    if (rc == 0) {
+        nlprintf(11160, operation);
+        return 0;
+    }
+    nlprintf(11161, operation);
+    ProcessError2(rc, nullptr, fsName, nullptr, nullptr, 0, __FILE__, __LINE__);
+    // A failed deletion is the command's failure, not a success.
+    return rc;
+}

@@ -1,0 +1,126 @@
+// The operand checks and the classic road of RESTORE and RETRIEVE.
+#include "cli/clrestroad.h"
+#include "cli/clerror.h"
+#include "cli/zqvccb.h"
+#include "engine/restbatch.h"
+#include "engine/restlist.h"
+#include "fileaccess/fileprim.h"
+#include "fileaccess/opparse.h"
+#include "runtime/msgout.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/retcodes.h"
+#include "runtime/textutil_cmp.h"
+#include "session/sesscontrol.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+bool emptyText(const char* t) { return !t || !*t; }
+
+int refuse(unsigned msg, const char* insert)
+{
+    nlfprintf(stderr, msg, insert);
+    return -1;
+}
+
+} // namespace
+
+RestoreRun::~RestoreRun()
+{
+    if (specMade) rmDestroyRestSpec(&spec);
+    if (dest) fmDeleteFileSpec(dest);
+    if (source) fmDeleteFileSpec(source);
+    if (obj) delete_RestoreObj(obj);
+    cgCleanupRestoreStatus(&progress);
+}
+
+int clrBeginRun(Sess_o* s, RestoreRun* run, uint32_t mode, unsigned header)
+{
+    zqvcCB_t* cb = &zqvcCB;
+    clientOptions* o = s->sessGetOptions(s);
+    if (o && o->msgMode != 0) nlprintf(header);
+    if (cb->operandCount < 1) {
+        nlfprintf(stderr, 1079);
+        return -1;
+    }
+    run->obj = new_RestoreObj(s, mode, RestNotifyFunc, &run->progress);
+    if (!run->obj) {
+        ProcessError2(RC_NO_MEMORY, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
+        return -1;
+    }
+    int rc = CheckSession(s, 0);
+    if (rc == 0) {
+        s->sessSetString(s, SI_FROM_NODE, cb->fromNode);
+        s->sessSetString(s, SI_FROM_OWNER, cb->fromOwner[0] ? cb->fromOwner : s->sessGetString(s, SI_OWNER));
+        rc = CheckSession(s, 1);
+    }
+    if (rc != 0) {
+        ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
+        return 1;
+    }
+    cgInitRestoreStatus(&run->progress);
+    return 0;
+}
+
+int clrParseOperands(Sess_o* s, RestoreRun* run, char* fsName)
+{
+    zqvcCB_t* cb = &zqvcCB;
+    clientOptions* o = s->sessGetOptions(s);
+    const char* operand = cb->operands[0];
+    run->source = parseRestOperand(operand, s->sessGetString(s, SI_FROM_NODE), fsName, nullptr, s);
+    // Wildcards only in the file name.
+    if (!run->source || (emptyText(run->source->hl) && emptyText(run->source->ll)) ||
+        (run->source->hl && clmAnyWildCards(run->source->hl, strlen(run->source->hl)) == 1))
+        return refuse(1081, operand);
+    if (strcasecmp(cb->fromNode, o ? o->machineName : "") != 0 && cb->operandCount < 2) {
+        nlfprintf(stderr, 1906);
+        return -1;
+    }
+    if (cb->operandCount >= 2) {
+        run->dest = parseDestOperand(run->source, cb->operands[1]);
+        if (!run->dest) return refuse(1082, cb->operands[1]);
+        if (run->dest->ll && strcmp(run->dest->ll, "/") == 0) fmSetFileName(run->dest, "");
+        if (!emptyText(run->dest->ll) && run->source->ll &&
+            clmAnyWildCards(run->source->ll, strlen(run->source->ll)) == 1)
+            return refuse(1082, cb->operands[1]);
+    }
+    return 0;
+}
+
+int clrClassicRoad(Sess_o* s, RestoreRun* run)
+{
+    clientOptions* o = s->sessGetOptions(s);
+    int rc = rpBuildRestList(run->obj, &run->spec);
+    if (rc != 0) {
+        ProcessError2(rc, nullptr, run->source->fs, nullptr, nullptr, 0, __FILE__, __LINE__);
+        return -1;
+    }
+    if (run->spec.objectsAdded != 1) {
+        nlfprintf(stderr, 1092);
+        s->sessFlushEvent(s);
+        return 0;
+    }
+    if (!(o && o->subdir)) {
+        fileSpec_t* where = run->dest ? run->dest : run->source;
+        if (!emptyText(where->hl)) {
+            char failed[FIO_PATH_MAX + 1] = "";
+            rc = fioMkDirPath(where, failed);
+            if (rc != 0) {
+                rpAbort(run->obj);
+                if (rc == 126) nlfprintf(stderr, 1090, failed);
+                else ProcessError2(rc, nullptr, where->fs, nullptr, nullptr, 0, __FILE__, __LINE__);
+                return -1;
+            }
+        }
+    }
+    rc = rpDoIt(run->obj, &run->spec);
+    if (rc == 0) {
+        s->sessFlushEvent(s);
+        return 0;
+    }
+    ProcessError2(rc, nullptr, run->source->fs, nullptr, nullptr, 0, __FILE__, __LINE__);
+    return rc;
+}
