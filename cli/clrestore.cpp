@@ -1,6 +1,7 @@
 // RESTORE.
 #include "cli/clrestore.h"
 #include "cli/clerror.h"
+#include "cli/clrestart.h"
 #include "cli/clrestprog.h"
 #include "cli/clrestroad.h"
 #include "cli/zqvccb.h"
@@ -69,6 +70,7 @@ int ZqcRestore(Sess_o* s)
     RestoreRun run;
     int rc = clrBeginRun(s, &run, RM_RESTORE, 11151);
     if (rc != 0) return rc;
+    if (zqvcCB.restartRestore) return ZqcRestartRestore(s, run.obj);
     const char* operand = cb->operands[0];
     char fsName[CT_NAME_MAX + 1] = "";
     if (clrParseOperands(s, &run, fsName) != 0) return -1;

@@ -1,9 +1,11 @@
 // Start-up, command loop and dispatch of zqvc.
 #include "cli/zqvcloop.h"
 #include "cli/clbackup.h"
-#include "cli/cldelarch.h"
+#include "cli/cldelfs.h"
 #include "cli/clhelp.h"
 #include "cli/clquery.h"
+#include "cli/clrestart.h"
+#include "cli/cldelarch.h"
 #include "cli/clqueryre.h"
 #include "cli/clrestore.h"
 #include "cli/clretrieve.h"
@@ -432,13 +434,9 @@ int DoFunc(zqvcCB_t* cb)
     case CMD_RESTORE: rc = ZqcRestore(cb->session); break;
     case CMD_RETRIEVE: rc = ZqcRetrieve(cb->session); break;
     case CMD_QUERY: rc = cb->subcommand == SUB_RESTORE ? QueryRE() : ZqcQueryTop(); break;
-    case CMD_DELETE:
-        if (cb->subcommand == SUB_ARCHIVE) {
-            rc = ZqcDeleteArchive(cb->session);
-            break;
-        }
-        rc = notAvailableYet(cb->command);
-        break;
+    case CMD_DELETE: rc = ZqcDeleteTop(cb); break;
+    case CMD_CANCEL: rc = ZqcCancelTop(cb); break;
+    case CMD_RESTART: rc = ZqcRestartTop(cb); break;
     default:
         rc = notAvailable(cb->command) ? notAvailableYet(cb->command) : 0;
         break;

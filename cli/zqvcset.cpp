@@ -3,7 +3,7 @@
 #include "cli/clerror.h"
 #include "cli/clsetpswd.h"
 #include "cli/zqvccmdtab.h"
-#include "fileaccess/opparse.h"
+#include "engine/buaccess.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 #include "runtime/textutil_token.h"
@@ -14,14 +14,11 @@
 #include <cstdio>
 #include <cstring>
 
-zqvcValidateAccess_t zqvcValidateAccess = nullptr;
-
 namespace {
 
 constexpr int RULE_ARCHIVE = 10;
 constexpr int RULE_BACKUP = 11;
 constexpr int RC_RULE_REFUSED = 28;
-constexpr int RC_NOT_AVAILABLE = 180;   // the answer of zqvc for work of a later build
 
 // The answer of the file-specification check, as messages on the error stream.
 int reportValidation(int result, int type, fileSpec_t* spec, const char* given)
@@ -31,7 +28,7 @@ int reportValidation(int result, int type, fileSpec_t* spec, const char* given)
     case 0: return 0;
     case 1: nlfprintf(stderr, backup ? 1084 : 1083, given); break;
     case 2: {
-        const char* full = fmGetFullName(spec);
+        const char* full = spec ? fmGetFullName(spec) : nullptr;
         size_t n = full ? std::strlen(full) : 0;
         if (n && full[n - 1] == spec->dirDelimiter) nlfprintf(stderr, backup ? 1084 : 1083, full);
         else nlfprintf(stderr, backup ? 1100 : 1099, full ? full : given);
@@ -79,20 +76,12 @@ int SetAccess(zqvcCB_t* cb)
         return 1;
     }
     const char* user = zqvcAccessUser(cb->operandCount > 4 ? cb->operands[4] : nullptr);
-    fileSpec_t* spec = parseBackOperand(cb->operands[2]);
-    if (!spec) {
-        nlfprintf(stderr, 1140);
-        return 1;
-    }
-    // The engine checks the specification and gives it its file-space id;
-    // without that check no rule is defined.
-    if (!zqvcValidateAccess) {
-        fmDeleteFileSpec(spec);
-        nlfprintf(stderr, 11590, "SET ACCESS");
-        return RC_NOT_AVAILABLE;
-    }
-    if (reportValidation(zqvcValidateAccess(cb->session, type, spec), type, spec, cb->operands[2])) {
-        fmDeleteFileSpec(spec);
+    // The check parses the operand against the server's file spaces and
+    // gives the specification its file-space id.
+    fileSpec_t* spec = nullptr;
+    int valid = buValidateAccess(cb->session, type, &spec, 0, cb->operands[2]);
+    if (reportValidation(valid, type, spec, cb->operands[2])) {
+        if (spec) fmDeleteFileSpec(spec);
         return 1;
     }
     rc = cuAuthDef(cb->session, (uint8_t)type, cb->operands[3], user, spec);

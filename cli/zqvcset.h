@@ -15,10 +15,3 @@ int zqvcAccessType(const char* word);
 // The user of the rule: the given one, the match-all pattern when none is
 // given, and an empty name for root.
 const char* zqvcAccessUser(const char* given);
-
-// Checks a file specification against the server's file spaces and objects
-// before a rule is defined, and fills in its file-space id: 0 accepted, 1
-// unknown file space, 2 no matching object, 3 the query failed. The backup
-// engine supplies it; while none is installed SET ACCESS defines no rule.
-typedef int (*zqvcValidateAccess_t)(Sess_o* session, int ruleType, fileSpec_t* spec);
-extern zqvcValidateAccess_t zqvcValidateAccess;

@@ -145,7 +145,6 @@ TEST_F(Zqvc, StartUpFailures)
         { { "i", "-bogus" }, 400 & 0xFF, "QEL1107E" },
         { { "sel", "\"x" }, 1, "QEL1125E" },       // found by the pre-scan
         { { "res", "-latest", "-pick", "a" }, 1, "QEL1117E" },
-        { { "cancel", "restore" }, 180, "QEL1590W" },   // not available yet: a clear refusal
     };
     for (auto& c : refused) {
         Proc p = run(c.args);
@@ -173,7 +172,6 @@ TEST_F(Zqvc, CommandsFromStandardInputRunInTurn)
 {
     Proc p = run({}, "cancel restore\n\n   \nfoo\nschedule\n");
     EXPECT_EQ(p.status, 0);   // end of input in loop mode
-    EXPECT_EQ(count(p.err, "QEL1590W"), 1) << p.err;
     EXPECT_EQ(count(p.err, "QEL1817E"), 1) << p.err;   // SCHEDULE without a generated password
     EXPECT_EQ(count(p.out, "QEL1141E"), 1) << p.out;
     EXPECT_EQ(count(p.out, "QEL1116I"), 0);   // not shown when input is redirected
