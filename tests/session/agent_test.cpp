@@ -30,6 +30,10 @@
 namespace {
 
 const char* kChildEnv = "ZQT_AGENT_CHILD";
+// The child runs under the test user's id: LeakSanitizer cannot always stop
+// such a process to look for leaks (it ended with a fatal error under load),
+// so leak checking is off there; every other check of the sanitizers stays.
+constexpr const char* kChildSanitizer = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
 const char* kUser = "zqtprivrun";
 const char* kOtherUser = "zqtprivown";
 constexpr size_t kPoolSize = size_t(mpChunkSize(SESS_POOL_UNITS + 25));
@@ -182,8 +186,8 @@ public:
                                                 std::string* output = nullptr) const
     {
         struct passwd* pw = user(kUser);
-        std::string cmd = "timeout 60 env " + std::string(kChildEnv) + "=" + mode + " " + extraEnv +
-                          " setpriv --reuid=" + std::to_string(pw->pw_uid) + " --regid=" +
+        std::string cmd = "timeout 60 env " + std::string(kChildEnv) + "=" + mode + " " + extraEnv + " " +
+                          kChildSanitizer + " setpriv --reuid=" + std::to_string(pw->pw_uid) + " --regid=" +
                           std::to_string(pw->pw_gid) + " --clear-groups " + client() +
                           " --gtest_filter=AgentChild.Run 2>&1";
         std::string out = run(cmd);
@@ -334,8 +338,9 @@ TEST_F(Agent, KillingTheClientEndsTheAgentPromptlyAndLeavesNothing)
     Installed inst(04755);
     prepare(inst);
     struct passwd* pw = user(kUser);
-    std::string cmd = "exec env " + std::string(kChildEnv) + "=killclient " + clientEnv() +
-                      " setpriv --reuid=" + std::to_string(pw->pw_uid) + " --regid=" + std::to_string(pw->pw_gid) +
+    std::string cmd = "exec env " + std::string(kChildEnv) + "=killclient " + clientEnv() + " " +
+                      kChildSanitizer + " setpriv --reuid=" + std::to_string(pw->pw_uid) +
+                      " --regid=" + std::to_string(pw->pw_gid) +
                       " --clear-groups " + inst.client() + " --gtest_filter=AgentChild.Run";
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
