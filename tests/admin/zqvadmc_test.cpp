@@ -4,6 +4,7 @@
 // files, redirection files and paging on a 24-row terminal. The formatting
 // of answers is checked in detail by the response tests over canned streams.
 #include "tests/cli/clitest.h"
+#include "tests/support/loopserver.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -24,22 +25,6 @@ namespace {
 std::string adminProgram() { return std::string(ZQ_BINARY_DIR) + "/admin/zqvadmc"; }
 std::string serverProgram() { return std::string(ZQ_BINARY_DIR) + "/tests/server/zqtestserver"; }
 
-// A free loopback port within the range TCPPORT accepts.
-int freePort(std::mt19937& rnd)
-{
-    for (int tries = 0; tries < 200; tries++) {
-        int port = 20000 + (int)(rnd() % 12000);
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons((uint16_t)port);
-        int rc = bind(s, (sockaddr*)&a, sizeof a);
-        close(s);
-        if (rc == 0) return port;
-    }
-    return 32000;
-}
 
 struct Proc {
     int status;
@@ -52,7 +37,6 @@ protected:
     std::string install, userOpt;
     pid_t server = -1;
     int port = 0;
-    std::mt19937 rnd{(unsigned)getpid() ^ (unsigned)std::chrono::steady_clock::now().time_since_epoch().count()};
 
     void SetUp() override
     {
@@ -62,7 +46,7 @@ protected:
         ASSERT_EQ(symlink(zqtBuiltRepository().c_str(), (install + "/zqcameng.txt").c_str()), 0);
         userOpt = install + "/zqv.opt";
         zqtWriteFile(userOpt, "* user options\n");
-        writeSystemOptions(freePort(rnd));   // nobody listens there unless a server starts
+        writeSystemOptions(zqtFreeClientPort());   // nobody listens there unless a server starts
     }
     void TearDown() override
     {
@@ -81,7 +65,7 @@ protected:
     {
         zqtWriteFile(dir.file("server.conf"), "[admin ADMIN]\npassword = secret\n" + extra);
         for (int attempt = 0; attempt < 5 && server < 0; ++attempt) {
-            port = freePort(rnd);
+            port = zqtFreeClientPort();
             int fds[2];
             ASSERT_EQ(pipe(fds), 0);
             pid_t pid = fork();

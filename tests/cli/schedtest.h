@@ -63,15 +63,8 @@ protected:
                           "[backup STANDARD MC_DEF]\nname = STANDARD\nnumber = 11\ndestination = BACKUPPOOL\n"
                           "[archive STANDARD MC_DEF]\nname = STANDARD\nnumber = 12\ndestination = ARCHIVEPOOL\n" +
                           sections;
-        std::mt19937 rnd((unsigned)getpid() ^ (unsigned)time(nullptr));
-        for (int tries = 0; tries < 30; tries++) {
-            int want = 20000 + int(rnd() % 12000);
-            if (server.startOnPort(cfg, want)) {
-                port = want;
-                return;
-            }
-        }
-        FAIL() << "no server: " << server.error();
+        ASSERT_TRUE(server.startOnClientPort(cfg)) << "no server: " << server.error();
+        port = server.port();
     }
 
     // The system options file: the server, the node, the schedule log,

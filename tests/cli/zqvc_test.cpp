@@ -2,6 +2,7 @@
 // commands read from standard input, macro nesting, ending on SIGTERM, and
 // passwords kept out of the argument list and the trace.
 #include "tests/cli/clitest.h"
+#include "tests/support/loopserver.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -15,25 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A loopback port that nothing listens on (within TCPPORT's range):
-// sign-on attempts fail at once.
-int closedPort()
-{
-    std::mt19937 rnd((unsigned)getpid());
-    for (int tries = 0; tries < 200; tries++) {
-        int port = 20000 + (int)(rnd() % 12000);
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons((uint16_t)port);
-        int rc = bind(s, (sockaddr*)&a, sizeof a);
-        close(s);
-        if (rc == 0) return port;
-    }
-    return 32000;
-}
 
 struct Proc {
     int status;   // exit status, or -signal
@@ -49,8 +31,9 @@ protected:
         install = dir.file("oryx");
         ASSERT_EQ(mkdir(install.c_str(), 0755), 0);
         ASSERT_EQ(symlink(zqtBuiltRepository().c_str(), (install + "/zqcameng.txt").c_str()), 0);
+        // Nobody listens on the port: sign-on attempts fail at once.
         zqtWriteFile(install + "/zqv.sys", "SERVERNAME local\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
-                                           "  TCPPORT " + std::to_string(closedPort()) + "\n");
+                                           "  TCPPORT " + std::to_string(zqtFreeClientPort()) + "\n");
         userOpt = install + "/zqv.opt";
         zqtWriteFile(userOpt, "* user options\n");
     }

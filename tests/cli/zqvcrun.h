@@ -27,10 +27,7 @@ protected:
     // Starts the server with the configuration and writes the options files.
     void startServer(const std::string& config, const std::string& sysExtra = "")
     {
-        std::mt19937 rnd(unsigned(getpid()) ^ unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
-        bool up = false;
-        for (int tries = 0; tries < 30 && !up; tries++) up = server.startOnPort(config, 20000 + int(rnd() % 12000));
-        ASSERT_TRUE(up) << server.error();
+        ASSERT_TRUE(server.startOnClientPort(config)) << server.error();
         install = work.file("oryx");
         mkdir(install.c_str(), 0755);
         unlink((install + "/zqcameng.txt").c_str());

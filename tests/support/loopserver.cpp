@@ -10,8 +10,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -60,6 +62,30 @@ bool LoopbackServer::startOnPort(const std::string& config, int port)
     bool ok = start(config);
     wantPort_ = 0;
     return ok;
+}
+
+int zqtFreeClientPort()
+{
+    static unsigned seed = (unsigned)getpid() ^ (unsigned)time(nullptr);
+    for (int tries = 0; tries < 200; tries++) {
+        int port = 20000 + (int)(rand_r(&seed) % 12000);
+        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons((uint16_t)port);
+        int rc = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        close(s);
+        if (rc == 0) return port;
+    }
+    return 32000;
+}
+
+bool LoopbackServer::startOnClientPort(const std::string& config)
+{
+    for (int tries = 0; tries < 30; tries++)
+        if (startOnPort(config, zqtFreeClientPort())) return true;
+    return false;
 }
 
 bool LoopbackServer::restart()

@@ -6,6 +6,10 @@
 #include <string>
 #include <sys/types.h>
 
+// A loopback port that nobody listens on, chosen at random within 20000 to
+// 32000, which the client's TCPPORT option can name (it takes at most 32767).
+int zqtFreeClientPort();
+
 class LoopbackServer {
 public:
     LoopbackServer() = default;
@@ -22,6 +26,9 @@ public:
     // Starts on that port, for clients whose options cannot name an
     // ephemeral one; false when the port is taken.
     bool startOnPort(const std::string& config, int port);
+    // Starts on a free port the client's TCPPORT option can name (see
+    // zqtFreeClientPort), trying a few; false when none could be had.
+    bool startOnClientPort(const std::string& config);
     // Stops and starts again on the same data directory, with the same or a
     // new configuration; the port may change.
     bool restart();
