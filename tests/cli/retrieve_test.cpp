@@ -146,16 +146,19 @@ TEST_F(ArchiveCmd, AFailedDeleteArchiveReturnsItsFailure)
     std::string flag = work.file("answer.flag");
     std::string cmd = "(while [ ! -e '" + flag + "' ]; do sleep 0.05; done; echo y) | env -i";
     for (const std::string& v : environment()) cmd += " '" + v + "'";
-    cmd += " '" + cliProgram() + "' del ar '" + src + "/d/a.txt' -password=secret1 2>&1; echo rc=\\$?";
-    int queries = zqvcCount(server.journal(), "ArchQry");
-    std::string out;
-    std::thread run([&] { out = zqtCommandOutput("timeout 60 sh -c \"" + cmd + "\""); });
+    // The output goes to a file, so the test can see the question come.
+    std::string outFile = work.file("delar.out");
+    cmd += " '" + cliProgram() + "' del ar '" + src + "/d/a.txt' -password=secret1 > '" + outFile +
+           "' 2>&1; echo rc=\\$? >> '" + outFile + "'";
+    std::thread run([&] { zqtCommandOutput("timeout 60 sh -c \"" + cmd + "\""); });
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (zqvcCount(server.journal(), "ArchQry") == queries && std::chrono::steady_clock::now() < until)
+    while (zqtReadFile(outFile).find("will be deleted on the server") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     server.stop();
     zqtWriteFile(flag, "");
     run.join();
+    std::string out = zqtReadFile(outFile);
     EXPECT_NE(out.find("QEL1161E"), std::string::npos) << out;
     EXPECT_EQ(out.find("rc=0"), std::string::npos) << out;
     EXPECT_NE(out.find("rc="), std::string::npos) << out;
