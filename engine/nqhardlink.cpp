@@ -3,6 +3,7 @@
 // under the replace rules, taking the destination's place whole.
 #include "engine/noquery.h"
 #include "engine/rcprivate.h"
+#include "fileaccess/fileprim.h"
 #include "engine/restlist.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
@@ -78,6 +79,8 @@ int HandleHardLink(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         if (may == RC_USER_ABORT) return RC_USER_ABORT;
         if (may != 1) return RC_OK;   // kept as it is
     }
+    // The stream may bring this name before anything else of its directory.
+    fioMkDirPath(rd->dest, nullptr);
     // Linked under a new name and renamed over the destination: what was
     // there stays until the link exists.
     char ll[RC_TEMP_NAME_LEN];

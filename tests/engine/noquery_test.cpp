@@ -533,6 +533,22 @@ TEST_F(NoQuery, HardLinksKeepTheirGroup)
     EXPECT_TRUE(calls.failures.empty());
 }
 
+// Without directory objects, every link name but the first lands in a
+// directory the stream has not made yet (the server's order is random).
+TEST_F(NoQuery, AHardLinkIntoADirectoryNotYetMadeIsLinked)
+{
+    seed(1, 2, false, false, true);
+    prepare(s);
+    EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
+    EXPECT_TRUE(calls.failures.empty()) << (calls.failures.empty() ? 0 : calls.failures[0]);
+    struct stat a, b, c;
+    ASSERT_EQ(stat(dir.file("out/t/d0/f0").c_str(), &a), 0);
+    ASSERT_EQ(stat(dir.file("out/t/d1/h0").c_str(), &b), 0);
+    ASSERT_EQ(stat(dir.file("out/t/d0/h0b").c_str(), &c), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(a.st_ino, c.st_ino);
+}
+
 // A hostile server's names with ".." are refused and reported; nothing is
 // written outside the destination.
 TEST_F(NoQuery, NamesThatClimbOutAreRefused)

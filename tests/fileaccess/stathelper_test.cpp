@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,8 +41,14 @@ void copyHelper(const std::string& to, mode_t mode = 0755)
 bool processGone(pid_t pid)
 {
     if (kill(pid, 0) != 0) return true;
-    std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(st)), {});
+    // Read with read(2): the process may vanish while its file is read.
+    int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+    if (fd < 0) return true;
+    char buf[512];
+    ssize_t n = read(fd, buf, sizeof buf);
+    close(fd);
+    if (n <= 0) return true;
+    std::string text(buf, size_t(n));
     size_t p = text.rfind(')');
     return p == std::string::npos || (p + 2 < text.size() && text[p + 2] == 'Z');
 }
@@ -70,6 +77,19 @@ int ownSegments()
         if (cpid == getpid()) n++;
     }
     return n;
+}
+
+// The segment is removed at once but listed until the killed helper, which
+// inherited its attachment at fork, has fully ended: a loaded machine may
+// take a moment.
+bool noSegmentsWithin(double seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (ownSegments() != 0) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 class StatHelper : public testing::Test {
@@ -219,7 +239,7 @@ TEST_F(StatHelper, HelperNotAnsweringTimesOut)
     EXPECT_GE(took, 0.9);
     EXPECT_LT(took, 5);
     EXPECT_EQ(zqvStatHelperPid(), -1);
-    EXPECT_EQ(ownSegments(), 0);
+    EXPECT_TRUE(noSegmentsWithin(5));
 
     // The real helper is started at the next call; stopped, it times out too.
     // A longer time-out here, so that a loaded machine still starts it in time.
