@@ -9,7 +9,7 @@ namespace {
 
 class NoQueryTest : public ServerTest {
 protected:
-    void startStore(const std::string& extra = "", int count = 6)
+    void startStore(const std::string& extra = "", int count = 6, size_t step = 20000)
     {
         startWith(std::string(kBaseConfig) + extra);
         ASSERT_TRUE(c.connect(server.port()));
@@ -21,7 +21,7 @@ protected:
             Obj o;
             o.fsid = fsid;
             o.ll = "f" + std::to_string(i);
-            Bytes d = i == 0 ? Bytes() : pattern(size_t(i) * 20000, uint32_t(i));
+            Bytes d = i == 0 ? Bytes() : pattern(size_t(i) * step, uint32_t(i));
             data[o.hl + o.ll] = d;
             ASSERT_TRUE(sendInsert(c, backIns(o, d.size()), d));
         }
@@ -144,6 +144,34 @@ TEST_F(NoQueryTest, AnInterruptedRestoreIsKeptListedResumedAndThenForgotten)
         EXPECT_EQ(rest.objects[i].data, data[order[i + 1].second]);
     }
     EXPECT_EQ(restarts(s).vote, 2);
+}
+
+// The resume point is kept now and then during a long stream and exactly
+// when it stops: a stream dropped past the first of those resumes just
+// before the object it was cut at, not at the last one kept on the way.
+TEST_F(NoQueryTest, ALongStreamDroppedLateResumesWhereItStopped)
+{
+    startStore("[faults 2]\ndropatobject = 290\n", 300, 7);
+    {
+        Client s = session();
+        ASSERT_TRUE(s.send(noQueryRestore(request())));
+        Stream cut = readStream(s);
+        EXPECT_FALSE(cut.ended);
+        EXPECT_EQ(cut.objects.size(), 289u);
+    }
+    ASSERT_TRUE(server.waitJournal("S2 CLOSE dropped at an object"));
+    Client s = session();
+    NoQuery q = request();
+    q.restart = 1;
+    ASSERT_TRUE(s.send(noQueryRestore(q)));
+    Stream rest = readStream(s);
+    ASSERT_TRUE(rest.ended);
+    EXPECT_EQ(rest.status, 0);
+    ASSERT_EQ(rest.objects.size(), order.size() - 287);
+    for (size_t i = 0; i < rest.objects.size(); ++i) {
+        EXPECT_EQ(rest.objects[i].name, order[i + 287].second);
+        EXPECT_EQ(rest.objects[i].data, data[order[i + 287].second]);
+    }
 }
 
 TEST_F(NoQueryTest, CancelRemovesAKeptRestore)
