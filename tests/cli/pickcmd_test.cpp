@@ -33,17 +33,19 @@ struct PickCmd : ZqvcServer {
         args.push_back("-password=secret1");
         return runOnPty(script, args, work.path());
     }
-    // The entry numbers the list gives the names (path below src), as an answer.
+    // The number of the entry whose line holds text; 0 when none does.
+    int entryNumber(const std::string& screen, const std::string& text)
+    {
+        size_t at = screen.find(text);
+        EXPECT_NE(at, std::string::npos) << text << screen;
+        if (at == std::string::npos) return 0;
+        return std::atoi(screen.c_str() + screen.rfind('\n', at) + 2);
+    }
+    // The entry numbers the list gives the names (paths below src), as an answer.
     std::string numbersOf(const std::string& screen, const std::vector<std::string>& names)
     {
         std::string answer;
-        for (const std::string& n : names) {
-            size_t at = screen.find(src + n + "\r\n");
-            EXPECT_NE(at, std::string::npos) << n << screen;
-            if (at == std::string::npos) continue;
-            size_t line = screen.rfind('\n', at) + 1;
-            answer += std::to_string(std::atoi(screen.c_str() + line + 1)) + " ";
-        }
+        for (const std::string& n : names) answer += std::to_string(entryNumber(screen, src + n + "\r\n")) + " ";
         return answer;
     }
     std::string fileText(const std::string& path)
@@ -157,4 +159,22 @@ TEST_F(PickCmd, RestoreAndRetrieveWriteOnlyTheMarkedFiles)
             if (inode(out + n)) links.push_back(inode(out + n));
         for (ino_t i : links) EXPECT_EQ(i, links.front());
     }
+}
+
+TEST_F(PickCmd, RestoreOfAMarkedInactiveVersion)
+{
+    zqtWriteFile(src + "/d/a.txt", "old\n");
+    ASSERT_EQ(zqvc({"sel", src + "/d/a.txt"}).status, 0);
+    zqtWriteFile(src + "/d/a.txt", "newer text\n");
+    ASSERT_EQ(zqvc({"sel", src + "/d/a.txt"}).status, 0);
+    std::string dest = work.file("out");
+    std::vector<std::string> args{"rest", src + "/d/a.txt", dest + "/", "-inactive", "-pick"};
+    auto look = onPty(args, {"c"});
+    // Newest first: the active version, then the older one.
+    int active = entryNumber(look["screen"], "11  A   " + src + "/d/a.txt\r\n");
+    int inactive = entryNumber(look["screen"], " 4  I   " + src + "/d/a.txt\r\n");
+    EXPECT_EQ(inactive, active + 1);
+    auto r = onPty(args, {std::to_string(inactive), "o"});
+    EXPECT_EQ(r["status"], "0") << r["screen"];
+    EXPECT_EQ(fileText(dest + "/d/a.txt"), "old\n") << r["screen"];
 }
