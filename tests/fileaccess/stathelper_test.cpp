@@ -332,6 +332,25 @@ TEST_F(StatHelper, HelperEndsWithItsParent)
     if (ids[1] >= 0) psShmRemove(ids[1]);
 }
 
+// The helper started by hand on a new segment of size bytes, ready for
+// its first request.
+static void startOnSegment(int size, int* shm, int* sem, void** block, pid_t* pid)
+{
+    *shm = psShmCreatePrivate(size);
+    *sem = psSemCreatePrivate(2);
+    ASSERT_GE(*shm, 0);
+    ASSERT_GE(*sem, 0);
+    *block = psShmAttach(*shm);
+    ASSERT_NE(*block, nullptr);
+    memset(*block, 0, size);
+    shbPut(*block, SHB_SEMSET, *sem);
+    const unsigned short start[2] = {1, 0};
+    ASSERT_EQ(psSemSetAll(*sem, start), 0);
+    *pid = psForkExec(HELPER.c_str(), std::to_string(*shm).c_str(), nullptr);
+    ASSERT_GT(*pid, 0);
+    ASSERT_EQ(psSemWaitZero(*sem, SHB_SEM_CLIENT, 5000, nullptr), 0);
+}
+
 // The helper on its own: an unknown operation ends it with 255, a failing
 // call stores -1 and errno and the helper goes on, no argument is refused.
 TEST(StatHelperProgram, OperationsAndStatuses)
@@ -341,18 +360,10 @@ TEST(StatHelperProgram, OperationsAndStatuses)
     st = system((HELPER + " notanumber > /dev/null 2>&1").c_str());
     EXPECT_EQ(WEXITSTATUS(st), 255);
 
-    int shm = psShmCreatePrivate(SHB_SIZE), sem = psSemCreatePrivate(2);
-    ASSERT_GE(shm, 0);
-    ASSERT_GE(sem, 0);
-    void* block = psShmAttach(shm);
-    ASSERT_NE(block, nullptr);
-    memset(block, 0, SHB_SIZE);
-    shbPut(block, SHB_SEMSET, sem);
-    const unsigned short start[2] = {1, 0};
-    ASSERT_EQ(psSemSetAll(sem, start), 0);
-    pid_t pid = psForkExec(HELPER.c_str(), std::to_string(shm).c_str(), nullptr);
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(psSemWaitZero(sem, SHB_SEM_CLIENT, 5000, nullptr), 0);
+    int shm, sem;
+    void* block;
+    pid_t pid;
+    ASSERT_NO_FATAL_FAILURE(startOnSegment(SHB_SIZE, &shm, &sem, &block, &pid));
     auto request = [&](int op, const char* path, long millis = 5000) {
         strcpy(static_cast<char*>(block) + SHB_PATH, path);
         shbPut(block, SHB_OP, op);
@@ -383,18 +394,11 @@ TEST(StatHelperProgram, OperationsAndStatuses)
 // them, and never takes a number that comes late for a second request.
 TEST(StatHelperProgram, SequenceWordsFollowTheRequests)
 {
-    int shm = psShmCreatePrivate(SHB_SEGMENT_SIZE), sem = psSemCreatePrivate(2);
-    ASSERT_GE(shm, 0);
-    ASSERT_GE(sem, 0);
-    void* block = psShmAttach(shm);
-    ASSERT_NE(block, nullptr);
-    memset(block, 0, SHB_SEGMENT_SIZE);
-    shbPut(block, SHB_SEMSET, sem);
-    const unsigned short start[2] = {1, 0}, go[2] = {1, 0};
-    ASSERT_EQ(psSemSetAll(sem, start), 0);
-    pid_t pid = psForkExec(HELPER.c_str(), std::to_string(shm).c_str(), nullptr);
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(psSemWaitZero(sem, SHB_SEM_CLIENT, 5000, nullptr), 0);
+    int shm, sem;
+    void* block;
+    pid_t pid;
+    ASSERT_NO_FATAL_FAILURE(startOnSegment(SHB_SEGMENT_SIZE, &shm, &sem, &block, &pid));
+    const unsigned short go[2] = {1, 0};
 
     enum Numbering { NUMBERED, UNNUMBERED, LATE };
     struct Step { const char* path; Numbering numbering; int pauseMicros; int result; };
