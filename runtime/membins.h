@@ -42,8 +42,9 @@ inline void fbIndexLeave(int r, FreeBlk* fb, long z, long prevSize, long nextSiz
     else ZqvHeap.fbSizes.bits[r][k >> 6] &= ~(1ull << (k & 63));
 }
 
-// The index is kept from this many blocks in a range bin's list on, and
-// dropped when fewer than kFbIndexOff remain.
+// A range bin's index is made when its list reaches kFbIndexOn blocks and
+// dropped when fewer than kFbIndexOff remain (with 1: when it empties);
+// one or two blocks are found faster by looking at them.
 constexpr uint32_t kFbIndexOn  = 3;
 constexpr uint32_t kFbIndexOff = 1;
 

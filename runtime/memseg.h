@@ -10,7 +10,7 @@ static_assert(HEAP_RANGE_SIZES == 128, "two words of bits per range bin");
 static_assert((HEAP_SEG_AREA - HEAP_ALIGN) >> HEAP_RANGE_SHIFT == HEAP_RANGE_BINS - 1,
               "the last range bin spans no more sizes than the others");
 
-// Beside each range bin's list, once it holds many blocks: which block
+// Beside each range bin's list, once it holds a few blocks: which block
 // sizes it holds and the first block of each size in the list, so that the
 // place of a size is found without walking the list. A short list is
 // walked instead, which costs less than keeping the index. The lists
