@@ -37,8 +37,9 @@ static inline void setLink(void* node, void* next) { memcpy(node, &next, sizeof 
 
 // Once both heads have been read, the nodes after them are asked for from
 // memory, so that whichever head is taken its successor is on its way (a
-// long chain's nodes lie all over memory). A hint only: a link not set yet
-// or marked is harmless.
+// long chain's nodes lie all over memory; a short one's are in the cache,
+// where the hint costs more than it gives). A hint only: a link not set
+// yet or marked is harmless.
 static inline void prefetchAfter(void* a, void* b)
 {
     __builtin_prefetch(linkOf(a));
@@ -113,7 +114,6 @@ static void mergeInto(void* a, void* b, sortCompare_t compare, void* user, Deal&
     while (a && b) {
         SwitchProcess(0);
         bool aLess = compare(a, b, user) <= 0;
-        prefetchAfter(a, b);
         void*& lesser = aLess ? a : b;
         void*& other = aLess ? b : a;
         if (lesser == notLess || compare(out.last, lesser, user) <= 0) {
