@@ -1,6 +1,7 @@
 // The operand checks and the classic road of RESTORE and RETRIEVE.
 #include "cli/clrestroad.h"
 #include "cli/clerror.h"
+#include "cli/clpickrest.h"
 #include "cli/zqvccb.h"
 #include "engine/restbatch.h"
 #include "engine/restlist.h"
@@ -122,6 +123,16 @@ int clrClassicRoad(Sess_o* s, RestoreRun* run)
         nlfprintf(stderr, 1092);
         s->sessFlushEvent(s);
         return 0;
+    }
+    if (zqvcCB.pick) {
+        const int mode = run->obj->mode == RM_RETRIEVE ? 1 : 0;
+        if (pkPickHandler(run->obj, &run->spec, run->source->fs, mode) != 1) {
+            rpAbort(run->obj);
+            return 0;
+        }
+        // The list may have been on the screen for long: a restore needs
+        // its session still there.
+        if (mode == 0 && CheckSession(s, 0) != 0) return 500;
     }
     if (!(o && o->subdir)) {
         fileSpec_t* where = run->dest ? run->dest : run->source;
