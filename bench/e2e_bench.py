@@ -16,7 +16,11 @@ Prints the peak resident size of zqvc for each run. Goals: unchanged within
 first backup at least 0.7x the tar | socat rate; the restore at least 0.7x
 tar x.
 
-    bench/e2e_bench.py [--files N] [--bytes B] [--build DIR]
+    bench/e2e_bench.py [--files N] [--bytes B] [--build DIR] [--restore-only R]
+
+--restore-only R skips the backup figures: one backup, then R rounds of
+tar x, the no-query restore and the classic restore interleaved, each
+ratio printed per round and as the median.
 
 Builds a Release tree in build-release/ unless --build names one. restic
 and socat are installed with apt-get when missing (restic's figures are
@@ -109,14 +113,47 @@ def free_port():
     sys.exit("e2e_bench: no free port")
 
 
+def tar_x_time(tree, work):
+    tarfile = os.path.join(work, "tree.tar")
+    if not os.path.exists(tarfile):
+        subprocess.check_call(["tar", "cf", tarfile, "-C", tree, "."])
+    tx = os.path.join(work, "tarx")
+    os.makedirs(tx)
+    t, _ = timed(["tar", "xf", tarfile, "-C", tx])
+    shutil.rmtree(tx)
+    return t
+
+
+def restore_rounds(zq, tree, work, rounds):
+    """The restore alone: tar x and both restore roads interleaved, so that
+    the machine's load bears on all three alike."""
+    ratios = {"no-query": [], "classic": []}
+    for n in range(rounds):
+        tarx = tar_x_time(tree, work)
+        line = "round %d: tar x %6.2f s" % (n + 1, tarx)
+        for road, extra in (("no-query", []), ("classic", ["-latest"])):
+            dest = os.path.join(work, "restored-" + road)
+            os.makedirs(dest)
+            t, _ = zq("restore", tree + "/*", dest + "/", "-subdir=yes", *extra)
+            shutil.rmtree(dest)
+            ratios[road].append(tarx / t if t > 0 else 0.0)
+            line += "   %s %6.2f s ratio %5.2f" % (road, t, ratios[road][-1])
+        print(line, flush=True)
+    for road, r in ratios.items():
+        r.sort()
+        print("zqvc restore, %-10s median ratio to tar x %5.2f (rate, goal >= 0.7)" % (road, r[len(r) // 2]))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--files", type=int, default=int(os.environ.get("ZQ_E2E_FILES", 100000)))
     ap.add_argument("--bytes", type=int, default=int(os.environ.get("ZQ_E2E_BYTES", 5000)))
     ap.add_argument("--build", default=None)
+    ap.add_argument("--restore-only", type=int, default=0, metavar="ROUNDS")
     a = ap.parse_args()
 
-    install(["socat", "restic"])
+    if not a.restore_only:
+        install(["socat", "restic"])
     bdir = a.build or os.path.join(TOP, "build-release")
     if not a.build:
         build(bdir)
@@ -181,6 +218,11 @@ def main():
             extra = "   zqvc peak %6.0f MB" % (rss / 1024.0) if rss else ""
             rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (%s)%s" % (what, t, refwhat, ref, ratio, goal,
                                                                                  extra))
+
+        if a.restore_only:
+            zq("incremental", tree + "/", "-subdir=yes")
+            restore_rounds(zq, tree, work, a.restore_only)
+            return
 
         walk, _ = timed("find '%s' -printf '%%s\\n' > /dev/null" % tree, shell=True)
         sink_port = free_port()

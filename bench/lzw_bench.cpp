@@ -1,12 +1,14 @@
 // The LZW coder and expander against the ncompress package's compress and
 // uncompress on the same inputs (a text corpus, random data, zeros), timed
-// side by side in each iteration. Counter "ratio" is our time over the
-// reference time: at most 1 is the goal in both directions. The reference
-// runs as a process reading and writing files in a temporary folder, so
-// its time includes start-up and file I/O (a few ms against several MB).
+// side by side in each iteration. Counter "ratio" is the median over the
+// iterations of our time over the reference time: at most 1 is the goal in
+// both directions. The reference runs as a process reading and writing
+// files in a temporary folder, so its time includes start-up and file I/O
+// (a few ms against several MB).
 #include "fileaccess/lzw.h"
 #include "runtime/retcodes.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -120,6 +122,7 @@ void run(benchmark::State& state, bool expanding)
     Bytes packed;
     compress(c, data, &packed);
     double ours = 0, ref = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         auto t0 = Clock::now();
         if (expanding) benchmark::DoNotOptimize(expand(x, packed));
@@ -129,10 +132,12 @@ void run(benchmark::State& state, bool expanding)
         auto t2 = Clock::now();
         ours += seconds(t0, t1);
         ref += seconds(t1, t2);
+        ratios.push_back(seconds(t0, t1) / seconds(t1, t2));
     }
+    std::sort(ratios.begin(), ratios.end());
     state.counters["ours_ms"] = 1000 * ours / state.iterations();
     state.counters["ref_ms"] = 1000 * ref / state.iterations();
-    state.counters["ratio"] = ours / ref;
+    state.counters["ratio"] = ratios[ratios.size() / 2];
     state.SetLabel(kind == 0 ? "text 8 MB" : kind == 1 ? "random 4 MB" : "zeros 8 MB");
     cmDeleteCompression(c);
     cmDeleteExpansion(x);
@@ -146,5 +151,5 @@ void BM_LzwExpandVsUncompress(benchmark::State& state) { run(state, true); }
 
 }  // namespace
 
-BENCHMARK(BM_LzwCompressVsCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LzwExpandVsUncompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LzwCompressVsCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_LzwExpandVsUncompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(11);

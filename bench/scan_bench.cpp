@@ -1,8 +1,9 @@
 // The directory scan against a bare lstat walk of the same generated tree
 // (100,000 files in 2,000 directories), timed side by side in each
 // iteration, with the stat helper off and on. Counters "ratio_off" and
-// "ratio_on" are the scan's time over the bare walk's: goals at most 1.5
-// with the helper off and 3 with it on (every status call a round trip).
+// "ratio_on" are the medians over the iterations of the scan's time over
+// the bare walk's: goals at most 1.5 with the helper off and 3 with it on
+// (every status call a round trip).
 // The helper is taken from ZQV_DIR, else from the build's helpers folder;
 // "helper_ran" says whether it answered the calls of the helper-on run.
 #include "fileaccess/dirscan.h"
@@ -11,6 +12,7 @@
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -105,6 +108,12 @@ std::string helperDir()
 
 double seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 void BM_ScanVsLstatWalk(benchmark::State& state)
 {
     static Tree tree;
@@ -114,20 +123,26 @@ void BM_ScanVsLstatWalk(benchmark::State& state)
     double bare = 0, off = 0, on = 0;
     long want = bareWalk(tree.root), bad = 0;   // also warms the caches
     bool helperRan = true;
+    std::vector<double> ratioOff, ratioOn;
     for (auto _ : state) {
         auto t = Clock::now();
         long n = bareWalk(tree.root);
-        bare += seconds(t);
+        double b = seconds(t);
+        bare += b;
 
         rec->NFStimeout = 0;
         t = Clock::now();
         long m = scanWalk(tree.root);
-        off += seconds(t);
+        double f = seconds(t);
+        off += f;
 
         rec->NFStimeout = 10;
         t = Clock::now();
         long k = scanWalk(tree.root);
-        on += seconds(t);
+        double o = seconds(t);
+        on += o;
+        ratioOff.push_back(f / b);
+        ratioOn.push_back(o / b);
         helperRan = helperRan && zqvStatHelperPid() > 0;
         zqvcleanUpShared();
         bad += (n != want) + (m != want) + (k != want);
@@ -137,14 +152,16 @@ void BM_ScanVsLstatWalk(benchmark::State& state)
     state.counters["bare_ms"] = 1000 * bare / state.iterations();
     state.counters["off_ms"] = 1000 * off / state.iterations();
     state.counters["on_ms"] = 1000 * on / state.iterations();
-    state.counters["ratio_off"] = off / bare;
-    state.counters["ratio_on"] = on / bare;
+    state.counters["ratio_off"] = median(ratioOff);
+    state.counters["ratio_on"] = median(ratioOn);
     state.counters["helper_ran"] = helperRan ? 1 : 0;
     state.counters["count_mismatch"] = (double)bad;
 }
 
 // One status call through the helper against the same lstat made directly:
-// "ratio" is the round trip's cost over the bare call's.
+// "ratio" is the median over the iterations of the round trip's cost over
+// the bare call's. A new helper in each iteration, so that the medians
+// cover where the scheduler happens to put the two processes.
 void BM_HelperRoundTrip(benchmark::State& state)
 {
     static clientOptions* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
@@ -153,25 +170,31 @@ void BM_HelperRoundTrip(benchmark::State& state)
     rec->NFStimeout = 10;
     constexpr int kCalls = 20000;
     double bare = 0, on = 0;
+    std::vector<double> ratios;
+    bool helperRan = true;
     struct stat st;
     for (auto _ : state) {
         auto t = Clock::now();
         for (int i = 0; i < kCalls; i++) lstat("/tmp", &st);
-        bare += seconds(t);
+        double b = seconds(t);
         zqvNFSsyscalls("/tmp", 0, &st, 3);   // starts the helper
         t = Clock::now();
         for (int i = 0; i < kCalls; i++) zqvNFSsyscalls("/tmp", 0, &st, 3);
-        on += seconds(t);
+        double o = seconds(t);
+        helperRan = helperRan && zqvStatHelperPid() > 0;
+        zqvcleanUpShared();
+        bare += b;
+        on += o;
+        ratios.push_back(o / b);
     }
-    state.counters["helper_ran"] = zqvStatHelperPid() > 0 ? 1 : 0;
-    zqvcleanUpShared();
+    state.counters["helper_ran"] = helperRan ? 1 : 0;
     optStubSetRecord(nullptr);
     state.counters["bare_us"] = 1e6 * bare / (double(kCalls) * state.iterations());
     state.counters["on_us"] = 1e6 * on / (double(kCalls) * state.iterations());
-    state.counters["ratio"] = on / bare;
+    state.counters["ratio"] = median(ratios);
 }
 
 } // namespace
 
-BENCHMARK(BM_HelperRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ScanVsLstatWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HelperRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_ScanVsLstatWalk)->Unit(benchmark::kMillisecond)->Iterations(7);

@@ -1,12 +1,13 @@
 // llSortList against std::list::sort (both merge sorts of linked nodes) and
 // against std::sort on a vector of the same keys, at 1k, 100k and 1M random
 // keys. Prints each time as a ratio to std::list::sort; the goal is at most
-// 2x at every size.
+// 2x at every size. With an argument, only that size (for profiling).
 #include "runtime/linklist.h"
 #include "bench/ratio.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <list>
 #include <random>
 #include <vector>
@@ -26,9 +27,11 @@ static int byKey(void* a, void* b, void*)
     return x > y ? 1 : (x < y ? -1 : 0);
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    size_t only = argc > 1 ? (size_t)strtoul(argv[1], nullptr, 10) : 0;
     for (size_t n : {1000u, 100000u, 1000000u}) {
+        if (only && n != only) continue;
         std::vector<intptr_t> keys = randomKeys(n);
         int reps = n <= 1000 ? 200 : (n <= 100000 ? 3 : 1);    // runs short ones several times per sample
         int rounds = n <= 100000 ? 15 : 7;

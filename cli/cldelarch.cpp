@@ -1,6 +1,7 @@
 // DELETE ARCHIVE.
 #include "cli/cldelarch.h"
 #include "cli/clerror.h"
+#include "cli/clpickrest.h"
 #include "cli/clprogress.h"
 #include "cli/clprompt.h"
 #include "cli/clrestore.h"
@@ -79,6 +80,10 @@ int ZqcDeleteArchive(Sess_o* s)
     if (rpBuildRestList(run.obj, &run.spec) != 0) return -1;
     if (run.spec.objectsAdded != 1) {
         nlfprintf(stderr, 1092);
+        return 0;
+    }
+    if (cb->pick && pkPickHandler(run.obj, &run.spec, fsName, 2) != 1) {
+        rpAbort(run.obj);
         return 0;
     }
     if (!cb->noPrompt) {

@@ -73,7 +73,7 @@ int ZqcRestore(Sess_o* s)
     if (zqvcCB.restartRestore) return ZqcRestartRestore(s, run.obj);
     const char* operand = cb->operands[0];
     char fsName[CT_NAME_MAX + 1] = "";
-    if (clrParseOperands(s, &run, fsName) != 0) return -1;
+    if (clrParseOperands(s, &run, fsName, true) != 0) return -1;
     if (run.source->fsID == 0) return refuse(1084, operand);
     bool pitServer = s->sessTestFuncMap(s, 6);
     if (cb->pitDateGiven && !pitServer) {

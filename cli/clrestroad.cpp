@@ -1,10 +1,12 @@
 // The operand checks and the classic road of RESTORE and RETRIEVE.
 #include "cli/clrestroad.h"
 #include "cli/clerror.h"
+#include "cli/clpickrest.h"
 #include "cli/zqvccb.h"
 #include "engine/restbatch.h"
 #include "engine/restlist.h"
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fsmount.h"
 #include "fileaccess/opparse.h"
 #include "runtime/msgout.h"
 #include "runtime/options/optrecord.h"
@@ -23,6 +25,23 @@ bool emptyText(const char* t) { return !t || !*t; }
 int refuse(unsigned msg, const char* insert)
 {
     nlfprintf(stderr, msg, insert);
+    return -1;
+}
+
+// What the file-system check of a destination can answer beside the
+// translated system errors.
+constexpr int RC_FS_NOT_MOUNTED = 133, RC_FS_NOT_SUPPORTED = 162;
+
+// Only the destination's file space is looked at: folders below it that do
+// not exist yet are made by the restore.
+int checkDestFileSystem(fileSpec_t* dest, const char* operand)
+{
+    fsInfo_t info{};
+    int rc = fioStatFS(dest, &info);
+    if (rc == RC_OK) return 0;
+    if (rc == RC_FS_NOT_MOUNTED) nlfprintf(stderr, 1071, dest->fs ? dest->fs : "");
+    else if (rc == RC_FS_NOT_SUPPORTED) nlfprintf(stderr, 1251);
+    else nlfprintf(stderr, 1082, operand);
     return -1;
 }
 
@@ -65,7 +84,7 @@ int clrBeginRun(Sess_o* s, RestoreRun* run, uint32_t mode, unsigned header)
     return 0;
 }
 
-int clrParseOperands(Sess_o* s, RestoreRun* run, char* fsName)
+int clrParseOperands(Sess_o* s, RestoreRun* run, char* fsName, bool statDest)
 {
     zqvcCB_t* cb = &zqvcCB;
     clientOptions* o = s->sessGetOptions(s);
@@ -83,8 +102,10 @@ int clrParseOperands(Sess_o* s, RestoreRun* run, char* fsName)
         run->dest = parseDestOperand(run->source, cb->operands[1]);
         if (!run->dest) return refuse(1082, cb->operands[1]);
         if (run->dest->ll && strcmp(run->dest->ll, "/") == 0) fmSetFileName(run->dest, "");
-        if (!emptyText(run->dest->ll) && run->source->ll &&
-            clmAnyWildCards(run->source->ll, strlen(run->source->ll)) == 1)
+        if (statDest && checkDestFileSystem(run->dest, cb->operands[1]) != 0) return -1;
+        // Many objects cannot go to one file.
+        const char* full = fmGetFullName(run->source);
+        if (!emptyText(run->dest->ll) && full && clmAnyWildCards(full, strlen(full)) == 1)
             return refuse(1082, cb->operands[1]);
     }
     return 0;
@@ -102,6 +123,16 @@ int clrClassicRoad(Sess_o* s, RestoreRun* run)
         nlfprintf(stderr, 1092);
         s->sessFlushEvent(s);
         return 0;
+    }
+    if (zqvcCB.pick) {
+        const int mode = run->obj->mode == RM_RETRIEVE ? 1 : 0;
+        if (pkPickHandler(run->obj, &run->spec, run->source->fs, mode) != 1) {
+            rpAbort(run->obj);
+            return 0;
+        }
+        // The list may have been on the screen for long: a restore needs
+        // its session still there.
+        if (mode == 0 && CheckSession(s, 0) != 0) return 500;
     }
     if (!(o && o->subdir)) {
         fileSpec_t* where = run->dest ? run->dest : run->source;

@@ -25,9 +25,10 @@ struct RestoreRun {
 int clrBeginRun(Sess_o* session, RestoreRun* run, uint32_t mode, unsigned header);
 // Parses the source (operand 1) against the session's target node and the
 // optional destination (operand 2) into run; fsName receives the file
-// space the source matched (CT_NAME_MAX + 1). 0, or -1 after message 1081,
-// 1906 or 1082 on standard error.
-int clrParseOperands(Sess_o* session, RestoreRun* run, char* fsName);
+// space the source matched (CT_NAME_MAX + 1). With statDest (RESTORE) the
+// destination's file system must answer a status call. 0, or -1 after
+// message 1081, 1906, 1082, 1071 or 1251 on standard error.
+int clrParseOperands(Sess_o* session, RestoreRun* run, char* fsName, bool statDest = false);
 // The classic road once the specification is final: 0 done (also when
 // nothing was found, after message 1092), -1 when the list or the
 // destination folders could not be made, or the engine's code.

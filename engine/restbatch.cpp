@@ -3,6 +3,7 @@
 // large for this system on their own, and the reconnect of a lost session
 // with a cap on the retries of one batch.
 #include "engine/restbatch.h"
+#include "engine/rpexclude.h"
 
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
@@ -101,6 +102,7 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
 {
     if (obj->busy) return RP_BUSY;
     if (!obj->list || obj->count == 0) return RC_OK;
+    rpDropExcluded(obj);
     obj->busy = 1;
     hsDestroyTable(obj->names);   // the interned names stay in the pool
     obj->names = nullptr;

@@ -189,6 +189,10 @@ void rpDestroyRestList(RestoreObj* obj)
 {
     if (obj->list) zqvFree(obj->list, __FILE_NAME__, __LINE__);
     obj->list = nullptr;
+    // The pick array points into the list's pool.
+    if (obj->pick) zqvFree(obj->pick, __FILE_NAME__, __LINE__);
+    obj->pick = nullptr;
+    obj->pickCount = 0;
     obj->count = 0;
     obj->capacity = 0;
     obj->linkedNames = 0;

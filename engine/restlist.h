@@ -29,6 +29,7 @@ struct RestoreEntry {
     nfDate        insDate;        // the server's insert date of the version
     char          delimiter;      // directory delimiter of the names
     uint32_t      restored;       // written by this restore (not skipped)
+    uint32_t      excluded;       // 1: the user left it out (pick list); the run passes over it
 };
 
 // A hard-link group: the first entry of a link; further names are chained

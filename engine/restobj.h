@@ -132,6 +132,9 @@ struct RestoreObj {
     char           lastDevice[RM_DEVICE_NAME_LEN];
     idObject*      identity;         // owner names
     rmCallback_t   callback;
+    // The pick list's entries in display order (heap), freed with the list.
+    RestoreEntry** pick;
+    uint32_t       pickCount;
     // Not in the front ends' view: the engine's link to the hash of hard
     // links (restlist.h), made with the pool.
     void*          linkHash;

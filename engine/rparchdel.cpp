@@ -2,6 +2,7 @@
 // is queued in a transaction list, which sends the deletes in server
 // transactions.
 #include "engine/rparchdel.h"
+#include "engine/rpexclude.h"
 
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
@@ -12,6 +13,7 @@ int rpDoArDel(RestoreObj* obj, RestoreSpec* spec, tlStatusCallback_t callback, v
 {
     if (obj->busy) return RP_BUSY;
     if (!obj->list || obj->count == 0) return RC_OK;
+    rpDropExcluded(obj);
     obj->busy = 1;
     hsDestroyTable(obj->names);
     obj->names = nullptr;

@@ -38,6 +38,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/restobjspec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rlnames.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rparchdel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rpexclude.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rpfile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rplinks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sdattrnet.cpp

@@ -9,27 +9,31 @@
 
 namespace {
 
-constexpr uint32_t HASH_EMPTY = 0xFFFFFFFFu;
 constexpr int OUT_DONE = 1, OUT_FULL = 3;   // results of outputCode
 
 enum : int { ST_START = 1, ST_RESUME = 2, ST_RESUME_CLEAR = 3, ST_RESUME_END = 4,
              ST_INPUT_USED = 5, ST_FINISHED = 6, ST_RUNNING = 0 };
 
-struct CompState {
-    int            hsize;                 // hash table entries for the largest width
-    int            nBits, maxBits;
-    int            maxCode;               // largest code of the current width
-    int            limit;                 // 2 to the power of the largest width
-    int            freeEnt;
+// The code packer: the group being filled and the caller's output buffer.
+// The main loop works on a copy held in locals, so that the output bytes it
+// stores cannot be taken for stores into the state.
+struct Packer {
     uint8_t*       out;                   // the caller's output buffer
     long           outSize, outLen;
-    long           inPos;
+    int            nBits;
+    int            maxCode;               // largest code of the current width
     int            offset;                // bit position in the group
-    uint8_t        group[CM_LZW_MAX_CMP_BITS + 2];   // room for a code's bits past the group end
     int            waitLen;               // bytes of a group waiting for room, 0 when none
-    uint32_t*      htab;
-    uint16_t*      codetab;
-    int            hshift;
+    uint8_t        group[CM_LZW_MAX_CMP_BITS + 4];   // room for a 4-byte store at the last code
+};
+
+struct CompState {
+    int            maxBits;
+    int            limit;                 // 2 to the power of the largest width
+    int            freeEnt;
+    long           inPos;
+    Packer         pk;
+    uint32_t*      htab;                  // (byte << 24 | prefix << 12 | code), 0 when empty
     int            ent;                   // the current prefix code
     int            state;
 };
@@ -38,128 +42,148 @@ struct CompState {
 
 // The table is sized for speed only: the codes depend on the strings seen,
 // not on where the hash puts them, so the stream is the same for any size.
-// A prime keeps every probe sequence covering the whole table; at most a
-// quarter of it is ever filled.
-constexpr int HASH_SIZE  = 18013;
-constexpr int HASH_SHIFT = 6;        // (c << 6) ^ prefix stays below 2^14 < HASH_SIZE
+// 16384 entries of 4 bytes are at most a quarter filled (4096 codes); an
+// entry holds its key and its code, so a hit costs one load. A code is
+// never 0, so 0 marks an empty entry. The index is a mix of the byte
+// (worked out beside the prefix's path through the loop) xor the prefix.
+constexpr uint32_t HASH_SIZE  = 16384;
+constexpr uint32_t HASH_MASK  = HASH_SIZE - 1;
+constexpr uint32_t HASH_MULT  = 0x9E3779B1u;   // spreads the bytes of text over the whole table
+constexpr int      HASH_DROP  = 32 - 14;
+constexpr uint32_t CODE_MASK  = 0xFFF;
 
-void clearHash(CompState* s) { memset(s->htab, 0xFF, sizeof(uint32_t) * s->hsize); }
+void clearHash(CompState* s) { memset(s->htab, 0, sizeof(uint32_t) * HASH_SIZE); }
 
 // Writes len bytes of the group when they fit, else keeps them waiting.
-int putGroup(CompState* s, int len)
+inline int putGroup(Packer& p, int len)
 {
-    if (s->outSize - s->outLen >= len) {
-        memcpy(s->out + s->outLen, s->group, len);
-        s->outLen += len;
-        memset(s->group, 0, sizeof s->group);
+    if (p.outSize - p.outLen >= len) {
+        memcpy(p.out + p.outLen, p.group, len);
+        p.outLen += len;
+        memset(p.group, 0, sizeof p.group);
         return OUT_DONE;
     }
-    s->waitLen = len;
+    p.waitLen = len;
     return OUT_FULL;
 }
 
 // A waiting group goes out first: the caller has supplied a new buffer.
-int putWaiting(CompState* s)
+int putWaiting(Packer& p)
 {
-    if (s->waitLen == 0) return OUT_DONE;
-    int len = s->waitLen;
-    s->waitLen = 0;
-    return putGroup(s, len);
+    if (p.waitLen == 0) return OUT_DONE;
+    int len = p.waitLen;
+    p.waitLen = 0;
+    return putGroup(p, len);
 }
 
-// Puts one code into the group (-1 flushes the last partial group).
-int outputCode(CompState* s, int code)
+// Puts one code into the group (-1 flushes the last partial group);
+// freeEnt is the next code the table gives.
+inline int outputCode(Packer& p, int code, int freeEnt, int maxBits, int limit)
 {
-    if (putWaiting(s) == OUT_FULL) return OUT_FULL;
     if (code < 0) {
-        if (s->offset == 0) return OUT_DONE;
-        int len = (s->offset + 7) / 8;
-        s->offset = 0;
-        return putGroup(s, len);
+        if (p.offset == 0) return OUT_DONE;
+        int len = (p.offset + 7) / 8;
+        p.offset = 0;
+        return putGroup(p, len);
     }
     int r = OUT_DONE;
     // Least significant bits first: a code of up to 12 bits spans at most 3 bytes.
-    int byte = s->offset >> 3;
-    uint32_t v = uint32_t(code) << (s->offset & 7);
-    s->group[byte] |= uint8_t(v);
-    s->group[byte + 1] |= uint8_t(v >> 8);
-    s->group[byte + 2] |= uint8_t(v >> 16);
-    s->offset += s->nBits;
-    if (s->offset == s->nBits * 8) {
-        s->offset = 0;
-        r = putGroup(s, s->nBits);
+    int byte = p.offset >> 3;
+    uint32_t v;
+    memcpy(&v, p.group + byte, 4);
+    v |= uint32_t(code) << (p.offset & 7);
+    memcpy(p.group + byte, &v, 4);
+    p.offset += p.nBits;
+    if (p.offset == p.nBits * 8) {
+        p.offset = 0;
+        r = putGroup(p, p.nBits);
     }
-    if (s->freeEnt > s->maxCode || code == CM_LZW_CLEAR) {
+    if (freeEnt > p.maxCode || code == CM_LZW_CLEAR) [[unlikely]] {
         // The reader changes width at a group boundary: pad the partial group.
-        if (s->offset > 0) {
-            s->offset = 0;
-            r = putGroup(s, s->nBits);
+        if (p.offset > 0) {
+            p.offset = 0;
+            r = putGroup(p, p.nBits);
         }
         if (code == CM_LZW_CLEAR) {
-            s->nBits = CM_LZW_MIN_BITS;
-            s->maxCode = (1 << CM_LZW_MIN_BITS) - 1;
+            p.nBits = CM_LZW_MIN_BITS;
+            p.maxCode = (1 << CM_LZW_MIN_BITS) - 1;
         } else {
-            s->nBits++;
-            s->maxCode = s->nBits == s->maxBits ? s->limit : (1 << s->nBits) - 1;
-            TRC(22175, s->nBits);
+            p.nBits++;
+            p.maxCode = p.nBits == maxBits ? limit : (1 << p.nBits) - 1;
+            TRC(22175, p.nBits);
         }
     }
     return r;
 }
 
+int outputCode(CompState* s, int code)
+{
+    if (putWaiting(s->pk) == OUT_FULL) return OUT_FULL;
+    return outputCode(s->pk, code, s->freeEnt, s->maxBits, s->limit);
+}
+
 // The main loop over the input from inPos; sets the state and the status.
+// A group waiting for room has gone out before it is entered.
 void compress(CompState* s, const uint8_t* in, long inLen, int* status)
 {
-    while (s->inPos < inLen) {
-        int c = in[s->inPos++];
-        uint32_t fcode = (uint32_t(c) << 16) + uint32_t(s->ent);
-        int i = (c << s->hshift) ^ s->ent;
-        if (s->htab[i] == fcode) { s->ent = s->codetab[i]; continue; }
-        if (s->htab[i] != HASH_EMPTY) {
-            int disp = i == 0 ? 1 : s->hsize - i;
+    Packer p = s->pk;
+    uint32_t* const htab = s->htab;
+    const int maxBits = s->maxBits, limit = s->limit;
+    long pos = s->inPos;
+    uint32_t ent = uint32_t(s->ent);
+    int freeEnt = s->freeEnt;
+    int stop = ST_INPUT_USED;
+    while (pos < inLen) {
+        uint32_t c = in[pos++];
+        uint32_t key = (c << 12) | ent;
+        uint32_t i = ((c * HASH_MULT) >> HASH_DROP) ^ ent;   // the byte's part is off the prefix's path
+        uint32_t e = htab[i];
+        if ((e >> 12) == key && e != 0) { ent = e & CODE_MASK; continue; }   // key 0 is also a key
+        if (e != 0) {
+            // Two keys meeting at one entry differ in their byte, so a step
+            // made from the byte parts their probes; an odd step visits all.
+            const uint32_t step = (c << 1) | 1;
             bool hit = false;
             for (;;) {
-                i -= disp;
-                if (i < 0) i += s->hsize;
-                if (s->htab[i] == fcode) { hit = true; break; }
-                if (s->htab[i] == HASH_EMPTY) break;
+                i = (i + step) & HASH_MASK;
+                e = htab[i];
+                if (e == 0) break;
+                if ((e >> 12) == key) { hit = true; break; }
             }
-            if (hit) { s->ent = s->codetab[i]; continue; }
+            if (hit) { ent = e & CODE_MASK; continue; }
         }
-        int r = outputCode(s, s->ent);
-        s->ent = c;
-        if (s->freeEnt < s->limit) {
-            s->codetab[i] = uint16_t(s->freeEnt++);
-            s->htab[i] = fcode;
+        int r = outputCode(p, int(ent), freeEnt, maxBits, limit);
+        ent = c;
+        if (freeEnt < limit) {
+            htab[i] = (key << 12) | uint32_t(freeEnt++);
         } else {
             clearHash(s);
-            s->freeEnt = CM_LZW_FIRST;
+            freeEnt = CM_LZW_FIRST;
             TRC(22176);
-            if (r == OUT_FULL) {
-                s->state = ST_RESUME_CLEAR;
-                *status = CM_STATUS_OUTPUT_FULL;
-                TRC(22173);
-                return;
-            }
-            r = outputCode(s, CM_LZW_CLEAR);
+            if (r == OUT_FULL) { stop = ST_RESUME_CLEAR; break; }
+            r = outputCode(p, CM_LZW_CLEAR, freeEnt, maxBits, limit);
         }
-        if (r == OUT_FULL) {
-            s->state = ST_RESUME;
-            *status = CM_STATUS_OUTPUT_FULL;
-            TRC(22173);
-            return;
-        }
+        if (r == OUT_FULL) { stop = ST_RESUME; break; }
     }
-    s->state = ST_INPUT_USED;
-    *status = CM_STATUS_NEED_INPUT;
-    TRC(22174);
+    s->pk = p;
+    s->inPos = pos;
+    s->ent = int(ent);
+    s->freeEnt = freeEnt;
+    s->state = stop;
+    if (stop == ST_INPUT_USED) {
+        *status = CM_STATUS_NEED_INPUT;
+        TRC(22174);
+    } else {
+        *status = CM_STATUS_OUTPUT_FULL;
+        TRC(22173);
+    }
 }
 
 void takeBuffer(CompState* s, uint8_t* out, long size)
 {
-    s->out = out;
-    s->outSize = size;
-    s->outLen = 0;
+    s->pk.out = out;
+    s->pk.outSize = size;
+    s->pk.outLen = 0;
 }
 
 }  // namespace
@@ -194,23 +218,15 @@ int cmInitCompress(cmObject* obj, int maxBits)
     if (!s->htab) {
         s->htab = static_cast<uint32_t*>(ZQ_MALLOC(sizeof(uint32_t) * HASH_SIZE));
         if (!s->htab) return RC_NO_MEMORY;
-        s->codetab = static_cast<uint16_t*>(ZQ_MALLOC(sizeof(uint16_t) * HASH_SIZE));
-        if (!s->codetab) { ZQ_FREE(s->htab); s->htab = nullptr; return RC_NO_MEMORY; }
     }
-    s->hsize = HASH_SIZE;
     s->maxBits = maxBits;
-    s->hshift = HASH_SHIFT;
-    s->nBits = CM_LZW_MIN_BITS;
-    s->maxCode = (1 << CM_LZW_MIN_BITS) - 1;
     s->limit = 1 << maxBits;
     s->freeEnt = CM_LZW_FIRST;
-    s->offset = 0;
-    s->waitLen = 0;
-    memset(s->group, 0, sizeof s->group);
+    memset(&s->pk, 0, sizeof s->pk);
+    s->pk.nBits = CM_LZW_MIN_BITS;
+    s->pk.maxCode = (1 << CM_LZW_MIN_BITS) - 1;
     s->inPos = 0;
     s->ent = 0;
-    s->out = nullptr;
-    s->outSize = s->outLen = 0;
     s->state = ST_START;
     clearHash(s);
     TRC(22160, maxBits);
@@ -242,10 +258,10 @@ int cmCompressData(cmObject* obj, const uint8_t* input, long inputLength,
             s->state = ST_FINISHED;
             return RC_NO_MORE_DATA;
         }
-        s->out[0] = CM_MAGIC_1;
-        s->out[1] = CM_MAGIC_2;
-        s->out[2] = uint8_t(CM_FLAG_HEADER + s->maxBits);
-        s->outLen = 3;
+        s->pk.out[0] = CM_MAGIC_1;
+        s->pk.out[1] = CM_MAGIC_2;
+        s->pk.out[2] = uint8_t(CM_FLAG_HEADER + s->maxBits);
+        s->pk.outLen = 3;
         s->ent = input[0];
         s->inPos = 1;
         compress(s, input, inputLength, status);
@@ -253,6 +269,7 @@ int cmCompressData(cmObject* obj, const uint8_t* input, long inputLength,
     case ST_RESUME:
         TRC(22164);
         takeBuffer(s, output, outputSize);
+        putWaiting(s->pk);   // a new buffer holds any group
         compress(s, input, inputLength, status);
         break;
     case ST_RESUME_CLEAR:
@@ -303,7 +320,7 @@ int cmCompressData(cmObject* obj, const uint8_t* input, long inputLength,
         s->state = state;
         return RC_INTERNAL_ERROR;
     }
-    *outputLength = s->outLen;
+    *outputLength = s->pk.outLen;
     return RC_OK;
 }
 
@@ -312,8 +329,6 @@ void cmEndCompress(cmObject* obj)
     auto* s = static_cast<CompState*>(obj->priv);
     if (!s || !s->htab) return;
     ZQ_FREE(s->htab);
-    ZQ_FREE(s->codetab);
     s->htab = nullptr;
-    s->codetab = nullptr;
     TRC(22161);
 }

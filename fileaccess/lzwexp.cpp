@@ -21,6 +21,7 @@ struct ExpState {
     int       tableBits;                    // width the tables were allocated for
     uint16_t* prefix;
     uint8_t*  suffix;
+    uint16_t* lens;                         // string length of each code, 0 when never set
     uint8_t*  stack;
     const uint8_t* in;
     long      inLen, inPos;
@@ -53,6 +54,8 @@ void freeTables(ExpState* s)
     ZQ_FREE(s->suffix);
     ZQ_FREE(s->prefix);
     ZQ_FREE(s->stack);
+    ZQ_FREE(s->lens);
+    s->lens = nullptr;
     s->suffix = nullptr;
     s->prefix = nullptr;
     s->stack = nullptr;
@@ -64,6 +67,7 @@ void resetLiterals(ExpState* s)
     for (int i = 0; i < 256; i++) {
         s->prefix[i] = 0;
         s->suffix[i] = uint8_t(i);
+        s->lens[i] = 1;
     }
 }
 
@@ -92,7 +96,8 @@ int fillGroup(ExpState* s)
     return 0;
 }
 
-int getCode(ExpState* s)
+// Makes ready the group the next code is in; 0 when one is.
+int loadGroup(ExpState* s)
 {
     if (!s->groupPending && (s->clearFlag || s->offset >= s->groupBits || s->freeEnt > s->maxCode)) {
         if (s->atEnd && s->inPos >= s->inLen && s->carryPos >= s->carryLen) return CODE_END;
@@ -114,6 +119,13 @@ int getCode(ExpState* s)
         if (r != 0) return r;
         if (s->offset >= s->groupBits) return CODE_END;   // a tail too short for a code
     }
+    return 0;
+}
+
+int getCode(ExpState* s)
+{
+    int r = loadGroup(s);
+    if (r != 0) return r;
     int byte = s->offset >> 3;
     uint32_t bits = s->group[byte] | (uint32_t(s->group[byte + 1]) << 8) | (uint32_t(s->group[byte + 2]) << 16);
     s->offset += s->nBits;
@@ -147,6 +159,69 @@ int outOfSequence(ExpState* s, int code)
     return s->older ? 0 : RC_NOT_COMPRESSED;
 }
 
+// The codes of the loaded group whose strings fit the output, written
+// straight into it from their ends along the prefix chain; stops at the
+// group's end, a width change, a clear code, a code out of sequence or a
+// string that does not fit, all left to the general path. Works on locals,
+// so that the output bytes it stores cannot be taken for the state's.
+void fastCodes(ExpState* s)
+{
+    if (s->groupPending || s->clearFlag || s->sp > 0) return;
+    const uint16_t* const prefix = s->prefix;
+    const uint8_t* const suffix = s->suffix;
+    uint16_t* const lens = s->lens;
+    uint16_t* const wprefix = s->prefix;
+    uint8_t* const wsuffix = s->suffix;
+    uint8_t* const out = s->out;
+    const long outSize = s->outSize;
+    long outLen = s->outLen;
+    const int nBits = s->nBits, groupBits = s->groupBits, maxCode = s->maxCode, limit = s->limit;
+    const uint32_t mask = (1u << nBits) - 1;
+    int offset = s->offset, freeEnt = s->freeEnt, oldcode = s->oldcode, finchar = s->finchar;
+    long codes = 0;
+    uint8_t group[sizeof s->group];
+    memcpy(group, s->group, sizeof group);
+    while (offset < groupBits && freeEnt <= maxCode) {
+        uint32_t bits;
+        memcpy(&bits, group + (offset >> 3), 4);
+        int code = int((bits >> (offset & 7)) & mask);
+        if (code > freeEnt || code == CM_LZW_CLEAR) break;
+        long len = code == freeEnt ? long(lens[oldcode]) + 1 : long(lens[code]);
+        if (len <= 1 && code >= 256) break;    // a length never set
+        if (len > outSize - outLen) break;
+        uint8_t* const first = out + outLen;
+        uint8_t* p = first + len - 1;
+        int c = code;
+        if (code == freeEnt) {
+            *p-- = uint8_t(finchar);
+            c = oldcode;
+        }
+        while (c >= 256 && p > first) {
+            *p-- = suffix[c];
+            c = prefix[c];
+        }
+        if (c >= 256 || p != first) break;     // the chain disagrees with its length
+        *p = uint8_t(c);
+        finchar = c;
+        outLen += len;
+        offset += nBits;
+        codes++;
+        if (freeEnt < limit) {
+            wprefix[freeEnt] = uint16_t(oldcode);
+            wsuffix[freeEnt] = uint8_t(finchar);
+            lens[freeEnt] = uint16_t(lens[oldcode] + 1);
+            freeEnt++;
+        }
+        oldcode = code;
+    }
+    s->outLen = outLen;
+    s->offset = offset;
+    s->freeEnt = freeEnt;
+    s->oldcode = oldcode;
+    s->finchar = finchar;
+    s->codesRead += codes;
+}
+
 int mainLoop(ExpState* s, int* status)
 {
     long stackSize = 1L << s->tableBits;
@@ -164,7 +239,12 @@ int mainLoop(ExpState* s, int* status)
                 return RC_OK;
             }
         }
-        int code = getCode(s);
+        int r = loadGroup(s);
+        if (r == 0) {
+            fastCodes(s);
+            if (s->offset >= s->groupBits || s->freeEnt > s->maxCode) continue;   // the next group
+        }
+        int code = r != 0 ? r : getCode(s);
         if (code == CODE_NEED_INPUT) {
             s->state = ST_MORE_INPUT;
             *status = CM_STATUS_NEED_INPUT;
@@ -203,6 +283,7 @@ int mainLoop(ExpState* s, int* status)
         if (s->freeEnt < s->limit) {
             s->prefix[s->freeEnt] = uint16_t(s->oldcode);
             s->suffix[s->freeEnt] = uint8_t(s->finchar);
+            s->lens[s->freeEnt] = uint16_t(s->lens[s->oldcode] + 1);
             s->freeEnt++;
         }
         s->oldcode = incode;
@@ -251,7 +332,8 @@ int cmInitExpand(cmObject* obj, int maxBits)
         s->suffix = static_cast<uint8_t*>(ZQ_MALLOC(n));
         s->prefix = static_cast<uint16_t*>(ZQ_MALLOC(n * sizeof(uint16_t)));
         s->stack = static_cast<uint8_t*>(ZQ_MALLOC(n));
-        if (!s->suffix || !s->prefix || !s->stack) {
+        s->lens = static_cast<uint16_t*>(ZQ_CALLOC(n, sizeof(uint16_t)));
+        if (!s->suffix || !s->prefix || !s->stack || !s->lens) {
             freeTables(s);
             return RC_NO_MEMORY;
         }

@@ -1,8 +1,9 @@
 // The stat helper client: decides per call whether the helper serves it,
 // starts the helper, hands requests over and gives up after NFSTIMEOUT.
-// The wait is a short poll, then one timed semaphore operation, so that no
-// signal or timer of the program is borrowed and a round trip costs a few
-// system calls without a sleep when the helper answers at once.
+// The wait is a short watch of the helper's sequence word in the block,
+// then one timed semaphore operation, so that no signal or timer of the
+// program is borrowed and a round trip costs one system call on each side
+// (besides the status call) when the helper answers at once.
 #include "fileaccess/statcli.h"
 #include "jur/psids.h"
 #include "jur/psprivilege.h"
@@ -33,6 +34,7 @@ void* block = nullptr;
 bool  noMoreAttempts = false;
 bool  shmMarked = false;             // removal asked for while both ends are attached
 bool  exitHookSet = false;
+uint32_t requests = 0;              // the number of the last request handed over
 
 bool traceFs() { return Trace[TR_GENERAL] || Trace[TR_FILEOPS] || Trace[TR_FS]; }
 
@@ -131,9 +133,13 @@ bool throughHelper(const char* path, int argument, void* result, int op, int* rc
     memcpy(static_cast<char*>(block) + SHB_PATH, path, len + 1);
     shbPut(block, SHB_OP, op);
     shbPut(block, SHB_ARG, argument);
+    uint32_t n = requests = requests >= SHB_SEQ_WRAP ? 1 : requests + 1;
+    shbStoreSeq(block, SHB_REQ_SEQ, 2 * n - 1);
     const unsigned short handOver[2] = {1, 0};   // the client waits, the helper starts
     bool failed = psSemSetAll(semId, handOver) != 0;
-    if (!failed && !shbPollZero(semId, SHB_SEM_CLIENT, SHB_POLL_MICROS)) {
+    shbStoreSeq(block, SHB_REQ_SEQ, 2 * n);
+    // The helper's number says the answer is there and the semaphores are set for it.
+    if (!failed && !shbWatchSeq(block, SHB_ANS_SEQ, n, SHB_POLL_MICROS)) {
         // No quick answer: only now ask whether the helper still runs (a
         // reap is dearer than the round trip), so that an ended one is
         // replaced at once rather than after the time-out.
@@ -200,7 +206,7 @@ int GetProgramPath(char* buffer)
 
 int establishShrMem()
 {
-    shmId = psShmCreatePrivate(SHB_SIZE);
+    shmId = psShmCreatePrivate(SHB_SEGMENT_SIZE);
     if (shmId < 0) {
         TRLOG(TR_FS, "Unable to allocate shared memory block, errno = %d.\n", errno);
         return -1;
@@ -218,7 +224,8 @@ int establishShrMem()
         zqvcleanUpShared();
         return -1;
     }
-    memset(block, 0, SHB_SIZE);
+    memset(block, 0, SHB_SEGMENT_SIZE);
+    requests = 0;
     shbPut(block, SHB_SEMSET, semId);
     shbPutSemOp(block, SHB_WAIT0, SHB_SEM_CLIENT, 0, 0);
     shbPutSemOp(block, SHB_WAIT1, SHB_SEM_HELPER, 0, 0);

@@ -1,7 +1,8 @@
 // zqvstat: performs status calls for its parent, the client, which may have
 // to give up a call that hangs on an unreachable network file system. One
 // argument: the shared block's id. Requests arrive one at a time through
-// the block's two semaphores; the helper ends when its parent is gone.
+// the block's two semaphores (and, when the segment has them, the sequence
+// words behind it); the helper ends when its parent is gone.
 // Exit statuses: 255 bad start (argument, block, semaphores) or an unknown
 // operation; 1 the parent is gone or a semaphore call failed.
 #include "jur/psstatblock.h"
@@ -37,10 +38,16 @@ void wakeClient(int semId)
         if (errno != EINTR) _exit(1);
 }
 
-void waitForRequest(int semId)
+// Waits for the request after the one answered; seq says whether the
+// segment has the sequence words.
+void waitForRequest(const void* block, bool seq, uint32_t answered, int semId)
 {
-    // The next request usually follows at once.
-    if (shbPollZero(semId, SHB_SEM_HELPER, SHB_POLL_MICROS)) return;
+    // The next request usually follows at once. Its number, stored after
+    // the client set the semaphores, says that semaphore 1 is 0 already.
+    uint32_t next = answered >= SHB_SEQ_WRAP ? 1 : answered + 1;
+    if (seq ? shbWatchSeq(block, SHB_REQ_SEQ, 2 * next, SHB_POLL_MICROS)
+            : shbPollZero(semId, SHB_SEM_HELPER, SHB_POLL_MICROS))
+        return;
     struct sembuf op = {SHB_SEM_HELPER, 0, 0};
     for (;;) {
         struct timespec t = {PARENT_CHECK_SECONDS, 0};
@@ -66,6 +73,7 @@ int main(int argc, char** argv)
     if (errno || end == argv[1] || *end || id < 0 || id > INT_MAX) return 255;
     struct shmid_ds ds;
     if (shmctl(int(id), IPC_STAT, &ds) != 0 || ds.shm_segsz < size_t(SHB_SIZE)) return 255;
+    const bool seq = ds.shm_segsz >= size_t(SHB_SEGMENT_SIZE);
     void* block = shmat(int(id), nullptr, 0);
     if (block == reinterpret_cast<void*>(-1)) return 255;
     int semId = shbGet(block, SHB_SEMSET);
@@ -73,9 +81,13 @@ int main(int argc, char** argv)
 
     char path[SHB_PATH_LEN];
     alignas(8) char area[SHB_AREA_LEN];
+    uint32_t answered = 0;
     for (;;) {
         wakeClient(semId);   // ready, or the answer is there
-        waitForRequest(semId);
+        if (seq) shbStoreSeq(block, SHB_ANS_SEQ, answered);
+        waitForRequest(block, seq, answered, semId);
+        // The request's number: 2n-1 or 2n, as far as the client has come.
+        if (seq) answered = (shbLoadSeq(block, SHB_REQ_SEQ) + 1) / 2;
         // Only the block's own bytes are read: the path is cut at the area's end.
         memcpy(path, static_cast<char*>(block) + SHB_PATH, sizeof path);
         path[sizeof path - 1] = '\0';

@@ -6,6 +6,8 @@
 #include "runtime/memtexts.h"
 #include "runtime/trace.h"
 
+#include <cstring>
+
 void fbHashReset()
 {
     HeapState& H = ZqvHeap;
@@ -16,8 +18,21 @@ void fbHashReset()
     }
     for (int w = 0; w < HEAP_MASK_WORDS - 1; ++w) H.fbMask[w] = 0;
     H.fbMask[HEAP_MASK_WORDS - 1] = ~0u;    // stops the upward scan
+    memset(H.fbSizes.bits, 0, sizeof H.fbSizes.bits);
+    memset(H.fbSizes.count, 0, sizeof H.fbSizes.count);
+    memset(H.fbSizes.kept, 0, sizeof H.fbSizes.kept);
     H.noVictim = {{0, 0, 0}, nullptr, nullptr};
     H.victim = &H.noVictim;
+}
+
+void fbIndexBuild(int r)
+{
+    FbSizeIndex& x = ZqvHeap.fbSizes;
+    FreeBlk* head = &ZqvHeap.fbTable[r + HEAP_EXACT_BINS];
+    x.bits[r][0] = x.bits[r][1] = 0;
+    for (FreeBlk* f = head->next; f != head; f = f->next)
+        if (f->prev->h.bSize != f->h.bSize) fbIndexFirst(r, f);
+    x.kept[r] = true;
 }
 
 // Bitmap against the lists; the number of disagreements.

@@ -19,18 +19,16 @@ HeapState ZqvHeap;
 
 // ---- the record of segments and direct blocks ----
 
-constexpr int kGranuleShift = 16;     // a segment touches at most two granules
-static_assert(HEAP_SEG_ALLOC <= (1L << kGranuleShift));
-
-static inline uintptr_t granuleKey(uintptr_t a) { return (a >> kGranuleShift) + 1; }
+static inline uintptr_t granuleKey(uintptr_t a) { return (a >> HEAP_SEG_SHIFT) + 1; }
 
 HeapSeg* heapSegOf(const void* ptr)
 {
     HeapState& H = ZqvHeap;
-    if (H.recentSeg && heapSegHolds(H.recentSeg, ptr)) return H.recentSeg;
+    HeapSeg*& recent = H.recentSegs[heapSegCacheSlot(ptr)];
+    if (recent && heapSegHolds(recent, ptr)) return recent;
     HeapSeg* g = (HeapSeg*)miFind(H.segIndex, granuleKey((uintptr_t)ptr),
                                   [ptr](const void* seg) { return heapSegHolds((const HeapSeg*)seg, ptr); });
-    if (g) H.recentSeg = g;
+    if (g) recent = g;
     return g;
 }
 
@@ -106,7 +104,10 @@ static void segFree()
         g->next->prev = g->prev;
         --H.segCount;
         segDelist(g);
-        if (H.recentSeg == g) H.recentSeg = nullptr;
+        HeapSeg*& first = H.recentSegs[heapSegCacheSlot(g)];
+        HeapSeg*& last = H.recentSegs[heapSegCacheSlot((char*)g + HEAP_SEG_ALLOC - 1)];
+        if (first == g) first = nullptr;
+        if (last == g) last = nullptr;
         free(g);
     }
 }
@@ -301,6 +302,7 @@ static void* blockRealloc(void* ptr, long n)
             tail->prev = links.prev;
             tail->next->prev = tail;
             tail->prev->next = tail;
+            fbIndexMoved(old, tail, links.h.bSize);
             fbHashReplace(tail, tail, rest);
             heapAfter(&tail->h)->prevFree = (uint16_t)rest;
         }
@@ -333,7 +335,7 @@ void zqvInitMemStatics()
     H.maxSegments = H.maxDirBlocks = H.checkFaults = 0;
     fbHashReset();
     H.segList = nullptr;
-    H.recentSeg = nullptr;
+    for (HeapSeg*& g : H.recentSegs) g = nullptr;
     miClear(H.segIndex);
     miClear(H.dirIndex);
     H.dirList.reserved = 0;

@@ -24,9 +24,12 @@ struct MemIndex {
 bool  miReserve(MemIndex& ix);
 bool  miAdd(MemIndex& ix, uintptr_t key, void* val);
 void  miDel(MemIndex& ix, uintptr_t key, void* val);
+// Fibonacci hashing: the top bits of the product. Keys often come in
+// runs (the granules of neighbouring segments); middle bits would put a
+// run on a fraction of the slots only, making long probe chains.
 inline size_t miSlotOf(uintptr_t key, size_t cap)
 {
-    return (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & (cap - 1);
+    return (size_t)(((uint64_t)key * 0x9E3779B97F4A7C15ull) >> (64 - __builtin_ctzll(cap)));
 }
 
 // The first value under key that fits(value) accepts; null when none.

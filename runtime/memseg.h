@@ -4,17 +4,41 @@
 #include "runtime/memindex.h"
 #include "runtime/memlayout.h"
 
+constexpr int HEAP_RANGE_BINS  = HEAP_BINS - HEAP_EXACT_BINS;
+constexpr int HEAP_RANGE_SIZES = (1 << HEAP_RANGE_SHIFT) / HEAP_ALIGN;   // block sizes one range bin spans
+static_assert(HEAP_RANGE_SIZES == 128, "two words of bits per range bin");
+static_assert((HEAP_SEG_AREA - HEAP_ALIGN) >> HEAP_RANGE_SHIFT == HEAP_RANGE_BINS - 1,
+              "the last range bin spans no more sizes than the others");
+
+// Beside each range bin's list, once it holds a few blocks: which block
+// sizes it holds and the first block of each size in the list, so that the
+// place of a size is found without walking the list. A short list is
+// walked instead, which costs less than keeping the index. The lists
+// themselves are as they would be without it.
+struct FbSizeIndex {
+    uint64_t bits[HEAP_RANGE_BINS][2];
+    uint32_t count[HEAP_RANGE_BINS];                     // blocks in the list
+    bool     kept[HEAP_RANGE_BINS];                      // bits and first are kept up to date
+    FreeBlk* first[HEAP_RANGE_BINS][HEAP_RANGE_SIZES];   // valid where the bit is set
+};
+
+constexpr int HEAP_SEG_SHIFT = 16;                 // a segment touches at most two such granules
+constexpr int HEAP_SEG_CACHE = 256;
+static_assert(HEAP_SEG_ALLOC <= (1L << HEAP_SEG_SHIFT));
+inline int heapSegCacheSlot(const void* ptr) { return (int)((uintptr_t)ptr >> HEAP_SEG_SHIFT) & (HEAP_SEG_CACHE - 1); }
+
 struct HeapState {
     bool        ready;                  // zqvInitMemStatics has run
     FreeBlk     fbTable[HEAP_BINS];     // bin heads: magic 0, prevFree the bin, bSize INT32_MAX
     uint32_t    fbMask[HEAP_MASK_WORDS];
+    FbSizeIndex fbSizes;
     FreeBlk     noVictim;               // size 0
     FreeBlk*    victim;                 // largest block added since the last removal
     HeapSeg*    segList;                // oldest segment; the newest is segList->prev
     DirHead     dirList;                // head of the circular list of direct blocks
     MemIndex    segIndex;               // segments by the 64 KB granules they touch
     MemIndex    dirIndex;               // direct blocks by payload address
-    HeapSeg*    recentSeg;              // the segment the last pointer check found
+    HeapSeg*    recentSegs[HEAP_SEG_CACHE];  // by 64 KB granule: the segment a pointer check found there last
     long        totalAlloced, totalFree, segCount, dirBlockCount;
     long        maxSegments, maxDirBlocks, checkFaults;
     const char* srcFile;                // caller of the call in progress
@@ -43,8 +67,12 @@ inline bool heapSegHolds(const HeapSeg* g, const void* ptr)
     const char* p = (const char*)ptr;
     return p >= area + HEAP_HDR && p < area + HEAP_SEG_AREA;
 }
-// The cheap first test of heapSegOf.
-inline bool heapInRecentSeg(const void* ptr) { return ZqvHeap.recentSeg && heapSegHolds(ZqvHeap.recentSeg, ptr); }
+// The cheap first test of heapSegOf: the segment last found in ptr's granule.
+inline bool heapInRecentSeg(const void* ptr)
+{
+    const HeapSeg* g = ZqvHeap.recentSegs[heapSegCacheSlot(ptr)];
+    return g && heapSegHolds(g, ptr);
+}
 
 // Bins (membins.cpp).
 // (and fbHashAdd, fbHashDel, fbHashReplace, fbHashScan inline in membins.h)

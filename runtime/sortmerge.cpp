@@ -35,6 +35,17 @@ static inline void* linkOf(void* node)
 
 static inline void setLink(void* node, void* next) { memcpy(node, &next, sizeof next); }
 
+// Once both heads have been read, the nodes after them are asked for from
+// memory, so that whichever head is taken its successor is on its way (a
+// long chain's nodes lie all over memory; a short one's are in the cache,
+// where the hint costs more than it gives). A hint only: a link not set
+// yet or marked is harmless.
+static inline void prefetchAfter(void* a, void* b)
+{
+    __builtin_prefetch(linkOf(a));
+    __builtin_prefetch(linkOf(b));
+}
+
 namespace {
 
 // The two chains a pass deals runs into. Each starts at a word of its own
@@ -253,6 +264,7 @@ struct Sorter {
             while (has(i, 0) && has(i, 1)) {
                 SwitchProcess(0);
                 int lesser = compare(in[0].head, in[1].head, user) <= 0 ? 0 : 1;
+                prefetchAfter(in[0].head, in[1].head);
                 int other = lesser ^ 1;
                 if (inOrder(i, lesser)) {
                     P.notLess = in[other].head;

@@ -79,6 +79,10 @@ void commCopyComm(const CommObject* source, CommObject* target)
     target->outBuf = source->outBuf;
     target->outEnd = source->outEnd;
     target->outSize = source->outSize;
+    target->inBuf = source->inBuf;
+    target->inStart = source->inStart;
+    target->inEnd = source->inEnd;
+    target->inSize = source->inSize;
     target->sockOpen = source->sockOpen;
     target->aborting = source->aborting;
     target->connected = source->connected;

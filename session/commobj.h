@@ -66,6 +66,10 @@ struct CommObject {
     uint8_t*      outBuf;        // output buffer (heap)
     uint8_t*      outEnd;        // end of the data in it
     uint32_t      outSize;       // its size
+    uint8_t*      inBuf;         // read-ahead of received bytes (heap)
+    uint32_t      inStart;       // first byte not yet handed out
+    uint32_t      inEnd;         // end of the bytes in it
+    uint32_t      inSize;        // its size
     int32_t       sockOpen;
     int32_t       aborting;
     int32_t       connected;

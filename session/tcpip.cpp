@@ -117,6 +117,12 @@ void freeBuffer(CommObject* obj)
     }
     obj->outBuf = obj->outEnd = nullptr;
     obj->outSize = 0;
+    if (obj->inBuf) {
+        explicit_bzero(obj->inBuf, obj->inSize);    // so may received ones
+        ZQ_FREE(obj->inBuf);
+    }
+    obj->inBuf = nullptr;
+    obj->inStart = obj->inEnd = obj->inSize = 0;
 }
 
 int allocBuffer(CommObject* obj, uint32_t size)
@@ -129,6 +135,16 @@ int allocBuffer(CommObject* obj, uint32_t size)
     }
     obj->outEnd = obj->outBuf;
     obj->outSize = size;
+    // Small verbs are read from one receive of all the socket holds, not
+    // one receive (and wait) for each header and body.
+    obj->inBuf = static_cast<uint8_t*>(ZQ_MALLOC(TCP_READ_AHEAD));
+    if (!obj->inBuf) {
+        TRNLSLOG(TR_COMM, 20583, int(TCP_READ_AHEAD));
+        freeBuffer(obj);
+        return RC_NO_MEMORY;
+    }
+    obj->inStart = obj->inEnd = 0;
+    obj->inSize = TCP_READ_AHEAD;
     return RC_OK;
 }
 
@@ -434,7 +450,22 @@ static bool readableInTime(CommObject* obj)
     return ready || obj->sk.shutDown;
 }
 
-int TcpReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err)
+// Hands out bytes already read ahead; 0 when there are none.
+static uint32_t takeReadAhead(CommObject* obj, uint8_t* to, uint32_t len)
+{
+    uint32_t n = obj->inEnd - obj->inStart;
+    if (n > len) n = len;
+    if (n) {
+        memcpy(to, obj->inBuf + obj->inStart, n);
+        obj->inStart += n;
+        if (obj->inStart == obj->inEnd) obj->inStart = obj->inEnd = 0;
+    }
+    return n;
+}
+
+// One receive of at most len bytes from the socket, with the waits and the
+// recovery from a zero-byte read.
+static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
 {
     if (err) *err = 0;
     if (obj->outBuf && obj->outEnd != obj->outBuf) {
@@ -495,17 +526,29 @@ int TcpReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err)
     return int(n);
 }
 
+int TcpReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err)
+{
+    if (err) *err = 0;
+    uint32_t n = takeReadAhead(obj, static_cast<uint8_t*>(buf), len);
+    if (n || len == 0) return int(n);
+    return recvSome(obj, buf, len, err);
+}
+
 int TcpRead(CommObject* obj, void* buf, uint32_t len)
 {
     if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
     if (!obj->connected) return RC_TCPIP_FAILURE;
     uint8_t* p = static_cast<uint8_t*>(buf);
-    uint32_t got = 0;
+    uint32_t got = takeReadAhead(obj, p, len);
     while (got < len) {
+        // A read as large as the read-ahead goes straight to the caller.
         uint32_t want = len - got;
-        if (want > obj->maxRecv) want = obj->maxRecv;
+        bool ahead = obj->inBuf && want < obj->inSize;
+        uint8_t* into = ahead ? obj->inBuf : p + got;
+        uint32_t room = ahead ? obj->inSize : want;
+        if (room > obj->maxRecv) room = obj->maxRecv;
         int err = 0;
-        int n = TcpReadAvailable(obj, p + got, want, &err);
+        int n = recvSome(obj, into, room, &err);
         if (err) return err;
         if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
         if (n == 0) return RC_TCPIP_FAILURE;
@@ -513,7 +556,13 @@ int TcpRead(CommObject* obj, void* buf, uint32_t len)
             if (errno == EINTR) continue;
             return RC_TCPIP_FAILURE;
         }
-        got += uint32_t(n);
+        if (ahead) {
+            obj->inStart = 0;
+            obj->inEnd = uint32_t(n);
+            got += takeReadAhead(obj, p + got, want);
+        } else {
+            got += uint32_t(n);
+        }
     }
     dump(obj, "read", p, len);
     return RC_OK;

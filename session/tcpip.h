@@ -10,6 +10,7 @@ constexpr int      TCP_CONNECT_ATTEMPTS  = 5;
 constexpr int      TCP_CONNECT_SECONDS   = 30;      // connect and host look-up limit
 constexpr int      TCP_DEFAULT_WINDOW    = OPT_DEFAULT_TCP_WINDOW;   // fallback socket buffer size
 constexpr uint32_t TCP_MAX_RECV          = 1049600; // largest single receive request
+constexpr uint32_t TCP_READ_AHEAD        = 262144;  // received bytes kept for the next reads
 constexpr int      TCP_ZERO_READ_SECONDS = 10;      // wait to recover from a zero-byte read
 constexpr int      TCP_LISTEN_QUEUE      = 16;
 constexpr int      TCP_DEFAULT_CLIENT_PORT = OPT_DEFAULT_TCP_CLIENT_PORT;

@@ -8,6 +8,7 @@ The script is a JSON object: {"rows": R, "cols": C, "env": {...},
   ["send", text]        write text to the terminal (one write)
   ["sleep", seconds]
   ["expect", text]      wait until the screen output holds text
+  ["expect", text, n]   wait until it holds text n times
   ["stty", label]       record `stty -g` of the terminal under label
   ["cmdline", label]    record /proc/PID/cmdline of the program
   ["signal", name]      send the signal to the program
@@ -69,9 +70,10 @@ def main():
             pump(step[1])
         elif kind == "expect":
             want = step[1].encode("latin-1")
-            while want not in screen and time.time() < deadline and proc.poll() is None:
+            times = step[2] if len(step) > 2 else 1
+            while screen.count(want) < times and time.time() < deadline and proc.poll() is None:
                 pump(0.05)
-            if want not in screen:
+            if screen.count(want) < times:
                 ok = False
                 result["missing"] = step[1]
                 break

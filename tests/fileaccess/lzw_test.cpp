@@ -171,7 +171,7 @@ TEST(Lzw, SmallBuffersAreRefused)
     cmDeleteCompression(c);
 }
 
-// Every width and corpus, whole and with the smallest splits on both sides.
+// Every width and corpus, whole, with the smallest splits and with odd ones.
 TEST(Lzw, CorpusRoundTripsWithSmallestSplits)
 {
     struct Case { const char* name; Bytes data; };
@@ -193,6 +193,9 @@ TEST(Lzw, CorpusRoundTripsWithSmallestSplits)
             EXPECT_EQ(split, whole);
             EXPECT_EQ(expandSplit(whole, 16, 1 << 20, 1 << 16), c.data);
             EXPECT_EQ(expandSplit(whole, bits, 1, 1), c.data);
+            // Odd splits: strings and groups break across buffers at every place.
+            EXPECT_EQ(compressSplit(c.data, bits, 4093, 331), whole);
+            EXPECT_EQ(expandSplit(whole, 16, 7, 97), c.data);
             if (c.data.size() > 100000) {
                 EXPECT_LT(whole.size(), c.data.size() + c.data.size() / 2);
             }

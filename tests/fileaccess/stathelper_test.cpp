@@ -332,6 +332,25 @@ TEST_F(StatHelper, HelperEndsWithItsParent)
     if (ids[1] >= 0) psShmRemove(ids[1]);
 }
 
+// The helper started by hand on a new segment of size bytes, ready for
+// its first request.
+static void startOnSegment(int size, int* shm, int* sem, void** block, pid_t* pid)
+{
+    *shm = psShmCreatePrivate(size);
+    *sem = psSemCreatePrivate(2);
+    ASSERT_GE(*shm, 0);
+    ASSERT_GE(*sem, 0);
+    *block = psShmAttach(*shm);
+    ASSERT_NE(*block, nullptr);
+    memset(*block, 0, size);
+    shbPut(*block, SHB_SEMSET, *sem);
+    const unsigned short start[2] = {1, 0};
+    ASSERT_EQ(psSemSetAll(*sem, start), 0);
+    *pid = psForkExec(HELPER.c_str(), std::to_string(*shm).c_str(), nullptr);
+    ASSERT_GT(*pid, 0);
+    ASSERT_EQ(psSemWaitZero(*sem, SHB_SEM_CLIENT, 5000, nullptr), 0);
+}
+
 // The helper on its own: an unknown operation ends it with 255, a failing
 // call stores -1 and errno and the helper goes on, no argument is refused.
 TEST(StatHelperProgram, OperationsAndStatuses)
@@ -341,18 +360,10 @@ TEST(StatHelperProgram, OperationsAndStatuses)
     st = system((HELPER + " notanumber > /dev/null 2>&1").c_str());
     EXPECT_EQ(WEXITSTATUS(st), 255);
 
-    int shm = psShmCreatePrivate(SHB_SIZE), sem = psSemCreatePrivate(2);
-    ASSERT_GE(shm, 0);
-    ASSERT_GE(sem, 0);
-    void* block = psShmAttach(shm);
-    ASSERT_NE(block, nullptr);
-    memset(block, 0, SHB_SIZE);
-    shbPut(block, SHB_SEMSET, sem);
-    const unsigned short start[2] = {1, 0};
-    ASSERT_EQ(psSemSetAll(sem, start), 0);
-    pid_t pid = psForkExec(HELPER.c_str(), std::to_string(shm).c_str(), nullptr);
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(psSemWaitZero(sem, SHB_SEM_CLIENT, 5000, nullptr), 0);
+    int shm, sem;
+    void* block;
+    pid_t pid;
+    ASSERT_NO_FATAL_FAILURE(startOnSegment(SHB_SIZE, &shm, &sem, &block, &pid));
     auto request = [&](int op, const char* path, long millis = 5000) {
         strcpy(static_cast<char*>(block) + SHB_PATH, path);
         shbPut(block, SHB_OP, op);
@@ -375,4 +386,59 @@ TEST(StatHelperProgram, OperationsAndStatuses)
     psSemRemove(sem);
     EXPECT_FALSE(psShmExists(shm));
     EXPECT_FALSE(psSemExists(sem));
+}
+
+// On a segment with the sequence words the helper answers requests that
+// are numbered (at once or after a pause long enough for it to sleep on
+// its semaphore) and requests that are not, numbers its answers after
+// them, and never takes a number that comes late for a second request.
+TEST(StatHelperProgram, SequenceWordsFollowTheRequests)
+{
+    int shm, sem;
+    void* block;
+    pid_t pid;
+    ASSERT_NO_FATAL_FAILURE(startOnSegment(SHB_SEGMENT_SIZE, &shm, &sem, &block, &pid));
+    const unsigned short go[2] = {1, 0};
+
+    enum Numbering { NUMBERED, UNNUMBERED, LATE };
+    struct Step { const char* path; Numbering numbering; int pauseMicros; int result; };
+    const Step steps[] = {
+        {"/", NUMBERED, 0, 0},
+        {"/nonexistent/zqv", NUMBERED, 0, -1},
+        {"/", NUMBERED, 0, 0},
+        {"/nonexistent/zqv", NUMBERED, 5000, -1},
+        {"/", UNNUMBERED, 0, 0},
+        {"/nonexistent/zqv", UNNUMBERED, 5000, -1},
+        {"/", NUMBERED, 0, 0},
+        {"/", LATE, 0, 0},
+        {"/nonexistent/zqv", NUMBERED, 0, -1},
+        {"/", NUMBERED, 5000, 0},
+    };
+    uint32_t n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.path) + " request " + std::to_string(n + 1) + " kind " +
+                     std::to_string(step.numbering));
+        if (step.pauseMicros) std::this_thread::sleep_for(std::chrono::microseconds(step.pauseMicros));
+        strcpy(static_cast<char*>(block) + SHB_PATH, step.path);
+        shbPut(block, SHB_OP, SHB_OP_LSTAT);
+        if (step.numbering != UNNUMBERED) shbStoreSeq(block, SHB_REQ_SEQ, 2 * (n + 1) - 1);
+        ASSERT_EQ(psSemSetAll(sem, go), 0);
+        if (step.numbering == NUMBERED) shbStoreSeq(block, SHB_REQ_SEQ, 2 * ++n);
+        ASSERT_EQ(psSemWaitZero(sem, SHB_SEM_CLIENT, 5000, nullptr), 0);
+        EXPECT_EQ(shbGet(block, SHB_RESULT), step.result);
+        EXPECT_EQ(shbGet(block, SHB_ERRNO), step.result ? ENOENT : 0);
+        if (step.numbering == LATE) {
+            // Answered through the semaphore; the number that follows is no new request.
+            strcpy(static_cast<char*>(block) + SHB_PATH, "/nonexistent/zqv");
+            shbStoreSeq(block, SHB_REQ_SEQ, 2 * ++n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(shbGet(block, SHB_RESULT), step.result);
+        }
+        EXPECT_TRUE(shbWatchSeq(block, SHB_ANS_SEQ, n, 2000000));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    psShmDetach(block);
+    psShmRemove(shm);
+    psSemRemove(sem);
 }

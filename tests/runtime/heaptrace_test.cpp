@@ -133,5 +133,54 @@ TEST_F(HeapTrace, BlockPlacesAndBinsFollowTheRecordedTrace)
     EXPECT_EQ(zqtHeapStats().checkFaults, 0);
 }
 
+// The payload a request of n bytes must get when its own bin has a block
+// that fits, found by walking the bin's list as the bins are defined
+// (smallest first, the newest of equal sizes first); null when none fits.
+void* walkChoice(long n)
+{
+    long s = heapBlockSize(n);
+    const FreeBlk* head = &ZqvHeap.fbTable[heapBin(s)];
+    for (const FreeBlk* f = head->next; f != head; f = f->next) {
+        if (f->h.bSize < s) continue;
+        long rest = f->h.bSize - s;
+        return (char*)f + (rest <= HEAP_SPLIT_SLACK ? 0 : rest) + HEAP_HDR;   // taken whole or from its end
+    }
+    return nullptr;
+}
+
+// Many free blocks of few sizes in the same range bins, their lists long
+// and short, emptied and filled again: every request its own bin can serve
+// gets the block a walk of that bin's list picks.
+TEST_F(HeapTrace, RangeBinsGiveTheBlockTheirSortedListsName)
+{
+    std::mt19937 rng(2718);
+    auto in = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
+    const long sizes[] = {1600, 1616, 1700, 2040, 2100, 2100 + 16, 3000, 4000, 4096, 9000};
+    std::vector<void*> slots(1500, nullptr);
+    std::vector<void*> fences;
+    long checked = 0;
+    for (int op = 0; op < 60000; ++op) {
+        void*& s = slots[(size_t)in(0, (long)slots.size() - 1)];
+        if (s) {
+            ZQ_FREE(s);
+            s = nullptr;
+            continue;
+        }
+        long n = sizes[in(0, 9)] - in(0, 1) * in(1, 40);
+        void* want = walkChoice(n);
+        s = ZQ_MALLOC(n);
+        ASSERT_NE(s, nullptr);
+        if (want) {
+            ASSERT_EQ(s, want) << "request " << n << " at step " << op;
+            ++checked;
+        }
+        if (op % 7 == 0) fences.push_back(ZQ_MALLOC(24));   // keeps free neighbours apart
+    }
+    EXPECT_GT(checked, 10000);
+    for (void* p : slots) if (p) ZQ_FREE(p);
+    for (void* p : fences) ZQ_FREE(p);
+    EXPECT_EQ(zqtHeapStats().checkFaults, 0);
+}
+
 } // namespace
 #endif

@@ -9,7 +9,7 @@ namespace {
 
 class NoQueryTest : public ServerTest {
 protected:
-    void startStore(const std::string& extra = "", int count = 6)
+    void startStore(const std::string& extra = "", int count = 6, size_t step = 20000)
     {
         startWith(std::string(kBaseConfig) + extra);
         ASSERT_TRUE(c.connect(server.port()));
@@ -21,7 +21,7 @@ protected:
             Obj o;
             o.fsid = fsid;
             o.ll = "f" + std::to_string(i);
-            Bytes d = i == 0 ? Bytes() : pattern(size_t(i) * 20000, uint32_t(i));
+            Bytes d = i == 0 ? Bytes() : pattern(size_t(i) * step, uint32_t(i));
             data[o.hl + o.ll] = d;
             ASSERT_TRUE(sendInsert(c, backIns(o, d.size()), d));
         }
@@ -50,6 +50,27 @@ protected:
         NoQuery q;
         q.fsid = fsid;
         return q;
+    }
+    // Session 2 streams the whole request and is dropped after sent objects.
+    void streamCutAt(size_t sent)
+    {
+        Client s = session();
+        ASSERT_TRUE(s.send(noQueryRestore(request())));
+        Stream cut = readStream(s);
+        EXPECT_FALSE(cut.ended);
+        EXPECT_EQ(cut.objects.size(), sent);
+        ASSERT_TRUE(server.waitJournal("S2 CLOSE dropped at an object"));
+    }
+    // A resumed stream ends cleanly with the objects from first on.
+    void expectRestFrom(const Stream& rest, size_t first)
+    {
+        ASSERT_TRUE(rest.ended);
+        EXPECT_EQ(rest.status, 0);
+        ASSERT_EQ(rest.objects.size(), order.size() - first);
+        for (size_t i = 0; i < rest.objects.size(); ++i) {
+            EXPECT_EQ(rest.objects[i].name, order[i + first].second);
+            EXPECT_EQ(rest.objects[i].data, data[order[i + first].second]);
+        }
     }
     QueryResult restarts(Client& s) { return s.query(Out(98, 20).v(4, bytes("")).v(8, Bytes{0x18}).done()); }
 
@@ -99,14 +120,8 @@ TEST_F(NoQueryTest, AnInterruptedRestoreIsKeptListedResumedAndThenForgotten)
 {
     // Session 2 is dropped as its fourth object begins.
     startStore("[faults 2]\ndropatobject = 4\n[faults 3]\ndate = 2024-07-01 08:00:00\n");
-    {
-        Client s = session();
-        ASSERT_TRUE(s.send(noQueryRestore(request())));
-        Stream cut = readStream(s);
-        EXPECT_FALSE(cut.ended);
-        EXPECT_EQ(cut.objects.size(), 3u);
-    }
-    ASSERT_TRUE(server.waitJournal("S2 CLOSE dropped at an object"));
+    streamCutAt(3);
+    if (HasFatalFailure()) return;
     Client s = session();
     QueryResult kept = restarts(s);
     ASSERT_EQ(kept.replies.size(), 1u);
@@ -135,15 +150,23 @@ TEST_F(NoQueryTest, AnInterruptedRestoreIsKeptListedResumedAndThenForgotten)
     q.restart = 1;
     q.opt[4] = 1;
     ASSERT_TRUE(s.send(noQueryRestore(q)));
-    Stream rest = readStream(s);
-    ASSERT_TRUE(rest.ended);
-    EXPECT_EQ(rest.status, 0);
-    ASSERT_EQ(rest.objects.size(), order.size() - 1);
-    for (size_t i = 0; i < rest.objects.size(); ++i) {
-        EXPECT_EQ(rest.objects[i].name, order[i + 1].second);
-        EXPECT_EQ(rest.objects[i].data, data[order[i + 1].second]);
-    }
+    expectRestFrom(readStream(s), 1);
     EXPECT_EQ(restarts(s).vote, 2);
+}
+
+// The resume point is kept now and then during a long stream and exactly
+// when it stops: a stream dropped past the first of those resumes just
+// before the object it was cut at, not at the last one kept on the way.
+TEST_F(NoQueryTest, ALongStreamDroppedLateResumesWhereItStopped)
+{
+    startStore("[faults 2]\ndropatobject = 290\n", 300, 7);
+    streamCutAt(289);
+    if (HasFatalFailure()) return;
+    Client s = session();
+    NoQuery q = request();
+    q.restart = 1;
+    ASSERT_TRUE(s.send(noQueryRestore(q)));
+    expectRestFrom(readStream(s), 287);
 }
 
 TEST_F(NoQueryTest, CancelRemovesAKeptRestore)

@@ -76,6 +76,38 @@ NoQueryRequest requestOf(const KeptRestore& k)
 
 bool minusInfinity(const Bytes& d) { return d.size() != 7 || getU16(d.data()) == 0; }
 
+// The resume point of one stream: objects fully sent, written now and then
+// and when the stream ends however it ends.
+class ResumePoint {
+public:
+    ResumePoint(Catalog& cat, int64_t key) : cat_(cat), key_(key) {}
+    ~ResumePoint() { write(); }
+    ResumePoint(const ResumePoint&) = delete;
+    ResumePoint& operator=(const ResumePoint&) = delete;
+    void set(int64_t n)
+    {
+        at_ = n;
+        if (++pending_ >= kEvery) write();
+    }
+    // The restore is removed: nothing more to keep.
+    void drop() { pending_ = 0; }
+
+private:
+    static constexpr int kEvery = 256;
+    void write()
+    {
+        if (!pending_) return;
+        pending_ = 0;
+        Stmt u(cat_.handle(), "UPDATE restores SET resume = ? WHERE key = ?", cat_.errorRef());
+        u.bind(at_).bind(key_);
+        u.step();
+    }
+    Catalog& cat_;
+    int64_t key_;
+    int64_t at_ = 0;
+    int pending_ = 0;
+};
+
 } // namespace
 
 bool Session::answer(uint32_t want, Received& r)
@@ -133,12 +165,13 @@ bool Session::noQueryRestore(VerbView& v)
         key = sqlite3_last_insert_rowid(cat_.handle());
         journal_.line(number_, "NOTE", "restartable restore " + std::to_string(key) + " begun");
     }
-    auto setResume = [&](int64_t n) {
-        Stmt u(cat_.handle(), "UPDATE restores SET resume = ? WHERE key = ?", err);
-        u.bind(n).bind(key);
-        u.step();
-    };
+    // The resume point goes to the catalogue every so many objects and
+    // whenever the stream stops (a commit per object would cost a disk sync
+    // each); a session killed in between resumes a little earlier, which the
+    // client skips as it skips up to its restart item.
+    ResumePoint resume(cat_, key);
     auto forget = [&]() {
+        resume.drop();
         Stmt d(cat_.handle(), "DELETE FROM restores WHERE key = ?", err);
         d.bind(key);
         d.step();
@@ -222,7 +255,7 @@ bool Session::noQueryRestore(VerbView& v)
         uint32_t endLo = idLo;
         if (faults_.wrongId > 0) { ++endLo; journal_.line(number_, "SWITCH", "wrongid"); }
         if (!send(VerbBuilder(vEndObjData, 13).u32(4, idHi).u32(8, endLo).u8(12, status).finish())) return false;
-        setResume(int64_t(i) + 1);
+        resume.set(int64_t(i) + 1);
         if (faults_.confirmEvery > 0 && ++sentObjects % size_t(faults_.confirmEvery) == 0) {
             if (!send(VerbBuilder(vConfirm, 4).finish())) return false;
             if (!answer(vConfirmRespNum, r)) return false;

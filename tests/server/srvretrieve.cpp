@@ -3,6 +3,7 @@
 #include "srvsession.h"
 #include "srvverbs.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace zqs {
@@ -12,6 +13,27 @@ namespace {
 // extended header in ExtendedData when the session has large buffers.
 constexpr size_t kPlainChunk = 32764;
 constexpr size_t kExtendedChunk = 1048576 - kExtHeaderLen;
+
+// One read transaction for a batch of look-ups, so that they share one
+// snapshot and one lock instead of taking one each; none when a
+// transaction is already open.
+class ReadTxn {
+public:
+    explicit ReadTxn(sqlite3* db) : db_(db)
+    {
+        began_ = sqlite3_get_autocommit(db_) && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ReadTxn()
+    {
+        if (began_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadTxn(const ReadTxn&) = delete;
+    ReadTxn& operator=(const ReadTxn&) = delete;
+
+private:
+    sqlite3* db_;
+    bool began_ = false;
+};
 } // namespace
 
 bool Session::sendData(const StoredObject& o)
@@ -61,6 +83,7 @@ bool Session::objRtrv(VerbView& v)
         return false;
     }
     bool mountWait = flag == 2;
+    ReadTxn snapshot(cat_.handle());
     for (size_t at = 0; at < ids.size(); at += 8) {
         uint32_t hi = getU32(&ids[at]), lo = getU32(&ids[at + 4]);
         int64_t id = int64_t(uint64_t(hi) << 32 | lo);

@@ -37,9 +37,15 @@ ssize_t oneZeroRecv(int fd, void* b, size_t n, int f)
     if (zeroReads++ == 0) return 0;
     return realRecv(fd, b, n, f);
 }
+int recvCalls = 0;
+ssize_t countingRecv(int fd, void* b, size_t n, int f)
+{
+    ++recvCalls;
+    return realRecv(fd, b, n, f);
+}
 int failingAccept(int, sockaddr*, socklen_t*) { ++acceptErrors; errno = EMFILE; return -1; }
 
-enum class Hook { None, Count, Unknown, ZeroOnce, AcceptFails };
+enum class Hook { None, Count, Unknown, ZeroOnce, AcceptFails, CountRecv };
 Hook hookKind = Hook::None;
 
 void hook(psSocketFuncs* t)
@@ -53,6 +59,7 @@ void hook(psSocketFuncs* t)
     case Hook::Unknown: t->gethostbyname = unknownHost; break;
     case Hook::ZeroOnce: t->recv = oneZeroRecv; break;
     case Hook::AcceptFails: t->accept = failingAccept; break;
+    case Hook::CountRecv: t->recv = countingRecv; break;
     }
 }
 
@@ -146,6 +153,51 @@ TEST_F(Tcp, ReadGetsExactlyTheBytesAskedForAcrossPieces)
     ASSERT_EQ(commRead(obj, got.data() + 12, uint32_t(data.size() - 12)), 0);
     EXPECT_TRUE(got == data);
     commClose(obj);
+}
+
+// Small verbs, a header and a body each, come out of a few large receives
+// in their order, also through the read-what-is-there operation; a read as
+// large as the read-ahead still gets exactly its bytes.
+TEST_F(Tcp, SmallReadsShareReceivesAndKeepTheOrder)
+{
+    hookKind = Hook::CountRecv;
+    const int frames = 3000;
+    std::string small;
+    for (int i = 0; i < frames; ++i) small += pattern(4 + size_t(i % 40)).replace(0, 4, std::to_string(1000 + i));
+    const std::string large = pattern(TCP_READ_AHEAD + 12345);
+    TinyPeer peer([&](int fd) {
+        sendAll(fd, small + large + "tail");
+        readAll(fd, 1);
+    });
+    target(obj, "localhost", peer.port());
+    ASSERT_EQ(commOpen(obj), 0);
+    recvCalls = 0;
+    std::string got;
+    for (int i = 0; i < frames; ++i) {
+        char head[4], body[64];
+        ASSERT_EQ(commRead(obj, head, 4), 0);
+        got.append(head, 4);
+        uint32_t want = uint32_t(i % 40), have = 0;
+        if (i % 3 == 0 && want) {
+            int err = 0;
+            int n = commReadAvailable(obj, body, want, &err);
+            ASSERT_GT(n, 0);
+            ASSERT_EQ(err, 0);
+            have = uint32_t(n);
+        }
+        ASSERT_EQ(commRead(obj, body + have, want - have), 0);
+        got.append(body, want);
+    }
+    EXPECT_TRUE(got == small);
+    EXPECT_LT(recvCalls, frames / 10);
+    std::string big(large.size(), '\0');
+    ASSERT_EQ(commRead(obj, big.data(), uint32_t(big.size())), 0);
+    EXPECT_TRUE(big == large);
+    char tail[4];
+    ASSERT_EQ(commRead(obj, tail, 4), 0);
+    EXPECT_EQ(std::string(tail, 4), "tail");
+    commClose(obj);
+    EXPECT_EQ(obj->inBuf, nullptr);
 }
 
 TEST_F(Tcp, RefusedPortIsTriedFiveTimesThenFails)

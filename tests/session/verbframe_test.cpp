@@ -22,17 +22,21 @@
 
 namespace {
 
+// The pieces the session asks of its connection (the method may have more
+// of the bytes at hand already: it reads ahead what the socket holds).
 std::vector<size_t> recvSizes;
-ssize_t (*realRecv)(int, void*, size_t, int) = nullptr;
-ssize_t recordingRecv(int fd, void* b, size_t n, int f)
+int (*realRead)(CommObject*, void*, uint32_t) = nullptr;
+int recordingRead(CommObject* c, void* b, uint32_t n)
 {
     recvSizes.push_back(n);
-    return realRecv(fd, b, n, f);
+    return realRead(c, b, n);
 }
-void recordRecv(psSocketFuncs* t)
+void recordReads(Sess_o* s)
 {
-    realRecv = t->recv;
-    t->recv = recordingRecv;
+    CommObject* c = s->sessGetCommt(s);
+    if (c->commFunc.commRead == recordingRead) return;   // a session opened again
+    realRead = c->commFunc.commRead;
+    c->commFunc.commRead = recordingRead;
 }
 
 std::vector<int> feedbacks;
@@ -163,8 +167,7 @@ TEST_F(Framing, ExtendedVerbIsReadInThreePieces)
         readAll(fd, 4);
     });
     open(peer.port());
-    psSetSocketFuncsHook(recordRecv);
-    psLoadSocketFunctions(&s->sessGetCommt(s)->sk);
+    recordReads(s);
     uint8_t* buf = s->sessGetBufferP(s);
     verbSetHeader(buf, VB_Ping, 4);
     ASSERT_EQ(s->sessSendVerb(s, buf), 0);
@@ -198,8 +201,7 @@ TEST_F(Framing, ReceivedLengthsThatDoNotFitAreRefusedBeforeTheBody)
             });
             recvSizes.clear();
             open(peer.port());
-            psSetSocketFuncsHook(recordRecv);
-            psLoadSocketFunctions(&s->sessGetCommt(s)->sk);
+            recordReads(s);
             s->sessSetFeedBackRtn(s, feedback, nullptr);
             feedbacks.clear();
             uint8_t* buf = s->sessGetBufferP(s);
@@ -323,8 +325,7 @@ TEST_F(Framing, MalformedVerbsFromTheServerGiveInvalidVerbAndAClosedSession)
         ASSERT_TRUE(server.start(faultConfig(c.fault, "Ping"))) << server.error();
         open(server.port());
         recvSizes.clear();
-        psSetSocketFuncsHook(recordRecv);
-        psLoadSocketFunctions(&s->sessGetCommt(s)->sk);
+        recordReads(s);
         LogCapture log;
         EXPECT_EQ(pingRoundTrip(), RC_INVALID_VERB);
         psSetSocketFuncsHook(nullptr);
