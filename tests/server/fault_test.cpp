@@ -81,7 +81,7 @@ TEST_F(ServerTest, VerbCutShortByTheClientIsJournalled)
     Client d;
     ASSERT_TRUE(d.connect(server.port()));
     EXPECT_TRUE(d.logon("ALPHA", "SECRET1"));
-    EXPECT_TRUE(journalHas("S1 FAULT truncated"));
+    EXPECT_TRUE(journalGets("S1 FAULT truncated"));
 }
 
 TEST_F(ServerTest, LargeBuffersAllowLongerVerbsOnlyWhenNegotiated)
