@@ -5,11 +5,13 @@
 // changed against a bare lstat walk (the stat helper off, and on), and the
 // peak resident growth of the unchanged incremental in whole-file-space
 // mode per server object. Sizes by environment:
-//   ZQ_INCR_BENCH_FILES (100000), ZQ_INCR_BENCH_BYTES (5000 per file).
+//   ZQ_INCR_BENCH_FILES (100000), ZQ_INCR_BENCH_BYTES (5000 per file),
+//   ZQ_INCR_BENCH_ROUNDS (3 unchanged runs beside the walk, median shown).
 // Goals: unchanged within 3x of the walk (helper off); first backup at
 // least 0.7x the tar | socat rate.
 #include "tests/engine/bkfixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -103,6 +106,7 @@ struct IncrBench : BackupFixture {
 TEST_F(IncrBench, IncrementalAgainstTheBareWalkAndTarThroughSocat)
 {
     const long files = envOr("ZQ_INCR_BENCH_FILES", 100000), bytes = envOr("ZQ_INCR_BENCH_BYTES", 5000);
+    const long rounds = std::max(1L, envOr("ZQ_INCR_BENCH_ROUNDS", 3));
     const long dirs = files >= 1000 ? 100 : 10;
     std::string data(bytes, 'x');
     for (long i = 0; i < bytes; ++i) data[i] = char('a' + (i * 7 + i / 13) % 26);
@@ -129,13 +133,22 @@ TEST_F(IncrBench, IncrementalAgainstTheBareWalkAndTarThroughSocat)
     printf("first incremental   %8.3f s  %7.1f MB/s   tar | socat %8.3f s  %7.1f MB/s   rate ratio %.2fx (goal >= 0.7)\n",
            first, mb / first, tarT, mb / tarT, tarT / first);
 
-    gWalked = 0;
-    double t0 = now();
-    nftw(tree.fs().c_str(), walkOne, 64, FTW_PHYS);
-    const double walk = now() - t0;
-    const double unchanged = incremental(BA_LIST_PER_DIR);
-    printf("unchanged, helper off %8.3f s   lstat walk %8.3f s (%ld objects)   ratio %.2fx (goal <= 3)\n", unchanged,
-           walk, gWalked, unchanged / walk);
+    // The unchanged incremental beside the walk, in turns: on a shared
+    // machine one pair says little, the median of several more.
+    std::vector<double> ratios;
+    double walk = 0;
+    for (long round = 0; round < rounds; ++round) {
+        gWalked = 0;
+        double t0 = now();
+        nftw(tree.fs().c_str(), walkOne, 64, FTW_PHYS);
+        walk = now() - t0;
+        const double unchanged = incremental(BA_LIST_PER_DIR);
+        ratios.push_back(unchanged / walk);
+        printf("unchanged, helper off %8.3f s   lstat walk %8.3f s (%ld objects)   ratio %.2fx\n", unchanged, walk,
+               gWalked, unchanged / walk);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    printf("unchanged, helper off: median ratio of %ld rounds %.2fx (goal <= 3)\n", rounds, ratios[ratios.size() / 2]);
 
     long peakKB = 0;
     const double whole = incremental(BA_LIST_WHOLE, &peakKB);

@@ -15,6 +15,10 @@ namespace {
 
 const char* kSchema =
     "PRAGMA journal_mode=WAL;"
+    // A commit reaches the log without waiting for the disk: what a session
+    // committed survives the end of any process, which is what the tests
+    // restart from; only a crash of the machine could lose the last ones.
+    "PRAGMA synchronous=NORMAL;"
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
     "INSERT OR IGNORE INTO meta VALUES('schema', '1');"
     "CREATE TABLE IF NOT EXISTS principals("

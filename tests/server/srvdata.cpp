@@ -6,6 +6,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <ctime>
@@ -112,8 +114,20 @@ bool prepareDataDirs(const std::string& dir, std::string& err)
         snprintf(sub, sizeof sub, "%02x", i);
         dirs.push_back(dir + "/objects/" + sub);
     }
-    for (const std::string& d : dirs)
+    for (const std::string& d : dirs) {
         if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) { err = "cannot create " + d + ": " + strerror(errno); return false; }
+        if (&d != &dirs.front()) continue;
+        // The 256 directories spread over the file system's inode groups
+        // (where it knows the hint), so that creating many small data files
+        // does not search one group's inodes over and over.
+        int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && !(flags & FS_TOPDIR_FL)) {
+            flags |= FS_TOPDIR_FL;
+            (void)ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    }
     return true;
 }
 

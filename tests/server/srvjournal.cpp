@@ -5,6 +5,7 @@
 #include "srvverbs.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -61,11 +62,28 @@ void Journal::verb(int session, bool in, uint32_t code, const uint8_t* p, size_t
     // Object data is shown by its header and first bytes: a stream of
     // gigabytes must not become gigabytes of journal.
     bool data = code == vData || code == vExtendedData;
-    size_t shownBytes = data && n > 44 ? 44 : n;
-    std::string s = "S" + std::to_string(session) + (in ? " IN " : " OUT ") + std::to_string(code) + " "
-                    + verbName(code) + " " + std::to_string(n) + " " + hexOf(p, shownBytes)
-                    + (shownBytes < n ? "..." : "") + "\n";
-    write(s);
+    size_t shown = data && n > 44 ? 44 : n;
+    // Formatted in place: a session journals every verb it answers with.
+    char head[128];
+    int h = snprintf(head, sizeof head, "S%d %s %u %s %zu ", session, in ? "IN" : "OUT", unsigned(code), verbName(code), n);
+    if (h < 0) return;
+    size_t headLen = size_t(h) < sizeof head ? size_t(h) : sizeof head - 1;
+    std::string one;
+    std::string& s = buffered_ ? buf_ : one;
+    size_t at = s.size();
+    s.resize(at + headLen + 2 * shown + (shown < n ? 3 : 0) + 1);
+    char* w = &s[at];
+    memcpy(w, head, headLen);
+    w += headLen;
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < shown; ++i) {
+        *w++ = digits[p[i] >> 4];
+        *w++ = digits[p[i] & 15];
+    }
+    if (shown < n) { memcpy(w, "...", 3); w += 3; }
+    *w = '\n';
+    if (!buffered_) writeOut(one);
+    else if (buf_.size() > 65536) flush();
 }
 
 void Journal::line(int session, const char* tag, const std::string& text)
