@@ -99,6 +99,7 @@ protected:
         rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
         rec->NFStimeout = 5;
         optStubSetRecord(rec);
+        zqvStatResetAttempts();   // a failed start of an earlier test sticks otherwise
         setenv("ZQV_DIR", dir.path().c_str(), 1);
         zqtWriteFile(dir.file("file"), "twelve bytes");
         mkdir(dir.file("sub").c_str(), 0750);
