@@ -307,6 +307,18 @@ struct NoQuery : EngineServer {
         return out;
     }
 
+    // f0 and its two further names (seed with hardLinks) are one file.
+    void expectOneLinkGroup()
+    {
+        struct stat a, b, c;
+        ASSERT_EQ(stat(dir.file("out/t/d0/f0").c_str(), &a), 0);
+        ASSERT_EQ(stat(dir.file("out/t/d1/h0").c_str(), &b), 0);
+        ASSERT_EQ(stat(dir.file("out/t/d0/h0b").c_str(), &c), 0);
+        EXPECT_EQ(a.st_ino, b.st_ino);
+        EXPECT_EQ(a.st_ino, c.st_ino);
+        EXPECT_EQ(a.st_nlink, 3u);
+    }
+
     void expectTreeEqual()
     {
         auto want = walk(dir.file("src"));
@@ -523,13 +535,7 @@ TEST_F(NoQuery, HardLinksKeepTheirGroup)
     prepare(s);
     EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
     expectTreeEqual();
-    struct stat a, b, c;
-    ASSERT_EQ(stat(dir.file("out/t/d0/f0").c_str(), &a), 0);
-    ASSERT_EQ(stat(dir.file("out/t/d1/h0").c_str(), &b), 0);
-    ASSERT_EQ(stat(dir.file("out/t/d0/h0b").c_str(), &c), 0);
-    EXPECT_EQ(a.st_ino, b.st_ino);
-    EXPECT_EQ(a.st_ino, c.st_ino);
-    EXPECT_EQ(a.st_nlink, 3u);
+    expectOneLinkGroup();
     EXPECT_TRUE(calls.failures.empty());
 }
 
@@ -541,12 +547,7 @@ TEST_F(NoQuery, AHardLinkIntoADirectoryNotYetMadeIsLinked)
     prepare(s);
     EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
     EXPECT_TRUE(calls.failures.empty()) << (calls.failures.empty() ? 0 : calls.failures[0]);
-    struct stat a, b, c;
-    ASSERT_EQ(stat(dir.file("out/t/d0/f0").c_str(), &a), 0);
-    ASSERT_EQ(stat(dir.file("out/t/d1/h0").c_str(), &b), 0);
-    ASSERT_EQ(stat(dir.file("out/t/d0/h0b").c_str(), &c), 0);
-    EXPECT_EQ(a.st_ino, b.st_ino);
-    EXPECT_EQ(a.st_ino, c.st_ino);
+    expectOneLinkGroup();
 }
 
 // A hostile server's names with ".." are refused and reported; nothing is
