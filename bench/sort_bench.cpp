@@ -27,6 +27,15 @@ static int byKey(void* a, void* b, void*)
     return x > y ? 1 : (x < y ? -1 : 0);
 }
 
+// The same order, counting the calls: a figure the machine's noise does
+// not touch, for comparing the two sorts' work.
+static long compared;
+static int byKeyCounted(void* a, void* b, void* user)
+{
+    ++compared;
+    return byKey(a, b, user);
+}
+
 int main(int argc, char** argv)
 {
     size_t only = argc > 1 ? (size_t)strtoul(argv[1], nullptr, 10) : 0;
@@ -70,6 +79,15 @@ int main(int argc, char** argv)
             {"llSortList", [&] { return timed(relink, [&] { list->llSortList(list, byKey, nullptr); }); }},
             {"std::sort vector", [&] { return timed([&] { work = keys; }, [&] { std::sort(work.begin(), work.end()); }); }},
         }, rounds);
+        relink();
+        compared = 0;
+        list->llSortList(list, byKeyCounted, nullptr);
+        long ours = compared;
+        relinkStd();
+        compared = 0;
+        stdl.sort([](intptr_t x, intptr_t y) { return ++compared, x < y; });
+        printf("%-34s %-18s %9.3f M   %-16s %9.3f M   ratio %5.2fx\n", title, "comparisons", ours / 1e6,
+               "std::list::sort", compared / 1e6, (double)ours / (double)compared);
         delete_LinkedList(list);
     }
     return 0;
