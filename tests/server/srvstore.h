@@ -5,6 +5,7 @@
 #include "srvtext.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,8 +78,12 @@ public:
 private:
     // Statements of every object, prepared once.
     Stmt& kept(std::unique_ptr<Stmt>& slot, const std::string& sql);
+    // The listings, kept by their text (a handful of shapes); spare takes a
+    // fresh statement when the kept one is still stepping.
+    Stmt& listing(const std::string& sql, std::unique_ptr<Stmt>& spare);
     Catalog& cat_;
     std::unique_ptr<Stmt> byId_, active_, insert_, update_;
+    std::map<std::string, std::unique_ptr<Stmt>> listings_;
 };
 
 } // namespace zqs
