@@ -98,7 +98,7 @@ bool Session::backQry(VerbView& v)
                 .raw(54, second, 7).u8(61, 1).vchar(62, o.attr);
         }
         return answerOne(answers, b);
-    });
+    }, Fields::Answer);
     return endAnswers(answers, ok);
 }
 
@@ -114,7 +114,7 @@ bool Session::backActiveQry(VerbView& v)
         VerbBuilder b(vBackActiveQryResp, 36);
         b.vchar(4, o.hl).vchar(8, o.ll).u32(12, o.cg).u32(16, o.mc).raw(24, o.insDate.data(), 7).u8(31, 1).vchar(32, o.attr);
         return answerOne(answers, b);
-    });
+    }, Fields::Answer);
     return endAnswers(answers, ok);
 }
 
@@ -151,7 +151,7 @@ bool Session::archQry(VerbView& v)
                 .vchar(60, o.descr).u8(64, 1).vchar(65, o.attr);
         }
         return answerOne(answers, b);
-    });
+    }, Fields::Answer);
     return endAnswers(answers, ok);
 }
 

@@ -16,6 +16,12 @@ namespace {
 const char* kColumns =
     "SELECT id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date, descr, attr, est,"
     " lastbyte, datalen, ord, media, file FROM objects ";
+// The same places, without what no answer shows.
+const char* kAnswerColumns =
+    "SELECT id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date, descr, attr, 0,"
+    " 0, 0, ord, media, NULL FROM objects ";
+
+const char* columns(Fields f) { return f == Fields::Answer ? kAnswerColumns : kColumns; }
 
 // Every field of o is set from the row; its buffers are reused, so a record
 // kept across the rows of a listing costs no allocation per column.
@@ -167,9 +173,9 @@ bool ObjectStore::remove(int64_t id)
 }
 
 bool ObjectStore::list(const std::string& node, uint8_t repo, uint32_t fsid, bool descending,
-                       const std::function<bool(StoredObject&)>& each)
+                       const std::function<bool(StoredObject&)>& each, Fields fields)
 {
-    std::string sql = std::string(kColumns) + "WHERE node = ? AND repo = ?" + (fsid ? " AND fsid = ?" : "")
+    std::string sql = std::string(columns(fields)) + "WHERE node = ? AND repo = ?" + (fsid ? " AND fsid = ?" : "")
                       + (descending ? " ORDER BY hl DESC, ll DESC, id DESC" : " ORDER BY hl, ll, id");
     std::unique_ptr<Stmt> spare;
     Stmt& s = listing(sql, spare);
@@ -179,12 +185,12 @@ bool ObjectStore::list(const std::string& node, uint8_t repo, uint32_t fsid, boo
 }
 
 bool ObjectStore::listNamed(const std::string& node, uint8_t repo, uint32_t fsid, bool descending, const Bytes& hlPat,
-                            const Bytes& llPat, const std::function<bool(StoredObject&)>& each)
+                            const Bytes& llPat, const std::function<bool(StoredObject&)>& each, Fields fields)
 {
     NameBounds nb;
     addBounds(nb, "hl", hlPat);
     addBounds(nb, "ll", llPat);
-    std::string sql = std::string(kColumns) + "WHERE node = ? AND repo = ?" + (fsid ? " AND fsid = ?" : "") + nb.sql
+    std::string sql = std::string(columns(fields)) + "WHERE node = ? AND repo = ?" + (fsid ? " AND fsid = ?" : "") + nb.sql
                       + (descending ? " ORDER BY hl DESC, ll DESC, id DESC" : " ORDER BY hl, ll, id");
     std::unique_ptr<Stmt> spare;
     Stmt& s = listing(sql, spare);
