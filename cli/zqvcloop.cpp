@@ -51,8 +51,6 @@ namespace {
 optError* optErr = nullptr;
 int schedulerCall = 0;   // inside schCallBack
 
-constexpr int RC_NOT_AVAILABLE = 180;
-
 // Start-up failures before the message repository is open.
 [[noreturn]] void critical(int line)
 {
@@ -90,29 +88,6 @@ int storePreScanned(optionObject* obj, const char* keyword, char* value)
     char kw[32];
     std::snprintf(kw, sizeof kw, "%s", keyword);
     return obj->optValidateOption(obj, value, kw, 0, 1, SRC_APPL);
-}
-
-// The commands whose own code arrives with later work.
-bool notAvailable(int command)
-{
-    switch (command) {
-    case CMD_RETRIEVE: case CMD_QUERY: case CMD_DELETE: case CMD_CANCEL:
-    case CMD_RESTART: return true;
-    default: return false;
-    }
-}
-
-const char* commandName(int command)
-{
-    for (int i = 0; i < cmdTableRows; i++)
-        if (cmdTable[i].code == command) return cmdTable[i].name;
-    return "";
-}
-
-int notAvailableYet(int command)
-{
-    nlfprintf(stderr, 11590, commandName(command));
-    return RC_NOT_AVAILABLE;
 }
 
 void traceOperands(zqvcCB_t* cb)
@@ -437,9 +412,7 @@ int DoFunc(zqvcCB_t* cb)
     case CMD_DELETE: rc = ZqcDeleteTop(cb); break;
     case CMD_CANCEL: rc = ZqcCancelTop(cb); break;
     case CMD_RESTART: rc = ZqcRestartTop(cb); break;
-    default:
-        rc = notAvailable(cb->command) ? notAvailableYet(cb->command) : 0;
-        break;
+    default: break;
     }
     if (schedMsgs) schedRunMessage(cb, 11433);
     bool stats = cb->command == CMD_INCREMENTAL || cb->command == CMD_SELECTIVE || cb->command == CMD_ARCHIVE ||
