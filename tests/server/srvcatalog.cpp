@@ -19,6 +19,10 @@ const char* kSchema =
     // committed survives the end of any process, which is what the tests
     // restart from; only a crash of the machine could lose the last ones.
     "PRAGMA synchronous=NORMAL;"
+    // Each session is a fresh process with a cold page cache; mapped, the
+    // file is read from the system's cache without a call per page (an
+    // incremental's queries read every row of its file space).
+    "PRAGMA mmap_size=1073741824;"
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
     "INSERT OR IGNORE INTO meta VALUES('schema', '1');"
     "CREATE TABLE IF NOT EXISTS principals("
@@ -85,7 +89,9 @@ bool Catalog::open(const std::string& dir, std::string& err)
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) { err = "cannot create " + dir + ": " + strerror(errno); return false; }
     dir_ = dir;
     std::string path = dir + "/catalog.db";
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW
+                                         // one thread per process: no lock around every column read
+                                         | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         err = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "no memory");
         close();
         return false;

@@ -12,6 +12,7 @@ namespace {
 
 bool minusInfinity(const Bytes& d) { return d.size() != 7 || getU16(d.data()) == 0; }
 const Bytes kNever = {0xFF, 0xFF, 0, 0, 0, 0, 0};
+const uint8_t kNoDate[7] = {};
 
 // A bound of a date range: year 0 is minus infinity, 65535 plus infinity.
 bool notBefore(const Bytes& date, const Bytes& lower) { return minusInfinity(lower) || date >= lower; }
@@ -82,21 +83,22 @@ bool Session::backQry(VerbView& v)
             return true;
         }
         if (!granted(o)) return true;
-        Bytes hl = o.hl, attr = o.attr;
-        shapeForClient(hl, attr);
-        Bytes second = o.deactDate.size() == 7 ? o.deactDate : Bytes(7, 0);
+        // The record is the listing's own, refilled for the next row: the
+        // answer is shaped in it rather than in copies.
+        shapeForClient(o.hl, o.attr);
+        const uint8_t* second = o.deactDate.size() == 7 ? o.deactDate.data() : kNoDate;
         VerbBuilder b(enhanced ? vBackQryRespEnhanced2 : vBackQryResp, enhanced ? 94 : 66);
-        b.u32(4, o.fsid).u8(8, o.type).vchar(9, hl).vchar(13, o.ll).u32(17, o.cg).u32(21, o.mc)
+        b.u32(4, o.fsid).u8(8, o.type).vchar(9, o.hl).vchar(13, o.ll).u32(17, o.cg).u32(21, o.mc)
             .u32(29, uint32_t(uint64_t(o.id) >> 32)).u32(33, uint32_t(o.id));
         if (enhanced) {
             b.raw(37, o.order.data(), 20).u8(57, o.media).u8(58, o.state).raw(59, o.insDate.data(), 7)
-                .raw(66, second.data(), 7).u8(73, 1).vchar(74, attr);
+                .raw(66, second, 7).u8(73, 1).vchar(74, o.attr);
         } else {
             b.raw(37, o.order.data() + 12, 8).u8(45, o.media).u8(46, o.state).raw(47, o.insDate.data(), 7)
-                .raw(54, second.data(), 7).u8(61, 1).vchar(62, attr);
+                .raw(54, second, 7).u8(61, 1).vchar(62, o.attr);
         }
         return answerOne(answers, b);
-    });
+    }, Fields::Answer);
     return endAnswers(answers, ok);
 }
 
@@ -108,12 +110,11 @@ bool Session::backActiveQry(VerbView& v)
     Answers answers;
     bool ok = store_.list(node_, kRepoBackup, fsid, faults_.unsorted > 0, [&](StoredObject& o) {
         if (o.state != kActive || !typeMatches(type, o.type)) return true;
-        Bytes hl = o.hl, attr = o.attr;
-        shapeForClient(hl, attr);
+        shapeForClient(o.hl, o.attr);
         VerbBuilder b(vBackActiveQryResp, 36);
-        b.vchar(4, hl).vchar(8, o.ll).u32(12, o.cg).u32(16, o.mc).raw(24, o.insDate.data(), 7).u8(31, 1).vchar(32, attr);
+        b.vchar(4, o.hl).vchar(8, o.ll).u32(12, o.cg).u32(16, o.mc).raw(24, o.insDate.data(), 7).u8(31, 1).vchar(32, o.attr);
         return answerOne(answers, b);
-    });
+    }, Fields::Answer);
     return endAnswers(answers, ok);
 }
 
@@ -137,21 +138,20 @@ bool Session::archQry(VerbView& v)
         // Archive copies here never expire.
         if (!notBefore(kNever, expLo) || !notAfter(kNever, expHi)) return true;
         if (!granted(o)) return true;
-        Bytes hl = o.hl, attr = o.attr;
-        shapeForClient(hl, attr);
+        shapeForClient(o.hl, o.attr);
         VerbBuilder b(enhanced ? vArchQryRespEnhanced2 : vArchQryResp, enhanced ? 97 : 69);
-        b.u32(4, o.fsid).u8(8, o.type).vchar(9, hl).vchar(13, o.ll).u32(17, o.cg).u32(21, o.mc);
+        b.u32(4, o.fsid).u8(8, o.type).vchar(9, o.hl).vchar(13, o.ll).u32(17, o.cg).u32(21, o.mc);
         if (enhanced) b.vchar(25, o.owner);
         b.u32(29, uint32_t(uint64_t(o.id) >> 32)).u32(33, uint32_t(o.id));
         if (enhanced) {
             b.raw(37, o.order.data(), 20).u8(57, o.media).raw(58, o.insDate.data(), 7).raw(65, kNever.data(), 7)
-                .vchar(72, o.descr).u8(76, 1).vchar(77, attr);
+                .vchar(72, o.descr).u8(76, 1).vchar(77, o.attr);
         } else {
             b.raw(37, o.order.data() + 12, 8).raw(46, o.insDate.data(), 7).raw(53, kNever.data(), 7)
-                .vchar(60, o.descr).u8(64, 1).vchar(65, attr);
+                .vchar(60, o.descr).u8(64, 1).vchar(65, o.attr);
         }
         return answerOne(answers, b);
-    });
+    }, Fields::Answer);
     return endAnswers(answers, ok);
 }
 

@@ -59,6 +59,21 @@ public:
         int n = sqlite3_column_bytes(s_, c);
         return p ? Bytes(p, p + n) : Bytes();
     }
+    // Into the caller's buffer, which keeps its capacity from row to row.
+    void b(int c, Bytes& into)
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(s_, c));
+        if (!p) { into.clear(); return; }
+        into.assign(p, p + sqlite3_column_bytes(s_, c));
+    }
+    void t(int c, std::string& into)
+    {
+        const unsigned char* p = sqlite3_column_text(s_, c);
+        if (!p) { into.clear(); return; }
+        into.assign(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(s_, c)));
+    }
+    // Still between its first step and its end (a listing in progress).
+    bool busy() const { return s_ && sqlite3_stmt_busy(s_); }
     DesKey k(int c)
     {
         Bytes x = b(c);

@@ -16,16 +16,24 @@ namespace {
 const char* kColumns =
     "SELECT id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date, descr, attr, est,"
     " lastbyte, datalen, ord, media, file FROM objects ";
+// The same places, without what no answer shows.
+const char* kAnswerColumns =
+    "SELECT id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date, descr, attr, 0,"
+    " 0, 0, ord, media, NULL FROM objects ";
 
+const char* columns(Fields f) { return f == Fields::Answer ? kAnswerColumns : kColumns; }
+
+// Every field of o is set from the row; its buffers are reused, so a record
+// kept across the rows of a listing costs no allocation per column.
 void readObject(Stmt& s, StoredObject& o)
 {
-    o.id = s.i(0); o.repo = uint8_t(s.i(1)); o.node = s.t(2); o.fsid = uint32_t(s.i(3)); o.type = uint8_t(s.i(4));
-    o.hl = s.b(5); o.ll = s.b(6); o.owner = s.b(7); o.state = uint8_t(s.i(8));
-    o.mc = uint32_t(s.i(9)); o.cg = uint32_t(s.i(10)); o.insDate = s.b(11); o.deactDate = s.b(12);
-    o.descr = s.b(13); o.attr = s.b(14); o.estimate = uint64_t(s.i(15)); o.lastByte = uint8_t(s.i(16));
-    o.dataLen = uint64_t(s.i(17)); o.order = s.b(18); o.media = uint8_t(s.i(19));
+    o.id = s.i(0); o.repo = uint8_t(s.i(1)); s.t(2, o.node); o.fsid = uint32_t(s.i(3)); o.type = uint8_t(s.i(4));
+    s.b(5, o.hl); s.b(6, o.ll); s.b(7, o.owner); o.state = uint8_t(s.i(8));
+    o.mc = uint32_t(s.i(9)); o.cg = uint32_t(s.i(10)); s.b(11, o.insDate); s.b(12, o.deactDate);
+    s.b(13, o.descr); s.b(14, o.attr); o.estimate = uint64_t(s.i(15)); o.lastByte = uint8_t(s.i(16));
+    o.dataLen = uint64_t(s.i(17)); s.b(18, o.order); o.media = uint8_t(s.i(19));
     if (o.order.size() == 20) putU32(&o.order[16], uint32_t(o.id));
-    o.file = s.t(20);
+    s.t(20, o.file);
 }
 
 // The bounds a pattern's literal head puts on the names it can match, as
@@ -58,15 +66,19 @@ void addBounds(NameBounds& nb, const char* col, const Bytes& pattern)
     nb.values.push_back(high);
 }
 
+// One record for every row: the callback sees it filled afresh each time
+// and copies what it keeps. The statement is reset at the end, so that a
+// listing stopped early holds no read transaction open.
 bool walk(Stmt& s, const std::function<bool(StoredObject&)>& each)
 {
+    StoredObject o;
     int rc;
     while ((rc = s.step()) == 1) {
-        StoredObject o;
         readObject(s, o);
-        if (!each(o)) return true;
+        if (!each(o)) break;
     }
-    return rc == 0;
+    s.reset();
+    return rc >= 0;
 }
 
 } // namespace
@@ -78,6 +90,17 @@ Stmt& ObjectStore::kept(std::unique_ptr<Stmt>& slot, const std::string& sql)
 {
     if (!slot || !slot->ok()) slot = std::make_unique<Stmt>(cat_.handle(), sql.c_str(), cat_.errorRef());
     return slot->reset();
+}
+
+Stmt& ObjectStore::listing(const std::string& sql, std::unique_ptr<Stmt>& spare)
+{
+    std::unique_ptr<Stmt>& slot = listings_[sql];
+    if (slot && slot->busy()) {
+        // A listing from inside a listing of the same shape.
+        spare = std::make_unique<Stmt>(cat_.handle(), sql.c_str(), cat_.errorRef());
+        return *spare;
+    }
+    return kept(slot, sql);
 }
 
 bool ObjectStore::active(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll,
@@ -150,25 +173,27 @@ bool ObjectStore::remove(int64_t id)
 }
 
 bool ObjectStore::list(const std::string& node, uint8_t repo, uint32_t fsid, bool descending,
-                       const std::function<bool(StoredObject&)>& each)
+                       const std::function<bool(StoredObject&)>& each, Fields fields)
 {
-    std::string sql = std::string(kColumns) + "WHERE node = ? AND repo = ?" + (fsid ? " AND fsid = ?" : "")
+    std::string sql = std::string(columns(fields)) + "WHERE node = ? AND repo = ?" + (fsid ? " AND fsid = ?" : "")
                       + (descending ? " ORDER BY hl DESC, ll DESC, id DESC" : " ORDER BY hl, ll, id");
-    Stmt s(cat_.handle(), sql.c_str(), cat_.errorRef());
+    std::unique_ptr<Stmt> spare;
+    Stmt& s = listing(sql, spare);
     s.bind(node).bind(int64_t(repo));
     if (fsid) s.bind(int64_t(fsid));
     return walk(s, each);
 }
 
 bool ObjectStore::listNamed(const std::string& node, uint8_t repo, uint32_t fsid, bool descending, const Bytes& hlPat,
-                            const Bytes& llPat, const std::function<bool(StoredObject&)>& each)
+                            const Bytes& llPat, const std::function<bool(StoredObject&)>& each, Fields fields)
 {
     NameBounds nb;
     addBounds(nb, "hl", hlPat);
     addBounds(nb, "ll", llPat);
-    std::string sql = std::string(kColumns) + "WHERE node = ? AND repo = ?" + (fsid ? " AND fsid = ?" : "") + nb.sql
+    std::string sql = std::string(columns(fields)) + "WHERE node = ? AND repo = ?" + (fsid ? " AND fsid = ?" : "") + nb.sql
                       + (descending ? " ORDER BY hl DESC, ll DESC, id DESC" : " ORDER BY hl, ll, id");
-    Stmt s(cat_.handle(), sql.c_str(), cat_.errorRef());
+    std::unique_ptr<Stmt> spare;
+    Stmt& s = listing(sql, spare);
     s.bind(node).bind(int64_t(repo));
     if (fsid) s.bind(int64_t(fsid));
     for (const Bytes& v : nb.values) s.bind(v);

@@ -5,6 +5,7 @@
 #include "srvtext.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 namespace zqs {
 
 class Stmt;
+
+// What a listing reads of each row: everything, or what a query answer and
+// its filters use (estimate, last byte, data length and data file left zero).
+enum class Fields : uint8_t { All, Answer };
 
 enum Repository : uint8_t { kRepoArchive = 10, kRepoBackup = 11 };
 enum VersionState : uint8_t { kActive = 1, kInactive = 2 };
@@ -56,12 +61,12 @@ public:
     // Calls each for the objects of node in repo (fsid 0: every file space),
     // in bytewise (path, name) order, or the reverse; each returns false to stop.
     bool list(const std::string& node, uint8_t repo, uint32_t fsid, bool descending,
-              const std::function<bool(StoredObject&)>& each);
+              const std::function<bool(StoredObject&)>& each, Fields fields = Fields::All);
     // As list, but skips in the catalogue the objects whose path or name
     // cannot match the patterns (by the literal head of each); the caller
     // still matches the whole patterns.
     bool listNamed(const std::string& node, uint8_t repo, uint32_t fsid, bool descending, const Bytes& hlPat,
-                   const Bytes& llPat, const std::function<bool(StoredObject&)>& each);
+                   const Bytes& llPat, const std::function<bool(StoredObject&)>& each, Fields fields = Fields::All);
     // Bytes of object data the store holds.
     bool dataBytes(uint64_t& out);
     // Every object of every node, by id (the dump).
@@ -77,8 +82,12 @@ public:
 private:
     // Statements of every object, prepared once.
     Stmt& kept(std::unique_ptr<Stmt>& slot, const std::string& sql);
+    // The listings, kept by their text (a handful of shapes); spare takes a
+    // fresh statement when the kept one is still stepping.
+    Stmt& listing(const std::string& sql, std::unique_ptr<Stmt>& spare);
     Catalog& cat_;
     std::unique_ptr<Stmt> byId_, active_, insert_, update_;
+    std::map<std::string, std::unique_ptr<Stmt>> listings_;
 };
 
 } // namespace zqs
