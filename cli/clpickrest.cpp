@@ -3,7 +3,9 @@
 #include "cli/clpickrest.h"
 #include "cli/clpick.h"
 #include "engine/restlist.h"
+#include "fileaccess/fioattrib.h"
 #include "runtime/dates.h"
+#include "runtime/int64.h"
 #include "runtime/memheap.h"
 #include "runtime/textutil_path.h"
 
@@ -11,8 +13,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr uint8_t API_ATTR_VERSION = 2;   // the attribute form of the programming interface
 
 struct PickRun {
     RestoreObj*  obj;
@@ -77,8 +77,8 @@ int pkFormatEntry(RestoreObj* obj, RestoreSpec* spec, int mode, char* out, const
     if (!e) return 0;
     char date[DATE_TEXT_LEN] = "", time[DATE_TEXT_LEN] = "", size[24];
     dateFmt(&e->insDate, date, time);
-    const uint64_t bytes = (uint64_t(e->attrib.size.hi) << 32) | e->attrib.size.lo;
-    if (e->attrib.attrVersion == API_ATTR_VERSION) ScaleFileSizeForPick(bytes, size);
+    const uint64_t bytes = pkTo64(e->attrib.size);
+    if (e->attrib.attrVersion == ATTR_VERSION_API) ScaleFileSizeForPick(bytes, size);
     else std::snprintf(size, sizeof size, "%llu", (unsigned long long)bytes);
     const char* fs = strCheckRoot(fsName ? fsName : "", e->hl);
     // snprintf cuts a longer text at the list's limit.

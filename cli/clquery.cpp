@@ -9,6 +9,7 @@
 #include "fileaccess/opparse.h"
 #include "runtime/bigendian.h"
 #include "runtime/dates.h"
+#include "fileaccess/fioattrib.h"
 #include "runtime/int64.h"
 #include "runtime/msgout.h"
 #include "runtime/options/optrecord.h"
@@ -33,7 +34,6 @@ namespace {
 
 constexpr uint8_t OBJ_ANY = 255, OBJ_FILES = 1, OBJ_DIRS = 2;
 constexpr uint8_t STATE_ACTIVE = 1, STATE_ANY = 255;
-constexpr uint8_t API_ATTR_VERSION = 2;   // the attribute form of the programming interface
 
 struct Unit {
     uint64_t above;     // sizes greater than this take the unit
@@ -72,7 +72,7 @@ void backupLine(Listing& l, const char* path, const char* name, const Attrib& a,
                 char* out, size_t size)
 {
     char sz[QRY_SIZE_FIELD], date[DATE_TEXT_LEN], time[DATE_TEXT_LEN];
-    clqSizeField(a.size, a.attrVersion == API_ATTR_VERSION, sz, sizeof sz);
+    clqSizeField(a.size, a.attrVersion == ATTR_VERSION_API, sz, sizeof sz);
     dateTexts(&sa.insDate, date, time);
     const char* mc = l.policy ? l.policy->psqGetMCName(l.policy, a.mcNum, l.other) : nullptr;
     // Longer lines are cut to the display's limit.
@@ -85,7 +85,7 @@ void archiveLine(Listing& l, const char* path, const char* name, const Attrib& a
                  const char* description, char* out, size_t size)
 {
     char sz[QRY_SIZE_FIELD], date[DATE_TEXT_LEN], time[DATE_TEXT_LEN], exp[NL_MSGBUF_LEN], unused[DATE_TEXT_LEN];
-    clqSizeField(a.size, a.attrVersion == API_ATTR_VERSION, sz, sizeof sz);
+    clqSizeField(a.size, a.attrVersion == ATTR_VERSION_API, sz, sizeof sz);
     dateTexts(&sa.insDate, date, time);
     if (GetTwo(sa.secondDate.b) == DATE_YEAR_PLUS_INF) nlsprintf(exp, 11040);
     else dateTexts(&sa.secondDate, exp, unused);

@@ -4,6 +4,7 @@
 #include "cli/clprogress.h"
 #include "cli/clprompt.h"
 #include "cli/zqvccb.h"
+#include "fileaccess/fioattrib.h"
 #include "runtime/int64.h"
 #include "runtime/msgout.h"
 #include "runtime/numformat.h"
@@ -84,7 +85,7 @@ int msgRestoring(RestoreProgress* p, rCallBackData* cb)
     if (p->keyTimer) zqStartTimer(p->keyTimer, PROGRESS_REDRAW_SECONDS);
     char word[NL_MSGBUF_LEN], size[40] = " ";
     nlsprintf(word, p->retrieve ? 11142 : 11141);
-    if (!(cb->attrib && cb->attrib->attrVersion == 2)) {
+    if (!(cb->attrib && cb->attrib->attrVersion == ATTR_VERSION_API)) {
         const char* s = itoca64(p->size, size, sizeof size);
         if (!s) size[0] = '\0';
     }

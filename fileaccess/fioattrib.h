@@ -23,6 +23,7 @@ inline uint16_t attrMakeType(int kind, int sub) { return (uint16_t)(kind | (sub 
 
 constexpr uint8_t ATTR_PLATFORM       = 12;
 constexpr uint8_t ATTR_VERSION        = 1;
+constexpr uint8_t ATTR_VERSION_API    = 2;   // stored through the programming interface
 constexpr uint8_t ATTR_DEP_KIND       = 2;
 constexpr uint8_t ATTR_FLAG_OLD       = 0x08;   // server copy in an older form, or fresh times wanted
 constexpr uint8_t ATTR_FLAG_SPARSE    = 0x80;   // the file may hold holes

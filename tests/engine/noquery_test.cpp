@@ -16,7 +16,6 @@
 #include "tests/engine/enginetest.h"
 #include "tests/session/verbspec.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -101,32 +100,20 @@ struct Stat {
 std::map<std::string, Stat> walk(const std::string& root)
 {
     std::map<std::string, Stat> out;
-    std::function<void(const std::string&)> go = [&](const std::string& rel) {
-        DIR* d = opendir((root + rel).c_str());
-        if (!d) return;
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n == "." || n == "..") continue;
-            std::string r = rel + "/" + n;
-            struct stat st;
-            lstat((root + r).c_str(), &st);
-            Stat s;
-            s.mode = st.st_mode & 07777;
-            s.mtime = (long)st.st_mtime;
-            s.dir = S_ISDIR(st.st_mode);
-            if (S_ISLNK(st.st_mode)) {
-                char text[256];
-                ssize_t n = readlink((root + r).c_str(), text, sizeof text);
-                s.content = "link to " + std::string(text, n > 0 ? size_t(n) : 0);
-            } else if (!s.dir) {
-                s.content = zqtReadFile(root + r);
-            }
-            out[r] = s;
-            if (s.dir) go(r);
+    zqtWalkTree(root, [&](const std::string& r, const struct stat& st) {
+        Stat s;
+        s.mode = st.st_mode & 07777;
+        s.mtime = (long)st.st_mtime;
+        s.dir = S_ISDIR(st.st_mode);
+        if (S_ISLNK(st.st_mode)) {
+            char text[256];
+            ssize_t n = readlink((root + r).c_str(), text, sizeof text);
+            s.content = "link to " + std::string(text, n > 0 ? size_t(n) : 0);
+        } else if (!s.dir) {
+            s.content = zqtReadFile(root + r);
         }
-        closedir(d);
-    };
-    go("");
+        out[r] = s;
+    });
     return out;
 }
 

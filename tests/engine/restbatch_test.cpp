@@ -28,16 +28,11 @@ struct Seen {
     ino_t       inode = 0;
 };
 
-void walk(const std::string& root, const std::string& rel, std::map<std::string, Seen>* out)
+std::map<std::string, Seen> treeOf(const std::string& root)
 {
-    DIR* d = opendir((root + rel).c_str());
-    if (!d) return;
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        std::string r = rel + "/" + n, p = root + r;
-        struct stat st;
-        if (lstat(p.c_str(), &st) != 0) continue;
+    std::map<std::string, Seen> m;
+    zqtWalkTree(root, [&](const std::string& r, const struct stat& st) {
+        const std::string p = root + r;
         Seen s;
         s.mode = st.st_mode;
         s.uid = st.st_uid;
@@ -47,7 +42,6 @@ void walk(const std::string& root, const std::string& rel, std::map<std::string,
         s.inode = st.st_ino;
         if (S_ISDIR(st.st_mode)) {
             s.kind = "dir";
-            walk(root, r, out);
         } else if (S_ISLNK(st.st_mode)) {
             s.kind = "link";
             char t[4096];
@@ -56,18 +50,10 @@ void walk(const std::string& root, const std::string& rel, std::map<std::string,
         } else {
             s.kind = "file";
             s.content = zqtReadFile(p);
-            s.mtime = st.st_mtime;
         }
         if (!S_ISLNK(st.st_mode)) s.mtime = st.st_mtime;
-        (*out)[r] = s;
-    }
-    closedir(d);
-}
-
-std::map<std::string, Seen> treeOf(const std::string& root)
-{
-    std::map<std::string, Seen> m;
-    walk(root, "", &m);
+        m[r] = s;
+    });
     return m;
 }
 

@@ -8,7 +8,6 @@
 #include "fileaccess/fiostream.h"
 #include "tests/engine/restfixture.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -17,20 +16,9 @@ namespace {
 std::map<std::string, std::string> contents(const std::string& root)
 {
     std::map<std::string, std::string> out;
-    std::function<void(const std::string&)> go = [&](const std::string& rel) {
-        DIR* d = opendir((root + rel).c_str());
-        if (!d) return;
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n == "." || n == "..") continue;
-            struct stat st;
-            if (lstat((root + rel + "/" + n).c_str(), &st) != 0) continue;
-            out[rel + "/" + n] = S_ISDIR(st.st_mode) ? "<dir>" : S_ISLNK(st.st_mode) ? "<link>" : zqtReadFile(root + rel + "/" + n);
-            if (S_ISDIR(st.st_mode)) go(rel + "/" + n);
-        }
-        closedir(d);
-    };
-    go("");
+    zqtWalkTree(root, [&](const std::string& r, const struct stat& st) {
+        out[r] = S_ISDIR(st.st_mode) ? "<dir>" : S_ISLNK(st.st_mode) ? "<link>" : zqtReadFile(root + r);
+    });
     return out;
 }
 

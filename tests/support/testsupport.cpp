@@ -3,6 +3,7 @@
 #include "runtime/switchproc.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -69,4 +70,26 @@ int zqtListenLoopback(int* port, int backlog)
     }
     *port = ntohs(a.sin_port);
     return fd;
+}
+
+static void walkBelow(const std::string& root, const std::string& rel,
+                      const std::function<void(const std::string&, const struct stat&)>& visit)
+{
+    DIR* d = opendir((root + rel).c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        std::string r = rel + "/" + n;
+        struct stat st;
+        if (lstat((root + r).c_str(), &st) != 0) continue;
+        visit(r, st);
+        if (S_ISDIR(st.st_mode)) walkBelow(root, r, visit);
+    }
+    closedir(d);
+}
+
+void zqtWalkTree(const std::string& root, const std::function<void(const std::string&, const struct stat&)>& visit)
+{
+    walkBelow(root, "", visit);
 }

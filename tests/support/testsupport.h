@@ -1,7 +1,9 @@
 // Support for the tests: the console yield hook with a call counter, and
 // temporary trees that remove themselves.
 #pragma once
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 
 // Number of SwitchProcess calls since the last reset; a re-entered hook
 // counts in zqtSwitchReentries.
@@ -24,6 +26,10 @@ private:
 
 std::string zqtReadFile(const std::string& path);
 void zqtWriteFile(const std::string& path, const std::string& content);
+// Calls visit for every entry below root, depth first, a directory before
+// what it holds, with its name relative to root ("/a/b") and its lstat;
+// an entry whose status cannot be read is passed over.
+void zqtWalkTree(const std::string& root, const std::function<void(const std::string&, const struct stat&)>& visit);
 
 // A listening TCP socket on 127.0.0.1 at a free port (written to *port);
 // the socket, or -1.
