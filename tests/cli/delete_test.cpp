@@ -27,13 +27,7 @@ struct DeleteCmd : ZqvcServer {
     std::string store()
     {
         std::string out;
-        FILE* p = popen((std::string(ZQ_TESTSERVER_PATH) + " --dump '" + server.dataDir() + "'").c_str(), "r");
-        char buf[4096];
-        size_t n;
-        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        if (p) {
-            EXPECT_EQ(pclose(p), 0) << out;
-        }
+        EXPECT_TRUE(server.dump(&out)) << out;
         return out;
     }
     // GAMMA's query of ALPHA's backups of the tree.

@@ -75,13 +75,7 @@ struct EndToEnd : BackupFixture {
     std::vector<StoreObject> store()
     {
         std::string out;
-        FILE* p = popen((std::string(ZQ_TESTSERVER_PATH) + " --dump '" + server.dataDir() + "'").c_str(), "r");
-        char buf[4096];
-        size_t n;
-        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        if (p) {
-            EXPECT_EQ(pclose(p), 0) << out;
-        }
+        EXPECT_TRUE(server.dump(&out)) << out;
         std::vector<StoreObject> objs;
         size_t at = 0;
         while (at < out.size()) {

@@ -114,7 +114,9 @@ struct SendServer : Scenario {
             bySha[sum.substr(0, 64)] = zqtReadFile(path);
         }
         std::vector<StoredObject> out;
-        std::istringstream dump(zqtRun(std::string(ZQ_TESTSERVER_PATH) + " --dump " + zqtQuote(server.dataDir())));
+        std::string text;
+        server.dump(&text);
+        std::istringstream dump(text);
         for (std::string line; std::getline(dump, line);) {
             if (line.rfind("OBJECT ", 0) != 0) continue;
             StoredObject o;

@@ -207,13 +207,11 @@ struct TxnServer : Scenario {
     std::vector<std::string> dump() const
     {
         std::vector<std::string> out;
-        std::string cmd = std::string(ZQ_TESTSERVER_PATH) + " --dump '" + server.dataDir() + "'";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return out;
-        char buf[8192];
-        while (fgets(buf, sizeof buf, p))
-            if (strncmp(buf, "OBJECT ", 7) == 0) out.push_back(buf);
-        pclose(p);
+        std::string text;
+        server.dump(&text);
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("OBJECT ", 0) == 0) out.push_back(line + "\n");
         return out;
     }
     // Dump lines of backup objects named name, active ("state 1") or all.

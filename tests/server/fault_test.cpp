@@ -81,7 +81,8 @@ TEST_F(ServerTest, VerbCutShortByTheClientIsJournalled)
     Client d;
     ASSERT_TRUE(d.connect(server.port()));
     EXPECT_TRUE(d.logon("ALPHA", "SECRET1"));
-    EXPECT_TRUE(journalGets("S1 FAULT truncated"));
+    // Session 1 writes it on its own time.
+    EXPECT_TRUE(server.waitJournal("S1 FAULT truncated", 10000));
 }
 
 TEST_F(ServerTest, LargeBuffersAllowLongerVerbsOnlyWhenNegotiated)

@@ -5,9 +5,7 @@
 #include "tests/support/loopserver.h"
 
 #include <gtest/gtest.h>
-#include <chrono>
 #include <string>
-#include <thread>
 
 inline const char* kBaseConfig = R"(# two nodes, an administrator, one policy set and one option set
 [server]
@@ -104,15 +102,6 @@ protected:
         EXPECT_TRUE(c.closedByPeer());
     }
     bool journalHas(const std::string& text) const { return server.journal().find(text) != std::string::npos; }
-    // For what another session writes on its own time: waits up to 10 s.
-    bool journalGets(const std::string& text) const
-    {
-        for (int i = 0; i < 500; ++i) {
-            if (journalHas(text)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return journalHas(text);
-    }
     // A new session of ALPHA, signed on.
     tsc::Client session()
     {

@@ -191,6 +191,18 @@ std::string LoopbackServer::journal() const
     return s.str();
 }
 
+bool LoopbackServer::dump(std::string* text) const
+{
+    text->clear();
+    std::string cmd = std::string(ZQ_TESTSERVER_PATH) + " --dump '" + dataDir_ + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return false;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text->append(buf, n);
+    return pclose(p) == 0;
+}
+
 bool LoopbackServer::waitJournal(const std::string& text, int ms) const
 {
     timespec t0;

@@ -48,6 +48,9 @@ public:
     // Everything the server has journalled since this object first started it.
     std::string journal() const;
     std::string journalPath() const { return workDir_ + "/journal.txt"; }
+    // The server's --dump of its data directory into *text; false when the
+    // dump failed (*text then holds what it printed).
+    bool dump(std::string* text) const;
     // Waits, at most ms milliseconds, until the journal holds text: for lines
     // a session writes after its client has gone.
     bool waitJournal(const std::string& text, int ms = 5000) const;
