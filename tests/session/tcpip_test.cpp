@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -119,6 +120,12 @@ TEST_F(Tcp, LargeWriteArrivesInOrderThroughASmallBuffer)
         ASSERT_EQ(commOpen(obj), 0);
         EXPECT_EQ(lookups, 0);   // a dotted address needs no look-up
         EXPECT_EQ(obj->outSize, 4096u);
+        // What the buffer gathers goes out at the flush, not after the peer's
+        // delayed acknowledgement of the bytes before it.
+        int noDelay = 0;
+        socklen_t len = sizeof noDelay;
+        ASSERT_EQ(getsockopt(obj->sk.fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len), 0);
+        EXPECT_NE(noDelay, 0);
         // Written in odd pieces so that copies straddle the buffer's end.
         for (size_t pos = 0; pos < data.size();) {
             size_t n = std::min<size_t>(3001, data.size() - pos);
