@@ -702,6 +702,7 @@ int TcpAcceptInbound(CommObject* listener, CommObject* newObj, int nonBlocking)
     }
 
     newObj->sk.fd = fd;
+    setNoDelay(newObj);
     newObj->sockOpen = 1;
     newObj->connected = 1;
     TcpCommInfo* info = tcpInfo(newObj);

@@ -100,6 +100,15 @@ struct Tcp : ::testing::Test {
     }
 };
 
+// What the buffer gathers goes out at the flush, not after the peer's
+// delayed acknowledgement of the bytes before it.
+bool noDelay(int fd)
+{
+    int on = 0;
+    socklen_t len = sizeof on;
+    return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len) == 0 && on != 0;
+}
+
 std::string pattern(size_t n)
 {
     std::string s(n, '\0');
@@ -120,12 +129,7 @@ TEST_F(Tcp, LargeWriteArrivesInOrderThroughASmallBuffer)
         ASSERT_EQ(commOpen(obj), 0);
         EXPECT_EQ(lookups, 0);   // a dotted address needs no look-up
         EXPECT_EQ(obj->outSize, 4096u);
-        // What the buffer gathers goes out at the flush, not after the peer's
-        // delayed acknowledgement of the bytes before it.
-        int noDelay = 0;
-        socklen_t len = sizeof noDelay;
-        ASSERT_EQ(getsockopt(obj->sk.fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len), 0);
-        EXPECT_NE(noDelay, 0);
+        EXPECT_TRUE(noDelay(obj->sk.fd));
         // Written in odd pieces so that copies straddle the buffer's end.
         for (size_t pos = 0; pos < data.size();) {
             size_t n = std::min<size_t>(3001, data.size() - pos);
@@ -414,6 +418,7 @@ TEST_F(Tcp, ListenerTakesAnyPortWhenTheDefaultIsTakenAndAccepts)
     ASSERT_EQ(commAcceptInbound(obj, conn, 1), 0);
     EXPECT_GT(zqtSwitchCount, 0);
     EXPECT_TRUE(conn->connected);
+    EXPECT_TRUE(noDelay(conn->sk.fd));
     EXPECT_NE(conn->port, 0);
     EXPECT_EQ(conn->outSize, 2048u);   // the listener's buffer size
     char buf[5];
