@@ -62,6 +62,12 @@ def build(dirname):
 
 def timed(cmd, env=None, shell=False):
     """Runs cmd; returns (seconds, peak resident KB of that child)."""
+    t, usage = timed_usage(cmd, env, shell)
+    return t, usage.ru_maxrss
+
+
+def timed_usage(cmd, env=None, shell=False):
+    """Runs cmd; returns (seconds, the child's resource usage)."""
     t0 = time.monotonic()
     p = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, shell=shell)
     out = p.stdout.read()
@@ -71,7 +77,23 @@ def timed(cmd, env=None, shell=False):
     if p.returncode != 0:
         sys.exit("e2e_bench: %s failed with %d\n%s" % (cmd if isinstance(cmd, str) else " ".join(cmd),
                                                         p.returncode, out.decode(errors="replace")[-2000:]))
-    return t, usage.ru_maxrss
+    return t, usage
+
+
+def sessions_cpu(pid):
+    """Processor seconds of the server's ended sessions (its reaped children,
+    which it reaps within 200 ms of their end)."""
+    for _ in range(40):
+        try:
+            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                if not f.read().split():
+                    break
+        except OSError:
+            break
+        time.sleep(0.05)
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[13]) + int(fields[14])) / float(os.sysconf("SC_CLK_TCK"))
 
 
 def make_tree(top, files, avg):
@@ -213,9 +235,9 @@ def main():
 
         rows = []
 
-        def row(what, t, ref, refwhat, goal, rss=None):
+        def row(what, t, ref, refwhat, goal, rss=None, note=""):
             ratio = ref / t if t > 0 else 0.0
-            extra = "   zqvc peak %6.0f MB" % (rss / 1024.0) if rss else ""
+            extra = ("   zqvc peak %6.0f MB" % (rss / 1024.0) if rss else "") + note
             rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (%s)%s" % (what, t, refwhat, ref, ratio, goal,
                                                                                  extra))
 
@@ -232,8 +254,12 @@ def main():
         tarsocat, _ = timed("tar cf - -C '%s' . | socat -u - TCP:127.0.0.1:%d" % (tree, sink_port), shell=True)
         sink.wait(timeout=60)
 
-        first, rss1 = zq("incremental", tree + "/", "-subdir=yes")
-        row("zqvc first incremental", first, tarsocat, "tar | socat", "rate, goal >= 0.7", rss1)
+        # Where the time goes: zqvc's own processor time beside the server
+        # session's; a run far longer than both waits on the other side.
+        server_before = sessions_cpu(srv.pid)
+        first, usage = timed_usage([zqvc, "incremental", tree + "/", "-subdir=yes", "-password=" + password], env=env)
+        row("zqvc first incremental", first, tarsocat, "tar | socat", "rate, goal >= 0.7", usage.ru_maxrss,
+            "   cpu: zqvc %.2f s, server %.2f s" % (usage.ru_utime + usage.ru_stime, sessions_cpu(srv.pid) - server_before))
         unchanged, rss2 = zq("incremental", tree + "/", "-subdir=yes")
         rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (time, goal <= 3)   zqvc peak %6.0f MB"
                     % ("zqvc unchanged, helper off", unchanged, "lstat walk", walk, unchanged / walk, rss2 / 1024.0))
