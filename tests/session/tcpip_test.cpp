@@ -1,6 +1,7 @@
 // The TCP/IP method against a peer run by the test: buffered writes, exact
 // reads, connect retries on a refused port, address look-ups, the zero-byte
-// read recovery, SIGPIPE, the window fall-back, the listener and accept.
+// read recovery, SIGPIPE, the window fall-back, no delay of small sends,
+// the listener and accept.
 #include "runtime/options/optobject.h"
 #include "session/commfunc.h"
 #include "session/commobj.h"
