@@ -174,7 +174,7 @@ struct Pass {
     int   lastFrom = -1;           // the input chain it came from
     bool  done = false;            // every node of its input dealt
     int   phase = 0;               // merge: 0 first node, 1 both chains have nodes, 2 the rest
-    void* notLess = nullptr;       // a head known not to be less than last
+    bool  otherInOrder = false;    // the head of the chain last did not come from is not less than last
 };
 
 constexpr int kMaxPasses = 64;
@@ -221,17 +221,19 @@ struct Sorter {
         return p[i - 1].out[c].head != nullptr;
     }
 
-    // Whether the head of input chain c of pass i is known not to be less
-    // than the node dealt last.
-    bool knownInOrder(int i, int c)
+    // Whether the head of input chain c of pass i is not less than the node
+    // dealt last. Known without asking unless that node came from chain c
+    // and the head begins a run there (the run before it in the chain may
+    // still be continued by it), or runs are not marked.
+    bool inOrder(int i, int c)
     {
         const Pass& P = p[i];
         const Queue& q = p[i - 1].out[c];
-        return q.head == P.notLess || (P.lastFrom == c && marks && !q.headBegins);
-    }
-    bool inOrder(int i, int c)
-    {
-        return knownInOrder(i, c) || compare(p[i].last, p[i - 1].out[c].head, user) <= 0;
+        int same = P.lastFrom == c;
+        int known = (same ^ 1) | ((int)marks & (int)!q.headBegins);
+        int value = same | (int)P.otherInOrder;
+        if (__builtin_expect(!known, 0)) value = compare(P.last, q.head, user) <= 0;
+        return value;
     }
 
     // Runs pass i until it has dealt kBatch nodes into its chain want or
@@ -255,7 +257,7 @@ struct Sorter {
             has(i, 0);
             has(i, 1);                             // a pass starts when its input has two chains
             int first = compare(in[0].head, in[1].head, user) <= 0 ? 0 : 1;
-            P.notLess = in[first ^ 1].head;
+            P.otherInOrder = true;
             deal(i, in[first].pop(marks), false, first);
             P.phase = 1;
             if (P.to == want && ++given >= kBatch) return;
@@ -266,16 +268,16 @@ struct Sorter {
                 int lesser = compare(in[0].head, in[1].head, user) <= 0 ? 0 : 1;
                 prefetchAfter(in[0].head, in[1].head);
                 int other = lesser ^ 1;
-                if (inOrder(i, lesser)) {
-                    P.notLess = in[other].head;
+                if (__builtin_expect(inOrder(i, lesser), 1)) {
+                    P.otherInOrder = true;
                     deal(i, in[lesser].pop(marks), false, lesser);
                 } else if (inOrder(i, other)) {
                     // The lesser head would end the run; the other chain continues it.
                     do deal(i, in[other].pop(marks), false, other);
                     while (has(i, other) && inOrder(i, other));
-                    P.notLess = nullptr;
+                    P.otherInOrder = false;       // the lesser head is less than the node it was
                 } else {
-                    P.notLess = in[other].head;
+                    P.otherInOrder = true;
                     deal(i, in[lesser].pop(marks), true, lesser);
                 }
                 if (P.to == want && ++given >= kBatch) return;
