@@ -263,15 +263,42 @@ struct Sorter {
             if (P.to == want && ++given >= kBatch) return;
         }
         if (P.phase == 1) {
-            while (has(i, 0) && has(i, 1)) {
+            // The common step (the lesser head continues the run) runs on
+            // local copies of the pass's state; the rest goes through deal().
+            const uintptr_t mk = marks;
+            void* last = P.last;
+            int from = P.lastFrom;
+            int otherIn = P.otherInOrder;
+            Queue* out = &P.out[P.to];
+            bool counts = P.to == want;
+            for (;;) {
+                if (!in[0].head || !in[1].head) {
+                    if (!has(i, 0) || !has(i, 1)) break;
+                }
                 SwitchProcess(0);
-                int lesser = compare(in[0].head, in[1].head, user) <= 0 ? 0 : 1;
-                prefetchAfter(in[0].head, in[1].head);
+                void* h0 = in[0].head;
+                void* h1 = in[1].head;
+                int lesser = compare(h0, h1, user) > 0;
+                prefetchAfter(h0, h1);
+                Queue* L = &in[lesser];
+                int same = from == lesser;
+                int known = (same ^ 1) | ((int)mk & (int)!L->headBegins);
+                int cont = same | otherIn;
+                if (__builtin_expect(!known, 0)) cont = compare(last, L->head, user) <= 0;
+                if (__builtin_expect(cont, 1)) {
+                    void* node = L->pop(mk);
+                    out->push(node, false, mk);
+                    last = node;
+                    from = lesser;
+                    otherIn = 1;
+                    if (counts && ++given >= kBatch) break;
+                    continue;
+                }
+                P.last = last;
+                P.lastFrom = from;
+                P.otherInOrder = otherIn;
                 int other = lesser ^ 1;
-                if (__builtin_expect(inOrder(i, lesser), 1)) {
-                    P.otherInOrder = true;
-                    deal(i, in[lesser].pop(marks), false, lesser);
-                } else if (inOrder(i, other)) {
+                if (inOrder(i, other)) {
                     // The lesser head would end the run; the other chain continues it.
                     do deal(i, in[other].pop(marks), false, other);
                     while (has(i, other) && inOrder(i, other));
@@ -280,8 +307,17 @@ struct Sorter {
                     P.otherInOrder = true;
                     deal(i, in[lesser].pop(marks), true, lesser);
                 }
-                if (P.to == want && ++given >= kBatch) return;
+                last = P.last;
+                from = P.lastFrom;
+                otherIn = P.otherInOrder;
+                out = &P.out[P.to];
+                counts = P.to == want;
+                if (counts && ++given >= kBatch) break;
             }
+            P.last = last;
+            P.lastFrom = from;
+            P.otherInOrder = otherIn;
+            if (given >= kBatch) return;
             P.phase = 2;
         }
         for (;;) {
