@@ -50,13 +50,18 @@ namespace {
 
 // The two chains a pass deals runs into. Each starts at a word of its own
 // that stands in for a node, so appending needs no test for an empty chain.
+// With marks (every node at an even address), the low bit of the link to a
+// node that begins a run is set, as in the chains of the side-by-side
+// passes below: the merge then knows the order of every other node against
+// the one before it without asking.
 struct Deal {
     void* first[2];
     void* tail[2];
     int   to;
     void* last;                    // the node dealt last: runs are measured against it
+    uintptr_t marks;
 
-    Deal() { reset(); }
+    explicit Deal(uintptr_t m = 0) : marks(m) { reset(); }
     Deal(const Deal&) = delete;
     void reset()
     {
@@ -71,7 +76,7 @@ struct Deal {
     void put(void* node, bool runEnds)
     {
         to ^= (int)runEnds;
-        setLink(tail[to], node);
+        setLink(tail[to], (void*)((uintptr_t)node | (runEnds ? marks : 0)));
         tail[to] = node;
         last = node;
     }
@@ -89,23 +94,28 @@ struct Deal {
         setLink(tail[0], nullptr);
         setLink(tail[1], nullptr);
     }
+    void* head(int c) const { return (void*)((uintptr_t)first[c] & ~marks); }
     bool oneRun() const { return first[1] == nullptr; }
     void* lastOfFirst() const { return tail[0]; }
 };
 
-// Takes the head of a chain.
-inline void* take(void*& chain)
-{
-    void* node = chain;
-    chain = linkOf(node);
-    return node;
-}
-
 }  // namespace
 
-// Merges chains a and b (both non-empty), dealing the merged order into out.
+// Merges chains a and b (both non-empty, dealt by a Deal with the same
+// marks as out), dealing the merged order into out.
 static void mergeInto(void* a, void* b, sortCompare_t compare, void* user, Deal& out)
 {
+    const uintptr_t mk = out.marks;
+    // The head that follows out.last in its chain when no run begins
+    // there (null when unmarked): known not to be less than out.last.
+    void* next = nullptr;
+    auto take = [&next, mk](void*& chain) {
+        void* node = chain;
+        uintptr_t link = (uintptr_t)linkOf(node);
+        chain = (void*)(link & ~mk);
+        next = (link & mk) || !mk ? nullptr : chain;
+        return node;
+    };
     // The first node taken is the lesser head, A's on a tie.
     bool aFirst = compare(a, b, user) <= 0;
     out.put(take(aFirst ? a : b), false);
@@ -116,20 +126,25 @@ static void mergeInto(void* a, void* b, sortCompare_t compare, void* user, Deal&
         bool aLess = compare(a, b, user) <= 0;
         void*& lesser = aLess ? a : b;
         void*& other = aLess ? b : a;
-        if (lesser == notLess || compare(out.last, lesser, user) <= 0) {
+        if (lesser == notLess || lesser == next || compare(out.last, lesser, user) <= 0) {
             notLess = other;
             out.put(take(lesser), false);
-        } else if (other == notLess || compare(out.last, other, user) <= 0) {
+        } else if (other == notLess || other == next || compare(out.last, other, user) <= 0) {
             // The lesser head would end the run; the other chain continues it.
             do out.put(take(other), false);
-            while (other && compare(out.last, other, user) <= 0);
+            while (other && (other == next || compare(out.last, other, user) <= 0));
             notLess = nullptr;
         } else {
             notLess = other;
             out.put(take(lesser), true);
         }
     }
-    out.putAll(a ? a : b, compare, user);
+    void*& rest = a ? a : b;
+    while (rest) {
+        bool ends = !(rest == notLess || rest == next || compare(out.last, rest, user) <= 0);
+        notLess = nullptr;
+        out.put(take(rest), ends);
+    }
 }
 
 namespace {
@@ -363,8 +378,8 @@ void sortSetPassCap(int passes) { passCap = passes < 2 ? 2 : (passes > kMaxPasse
 static void* wholePasses(Deal& deal, sortCompare_t compare, void* user, void** last)
 {
     while (!deal.oneRun()) {
-        void* a = deal.first[0];
-        void* b = deal.first[1];
+        void* a = deal.head(0);
+        void* b = deal.head(1);
         deal.reset();
         mergeInto(a, b, compare, user, deal);
         deal.close();
@@ -382,7 +397,7 @@ void* sortBinMergeTail(void* first, sortCompare_t compare, void* user, void** la
     long count;
     bool even = allEven(first, &count);
     if (count <= kSideBySide) {
-        Deal deal;
+        Deal deal(even ? 1 : 0);
         void* next = linkOf(first);
         deal.put(first, false);
         deal.putAll(next, compare, user);
