@@ -5,11 +5,13 @@
 // The merge already knows, for every node it places, whether that node
 // ends a run (it compared it with the node placed before), so it deals
 // each placed node straight into the chains of the next pass instead of
-// leaving the merged chain for a second walk; only the rest appended after
-// one chain runs out is compared node by node, as the split would. The
-// merge also remembers one answer of the comparison before: after a node
-// of one chain is placed, the head of the other chain is known not to be
-// less than it, so the test against the last node placed is not asked again.
+// leaving the merged chain for a second walk. The merge also keeps the
+// answers it already has: after a node of one chain is placed, the head of
+// the other chain is known not to be less than it (or, after the other
+// chain's run was taken, known to be less); and when nodes lie at even
+// addresses, the low bit of each link marks the node that begins a dealt
+// run, so a node that follows the one placed before it inside its run is
+// known to continue the run. Only what none of these tells is asked.
 //
 // The passes run side by side, each taking nodes from the chains of the
 // pass before as soon as that pass has dealt them: a node goes through the
