@@ -116,3 +116,23 @@ TEST_F(ServerTest, BadConfigurationIsReportedWithItsLine)
         EXPECT_NE(out.find(k.message), std::string::npos) << out;
     }
 }
+
+TEST_F(ServerTest, ACatalogueOfAnEarlierLayoutIsRefusedWithAMessage)
+{
+    startWith(kBaseConfig);
+    server.stop();
+    std::string db = server.dataDir() + "/catalog.db";
+    std::string mark = "python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]);"
+                       " c.execute(\\\"UPDATE meta SET value = '1' WHERE key = 'schema'\\\"); c.commit()\" '" + db + "'";
+    ASSERT_EQ(system(mark.c_str()), 0);
+    std::string cmd = std::string(ZQ_TESTSERVER_PATH) + " --dump '" + server.dataDir() + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    int status = pclose(p);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(out.find("of another layout"), std::string::npos) << out;
+}

@@ -1,4 +1,5 @@
-// Object data files: written through a descriptor, kept at commit.
+// Pack files of object data: appended through a buffer, kept at commit,
+// read by range.
 #include "srvdata.h"
 
 #include <cerrno>
@@ -12,84 +13,139 @@
 #include <sys/stat.h>
 #include <ctime>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 namespace zqs {
 
-DataWriter::~DataWriter() { discard(); }
+namespace {
+// Writes of small objects are gathered to this size before they reach the
+// file: a system call per data verb would cost more than the copy.
+constexpr size_t kBufferBytes = 1 << 20;
+} // namespace
 
-bool DataWriter::open(const std::string& path, std::string& err)
+PackWriter::~PackWriter() { discard(); }
+
+bool PackWriter::beginObject(std::string& file, uint64_t& offset, std::string& err)
 {
-    path_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) { err = "cannot create " + path + ": " + strerror(errno); return false; }
+    if (fd_ >= 0 && size_ >= kRollBytes && !closeCurrent(err)) return false;
+    if (fd_ < 0) {
+        std::string name = newObjectFile(session_, ++count_);
+        std::string path = dir_ + "/" + name;
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) { err = "cannot create " + path + ": " + strerror(errno); return false; }
+        current_ = name;
+        size_ = 0;
+        files_.push_back(name);
+    }
+    file = current_;
+    offset = size_;
     return true;
 }
 
-bool DataWriter::write(const uint8_t* p, size_t n, std::string& err)
+bool PackWriter::write(const uint8_t* p, size_t n, std::string& err)
 {
     if (fd_ < 0) { err = "data file not open"; return false; }
+    size_ += n;
+    if (used_ + n > kBufferBytes) {
+        if (!flush(err)) return false;
+        // A piece as large as the buffer goes straight to the file.
+        if (n >= kBufferBytes) return writeAll(p, n, err);
+    }
+    if (buf_.size() < kBufferBytes) buf_.resize(kBufferBytes);
+    memcpy(buf_.data() + used_, p, n);
+    used_ += n;
+    return true;
+}
+
+bool PackWriter::flush(std::string& err)
+{
+    if (!used_) return true;
+    size_t n = used_;
+    used_ = 0;
+    return writeAll(buf_.data(), n, err);
+}
+
+bool PackWriter::writeAll(const uint8_t* p, size_t n, std::string& err)
+{
     size_t done = 0;
     while (done < n) {
         ssize_t w = ::write(fd_, p + done, n - done);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) { err = "cannot write " + path_ + ": " + strerror(errno); return false; }
+        if (w <= 0) { err = "cannot write " + dir_ + "/" + current_ + ": " + strerror(errno); return false; }
         done += size_t(w);
     }
-    bytes_ += n;
     return true;
 }
 
-bool DataWriter::finish(std::string& err)
+bool PackWriter::closeCurrent(std::string& err)
 {
-    if (fd_ < 0) { err = "data file not open"; return false; }
-    if (::close(fd_) != 0) { fd_ = -1; err = "cannot close " + path_ + ": " + strerror(errno); return false; }
+    bool ok = flush(err);
+    if (::close(fd_) != 0 && ok) { err = "cannot close " + dir_ + "/" + current_ + ": " + strerror(errno); ok = false; }
     fd_ = -1;
-    return true;
+    return ok;
 }
 
-void DataWriter::discard()
-{
-    if (fd_ >= 0) { ::close(fd_); fd_ = -1; }
-    if (!path_.empty() && !kept_) unlink(path_.c_str());
-    kept_ = true;
-}
-
-DataReader::~DataReader()
+void PackWriter::keep()
 {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    used_ = 0;
+    files_.clear();
+}
+
+void PackWriter::discard()
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    used_ = 0;
+    for (const std::string& f : files_) unlink((dir_ + "/" + f).c_str());
+    files_.clear();
+}
+
+DataReader::~DataReader() { close(); }
+
+void DataReader::close()
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
 }
 
 bool DataReader::open(const std::string& path)
 {
+    if (fd_ >= 0 && path == path_) return true;
+    close();
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ >= 0) path_ = path;
     return fd_ >= 0;
 }
 
-long DataReader::read(uint8_t* p, size_t n)
+long DataReader::readAt(uint8_t* p, size_t n, uint64_t offset)
 {
     for (;;) {
-        ssize_t r = ::read(fd_, p, n);
+        ssize_t r = ::pread(fd_, p, n, off_t(offset));
         if (r < 0 && errno == EINTR) continue;
         return long(r);
     }
 }
 
-// 256 directories of objects: a flat directory of many thousands of
-// files makes every create and lookup slow. Names are unique over the
-// session processes: the process id, a count and the time.
-std::string fileDigest(const std::string& path)
+std::string rangeDigest(const std::string& path, uint64_t offset, uint64_t length)
 {
     EVP_MD_CTX* md = EVP_MD_CTX_new();
     if (!md || EVP_DigestInit_ex(md, EVP_sha256(), nullptr) != 1) { EVP_MD_CTX_free(md); return ""; }
     bool ok = true;
-    if (!path.empty()) {
+    if (length) {
         DataReader in;
         ok = in.open(path);
-        Bytes buf(1 << 20);
-        long n = 0;
-        while (ok && (n = in.read(buf.data(), buf.size())) > 0) EVP_DigestUpdate(md, buf.data(), size_t(n));
-        if (ok && n < 0) ok = false;
+        Bytes buf(size_t(std::min<uint64_t>(length, 1 << 20)));
+        while (ok && length) {
+            long n = in.readAt(buf.data(), size_t(std::min<uint64_t>(length, buf.size())), offset);
+            if (n <= 0) { ok = false; break; }     // a file shorter than its objects say
+            EVP_DigestUpdate(md, buf.data(), size_t(n));
+            offset += uint64_t(n);
+            length -= uint64_t(n);
+        }
     }
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
@@ -98,6 +154,8 @@ std::string fileDigest(const std::string& path)
     return ok ? hexOf(out, len) : "";
 }
 
+// 256 directories of pack files, names unique over the session processes:
+// the process id, a count and the time.
 std::string newObjectFile(int session, int count)
 {
     char name[96];
