@@ -42,7 +42,7 @@ const char* kSchema =
     " number INTEGER, severity INTEGER, inserts INTEGER, codepage INTEGER, insertbytes BLOB,"
     " text BLOB, decoded TEXT);"
     // Backup versions (repo 11) and archive copies (repo 10); the data of
-    // each is datalen bytes at off in the pack file objects/<xx>/<name>
+    // each is datalen bytes at off in the pack file objects/<name>
     // under the data directory, which the index finds the objects of.
     "CREATE TABLE IF NOT EXISTS objects("
     " id INTEGER PRIMARY KEY AUTOINCREMENT, repo INTEGER NOT NULL, node TEXT NOT NULL,"

@@ -5,10 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <ctime>
@@ -22,6 +19,7 @@ namespace {
 // Writes of small objects are gathered to this size before they reach the
 // file: a system call per data verb would cost more than the copy.
 constexpr size_t kBufferBytes = 1 << 20;
+constexpr size_t kDirectBytes = 256 << 10;
 } // namespace
 
 PackWriter::~PackWriter() { discard(); }
@@ -47,10 +45,10 @@ bool PackWriter::write(const uint8_t* p, size_t n, std::string& err)
 {
     if (fd_ < 0) { err = "data file not open"; return false; }
     size_ += n;
-    if (used_ + n > kBufferBytes) {
+    // A large piece (ExtendedData) goes straight to the file, uncopied.
+    if (n >= kDirectBytes || used_ + n > kBufferBytes) {
         if (!flush(err)) return false;
-        // A piece as large as the buffer goes straight to the file.
-        if (n >= kBufferBytes) return writeAll(p, n, err);
+        if (n >= kDirectBytes) return writeAll(p, n, err);
     }
     if (buf_.size() < kBufferBytes) buf_.resize(kBufferBytes);
     memcpy(buf_.data() + used_, p, n);
@@ -154,38 +152,20 @@ std::string rangeDigest(const std::string& path, uint64_t offset, uint64_t lengt
     return ok ? hexOf(out, len) : "";
 }
 
-// 256 directories of pack files, names unique over the session processes:
-// the process id, a count and the time.
+// Pack files are few (one or some per transaction): one directory holds
+// them. Names are unique over the session processes: the process id, the
+// session, a count and the time.
 std::string newObjectFile(int session, int count)
 {
     char name[96];
-    snprintf(name, sizeof name, "objects/%02x/%d-%d-%d-%lld", unsigned(count) & 0xFFu, int(getpid()), session, count,
-             (long long)time(nullptr));
+    snprintf(name, sizeof name, "objects/%d-%d-%d-%lld", int(getpid()), session, count, (long long)time(nullptr));
     return name;
 }
 
 bool prepareDataDirs(const std::string& dir, std::string& err)
 {
-    std::vector<std::string> dirs = {dir + "/objects"};
-    for (unsigned i = 0; i < 256; ++i) {
-        char sub[8];
-        snprintf(sub, sizeof sub, "%02x", i);
-        dirs.push_back(dir + "/objects/" + sub);
-    }
-    for (const std::string& d : dirs) {
-        if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) { err = "cannot create " + d + ": " + strerror(errno); return false; }
-        if (&d != &dirs.front()) continue;
-        // The 256 directories spread over the file system's inode groups
-        // (where it knows the hint), so that creating many small data files
-        // does not search one group's inodes over and over.
-        int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && !(flags & FS_TOPDIR_FL)) {
-            flags |= FS_TOPDIR_FL;
-            (void)ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd >= 0) ::close(fd);
-    }
+    std::string d = dir + "/objects";
+    if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) { err = "cannot create " + d + ": " + strerror(errno); return false; }
     return true;
 }
 

@@ -72,7 +72,7 @@ private:
 // length is 0); empty when they cannot all be read.
 std::string rangeDigest(const std::string& path, uint64_t offset, uint64_t length);
 
-// Files of the store: DIR/objects/<xx>/<name>; a file no object names (its
+// Files of the store: DIR/objects/<name>; a file no object names (its
 // transaction never committed) is removed when the server starts.
 std::string newObjectFile(int session, int count);   // relative to DIR
 bool prepareDataDirs(const std::string& dir, std::string& err);

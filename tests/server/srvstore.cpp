@@ -3,7 +3,6 @@
 #include "srvdata.h"
 #include "srvstmt.h"
 
-#include <cstdio>
 #include <dirent.h>
 #include <set>
 #include <openssl/rand.h>
@@ -254,15 +253,11 @@ void ObjectStore::pruneOrphans()
     int rc;
     while ((rc = s.step()) == 1) named.insert(s.t(0));
     if (rc < 0) return;      // better keep a stray file than lose a named one
-    for (unsigned i = 0; i < 256; ++i) {
-        char sub[16];
-        snprintf(sub, sizeof sub, "objects/%02x", i);
-        DIR* d = opendir((cat_.dir() + "/" + sub).c_str());
-        if (!d) continue;
-        while (struct dirent* e = readdir(d))
-            if (e->d_name[0] != '.' && !named.count(std::string(sub) + "/" + e->d_name)) unlinkat(dirfd(d), e->d_name, 0);
-        closedir(d);
-    }
+    DIR* d = opendir((cat_.dir() + "/objects").c_str());
+    if (!d) return;
+    while (struct dirent* e = readdir(d))
+        if (e->d_name[0] != '.' && !named.count(std::string("objects/") + e->d_name)) unlinkat(dirfd(d), e->d_name, 0);
+    closedir(d);
 }
 
 } // namespace zqs
