@@ -46,15 +46,6 @@ protected:
         for (const auto& v : r.replies) out.push_back(parseFound(v));
         return out;
     }
-    // Data files under the data directory.
-    int dataFiles()
-    {
-        std::string cmd = "find '" + server.dataDir() + "/objects' -type f | wc -l";
-        FILE* p = popen(cmd.c_str(), "r");
-        int n = -1;
-        if (p) { if (fscanf(p, "%d", &n) != 1) n = -1; pclose(p); }
-        return n;
-    }
     BackQuery all(uint8_t state = 1)
     {
         BackQuery q;

@@ -2,6 +2,7 @@
 // read by range.
 #include "srvdata.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <sys/stat.h>
 #include <ctime>
 #include <unistd.h>
-#include <algorithm>
 #include <vector>
 
 namespace zqs {
