@@ -114,28 +114,50 @@ void rcSetOverWrite(RestoreSpec* spec)
                                                                       : RM_STATE_ASK;
 }
 
-int rcRefuseLinkedDest(RestoreObj* obj, size_t rootLength, const char* full, char delimiter, bool finalToo)
+int rcRefuseLinked(RestoreObj* obj, const char* full)
 {
-    if (!rcLinkBelowRoot(full, rootLength, delimiter, finalToo)) return RC_OK;
     TRNLSLOG(TR_GENERAL, 22212, full, "", "");
     int reply = rcAsk(obj, RM_CB_FAILED, RC_INVALID_VERB);
     return reply == RC_USER_ABORT ? reply : RC_SKIPPED;
 }
 
+int rcRefuseLinkedDest(RestoreObj* obj, size_t rootLength, const char* full, char delimiter, bool finalToo)
+{
+    if (!rcLinkBelowRoot(full, rootLength, delimiter, finalToo)) return RC_OK;
+    return rcRefuseLinked(obj, full);
+}
+
 int rcOpenForRestore(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
 {
     if (!rd->dest) return RC_INTERNAL_ERROR;
-    // The file layer opens the last component without following a link;
-    // a directory on the way there must not be one either.
-    if (int refused = rcRefuseLinkedDest(obj, rd->rootLength, fmGetFullName(rd->dest), rd->dest->dirDelimiter, attrKind(rd->attrib.objType) == ATTR_KIND_DIR))
-        return refused;
-    if (attrKind(rd->attrib.objType) == ATTR_KIND_DIR) {
-        int rc = fioMkRestorePath(rd->dest, &rd->attrib);
-        if (rc && rc != RC_FILE_EXISTS) return rc;
-    }
+    const char* full = fmGetFullName(rd->dest);
+    const int kind = attrKind(rd->attrib.objType);
     uint16_t mode = spec->replaceState == RM_STATE_REPLACE          ? RC_OPEN_REPLACE
                     : spec->replaceState == RM_STATE_REPLACE_DENIED ? RC_OPEN_FORCE
                                                                     : RC_OPEN_CREATE;
+    fmSetDirFd(rd->dest, -1);
+    if (mode == RC_OPEN_CREATE && kind == ATTR_KIND_FILE) {
+        // A new file is made through the descriptor of its directory: what
+        // the kernel checked once holds for every object written there.
+        int dirFd;
+        int held = rcHoldDestDir(rd, full, rd->dest->dirDelimiter, &dirFd);
+        if (held == RC_DIR_LINKED) return rcRefuseLinked(obj, full);
+        if (held == RC_DIR_HELD) {
+            fmSetDirFd(rd->dest, dirFd);
+            int rc = fioOpen(rd->dest, &rd->attrib, mode, nullptr, &rd->file);
+            if (rc == RC_CONTINUE) rc = RC_OK;
+            if (rc) rd->file = nullptr;
+            return rc;
+        }
+    }
+    // By name: the file layer opens the last component without following a
+    // link; a directory on the way there must not be one either.
+    if (int refused = rcRefuseLinkedDest(obj, rd->rootLength, full, rd->dest->dirDelimiter, kind == ATTR_KIND_DIR))
+        return refused;
+    if (kind == ATTR_KIND_DIR) {
+        int rc = fioMkRestorePath(rd->dest, &rd->attrib);
+        if (rc && rc != RC_FILE_EXISTS) return rc;
+    }
     int rc;
     if (mode != RC_OPEN_CREATE && isFileKind(&rd->attrib) && replacesFile(rd->dest))
         rc = openTemp(rd, mode);
@@ -227,4 +249,5 @@ void rcCleanupRestData(RestData* rd)
 {
     rcDeletePartial(rd);
     rcReleaseParent(rd);
+    rcReleaseDestDirs(rd);
 }

@@ -3,6 +3,7 @@
 // Restoring never follows a link planted at the destination.
 #include "fileaccess/fileprim.h"
 #include "fileaccess/fiostat.h"
+#include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"
 #include "runtime/int64.h"
@@ -160,7 +161,8 @@ int HlOpen(fileSpec_t* spec, const Attrib* a, uint16_t mode, fioLock* lock, zqUi
             flags |= O_NOFOLLOW;
             createMode = a ? (mode_t)(a->mode & FIO_CREATE_MASK) : FIO_CREATE_MASK;
         }
-        fd = psFioOpen(path, flags, createMode);
+        fd = spec->dirFdSet ? psOpenAt(spec->dirFd, fioLastName(path), flags, createMode)
+                            : psFioOpen(path, flags, createMode);
         if (fd < 0) {
             int err = errno;
             uint8_t byte;

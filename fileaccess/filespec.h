@@ -63,6 +63,11 @@ struct fileSpec_t {
     int32_t     renameToNameSpace;
     zqUint64_t  capturedSize;       // size of the object before a restore
     int         sizeCaptured;       // capturedSize is set
+    // A descriptor of the object's directory, held by the caller while the
+    // object is written: the object is then opened and removed by its last
+    // name relative to it. Never copied with the record.
+    int         dirFd;
+    int         dirFdSet;
 };
 
 struct volSpec_t {
@@ -96,6 +101,12 @@ fileSpec_t* fmFileSpecDup(const fileSpec_t* spec);
 void        fmDeleteFileSpec(fileSpec_t* spec);   // frees the record's own pool only
 
 // Text setters: 0, or 102 when the copy fails (the field is then none).
+// Holds (fd >= 0) or lets go of (fd < 0) the object's directory descriptor.
+inline void fmSetDirFd(fileSpec_t* spec, int fd)
+{
+    spec->dirFd = fd;
+    spec->dirFdSet = fd >= 0;
+}
 int fmSetFileSpace(fileSpec_t* spec, const char* text);
 int fmMPSetFileSpace(MemPool pool, fileSpec_t* spec, const char* text);
 int fmSetPathName(fileSpec_t* spec, const char* text);

@@ -159,4 +159,83 @@ TEST_F(RestLink, AReplaceOfALinkNeverWritesItsTarget)
     }
 }
 
+// Between two objects of one restore into a new tree, the directory the
+// files go to (or one above it) is moved away and a link to the outside
+// takes its name: no later file lands outside; each is in the moved
+// directory, which its descriptor still names, or refused.
+struct RestLinkPlanted : RestLink {
+    std::string swap;   // below dst: moved away and replaced by a link after the first file
+    bool swapped = false;
+
+    static int plantingCallback(int kind, rCallBackData* d, void* user, int rc, zqUint64_t n, double t, int m)
+    {
+        auto* self = static_cast<RestLinkPlanted*>(user);
+        int reply = RestCalls::callback(kind, d, &self->calls, rc, n, t, m);
+        const std::string name = self->calls.names.back();
+        if (kind == RM_CB_RESTORED && !self->swapped && name.rfind("/t/s/", 0) == 0) {
+            self->swapped = true;
+            const std::string at = self->dst.path() + self->swap;
+            EXPECT_EQ(rename(at.c_str(), (at + ".moved").c_str()), 0);
+            EXPECT_EQ(symlink(self->outside.path().c_str(), at.c_str()), 0);
+        }
+        return reply;
+    }
+
+    int restoreNew(bool noQuery)
+    {
+        Run r;
+        const std::string d = dst.path();
+        prepare(r, "/t", "/*", &d, RM_RESTORE, [](RestoreSpec& p) {
+            p.subdir = 1;
+            p.preservePath = RM_PP_COMPLETE;
+            snprintf(p.node, sizeof p.node, "ALPHA");
+        });
+        r.obj->userData = this;
+        rmSetCallback(r.obj, plantingCallback);
+        if (noQuery) return nqrNoQryRestore(r.obj, &r.spec);
+        int rc = rpBuildRestList(r.obj, &r.spec);
+        return rc ? rc : rpDoIt(r.obj, &r.spec);
+    }
+};
+
+TEST_F(RestLinkPlanted, ALinkPlantedOnTheWayDuringTheRestoreSteersNothingOutside)
+{
+    mkdir((src.path() + "/t").c_str(), 0755);
+    mkdir((src.path() + "/t/s").c_str(), 0755);
+    std::vector<RestObject> objs{object("", "/t"), object("/t", "/s")};
+    const std::vector<std::string> files{"a", "b", "c", "d"};
+    for (const std::string& f : files) {
+        zqtWriteFile(src.path() + "/t/s/" + f, "data of " + f);
+        objs.push_back(object("/t/s", "/" + f));
+    }
+    ASSERT_EQ(store(objs), 0);
+    // Where the moved files are found: the held directory moved, or one above.
+    const std::pair<std::string, std::string> swaps[] = {{"/t/s", "/t/s.moved"}, {"/t", "/t.moved/s"}};
+    for (bool noQuery : {false, true})
+        for (const auto& [at, movedDir] : swaps) {
+            SCOPED_TRACE(std::string(noQuery ? "no-query, " : "classic, ") + at);
+            ASSERT_EQ(system(("rm -rf '" + dst.path() + "'/t*").c_str()), 0);
+            calls.calls.clear();
+            calls.names.clear();
+            swap = at;
+            swapped = false;
+            restoreNew(noQuery);
+            EXPECT_TRUE(swapped);
+            EXPECT_TRUE(contents(outside.path()).empty());
+            int there = 0;
+            for (const std::string& f : files) {
+                const std::string moved = dst.path() + movedDir + "/" + f;
+                if (access(moved.c_str(), F_OK) != 0) continue;
+                EXPECT_EQ(zqtReadFile(moved), "data of " + f);
+                ++there;
+            }
+            int refused = 0;
+            for (size_t i = 0; i < calls.calls.size(); ++i)
+                refused += calls.calls[i] == std::pair<int, int>{RM_CB_FAILED, RC_INVALID_VERB} &&
+                           calls.names[i].rfind("/t/s/", 0) == 0;
+            EXPECT_GE(there, 1);
+            EXPECT_EQ(there + refused, (int)files.size());
+        }
+}
+
 } // namespace
