@@ -193,6 +193,11 @@ int psOpenAt(int dirFd, const char* name, int flags, mode_t mode)
     return fd;
 }
 
+int psStatAt(int dirFd, const char* name, int follow, struct stat* st)
+{
+    return fstatat(dirFd, name, st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+}
+
 int psUnlinkAt(int dirFd, const char* name)
 {
     return unlinkat(dirFd, name, 0);

@@ -61,6 +61,8 @@ int psOpenDirBeneathByLevel(int dirFd, const char* rel);
 // open(2) of name in the directory dirFd, close-on-exec and never
 // following a link at name; fd, or -1 with errno.
 int psOpenAt(int dirFd, const char* name, int flags, mode_t mode);
+// stat (follow set) or lstat of name in the directory dirFd; 0 or -1.
+int psStatAt(int dirFd, const char* name, int follow, struct stat* st);
 // Removes name (no directory) from the directory dirFd; 0 or -1.
 int psUnlinkAt(int dirFd, const char* name);
 // Renames from to to, both in the directory dirFd, replacing to; 0 or -1.

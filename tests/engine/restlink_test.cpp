@@ -159,10 +159,11 @@ TEST_F(RestLink, AReplaceOfALinkNeverWritesItsTarget)
     }
 }
 
-// Between two objects of one restore into a new tree, the directory the
-// files go to (or one above it) is moved away and a link to the outside
-// takes its name: no later file lands outside; each is in the moved
-// directory, which its descriptor still names, or refused.
+// Between two objects of one restore into a new tree (asking before a
+// replace, or replacing all), the directory the files go to (or one above
+// it) is moved away and a link to the outside takes its name: no later
+// file lands outside; each is in the moved directory, which its
+// descriptor still names, or refused.
 struct RestLinkPlanted : RestLink {
     std::string swap;   // below dst: moved away and replaced by a link after the first file
     bool swapped = false;
@@ -181,13 +182,17 @@ struct RestLinkPlanted : RestLink {
         return reply;
     }
 
-    int restoreNew(bool noQuery)
+    int restoreNew(bool noQuery, bool replaceAll)
     {
         Run r;
         const std::string d = dst.path();
-        prepare(r, "/t", "/*", &d, RM_RESTORE, [](RestoreSpec& p) {
+        prepare(r, "/t", "/*", &d, RM_RESTORE, [replaceAll](RestoreSpec& p) {
             p.subdir = 1;
             p.preservePath = RM_PP_COMPLETE;
+            if (replaceAll) {
+                p.replaceSetting = RM_REPL_ALL;
+                p.replaceState = RM_STATE_REPLACE;
+            }
             snprintf(p.node, sizeof p.node, "ALPHA");
         });
         r.obj->userData = this;
@@ -212,14 +217,15 @@ TEST_F(RestLinkPlanted, ALinkPlantedOnTheWayDuringTheRestoreSteersNothingOutside
     // Where the moved files are found: the held directory moved, or one above.
     const std::pair<std::string, std::string> swaps[] = {{"/t/s", "/t/s.moved"}, {"/t", "/t.moved/s"}};
     for (bool noQuery : {false, true})
+        for (bool replaceAll : {false, true})
         for (const auto& [at, movedDir] : swaps) {
-            SCOPED_TRACE(std::string(noQuery ? "no-query, " : "classic, ") + at);
+            SCOPED_TRACE(std::string(noQuery ? "no-query, " : "classic, ") + (replaceAll ? "replace all, " : "") + at);
             ASSERT_EQ(system(("rm -rf '" + dst.path() + "'/t*").c_str()), 0);
             calls.calls.clear();
             calls.names.clear();
             swap = at;
             swapped = false;
-            restoreNew(noQuery);
+            restoreNew(noQuery, replaceAll);
             EXPECT_TRUE(swapped);
             EXPECT_TRUE(contents(outside.path()).empty());
             int there = 0;
