@@ -153,7 +153,10 @@ int rcOpenForRestore(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
                          : fioOpen(rd->dest, &rd->attrib, mode, nullptr, &rd->file);
             if (rc == RC_CONTINUE) rc = RC_OK;
             if (rc) rd->file = nullptr;
-            return rc;
+            if (rc != RC_FILE_NOT_FOUND) return rc;
+            // The directory went away while held: made again by name below.
+            fmSetDirFd(rd->dest, -1);
+            rcReleaseDestDirs(rd);
         }
     }
     // By name: the file layer opens the last component without following a

@@ -165,21 +165,43 @@ TEST_F(RestLink, AReplaceOfALinkNeverWritesItsTarget)
 // file lands outside; each is in the moved directory, which its
 // descriptor still names, or refused.
 struct RestLinkPlanted : RestLink {
-    std::string swap;   // below dst: moved away and replaced by a link after the first file
+    // After the second file (its directory is held open by then), swap
+    // below dst is moved away and a link put in its place, or (plantLink
+    // false) removed.
+    std::string swap;
+    bool plantLink = true;
     bool swapped = false;
+    int restored = 0;
 
     static int plantingCallback(int kind, rCallBackData* d, void* user, int rc, zqUint64_t n, double t, int m)
     {
         auto* self = static_cast<RestLinkPlanted*>(user);
         int reply = RestCalls::callback(kind, d, &self->calls, rc, n, t, m);
         const std::string name = self->calls.names.back();
-        if (kind == RM_CB_RESTORED && !self->swapped && name.rfind("/t/s/", 0) == 0) {
+        if (kind == RM_CB_RESTORED && name.rfind("/t/s/", 0) == 0 && ++self->restored == 2) {
             self->swapped = true;
             const std::string at = self->dst.path() + self->swap;
-            EXPECT_EQ(rename(at.c_str(), (at + ".moved").c_str()), 0);
-            EXPECT_EQ(symlink(self->outside.path().c_str(), at.c_str()), 0);
+            if (self->plantLink) {
+                EXPECT_EQ(rename(at.c_str(), (at + ".moved").c_str()), 0);
+                EXPECT_EQ(symlink(self->outside.path().c_str(), at.c_str()), 0);
+            } else {
+                EXPECT_EQ(system(("rm -rf '" + at + "'").c_str()), 0);
+            }
         }
         return reply;
+    }
+
+    const std::vector<std::string> files{"a", "b", "c", "d"};
+    void seedFiles()
+    {
+        mkdir((src.path() + "/t").c_str(), 0755);
+        mkdir((src.path() + "/t/s").c_str(), 0755);
+        std::vector<RestObject> objs{object("", "/t"), object("/t", "/s")};
+        for (const std::string& f : files) {
+            zqtWriteFile(src.path() + "/t/s/" + f, "data of " + f);
+            objs.push_back(object("/t/s", "/" + f));
+        }
+        ASSERT_EQ(store(objs), 0);
     }
 
     int restoreNew(bool noQuery, bool replaceAll)
@@ -205,15 +227,8 @@ struct RestLinkPlanted : RestLink {
 
 TEST_F(RestLinkPlanted, ALinkPlantedOnTheWayDuringTheRestoreSteersNothingOutside)
 {
-    mkdir((src.path() + "/t").c_str(), 0755);
-    mkdir((src.path() + "/t/s").c_str(), 0755);
-    std::vector<RestObject> objs{object("", "/t"), object("/t", "/s")};
-    const std::vector<std::string> files{"a", "b", "c", "d"};
-    for (const std::string& f : files) {
-        zqtWriteFile(src.path() + "/t/s/" + f, "data of " + f);
-        objs.push_back(object("/t/s", "/" + f));
-    }
-    ASSERT_EQ(store(objs), 0);
+    seedFiles();
+    if (HasFatalFailure()) return;
     // Where the moved files are found: the held directory moved, or one above.
     const std::pair<std::string, std::string> swaps[] = {{"/t/s", "/t/s.moved"}, {"/t", "/t.moved/s"}};
     for (bool noQuery : {false, true})
@@ -225,6 +240,7 @@ TEST_F(RestLinkPlanted, ALinkPlantedOnTheWayDuringTheRestoreSteersNothingOutside
             calls.names.clear();
             swap = at;
             swapped = false;
+            restored = 0;
             restoreNew(noQuery, replaceAll);
             EXPECT_TRUE(swapped);
             EXPECT_TRUE(contents(outside.path()).empty());
@@ -239,9 +255,33 @@ TEST_F(RestLinkPlanted, ALinkPlantedOnTheWayDuringTheRestoreSteersNothingOutside
             for (size_t i = 0; i < calls.calls.size(); ++i)
                 refused += calls.calls[i] == std::pair<int, int>{RM_CB_FAILED, RC_INVALID_VERB} &&
                            calls.names[i].rfind("/t/s/", 0) == 0;
-            EXPECT_GE(there, 1);
+            EXPECT_GE(there, 2);
             EXPECT_EQ(there + refused, (int)files.size());
         }
+}
+
+// The directory the files go to is removed during the restore: it is made
+// again for the files that follow, which land there.
+TEST_F(RestLinkPlanted, ADirectoryTakenAwayDuringTheRestoreIsMadeAgain)
+{
+    seedFiles();
+    if (HasFatalFailure()) return;
+    plantLink = false;
+    swap = "/t/s";
+    for (bool noQuery : {false, true}) {
+        SCOPED_TRACE(noQuery ? "no-query" : "classic");
+        ASSERT_EQ(system(("rm -rf '" + dst.path() + "'/t*").c_str()), 0);
+        calls.calls.clear();
+        calls.names.clear();
+        swapped = false;
+        restored = 0;
+        EXPECT_EQ(restoreNew(noQuery, false), 0);
+        ASSERT_TRUE(swapped);
+        // The server's order within the directory decides which two went.
+        auto got = contents(dst.path() + "/t/s");
+        EXPECT_EQ(got.size(), files.size() - 2);
+        for (auto& [name, data] : got) EXPECT_EQ(data, "data of " + name.substr(1));
+    }
 }
 
 } // namespace
