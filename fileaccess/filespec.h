@@ -100,13 +100,14 @@ fileSpec_t* fmMPCopyFileSpec(MemPool pool, const fileSpec_t* spec);
 fileSpec_t* fmFileSpecDup(const fileSpec_t* spec);
 void        fmDeleteFileSpec(fileSpec_t* spec);   // frees the record's own pool only
 
-// Text setters: 0, or 102 when the copy fails (the field is then none).
 // Holds (fd >= 0) or lets go of (fd < 0) the object's directory descriptor.
 inline void fmSetDirFd(fileSpec_t* spec, int fd)
 {
     spec->dirFd = fd;
     spec->dirFdSet = fd >= 0;
 }
+
+// Text setters: 0, or 102 when the copy fails (the field is then none).
 int fmSetFileSpace(fileSpec_t* spec, const char* text);
 int fmMPSetFileSpace(MemPool pool, fileSpec_t* spec, const char* text);
 int fmSetPathName(fileSpec_t* spec, const char* text);
