@@ -244,7 +244,9 @@ TEST_F(Decide, ByDateSendsWhatWasModifiedAfterTheDate)
 }
 
 // A directory deeper than the server's path limit is reported and its
-// subtree left out; the rest of the operand goes on.
+// subtree left out; the rest of the operand goes on. Per directory the
+// walk reads the next directory while the server answers, the one too
+// deep to be read among them.
 TEST_F(Decide, APathBeyondTheLimitSkipsOnlyItsSubtree)
 {
     std::string deep = "/deep";
@@ -254,12 +256,49 @@ TEST_F(Decide, APathBeyondTheLimitSkipsOnlyItsSubtree)
     tree.mkdirs("/ok");
     tree.file("/ok/f", "kept");
     wholeSpace();
-    obj->tree = dtCreate(fsID, tree.fs().c_str());
-    ASSERT_EQ(PrivIncrFileSpace(obj, &bs, op, nullptr), 0);
-    EXPECT_NE(std::find(items.begin(), items.end(), BkItem{TL_KIND_BACK_FILE, "/ok/f"}), items.end());
-    for (const BkItem& i : items) {
-        EXPECT_LE(i.name.rfind('/'), (size_t)BA_PATH_MAX) << i.name.size();
-        EXPECT_NE(i.name, deep + "/f");
+    for (uint8_t mode : {BA_LIST_WHOLE, BA_LIST_PER_DIR}) {
+        SCOPED_TRACE(mode);
+        items.clear();
+        bs.srvListMode = mode;
+        obj->tree = dtCreate(fsID, tree.fs().c_str());
+        ASSERT_EQ(PrivIncrFileSpace(obj, &bs, op, nullptr), 0);
+        dtDestroy(obj->tree);
+        obj->tree = nullptr;
+        EXPECT_NE(std::find(items.begin(), items.end(), BkItem{TL_KIND_BACK_FILE, "/ok/f"}), items.end());
+        for (const BkItem& i : items) {
+            EXPECT_LE(i.name.rfind('/'), (size_t)BA_PATH_MAX) << i.name.size();
+            EXPECT_NE(i.name, deep + "/f");
+        }
+    }
+}
+
+// The walk's order on a branching tree, the same whether the server's
+// versions come per directory (each directory's lists read while the
+// server answers the one before) or for the whole file space: each
+// directory's subdirectories, then its files, then each subdirectory in
+// turn; the walk climbs back over levels with nothing left.
+TEST_F(Decide, TheWalkVisitsEachDirectoryOnceInOrderInEitherMode)
+{
+    tree.mkdirs("/a/b/c/empty");
+    tree.mkdirs("/a/d");
+    tree.mkdirs("/e");
+    for (const char* f : {"/a/f1", "/a/b/f2", "/a/b/c/f3", "/a/d/f4", "/e/f5", "/f6"}) tree.file(f, f);
+    wholeSpace();
+    const Items want = {
+        {TL_KIND_BACK_DIR, "/a"},         {TL_KIND_BACK_DIR, "/e"},     {TL_KIND_BACK_FILE, "/f6"},
+        {TL_KIND_BACK_DIR, "/a/b"},       {TL_KIND_BACK_DIR, "/a/d"},   {TL_KIND_BACK_FILE, "/a/f1"},
+        {TL_KIND_BACK_DIR, "/a/b/c"},     {TL_KIND_BACK_FILE, "/a/b/f2"}, {TL_KIND_BACK_DIR, "/a/b/c/empty"},
+        {TL_KIND_BACK_FILE, "/a/b/c/f3"}, {TL_KIND_BACK_FILE, "/a/d/f4"}, {TL_KIND_BACK_FILE, "/e/f5"},
+    };
+    for (uint8_t mode : {BA_LIST_WHOLE, BA_LIST_PER_DIR}) {
+        SCOPED_TRACE(mode);
+        items.clear();
+        bs.srvListMode = mode;
+        obj->tree = dtCreate(fsID, tree.fs().c_str());
+        ASSERT_EQ(PrivIncrFileSpace(obj, &bs, op, nullptr), 0);
+        dtDestroy(obj->tree);
+        obj->tree = nullptr;
+        EXPECT_EQ(items, want);
     }
 }
 
