@@ -49,6 +49,16 @@ struct Decide : BackupFixture {
         bs.srvListMode = BA_LIST_WHOLE;
         ASSERT_EQ(baSetPattern(obj, "/*"), 0);
     }
+    // The incremental walk of the file space in a list mode, on a new tree.
+    void walkIn(uint8_t mode)
+    {
+        items.clear();
+        bs.srvListMode = mode;
+        obj->tree = dtCreate(fsID, tree.fs().c_str());
+        EXPECT_EQ(PrivIncrFileSpace(obj, &bs, op, nullptr), 0);
+        dtDestroy(obj->tree);
+        obj->tree = nullptr;
+    }
     void serverFile(const std::string& hl, const std::string& name, const Attrib& a)
     {
         ASSERT_EQ(dtInsFile(obj->tree, hl.c_str(), name.c_str(), &a), 0);
@@ -258,12 +268,7 @@ TEST_F(Decide, APathBeyondTheLimitSkipsOnlyItsSubtree)
     wholeSpace();
     for (uint8_t mode : {BA_LIST_WHOLE, BA_LIST_PER_DIR}) {
         SCOPED_TRACE(mode);
-        items.clear();
-        bs.srvListMode = mode;
-        obj->tree = dtCreate(fsID, tree.fs().c_str());
-        ASSERT_EQ(PrivIncrFileSpace(obj, &bs, op, nullptr), 0);
-        dtDestroy(obj->tree);
-        obj->tree = nullptr;
+        walkIn(mode);
         EXPECT_NE(std::find(items.begin(), items.end(), BkItem{TL_KIND_BACK_FILE, "/ok/f"}), items.end());
         for (const BkItem& i : items) {
             EXPECT_LE(i.name.rfind('/'), (size_t)BA_PATH_MAX) << i.name.size();
@@ -292,12 +297,7 @@ TEST_F(Decide, TheWalkVisitsEachDirectoryOnceInOrderInEitherMode)
     };
     for (uint8_t mode : {BA_LIST_WHOLE, BA_LIST_PER_DIR}) {
         SCOPED_TRACE(mode);
-        items.clear();
-        bs.srvListMode = mode;
-        obj->tree = dtCreate(fsID, tree.fs().c_str());
-        ASSERT_EQ(PrivIncrFileSpace(obj, &bs, op, nullptr), 0);
-        dtDestroy(obj->tree);
-        obj->tree = nullptr;
+        walkIn(mode);
         EXPECT_EQ(items, want);
     }
 }
