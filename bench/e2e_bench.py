@@ -16,11 +16,15 @@ Prints the peak resident size of zqvc for each run. Goals: unchanged within
 first backup at least 0.7x the tar | socat rate; the restore at least 0.7x
 tar x.
 
-    bench/e2e_bench.py [--files N] [--bytes B] [--build DIR] [--restore-only R]
+    bench/e2e_bench.py [--files N] [--bytes B] [--build DIR] [--restore-only R] [--first-rounds R]
 
 --restore-only R skips the backup figures: one backup, then R rounds of
 tar x, the no-query restore and the classic restore interleaved, each
 ratio printed per round and as the median.
+
+--first-rounds R measures only the first incremental: R rounds of tar |
+socat and a first incremental into a freshly started, empty server,
+interleaved, each ratio printed per round and as the median.
 
 Builds a Release tree in build-release/ unless --build names one. restic
 and socat are installed with apt-get when missing (restic's figures are
@@ -62,6 +66,12 @@ def build(dirname):
 
 def timed(cmd, env=None, shell=False):
     """Runs cmd; returns (seconds, peak resident KB of that child)."""
+    t, usage = timed_usage(cmd, env, shell)
+    return t, usage.ru_maxrss
+
+
+def timed_usage(cmd, env=None, shell=False):
+    """Runs cmd; returns (seconds, the child's resource usage)."""
     t0 = time.monotonic()
     p = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, shell=shell)
     out = p.stdout.read()
@@ -71,7 +81,23 @@ def timed(cmd, env=None, shell=False):
     if p.returncode != 0:
         sys.exit("e2e_bench: %s failed with %d\n%s" % (cmd if isinstance(cmd, str) else " ".join(cmd),
                                                         p.returncode, out.decode(errors="replace")[-2000:]))
-    return t, usage.ru_maxrss
+    return t, usage
+
+
+def sessions_cpu(pid):
+    """Processor seconds of the server's ended sessions (its reaped children,
+    which it reaps within 200 ms of their end)."""
+    for _ in range(40):
+        try:
+            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                if not f.read().split():
+                    break
+        except OSError:
+            break
+        time.sleep(0.05)
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[13]) + int(fields[14])) / float(os.sysconf("SC_CLK_TCK"))
 
 
 def make_tree(top, files, avg):
@@ -113,6 +139,57 @@ def free_port():
     sys.exit("e2e_bench: no free port")
 
 
+def start_server(server, conf, data, port, srvout):
+    """The loopback server on the port, its data in data; its process."""
+    # The server's output goes to a file: a pipe nobody reads would stop it.
+    with open(srvout, "wb") as out:
+        srv = subprocess.Popen([server, "--config", conf, "--data", data, "--port", str(port)], stdout=out,
+                               stderr=subprocess.STDOUT)
+    for _ in range(200):
+        with open(srvout, "rb") as f:
+            if f.read().startswith(b"PORT") or srv.poll() is not None:
+                break
+        time.sleep(0.05)
+    with open(srvout, "rb") as f:
+        line = f.read().decode(errors="replace")
+    if not line.startswith("PORT"):
+        stop_server(srv)
+        sys.exit("e2e_bench: the loopback server did not start: " + line)
+    return srv
+
+
+def stop_server(srv):
+    if srv.poll() is None:
+        srv.send_signal(signal.SIGTERM)
+    srv.wait(timeout=30)
+
+
+def tar_socat_time(tree):
+    sink_port = free_port()
+    sink = subprocess.Popen(["socat", "-u", "TCP-LISTEN:%d,reuseaddr,bind=127.0.0.1" % sink_port, "OPEN:/dev/null"])
+    time.sleep(0.3)
+    t, _ = timed("tar cf - -C '%s' . | socat -u - TCP:127.0.0.1:%d" % (tree, sink_port), shell=True)
+    sink.wait(timeout=60)
+    return t
+
+
+def first_rounds(tree, rounds, restart, incremental):
+    """The first incremental alone: tar | socat and a first incremental into
+    an empty server in turns, so that the machine's load bears on both
+    alike. restart() gives a fresh server; incremental() runs zqvc and
+    returns (seconds, its processor seconds, the server session's)."""
+    ratios = []
+    for n in range(rounds):
+        tarsocat = tar_socat_time(tree)
+        restart()
+        t, cpu, server_cpu = incremental()
+        ratios.append(tarsocat / t if t > 0 else 0.0)
+        print("round %d: tar | socat %6.2f s   zqvc first incremental %6.2f s ratio %5.2f   cpu: zqvc %.2f s, "
+              "server %.2f s" % (n + 1, tarsocat, t, ratios[-1], cpu, server_cpu), flush=True)
+    ratios.sort()
+    print("zqvc first incremental, median ratio to tar | socat %5.2f (rate, goal >= 0.7)" % ratios[len(ratios) // 2])
+
+
 def tar_x_time(tree, work):
     tarfile = os.path.join(work, "tree.tar")
     if not os.path.exists(tarfile):
@@ -150,6 +227,7 @@ def main():
     ap.add_argument("--bytes", type=int, default=int(os.environ.get("ZQ_E2E_BYTES", 5000)))
     ap.add_argument("--build", default=None)
     ap.add_argument("--restore-only", type=int, default=0, metavar="ROUNDS")
+    ap.add_argument("--first-rounds", type=int, default=0, metavar="ROUNDS")
     a = ap.parse_args()
 
     if not a.restore_only:
@@ -178,20 +256,8 @@ def main():
                     "[class P C]\nnumber = 1\n[backup P C]\nname = S\nnumber = 11\ndestination = POOL\n"
                     "[archive P C]\nname = S\nnumber = 12\ndestination = POOL\n" % password)
         port = free_port()
-        # The server's output goes to a file: a pipe nobody reads would stop it.
         srvout = os.path.join(work, "server.out")
-        with open(srvout, "wb") as out:
-            srv = subprocess.Popen([server, "--config", conf, "--data", os.path.join(work, "data"), "--port",
-                                    str(port)], stdout=out, stderr=subprocess.STDOUT)
-        for _ in range(200):
-            with open(srvout, "rb") as f:
-                if f.read().startswith(b"PORT") or srv.poll() is not None:
-                    break
-            time.sleep(0.05)
-        with open(srvout, "rb") as f:
-            line = f.read().decode(errors="replace")
-        if not line.startswith("PORT"):
-            sys.exit("e2e_bench: the loopback server did not start: " + line)
+        srv = start_server(server, conf, os.path.join(work, "data"), port, srvout)
 
         oryx = os.path.join(work, "oryx")
         os.makedirs(oryx)
@@ -213,27 +279,45 @@ def main():
 
         rows = []
 
-        def row(what, t, ref, refwhat, goal, rss=None):
+        def row(what, t, ref, refwhat, goal, rss=None, note=""):
             ratio = ref / t if t > 0 else 0.0
-            extra = "   zqvc peak %6.0f MB" % (rss / 1024.0) if rss else ""
+            extra = ("   zqvc peak %6.0f MB" % (rss / 1024.0) if rss else "") + note
             rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (%s)%s" % (what, t, refwhat, ref, ratio, goal,
                                                                                  extra))
+
+        def first_incremental():
+            # Where the time goes: zqvc's own processor time beside the
+            # server session's; a run far longer than both waits on the other.
+            server_before = sessions_cpu(srv.pid)
+            t, usage = timed_usage([zqvc, "incremental", tree + "/", "-subdir=yes", "-password=" + password], env=env)
+            return t, usage, sessions_cpu(srv.pid) - server_before
 
         if a.restore_only:
             zq("incremental", tree + "/", "-subdir=yes")
             restore_rounds(zq, tree, work, a.restore_only)
             return
+        if a.first_rounds:
+            rounds = [0]
+
+            def restart():
+                nonlocal srv
+                stop_server(srv)
+                rounds[0] += 1
+                srv = start_server(server, conf, os.path.join(work, "data%d" % rounds[0]), port, srvout)
+
+            def incremental():
+                t, usage, server_cpu = first_incremental()
+                return t, usage.ru_utime + usage.ru_stime, server_cpu
+
+            first_rounds(tree, a.first_rounds, restart, incremental)
+            return
 
         walk, _ = timed("find '%s' -printf '%%s\\n' > /dev/null" % tree, shell=True)
-        sink_port = free_port()
-        sink = subprocess.Popen(["socat", "-u", "TCP-LISTEN:%d,reuseaddr,bind=127.0.0.1" % sink_port,
-                                 "OPEN:/dev/null"])
-        time.sleep(0.3)
-        tarsocat, _ = timed("tar cf - -C '%s' . | socat -u - TCP:127.0.0.1:%d" % (tree, sink_port), shell=True)
-        sink.wait(timeout=60)
+        tarsocat = tar_socat_time(tree)
 
-        first, rss1 = zq("incremental", tree + "/", "-subdir=yes")
-        row("zqvc first incremental", first, tarsocat, "tar | socat", "rate, goal >= 0.7", rss1)
+        first, usage, server_cpu = first_incremental()
+        row("zqvc first incremental", first, tarsocat, "tar | socat", "rate, goal >= 0.7", usage.ru_maxrss,
+            "   cpu: zqvc %.2f s, server %.2f s" % (usage.ru_utime + usage.ru_stime, server_cpu))
         unchanged, rss2 = zq("incremental", tree + "/", "-subdir=yes")
         rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (time, goal <= 3)   zqvc peak %6.0f MB"
                     % ("zqvc unchanged, helper off", unchanged, "lstat walk", walk, unchanged / walk, rss2 / 1024.0))
@@ -284,8 +368,7 @@ def main():
         print("\n".join(rows))
     finally:
         if srv:
-            srv.send_signal(signal.SIGTERM)
-            srv.wait(timeout=30)
+            stop_server(srv)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -70,7 +70,8 @@ TxnBlock* tlInitialzeEx(TxnList* list, uint32_t byteLimit, uint16_t itemLimit, u
         TRNLSLOG(TR_TXN, 20276);
         itemLimit = 1;
     }
-    ZQ_FREE(list->items);
+    // The heap logs a free of nothing: a first call has no items yet.
+    if (list->items) ZQ_FREE(list->items);
     list->items = static_cast<TxnBlock*>(ZQ_CALLOC(itemLimit, sizeof(TxnBlock)));
     if (!list->items) return nullptr;
     list->byteLimit = byteLimit;

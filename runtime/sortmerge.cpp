@@ -5,11 +5,13 @@
 // The merge already knows, for every node it places, whether that node
 // ends a run (it compared it with the node placed before), so it deals
 // each placed node straight into the chains of the next pass instead of
-// leaving the merged chain for a second walk; only the rest appended after
-// one chain runs out is compared node by node, as the split would. The
-// merge also remembers one answer of the comparison before: after a node
-// of one chain is placed, the head of the other chain is known not to be
-// less than it, so the test against the last node placed is not asked again.
+// leaving the merged chain for a second walk. The merge also keeps the
+// answers it already has: after a node of one chain is placed, the head of
+// the other chain is known not to be less than it (or, after the other
+// chain's run was taken, known to be less); and when nodes lie at even
+// addresses, the low bit of each link marks the node that begins a dealt
+// run, so a node that follows the one placed before it inside its run is
+// known to continue the run. Only what none of these tells is asked.
 //
 // The passes run side by side, each taking nodes from the chains of the
 // pass before as soon as that pass has dealt them: a node goes through the
@@ -50,13 +52,18 @@ namespace {
 
 // The two chains a pass deals runs into. Each starts at a word of its own
 // that stands in for a node, so appending needs no test for an empty chain.
+// With marks (every node at an even address), the low bit of the link to a
+// node that begins a run is set, as in the chains of the side-by-side
+// passes below: the merge then knows the order of every other node against
+// the one before it without asking.
 struct Deal {
     void* first[2];
     void* tail[2];
     int   to;
     void* last;                    // the node dealt last: runs are measured against it
+    uintptr_t marks;
 
-    Deal() { reset(); }
+    explicit Deal(uintptr_t m = 0) : marks(m) { reset(); }
     Deal(const Deal&) = delete;
     void reset()
     {
@@ -71,7 +78,7 @@ struct Deal {
     void put(void* node, bool runEnds)
     {
         to ^= (int)runEnds;
-        setLink(tail[to], node);
+        setLink(tail[to], (void*)((uintptr_t)node | (runEnds ? marks : 0)));
         tail[to] = node;
         last = node;
     }
@@ -89,23 +96,28 @@ struct Deal {
         setLink(tail[0], nullptr);
         setLink(tail[1], nullptr);
     }
+    void* head(int c) const { return (void*)((uintptr_t)first[c] & ~marks); }
     bool oneRun() const { return first[1] == nullptr; }
     void* lastOfFirst() const { return tail[0]; }
 };
 
-// Takes the head of a chain.
-inline void* take(void*& chain)
-{
-    void* node = chain;
-    chain = linkOf(node);
-    return node;
-}
-
 }  // namespace
 
-// Merges chains a and b (both non-empty), dealing the merged order into out.
+// Merges chains a and b (both non-empty, dealt by a Deal with the same
+// marks as out), dealing the merged order into out.
 static void mergeInto(void* a, void* b, sortCompare_t compare, void* user, Deal& out)
 {
+    const uintptr_t mk = out.marks;
+    // The head that follows out.last in its chain when no run begins
+    // there (null when unmarked): known not to be less than out.last.
+    void* next = nullptr;
+    auto take = [&next, mk](void*& chain) {
+        void* node = chain;
+        uintptr_t link = (uintptr_t)linkOf(node);
+        chain = (void*)(link & ~mk);
+        next = (link & mk) || !mk ? nullptr : chain;
+        return node;
+    };
     // The first node taken is the lesser head, A's on a tie.
     bool aFirst = compare(a, b, user) <= 0;
     out.put(take(aFirst ? a : b), false);
@@ -116,20 +128,25 @@ static void mergeInto(void* a, void* b, sortCompare_t compare, void* user, Deal&
         bool aLess = compare(a, b, user) <= 0;
         void*& lesser = aLess ? a : b;
         void*& other = aLess ? b : a;
-        if (lesser == notLess || compare(out.last, lesser, user) <= 0) {
+        if (lesser == notLess || lesser == next || compare(out.last, lesser, user) <= 0) {
             notLess = other;
             out.put(take(lesser), false);
-        } else if (other == notLess || compare(out.last, other, user) <= 0) {
+        } else if (other == notLess || other == next || compare(out.last, other, user) <= 0) {
             // The lesser head would end the run; the other chain continues it.
             do out.put(take(other), false);
-            while (other && compare(out.last, other, user) <= 0);
+            while (other && (other == next || compare(out.last, other, user) <= 0));
             notLess = nullptr;
         } else {
             notLess = other;
             out.put(take(lesser), true);
         }
     }
-    out.putAll(a ? a : b, compare, user);
+    void*& rest = a ? a : b;
+    while (rest) {
+        bool ends = !(rest == notLess || rest == next || compare(out.last, rest, user) <= 0);
+        notLess = nullptr;
+        out.put(take(rest), ends);
+    }
 }
 
 namespace {
@@ -174,7 +191,7 @@ struct Pass {
     int   lastFrom = -1;           // the input chain it came from
     bool  done = false;            // every node of its input dealt
     int   phase = 0;               // merge: 0 first node, 1 both chains have nodes, 2 the rest
-    void* notLess = nullptr;       // a head known not to be less than last
+    bool  otherInOrder = false;    // the head of the chain last did not come from is not less than last
 };
 
 constexpr int kMaxPasses = 64;
@@ -221,17 +238,19 @@ struct Sorter {
         return p[i - 1].out[c].head != nullptr;
     }
 
-    // Whether the head of input chain c of pass i is known not to be less
-    // than the node dealt last.
-    bool knownInOrder(int i, int c)
+    // Whether the head of input chain c of pass i is not less than the node
+    // dealt last. Known without asking unless that node came from chain c
+    // and the head begins a run there (the run before it in the chain may
+    // still be continued by it), or runs are not marked.
+    bool inOrder(int i, int c)
     {
         const Pass& P = p[i];
         const Queue& q = p[i - 1].out[c];
-        return q.head == P.notLess || (P.lastFrom == c && marks && !q.headBegins);
-    }
-    bool inOrder(int i, int c)
-    {
-        return knownInOrder(i, c) || compare(p[i].last, p[i - 1].out[c].head, user) <= 0;
+        int same = P.lastFrom == c;
+        int known = (same ^ 1) | ((int)marks & (int)!q.headBegins);
+        int value = same | (int)P.otherInOrder;
+        if (__builtin_expect(!known, 0)) value = compare(P.last, q.head, user) <= 0;
+        return value;
     }
 
     // Runs pass i until it has dealt kBatch nodes into its chain want or
@@ -255,31 +274,67 @@ struct Sorter {
             has(i, 0);
             has(i, 1);                             // a pass starts when its input has two chains
             int first = compare(in[0].head, in[1].head, user) <= 0 ? 0 : 1;
-            P.notLess = in[first ^ 1].head;
+            P.otherInOrder = true;
             deal(i, in[first].pop(marks), false, first);
             P.phase = 1;
             if (P.to == want && ++given >= kBatch) return;
         }
         if (P.phase == 1) {
-            while (has(i, 0) && has(i, 1)) {
+            // The common step (the lesser head continues the run) runs on
+            // local copies of the pass's state; the rest goes through deal().
+            const uintptr_t mk = marks;
+            void* last = P.last;
+            int from = P.lastFrom;
+            int otherIn = P.otherInOrder;
+            Queue* out = &P.out[P.to];
+            bool counts = P.to == want;
+            for (;;) {
+                if (!in[0].head || !in[1].head) {
+                    if (!has(i, 0) || !has(i, 1)) break;
+                }
                 SwitchProcess(0);
-                int lesser = compare(in[0].head, in[1].head, user) <= 0 ? 0 : 1;
-                prefetchAfter(in[0].head, in[1].head);
+                void* h0 = in[0].head;
+                void* h1 = in[1].head;
+                int lesser = compare(h0, h1, user) > 0;
+                prefetchAfter(h0, h1);
+                Queue* L = &in[lesser];
+                int same = from == lesser;
+                int known = (same ^ 1) | ((int)mk & (int)!L->headBegins);
+                int cont = same | otherIn;
+                if (__builtin_expect(!known, 0)) cont = compare(last, L->head, user) <= 0;
+                if (__builtin_expect(cont, 1)) {
+                    void* node = L->pop(mk);
+                    out->push(node, false, mk);
+                    last = node;
+                    from = lesser;
+                    otherIn = 1;
+                    if (counts && ++given >= kBatch) break;
+                    continue;
+                }
+                P.last = last;
+                P.lastFrom = from;
+                P.otherInOrder = otherIn;
                 int other = lesser ^ 1;
-                if (inOrder(i, lesser)) {
-                    P.notLess = in[other].head;
-                    deal(i, in[lesser].pop(marks), false, lesser);
-                } else if (inOrder(i, other)) {
+                if (inOrder(i, other)) {
                     // The lesser head would end the run; the other chain continues it.
                     do deal(i, in[other].pop(marks), false, other);
                     while (has(i, other) && inOrder(i, other));
-                    P.notLess = nullptr;
+                    P.otherInOrder = false;       // the lesser head is less than the node it was
                 } else {
-                    P.notLess = in[other].head;
+                    P.otherInOrder = true;
                     deal(i, in[lesser].pop(marks), true, lesser);
                 }
-                if (P.to == want && ++given >= kBatch) return;
+                last = P.last;
+                from = P.lastFrom;
+                otherIn = P.otherInOrder;
+                out = &P.out[P.to];
+                counts = P.to == want;
+                if (counts && ++given >= kBatch) break;
             }
+            P.last = last;
+            P.lastFrom = from;
+            P.otherInOrder = otherIn;
+            if (given >= kBatch) return;
             P.phase = 2;
         }
         for (;;) {
@@ -325,8 +380,8 @@ void sortSetPassCap(int passes) { passCap = passes < 2 ? 2 : (passes > kMaxPasse
 static void* wholePasses(Deal& deal, sortCompare_t compare, void* user, void** last)
 {
     while (!deal.oneRun()) {
-        void* a = deal.first[0];
-        void* b = deal.first[1];
+        void* a = deal.head(0);
+        void* b = deal.head(1);
         deal.reset();
         mergeInto(a, b, compare, user, deal);
         deal.close();
@@ -344,7 +399,7 @@ void* sortBinMergeTail(void* first, sortCompare_t compare, void* user, void** la
     long count;
     bool even = allEven(first, &count);
     if (count <= kSideBySide) {
-        Deal deal;
+        Deal deal(even ? 1 : 0);
         void* next = linkOf(first);
         deal.put(first, false);
         deal.putAll(next, compare, user);

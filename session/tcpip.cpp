@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 
 namespace {
@@ -170,6 +171,17 @@ void setWindow(CommObject* obj, TcpCommInfo* info)
               " It will be to set default size - %d \n", TCP_DEFAULT_WINDOW);
     }
     if (failed) TRLOG(TR_COMM, "TcpOpen(): setsockopt failed on one or more options\n");
+}
+
+// Output is already gathered into the buffer and sent only when it is full
+// or a reply is awaited, so the kernel's small-segment delay adds nothing
+// but a stall: the tail of a transaction waited for the server's delayed
+// acknowledgement (about 40 ms) before the server could see its end.
+void setNoDelay(CommObject* obj)
+{
+    int on = 1;
+    if (obj->sk.funcs.psTcpSetsockopt(&obj->sk, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
+        TRACE(TR_COMM, "TcpOpen(): setsockopt(TCP_NODELAY): errno = %d\n", psGetTcpErrno(&obj->sk));
 }
 
 // The server address: a dotted number as it stands, else looked up by
@@ -321,6 +333,7 @@ int TcpOpen(CommObject* obj)
             }
         }
         setWindow(obj, info);
+        setNoDelay(obj);
 
         sockaddr_in addr{};
         if (serverAddress(obj, info->serverAddr, &addr.sin_addr) != 0) {
@@ -689,6 +702,7 @@ int TcpAcceptInbound(CommObject* listener, CommObject* newObj, int nonBlocking)
     }
 
     newObj->sk.fd = fd;
+    setNoDelay(newObj);
     newObj->sockOpen = 1;
     newObj->connected = 1;
     TcpCommInfo* info = tcpInfo(newObj);

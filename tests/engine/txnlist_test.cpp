@@ -202,12 +202,14 @@ TEST_F(TxnList_, EndWithNothingQueuedReportsNothing)
 {
     bring();
     if (HasFatalFailure()) return;
+    LogCapture log;   // nor writes anything to the error log
     newList(256);
     const size_t verbs = clientVerbs().size();
     EXPECT_EQ(tlEnd(list), 0);
     EXPECT_EQ(tlFlush(list), 0);
     EXPECT_TRUE(rec.events.empty());
     EXPECT_EQ(clientVerbs().size(), verbs);
+    EXPECT_EQ(log.text(), "");
 }
 
 }  // namespace

@@ -212,6 +212,41 @@ TEST(SortEquivalence, RandomSequencesOfEveryLengthUpToTwoHundred)
         }
 }
 
+// The sort reuses answers it already has: it never asks the comparator
+// more often than the reference does, and a sorted chain costs one look
+// at each pair of neighbours and no yield.
+long asked;
+int byKeyCounted(void* a, void* b, void* user)
+{
+    ++asked;
+    return byKey(a, b, user);
+}
+
+long comparisonsAsked(const std::vector<int>& keys, bool reference)
+{
+    std::vector<Node> nodes;
+    Node* first = chainOf(nodes, keys);
+    asked = 0;
+    void* last;
+    if (reference) refSort(first, byKeyCounted, nullptr);
+    else sortBinMergeTail(first, byKeyCounted, nullptr, &last);
+    return asked;
+}
+
+TEST(SortEquivalence, AsksTheComparatorNoMoreThanTheReference)
+{
+    for (const char* shape : {"sorted", "reversed", "sawtooth", "runs", "few keys", "random"})
+        for (size_t n : {1000u, 100000u}) {
+            std::vector<int> keys = shaped(shape, n);
+            long got = comparisonsAsked(keys, false), want = comparisonsAsked(keys, true);
+            EXPECT_LE(got, want) << shape << " " << n;
+            if (std::string(shape) == "sorted") {
+                EXPECT_EQ(got, long(n) - 1) << n;
+                EXPECT_EQ(run(keys, false).yields, 0) << n;
+            }
+        }
+}
+
 // Nodes packed at odd addresses (a link, then a 4-byte key, 13 bytes a
 // node): the sort must not mark runs in such links.
 int byPackedKey(void* a, void* b, void*)

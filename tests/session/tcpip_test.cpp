@@ -1,6 +1,7 @@
 // The TCP/IP method against a peer run by the test: buffered writes, exact
 // reads, connect retries on a refused port, address look-ups, the zero-byte
-// read recovery, SIGPIPE, the window fall-back, the listener and accept.
+// read recovery, SIGPIPE, the window fall-back, no delay of small sends,
+// the listener and accept.
 #include "runtime/options/optobject.h"
 #include "session/commfunc.h"
 #include "session/commobj.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -99,6 +101,15 @@ struct Tcp : ::testing::Test {
     }
 };
 
+// What the buffer gathers goes out at the flush, not after the peer's
+// delayed acknowledgement of the bytes before it.
+bool noDelay(int fd)
+{
+    int on = 0;
+    socklen_t len = sizeof on;
+    return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len) == 0 && on != 0;
+}
+
 std::string pattern(size_t n)
 {
     std::string s(n, '\0');
@@ -119,6 +130,7 @@ TEST_F(Tcp, LargeWriteArrivesInOrderThroughASmallBuffer)
         ASSERT_EQ(commOpen(obj), 0);
         EXPECT_EQ(lookups, 0);   // a dotted address needs no look-up
         EXPECT_EQ(obj->outSize, 4096u);
+        EXPECT_TRUE(noDelay(obj->sk.fd));
         // Written in odd pieces so that copies straddle the buffer's end.
         for (size_t pos = 0; pos < data.size();) {
             size_t n = std::min<size_t>(3001, data.size() - pos);
@@ -407,6 +419,7 @@ TEST_F(Tcp, ListenerTakesAnyPortWhenTheDefaultIsTakenAndAccepts)
     ASSERT_EQ(commAcceptInbound(obj, conn, 1), 0);
     EXPECT_GT(zqtSwitchCount, 0);
     EXPECT_TRUE(conn->connected);
+    EXPECT_TRUE(noDelay(conn->sk.fd));
     EXPECT_NE(conn->port, 0);
     EXPECT_EQ(conn->outSize, 2048u);   // the listener's buffer size
     char buf[5];
