@@ -32,7 +32,7 @@ bool reserve(char** buf, size_t* cap, size_t size)
 {
     if (*cap >= size) return true;
     size_t want = size < 256 ? 256 : size * 2;
-    char* p = (char*)ZQ_REALLOC(*buf, want);
+    char* p = (char*)(*buf ? ZQ_REALLOC(*buf, want) : ZQ_MALLOC(want));   // the heap logs a reallocation of nothing
     if (!p) return false;
     *buf = p;
     *cap = want;
@@ -194,8 +194,8 @@ void dtDestroy(DirTree* tree)
     if (!tree) return;
     TRACE(TR_DIROPS, "dtDestroy: tree %ld", tree->label);
     dtForgetTree(tree);
-    ZQ_FREE(tree->cachedPath);
-    ZQ_FREE(tree->scratch);
+    if (tree->cachedPath) ZQ_FREE(tree->cachedPath);   // the heap logs a free of nothing
+    if (tree->scratch) ZQ_FREE(tree->scratch);
     mpDestroy(tree->ownPool);
 }
 

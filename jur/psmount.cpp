@@ -52,7 +52,9 @@ int psReadMountTable(psMountRec** recs, int* count)
     while (getmntent_r(f, &ent, buf, sizeof buf)) {
         if (n == cap) {
             int ncap = cap ? cap * 2 : 32;
-            psMountRec* grown = (psMountRec*)ZQ_REALLOC(out, (long)ncap * (long)sizeof(psMountRec));
+            // The heap logs a reallocation of nothing: the first table is new.
+            const long bytes = (long)ncap * (long)sizeof(psMountRec);
+            psMountRec* grown = (psMountRec*)(out ? ZQ_REALLOC(out, bytes) : ZQ_MALLOC(bytes));
             if (!grown) { rc = RC_NO_MEMORY; break; }
             out = grown;
             cap = ncap;

@@ -33,8 +33,9 @@ uint32_t nameHash(const char* name) { return hashText(2166136261u, name); }
 
 void clear(optListIndex* x)
 {
-    ZQ_FREE(x->hashes);
-    ZQ_FREE(x->entries);
+    // The heap logs a free of nothing.
+    if (x->hashes) ZQ_FREE(x->hashes);
+    if (x->entries) ZQ_FREE(x->entries);
     x->hashes = nullptr;
     x->entries = nullptr;
     x->count = x->cap = 0;

@@ -1,7 +1,7 @@
 // Shared by the sending tests: a session of node ALPHA to the loopback
 // server with the file space "/" registered, items for real files in a
 // temporary tree, a thin driver (begin, send, end) and the stored objects
-// as the server's dump and data files give them.
+// as the server's dump and its extracted data give them.
 #pragma once
 #include "engine/sendobj.h"
 #include "fileaccess/filespec.h"
@@ -105,14 +105,8 @@ struct SendServer : Scenario {
     // Every stored object, in id order, with the data the server received.
     std::vector<StoredObject> stored()
     {
-        std::map<std::string, std::string> bySha;
-        std::string list = zqtRun("cd " + zqtQuote(server.dataDir() + "/objects") + " && find . -type f | sort");
-        std::istringstream files(list);
-        for (std::string f; std::getline(files, f);) {
-            std::string path = server.dataDir() + "/objects/" + f;
-            std::string sum = zqtRun("sha256sum " + zqtQuote(path));
-            bySha[sum.substr(0, 64)] = zqtReadFile(path);
-        }
+        TempDir data;
+        EXPECT_TRUE(server.extract(data.path()));
         std::vector<StoredObject> out;
         std::string text;
         server.dump(&text);
@@ -141,7 +135,11 @@ struct SendServer : Scenario {
                 else if (word == "sha256") in >> o.sha;
                 else if (word == "attributes") in >> o.attributes;
             }
-            if (o.bytes) o.data = bySha[o.sha];
+            if (o.bytes) {
+                o.data = zqtReadFile(data.file(id));
+                // The dump's digest and the data read back agree.
+                EXPECT_EQ(zqtRun("sha256sum " + zqtQuote(data.file(id))).substr(0, 64), o.sha) << id;
+            }
             out.push_back(o);
         }
         return out;

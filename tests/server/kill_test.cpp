@@ -96,7 +96,10 @@ TEST_F(ServerTest, ASessionKilledInATransactionOfAHundredObjectsLeavesTheStoreAs
     ASSERT_EQ(got.objects.size(), 4u);
     EXPECT_EQ(text(got.objects[0].data), "new");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(got.objects[size_t(i) + 1].data, pattern(5000, uint32_t(i)));
-    // A restart clears the data the killed session left in flight.
+    // A restart clears the data the killed session left in flight: its pack
+    // file goes, the two committed ones stay.
+    EXPECT_EQ(dataFiles(), 3);
     ASSERT_TRUE(server.restart());
     EXPECT_NE(dumpStore(server.dataDir()).find("name \"after\""), std::string::npos);
+    EXPECT_EQ(dataFiles(), 2);
 }

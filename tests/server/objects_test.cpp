@@ -253,6 +253,8 @@ TEST_F(ObjectTest, AnAbortedTransactionLeavesNothing)
     Retrieval got = retrieve(c, objRtrv(11, {f[0].id}));
     ASSERT_EQ(got.objects.size(), 1u);
     EXPECT_EQ(text(got.objects[0].data), "kept");
+    // Only the committed transaction's data file is left.
+    EXPECT_EQ(dataFiles(), 1);
 }
 
 TEST_F(ObjectTest, DataWithoutAnInsertEndsTheSession)
@@ -299,13 +301,6 @@ TEST_F(ObjectTest, DeletingAFileSpaceRemovesItsObjectsOfThatKindAndTheirData)
     uint8_t vote, reason;
     ASSERT_TRUE(endTxn(c, vote, reason));
     ASSERT_EQ(vote, 1);
-    auto dataFiles = [&] {
-        std::string cmd = "find '" + server.dataDir() + "/objects' -type f | wc -l";
-        FILE* p = popen(cmd.c_str(), "r");
-        int n = -1;
-        if (p) { if (fscanf(p, "%d", &n) != 1) n = -1; pclose(p); }
-        return n;
-    };
     EXPECT_EQ(dataFiles(), 2);
     ArchQuery aq;
     aq.fsid = fsid;
@@ -323,4 +318,54 @@ TEST_F(ObjectTest, DeletingAFileSpaceRemovesItsObjectsOfThatKindAndTheirData)
     EXPECT_EQ(c.query(archQry(aq)).vote, 2);
     EXPECT_TRUE(c.query(fsQry(c, "", bytes("/home"))).replies.empty());
     EXPECT_EQ(dataFiles(), 0);
+}
+
+TEST_F(ObjectTest, ATransactionsObjectsShareADataFileThatGoesWithTheLastOfThem)
+{
+    startStore();
+    // Four archive copies in one transaction; the third is large enough that
+    // the fourth begins a new file.
+    const size_t sizes[] = {5000, 1, (64u << 20) + 3, 70000};
+    std::vector<Bytes> data;
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        data.push_back(pattern(sizes[i], uint32_t(40 + i)));
+        bool ext = sizes[i] > 1000000;
+        ASSERT_TRUE(sendInsert(c, archIns(obj("/d/", "a" + std::to_string(i)), sizes[i]), data.back(), ext ? 1000000 : 32764, ext));
+    }
+    uint8_t vote, reason;
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    ASSERT_EQ(vote, 1);
+    EXPECT_EQ(dataFiles(), 2);
+    ArchQuery aq;
+    aq.fsid = fsid;
+    std::vector<uint64_t> ids;
+    for (const auto& v : c.query(archQry(aq)).replies) ids.push_back(parseFound(v).id);   // a0 .. a3
+    ASSERT_EQ(ids.size(), 4u);
+    // The dump digests exactly each object's bytes.
+    std::string dump = dumpStore(server.dataDir());
+    for (size_t i = 0; i < data.size(); ++i)
+        EXPECT_NE(dump.find("bytes " + std::to_string(sizes[i]) + " sha256 " + sha256(data[i])), std::string::npos) << i;
+
+    // Each object's range, in an order other than the file's.
+    auto check = [&](const std::vector<size_t>& which) {
+        std::vector<uint64_t> want;
+        for (size_t k : which) want.push_back(ids[k]);
+        Retrieval got = retrieve(c, objRtrv(10, want));
+        ASSERT_EQ(got.objects.size(), which.size());
+        for (size_t j = 0; j < which.size(); ++j) EXPECT_EQ(sha256(got.objects[j].data), sha256(data[which[j]])) << which[j];
+    };
+    check({3, 1, 0, 2});
+    // Deleting some of a file's objects keeps it for the others; the last
+    // one takes it along.
+    struct Step { std::vector<size_t> del, left; int files; };
+    const Step steps[] = {{{0}, {3, 1, 2}, 2}, {{3}, {1, 2}, 1}, {{1, 2}, {}, 0}};
+    for (const Step& st : steps) {
+        std::vector<Bytes> verbs;
+        for (size_t k : st.del) verbs.push_back(archDel(ids[k]));
+        ASSERT_TRUE(c.change(verbs, vote, reason));
+        ASSERT_EQ(vote, 1);
+        EXPECT_EQ(dataFiles(), st.files);
+        if (!st.left.empty()) check(st.left);
+    }
 }

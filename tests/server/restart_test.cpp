@@ -8,6 +8,23 @@
 
 using namespace tsc;
 
+namespace {
+
+// Runs the server program with args; its exit status (-1 when it did not
+// exit) and what it printed.
+int runServer(const std::string& args, std::string& out)
+{
+    std::string cmd = std::string(ZQ_TESTSERVER_PATH) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
 TEST_F(ServerTest, StateIsStillThereAfterARestart)
 {
     startWith(kBaseConfig);
@@ -103,16 +120,23 @@ TEST_F(ServerTest, BadConfigurationIsReportedWithItsLine)
         ASSERT_GE(fd, 0);
         ASSERT_EQ(write(fd, k.config, strlen(k.config)), ssize_t(strlen(k.config)));
         close(fd);
-        std::string cmd = std::string(ZQ_TESTSERVER_PATH) + " --config " + path + " --data /tmp/zqcfgdata.unused --port 0 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
         std::string out;
-        char buf[256];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        int status = pclose(p);
+        int status = runServer(std::string("--config ") + path + " --data /tmp/zqcfgdata.unused --port 0", out);
         unlink(path);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(status, 2);
         EXPECT_NE(out.find(k.message), std::string::npos) << out;
     }
+}
+
+TEST_F(ServerTest, ACatalogueOfAnEarlierLayoutIsRefusedWithAMessage)
+{
+    startWith(kBaseConfig);
+    server.stop();
+    std::string db = server.dataDir() + "/catalog.db";
+    std::string mark = "python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]);"
+                       " c.execute(\\\"UPDATE meta SET value = '1' WHERE key = 'schema'\\\"); c.commit()\" '" + db + "'";
+    ASSERT_EQ(system(mark.c_str()), 0);
+    std::string out;
+    EXPECT_EQ(runServer("--dump '" + server.dataDir() + "'", out), 2);
+    EXPECT_NE(out.find("of another layout"), std::string::npos) << out;
 }

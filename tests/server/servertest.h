@@ -4,6 +4,7 @@
 #include "scriptclient.h"
 #include "tests/support/loopserver.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -102,6 +103,15 @@ protected:
         EXPECT_TRUE(c.closedByPeer());
     }
     bool journalHas(const std::string& text) const { return server.journal().find(text) != std::string::npos; }
+    // Files under the data directory's objects/ (the pack files).
+    int dataFiles() const
+    {
+        std::string cmd = "find '" + server.dataDir() + "/objects' -type f | wc -l";
+        FILE* p = popen(cmd.c_str(), "r");
+        int n = -1;
+        if (p) { if (fscanf(p, "%d", &n) != 1) n = -1; pclose(p); }
+        return n;
+    }
     // A new session of ALPHA, signed on.
     tsc::Client session()
     {

@@ -13,6 +13,8 @@ namespace zqs {
 
 namespace {
 
+const char* kLayout = "2";
+
 const char* kSchema =
     "PRAGMA journal_mode=WAL;"
     // A commit reaches the log without waiting for the disk: what a session
@@ -24,7 +26,7 @@ const char* kSchema =
     // incremental's queries read every row of its file space).
     "PRAGMA mmap_size=1073741824;"
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
-    "INSERT OR IGNORE INTO meta VALUES('schema', '1');"
+    "INSERT OR IGNORE INTO meta VALUES('schema', '2');"
     "CREATE TABLE IF NOT EXISTS principals("
     " kind INTEGER NOT NULL, name TEXT NOT NULL, verifier21 BLOB NOT NULL, verifier22 BLOB NOT NULL,"
     " expired INTEGER NOT NULL DEFAULT 0, contact BLOB, PRIMARY KEY(kind, name));"
@@ -40,13 +42,16 @@ const char* kSchema =
     " number INTEGER, severity INTEGER, inserts INTEGER, codepage INTEGER, insertbytes BLOB,"
     " text BLOB, decoded TEXT);"
     // Backup versions (repo 11) and archive copies (repo 10); the data of
-    // each lies in objects/<id> under the data directory.
+    // each is datalen bytes at off in the pack file objects/<name>
+    // under the data directory, which the index finds the objects of.
     "CREATE TABLE IF NOT EXISTS objects("
     " id INTEGER PRIMARY KEY AUTOINCREMENT, repo INTEGER NOT NULL, node TEXT NOT NULL,"
     " fsid INTEGER NOT NULL, type INTEGER NOT NULL, hl BLOB NOT NULL, ll BLOB NOT NULL, owner BLOB NOT NULL,"
     " state INTEGER NOT NULL, mc INTEGER, cg INTEGER, ins_date BLOB, deact_date BLOB, descr BLOB,"
-    " attr BLOB, est INTEGER, lastbyte INTEGER, datalen INTEGER, ord BLOB, media INTEGER, file TEXT);"
+    " attr BLOB, est INTEGER, lastbyte INTEGER, datalen INTEGER, ord BLOB, media INTEGER, file TEXT,"
+    " off INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX IF NOT EXISTS objects_key ON objects(node, repo, fsid, hl, ll);"
+    "CREATE INDEX IF NOT EXISTS objects_file ON objects(file);"
     // Restartable no-query restores.
     "CREATE TABLE IF NOT EXISTS restores("
     " key INTEGER PRIMARY KEY, node TEXT NOT NULL, owner BLOB, started BLOB, request BLOB,"
@@ -98,6 +103,17 @@ bool Catalog::open(const std::string& dir, std::string& err)
     }
     sqlite3_busy_timeout(db_, 10000);   // session processes share the catalogue
     if (!exec(kSchema)) { err = "catalogue " + path + ": " + err_; close(); return false; }
+    // A catalogue of the layout before pack files is not converted.
+    bool current;
+    {
+        Stmt v(db_, "SELECT value FROM meta WHERE key = 'schema'", err_);
+        current = v.step() == 1 && v.t(0) == kLayout;
+    }
+    if (!current) {
+        err = "catalogue " + path + " is of another layout; start on a new data directory";
+        close();
+        return false;
+    }
     return true;
 }
 

@@ -1,13 +1,12 @@
-// Object data files: written through a descriptor, kept at commit.
+// Pack files of object data: appended through a buffer, kept at commit,
+// read by range.
 #include "srvdata.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <ctime>
@@ -16,80 +15,135 @@
 
 namespace zqs {
 
-DataWriter::~DataWriter() { discard(); }
+namespace {
+// Writes of small objects are gathered to this size before they reach the
+// file: a system call per data verb would cost more than the copy.
+constexpr size_t kBufferBytes = 1 << 20;
+constexpr size_t kDirectBytes = 256 << 10;
+} // namespace
 
-bool DataWriter::open(const std::string& path, std::string& err)
+PackWriter::~PackWriter() { discard(); }
+
+bool PackWriter::beginObject(std::string& file, uint64_t& offset, std::string& err)
 {
-    path_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) { err = "cannot create " + path + ": " + strerror(errno); return false; }
+    if (fd_ >= 0 && size_ >= kRollBytes && !closeCurrent(err)) return false;
+    if (fd_ < 0) {
+        std::string name = newObjectFile(session_, ++count_);
+        std::string path = dir_ + "/" + name;
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) { err = "cannot create " + path + ": " + strerror(errno); return false; }
+        current_ = name;
+        size_ = 0;
+        files_.push_back(name);
+    }
+    file = current_;
+    offset = size_;
     return true;
 }
 
-bool DataWriter::write(const uint8_t* p, size_t n, std::string& err)
+bool PackWriter::write(const uint8_t* p, size_t n, std::string& err)
 {
     if (fd_ < 0) { err = "data file not open"; return false; }
+    size_ += n;
+    // A large piece (ExtendedData) goes straight to the file, uncopied.
+    if (n >= kDirectBytes || used_ + n > kBufferBytes) {
+        if (!flush(err)) return false;
+        if (n >= kDirectBytes) return writeAll(p, n, err);
+    }
+    if (buf_.size() < kBufferBytes) buf_.resize(kBufferBytes);
+    memcpy(buf_.data() + used_, p, n);
+    used_ += n;
+    return true;
+}
+
+bool PackWriter::flush(std::string& err)
+{
+    if (!used_) return true;
+    size_t n = used_;
+    used_ = 0;
+    return writeAll(buf_.data(), n, err);
+}
+
+bool PackWriter::writeAll(const uint8_t* p, size_t n, std::string& err)
+{
     size_t done = 0;
     while (done < n) {
         ssize_t w = ::write(fd_, p + done, n - done);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) { err = "cannot write " + path_ + ": " + strerror(errno); return false; }
+        if (w <= 0) { err = "cannot write " + dir_ + "/" + current_ + ": " + strerror(errno); return false; }
         done += size_t(w);
     }
-    bytes_ += n;
     return true;
 }
 
-bool DataWriter::finish(std::string& err)
+bool PackWriter::closeCurrent(std::string& err)
 {
-    if (fd_ < 0) { err = "data file not open"; return false; }
-    if (::close(fd_) != 0) { fd_ = -1; err = "cannot close " + path_ + ": " + strerror(errno); return false; }
+    bool ok = flush(err);
+    if (::close(fd_) != 0 && ok) { err = "cannot close " + dir_ + "/" + current_ + ": " + strerror(errno); ok = false; }
     fd_ = -1;
-    return true;
+    return ok;
 }
 
-void DataWriter::discard()
-{
-    if (fd_ >= 0) { ::close(fd_); fd_ = -1; }
-    if (!path_.empty() && !kept_) unlink(path_.c_str());
-    kept_ = true;
-}
-
-DataReader::~DataReader()
+void PackWriter::keep()
 {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    used_ = 0;
+    files_.clear();
+}
+
+void PackWriter::discard()
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    used_ = 0;
+    for (const std::string& f : files_) unlink((dir_ + "/" + f).c_str());
+    files_.clear();
+}
+
+DataReader::~DataReader() { close(); }
+
+void DataReader::close()
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
 }
 
 bool DataReader::open(const std::string& path)
 {
+    if (fd_ >= 0 && path == path_) return true;
+    close();
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ >= 0) path_ = path;
     return fd_ >= 0;
 }
 
-long DataReader::read(uint8_t* p, size_t n)
+long DataReader::readAt(uint8_t* p, size_t n, uint64_t offset)
 {
     for (;;) {
-        ssize_t r = ::read(fd_, p, n);
+        ssize_t r = ::pread(fd_, p, n, off_t(offset));
         if (r < 0 && errno == EINTR) continue;
         return long(r);
     }
 }
 
-// 256 directories of objects: a flat directory of many thousands of
-// files makes every create and lookup slow. Names are unique over the
-// session processes: the process id, a count and the time.
-std::string fileDigest(const std::string& path)
+std::string rangeDigest(const std::string& path, uint64_t offset, uint64_t length)
 {
     EVP_MD_CTX* md = EVP_MD_CTX_new();
     if (!md || EVP_DigestInit_ex(md, EVP_sha256(), nullptr) != 1) { EVP_MD_CTX_free(md); return ""; }
     bool ok = true;
-    if (!path.empty()) {
+    if (length) {
         DataReader in;
         ok = in.open(path);
-        Bytes buf(1 << 20);
-        long n = 0;
-        while (ok && (n = in.read(buf.data(), buf.size())) > 0) EVP_DigestUpdate(md, buf.data(), size_t(n));
-        if (ok && n < 0) ok = false;
+        Bytes buf(size_t(std::min<uint64_t>(length, 1 << 20)));
+        while (ok && length) {
+            long n = in.readAt(buf.data(), size_t(std::min<uint64_t>(length, buf.size())), offset);
+            if (n <= 0) { ok = false; break; }     // a file shorter than its objects say
+            EVP_DigestUpdate(md, buf.data(), size_t(n));
+            offset += uint64_t(n);
+            length -= uint64_t(n);
+        }
     }
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
@@ -98,36 +152,20 @@ std::string fileDigest(const std::string& path)
     return ok ? hexOf(out, len) : "";
 }
 
+// Pack files are few (one or some per transaction): one directory holds
+// them. Names are unique over the session processes: the process id, the
+// session, a count and the time.
 std::string newObjectFile(int session, int count)
 {
     char name[96];
-    snprintf(name, sizeof name, "objects/%02x/%d-%d-%d-%lld", unsigned(count) & 0xFFu, int(getpid()), session, count,
-             (long long)time(nullptr));
+    snprintf(name, sizeof name, "objects/%d-%d-%d-%lld", int(getpid()), session, count, (long long)time(nullptr));
     return name;
 }
 
 bool prepareDataDirs(const std::string& dir, std::string& err)
 {
-    std::vector<std::string> dirs = {dir + "/objects"};
-    for (unsigned i = 0; i < 256; ++i) {
-        char sub[8];
-        snprintf(sub, sizeof sub, "%02x", i);
-        dirs.push_back(dir + "/objects/" + sub);
-    }
-    for (const std::string& d : dirs) {
-        if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) { err = "cannot create " + d + ": " + strerror(errno); return false; }
-        if (&d != &dirs.front()) continue;
-        // The 256 directories spread over the file system's inode groups
-        // (where it knows the hint), so that creating many small data files
-        // does not search one group's inodes over and over.
-        int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && !(flags & FS_TOPDIR_FL)) {
-            flags |= FS_TOPDIR_FL;
-            (void)ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd >= 0) ::close(fd);
-    }
+    std::string d = dir + "/objects";
+    if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) { err = "cannot create " + d + ": " + strerror(errno); return false; }
     return true;
 }
 

@@ -1,62 +1,79 @@
-// Object data files of the test server: written while the data verbs
-// arrive (never held whole in memory), kept when the transaction commits,
-// read back in pieces for restores and digested for the dump.
+// Object data of the test server: the data of one transaction's objects is
+// appended to pack files as the data verbs arrive (never held whole in
+// memory), kept when the transaction commits, and read back by range for
+// restores and digested for the dump.
 #pragma once
 #include "srvcodec.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zqs {
 
-class DataWriter {
+// The pack files of one open transaction. Each object's bytes lie in one
+// file, one after another; a new file begins once the current one holds
+// kRollBytes. Writes are gathered in a buffer and reach the file at the
+// latest in flush().
+class PackWriter {
 public:
-    DataWriter() = default;
-    ~DataWriter();
-    DataWriter(const DataWriter&) = delete;
-    DataWriter& operator=(const DataWriter&) = delete;
+    static constexpr uint64_t kRollBytes = 64ull << 20;
+    // dir: the data directory; session: the number the new files' names carry.
+    PackWriter(std::string dir, int session) : dir_(std::move(dir)), session_(session) {}
+    ~PackWriter();
+    PackWriter(const PackWriter&) = delete;
+    PackWriter& operator=(const PackWriter&) = delete;
 
-    // Creates a new file at path (it must not exist).
-    bool open(const std::string& path, std::string& err);
+    // An object's data begins: file (relative to the data directory) and
+    // offset say where its first byte goes.
+    bool beginObject(std::string& file, uint64_t& offset, std::string& err);
     bool write(const uint8_t* p, size_t n, std::string& err);
-    // Ends writing.
-    bool finish(std::string& err);
-    // The transaction committed: the file stays where it is.
-    void keep() { kept_ = true; }
-    // Removes the file unless it was kept.
+    // Everything written so far is in the files.
+    bool flush(std::string& err);
+    // The transaction committed: the files stay (flush() first).
+    void keep();
+    // Removes every file unless kept; the writer can begin again.
     void discard();
 
-    uint64_t bytes() const { return bytes_; }
-    const std::string& path() const { return path_; }
-
 private:
+    bool writeAll(const uint8_t* p, size_t n, std::string& err);
+    bool closeCurrent(std::string& err);
+    std::string dir_;
+    int session_ = 0;
+    int count_ = 0;                  // files begun by this session
     int fd_ = -1;
-    std::string path_;
-    uint64_t bytes_ = 0;
-    bool kept_ = false;
+    std::string current_;            // relative to dir_
+    uint64_t size_ = 0;              // bytes of the current file, buffered ones included
+    std::vector<std::string> files_; // every file of the transaction
+    Bytes buf_;
+    size_t used_ = 0;
 };
 
-// The SHA-256 of a file in hex (of no bytes when path is empty); empty
-// when it cannot be read.
-std::string fileDigest(const std::string& path);
-
+// Reads ranges of data files; keeps the last file open, so that the objects
+// of one pack file cost one open between them.
 class DataReader {
 public:
     DataReader() = default;
     ~DataReader();
     DataReader(const DataReader&) = delete;
     DataReader& operator=(const DataReader&) = delete;
+    // path: the file; false when it cannot be opened.
     bool open(const std::string& path);
-    // Up to n bytes; 0 at the end, -1 on failure.
-    long read(uint8_t* p, size_t n);
+    // Up to n bytes at offset; 0 at the end of the file, -1 on failure.
+    long readAt(uint8_t* p, size_t n, uint64_t offset);
+    void close();
 
 private:
     int fd_ = -1;
+    std::string path_;
 };
 
-// Files of the store: DIR/objects/<xx>/<name>, written where they stay; a
-// file no object names (its transaction never committed) is removed when
-// the server starts.
+// The SHA-256 in hex of length bytes at offset of a file (of no bytes when
+// length is 0); empty when they cannot all be read.
+std::string rangeDigest(const std::string& path, uint64_t offset, uint64_t length);
+
+// Files of the store: DIR/objects/<name>; a file no object names (its
+// transaction never committed) is removed when the server starts.
 std::string newObjectFile(int session, int count);   // relative to DIR
 bool prepareDataDirs(const std::string& dir, std::string& err);
 

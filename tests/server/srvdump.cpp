@@ -6,7 +6,12 @@
 #include "srvstmt.h"
 #include "srvstore.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zqs {
 
@@ -42,7 +47,7 @@ bool dumpStore(const std::string& dir, FILE* out, std::string& err)
                 q(o.hl).c_str(), q(o.ll).c_str(), q(o.owner).c_str(), o.state, o.mc, o.cg, date(o.insDate).c_str(),
                 date(o.deactDate).c_str(), q(o.descr).c_str(), (unsigned long long)o.estimate, o.lastByte,
                 (unsigned long long)o.dataLen,
-                fileDigest(o.file.empty() ? "" : dir + "/" + o.file).c_str(), hexOf(o.order).c_str(), hexOf(o.attr).c_str());
+                rangeDigest(dir + "/" + o.file, o.offset, o.dataLen).c_str(), hexOf(o.order).c_str(), hexOf(o.attr).c_str());
         return true;
     });
     if (!ok) { err = store.error(); return false; }
@@ -54,6 +59,35 @@ bool dumpStore(const std::string& dir, FILE* out, std::string& err)
                 (long long)r.i(6));
     if (rc < 0) { err = cat.error(); return false; }
     return true;
+}
+
+bool extractData(const std::string& dir, const std::string& toDir, std::string& err)
+{
+    struct stat st;
+    if (stat((dir + "/catalog.db").c_str(), &st) != 0) { err = "no catalogue in " + dir; return false; }
+    Catalog cat;
+    if (!cat.open(dir, err)) return false;
+    ObjectStore store(cat);
+    DataReader in;
+    Bytes buf(1 << 20);
+    bool ok = store.all([&](StoredObject& o) {
+        if (!o.dataLen) return true;
+        std::string to = toDir + "/" + std::to_string(o.id);
+        int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) { err = "cannot create " + to + ": " + strerror(errno); return false; }
+        if (!in.open(dir + "/" + o.file)) err = "cannot open the data of object " + std::to_string(o.id);
+        for (uint64_t at = o.offset, left = o.dataLen; err.empty() && left;) {
+            long n = in.readAt(buf.data(), size_t(std::min<uint64_t>(left, buf.size())), at);
+            if (n <= 0) { err = "cannot read the data of object " + std::to_string(o.id); break; }
+            if (::write(fd, buf.data(), size_t(n)) != n) err = "cannot write " + to + ": " + strerror(errno);
+            at += uint64_t(n);
+            left -= uint64_t(n);
+        }
+        if (::close(fd) != 0 && err.empty()) err = "cannot close " + to + ": " + strerror(errno);
+        return err.empty();
+    });
+    if (!ok && err.empty()) err = store.error();
+    return ok && err.empty();
 }
 
 } // namespace zqs

@@ -33,7 +33,7 @@ void onStop(int) { gStop = 1; }
 int usage(const char* why)
 {
     fprintf(stderr, "zqtestserver: %s\nusage: zqtestserver --config FILE --data DIR --port N [--journal FILE]\n"
-                    "       zqtestserver --dump DIR\n", why);
+                    "       zqtestserver --dump DIR\n       zqtestserver --extract DIR TODIR\n", why);
     return 2;
 }
 
@@ -100,6 +100,11 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "--dump") {
         std::string err;
         if (!dumpStore(argv[2], stdout, err)) { fprintf(stderr, "zqtestserver: %s\n", err.c_str()); return 2; }
+        return 0;
+    }
+    if (argc == 4 && std::string(argv[1]) == "--extract") {
+        std::string err;
+        if (!extractData(argv[2], argv[3], err)) { fprintf(stderr, "zqtestserver: %s\n", err.c_str()); return 2; }
         return 0;
     }
     for (int i = 1; i < argc; ++i) {

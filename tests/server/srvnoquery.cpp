@@ -205,6 +205,7 @@ bool Session::noQueryRestore(VerbView& v)
     bool askMounts = answersMounts;
     if (!send(VerbBuilder(vBeginTxn, 4).finish())) return false;
     Received r;
+    DataReader in;             // the pack file of the last object, closed at the end
     size_t sentObjects = 0;
     for (size_t i = size_t(start); i < objects.size(); ++i) {
         const StoredObject& o = objects[i];
@@ -249,7 +250,7 @@ bool Session::noQueryRestore(VerbView& v)
             status = kReasonUnavailable;
         } else if (o.dataLen == 0) {
             status = 5;
-        } else if (!sendData(o)) {
+        } else if (!sendData(o, in)) {
             return false;
         }
         uint32_t endLo = idLo;

@@ -126,8 +126,8 @@ bool Session::backIns(VerbView& v, bool archive)
                 return kReasonCatalog;
             }
         }
-        o.dataLen = data->writer.bytes();
-        if (data->opened) o.file = data->file;
+        o.dataLen = data->bytes;
+        if (data->opened) { o.file = data->file; o.offset = data->offset; }
         if (!store_.insert(o)) return kReasonCatalog;
         note = ", id " + std::to_string(o.id) + ", " + std::to_string(o.dataLen) + " bytes";
         return 0;
@@ -145,17 +145,15 @@ bool Session::dataVerb(const Received& r)
     PendingData& d = *current_;
     size_t n = r.verb.size() - hl;
     if (d.over) return true;
-    if (d.writer.bytes() + n > d.estimate) {
+    if (d.bytes + n > d.estimate) {
         journal_.line(number_, "NOTE", d.what + ": data beyond the estimate of " + std::to_string(d.estimate) + " bytes");
         d.over = true;
-        d.writer.discard();
         txnAbort_ = kReasonOverEstimate;
         return true;
     }
     if (n > room_) {
         journal_.line(number_, "NOTE", d.what + ": the storage is full");
         d.over = true;
-        d.writer.discard();
         txnAbort_ = kReasonNoSpace;
         return true;
     }
@@ -163,15 +161,15 @@ bool Session::dataVerb(const Received& r)
     std::string err;
     if (!d.opened) {
         d.opened = true;
-        d.file = newObjectFile(number_, ++tmpCount_);
-        if (!d.writer.open(cat_.dir() + "/" + d.file, err)) {
+        if (!pack_.beginObject(d.file, d.offset, err)) {
             journal_.line(number_, "NOTE", err);
             txnAbort_ = kReasonCatalog;
             d.over = true;
             return true;
         }
     }
-    if (!d.writer.write(r.verb.data() + hl, n, err)) {
+    d.bytes += n;
+    if (!pack_.write(r.verb.data() + hl, n, err)) {
         journal_.line(number_, "NOTE", err);
         txnAbort_ = kReasonCatalog;
         d.over = true;
@@ -181,19 +179,14 @@ bool Session::dataVerb(const Received& r)
 
 void Session::endObjectData()
 {
-    if (!current_) return;
-    std::string err;
-    if (current_->opened && !current_->over && !current_->writer.finish(err)) {
-        journal_.line(number_, "NOTE", err);
-        txnAbort_ = kReasonCatalog;
-    }
     current_ = nullptr;
 }
 
 void Session::dropPendingData()
 {
     current_ = nullptr;
-    pendingData_.clear();     // removes every file not moved into place
+    pendingData_.clear();
+    pack_.discard();          // removes the pack files unless they were kept
 }
 
 bool Session::backDel(VerbView& v)

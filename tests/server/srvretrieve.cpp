@@ -36,10 +36,9 @@ private:
 };
 } // namespace
 
-bool Session::sendData(const StoredObject& o)
+bool Session::sendData(const StoredObject& o, DataReader& in)
 {
     if (o.dataLen == 0) return true;
-    DataReader in;
     if (o.file.empty() || !in.open(cat_.dir() + "/" + o.file)) {
         journal_.line(number_, "NOTE", "data of object " + std::to_string(o.id) + " cannot be read");
         return true;
@@ -52,10 +51,13 @@ bool Session::sendData(const StoredObject& o)
     if (dataBuf_.size() < want) dataBuf_.resize(want);
     Bytes& v = dataBuf_;
     chunk = want - head;
-    for (;;) {
-        long n = in.read(v.data() + head, chunk);
-        if (n < 0) { journal_.line(number_, "NOTE", "data of object " + std::to_string(o.id) + " cannot be read"); return true; }
-        if (n == 0) return true;
+    // Exactly the object's range of its pack file.
+    uint64_t at = o.offset, left = o.dataLen;
+    while (left) {
+        long n = in.readAt(v.data() + head, size_t(std::min<uint64_t>(chunk, left)), at);
+        if (n <= 0) { journal_.line(number_, "NOTE", "data of object " + std::to_string(o.id) + " cannot be read"); return true; }
+        at += uint64_t(n);
+        left -= uint64_t(n);
         size_t len = head + size_t(n);
         v[3] = kMagic;
         if (extended) {
@@ -69,6 +71,7 @@ bool Session::sendData(const StoredObject& o)
         }
         if (!conn_.sendRaw(v.data(), len)) return false;
     }
+    return true;
 }
 
 bool Session::objRtrv(VerbView& v)
@@ -84,6 +87,7 @@ bool Session::objRtrv(VerbView& v)
     }
     bool mountWait = flag == 2;
     ReadTxn snapshot(cat_.handle());
+    DataReader in;             // the pack file of the last object, closed at the end
     for (size_t at = 0; at < ids.size(); at += 8) {
         uint32_t hi = getU32(&ids[at]), lo = getU32(&ids[at + 4]);
         int64_t id = int64_t(uint64_t(hi) << 32 | lo);
@@ -110,7 +114,7 @@ bool Session::objRtrv(VerbView& v)
         uint8_t status = 0;
         if (!found) status = kReasonNoMatch;
         else if (o.dataLen == 0) status = 5;           // no data: the client creates the object empty
-        else if (!sendData(o)) return false;
+        else if (!sendData(o, in)) return false;
         uint32_t endLo = lo;
         if (faults_.wrongId > 0) { ++endLo; journal_.line(number_, "SWITCH", "wrongid"); }
         if (!send(VerbBuilder(vEndObjData, 13).u32(4, hi).u32(8, endLo).u8(12, status).finish())) return false;

@@ -98,8 +98,9 @@ private:
     // Whether the session may see this object of another node (its rules).
     bool granted(const StoredObject& o);
     bool enhancedForm() const;
-    // Sends the object's data re-chunked; false when the connection went.
-    bool sendData(const StoredObject& o);
+    // Sends the object's data re-chunked, read through in (which keeps its
+    // pack file open for the next object); false when the connection went.
+    bool sendData(const StoredObject& o, DataReader& in);
     // Applies the response faults to a name and an attribute block.
     void shapeForClient(Bytes& hl, Bytes& attr);
     // The node a query names: empty or the own for the own one.
@@ -179,14 +180,16 @@ private:
     int txnCount_ = 0;
 
     ObjectStore store_;
-    // Data of the open transaction's inserts, in files until it commits.
+    // Data of the open transaction's inserts, in its pack files until it
+    // commits.
     struct PendingData {
-        DataWriter writer;
-        uint64_t estimate = 0;
+        uint64_t estimate = 0, bytes = 0;
         bool opened = false, over = false;
         std::string file;                // relative to the data directory
+        uint64_t offset = 0;             // of the first byte in file
         std::string what;
     };
+    PackWriter pack_{cat_.dir(), number_};
     std::vector<std::unique_ptr<PendingData>> pendingData_;
     PendingData* current_ = nullptr;     // the insert the data verbs belong to
     uint64_t room_ = UINT64_MAX;         // bytes the open transaction may still store
@@ -194,8 +197,7 @@ private:
     // one forgets them): inserts of one file space look it up once.
     std::set<std::pair<std::string, uint32_t>> knownFs_;
     bool fileSpaceKnown(const std::string& node, uint32_t fsid, uint8_t& why);
-    std::vector<std::string> removedData_;   // data files to remove once committed
-    int tmpCount_ = 0;
+    std::vector<std::string> removedData_;   // pack files of removed objects, to remove once nothing names them
     int streamed_ = 0;                   // objects this session began to send
     Bytes dataBuf_;                      // object data on its way out
 };

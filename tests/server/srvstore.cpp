@@ -3,7 +3,6 @@
 #include "srvdata.h"
 #include "srvstmt.h"
 
-#include <cstdio>
 #include <dirent.h>
 #include <set>
 #include <openssl/rand.h>
@@ -15,11 +14,11 @@ namespace {
 
 const char* kColumns =
     "SELECT id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date, descr, attr, est,"
-    " lastbyte, datalen, ord, media, file FROM objects ";
+    " lastbyte, datalen, ord, media, file, off FROM objects ";
 // The same places, without what no answer shows.
 const char* kAnswerColumns =
     "SELECT id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date, descr, attr, 0,"
-    " 0, 0, ord, media, NULL FROM objects ";
+    " 0, 0, ord, media, NULL, 0 FROM objects ";
 
 const char* columns(Fields f) { return f == Fields::Answer ? kAnswerColumns : kColumns; }
 
@@ -34,6 +33,7 @@ void readObject(Stmt& s, StoredObject& o)
     o.dataLen = uint64_t(s.i(17)); s.b(18, o.order); o.media = uint8_t(s.i(19));
     if (o.order.size() == 20) putU32(&o.order[16], uint32_t(o.id));
     s.t(20, o.file);
+    o.offset = uint64_t(s.i(21));
 }
 
 // The bounds a pattern's literal head puts on the names it can match, as
@@ -143,12 +143,12 @@ bool ObjectStore::insert(StoredObject& o)
     o.order.assign(20, 0);
     putU32(&o.order[12], 1u + (vol & 15u));
     Stmt& s = kept(insert_, "INSERT INTO objects(repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date,"
-                            " descr, attr, est, lastbyte, datalen, ord, media, file)"
-                            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                            " descr, attr, est, lastbyte, datalen, ord, media, file, off)"
+                            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.bind(int64_t(o.repo)).bind(o.node).bind(int64_t(o.fsid)).bind(int64_t(o.type)).bind(o.hl).bind(o.ll)
         .bind(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg)).bind(o.insDate)
         .bind(o.deactDate).bind(o.descr).bind(o.attr).bind(int64_t(o.estimate)).bind(int64_t(o.lastByte))
-        .bind(int64_t(o.dataLen)).bind(o.order).bind(int64_t(o.media)).bind(o.file);
+        .bind(int64_t(o.dataLen)).bind(o.order).bind(int64_t(o.media)).bind(o.file).bind(int64_t(o.offset));
     if (s.step() != 0) return false;
     o.id = sqlite3_last_insert_rowid(cat_.handle());
     putU32(&o.order[16], uint32_t(o.id));
@@ -218,12 +218,11 @@ bool ObjectStore::removeFileSpace(const std::string& node, uint32_t fsid, int re
 {
     std::string where = " FROM objects WHERE node = ? AND fsid = ?";
     if (repo) where += " AND repo = ?";
-    Stmt q(cat_.handle(), ("SELECT file" + where).c_str(), cat_.errorRef());
+    Stmt q(cat_.handle(), ("SELECT DISTINCT file" + where + " AND file != ''").c_str(), cat_.errorRef());
     q.bind(node).bind(int64_t(fsid));
     if (repo) q.bind(int64_t(repo));
     int rc;
-    while ((rc = q.step()) == 1)
-        if (!q.t(0).empty()) files.push_back(q.t(0));
+    while ((rc = q.step()) == 1) files.push_back(q.t(0));
     if (rc < 0) return false;
     Stmt s(cat_.handle(), ("DELETE" + where).c_str(), cat_.errorRef());
     s.bind(node).bind(int64_t(fsid));
@@ -231,22 +230,34 @@ bool ObjectStore::removeFileSpace(const std::string& node, uint32_t fsid, int re
     return s.step() == 0;
 }
 
+bool ObjectStore::unreferenced(std::vector<std::string>& files)
+{
+    std::set<std::string> seen;
+    std::vector<std::string> out;
+    Stmt s(cat_.handle(), "SELECT 1 FROM objects WHERE file = ? LIMIT 1", cat_.errorRef());
+    for (const std::string& f : files) {
+        if (f.empty() || !seen.insert(f).second) continue;
+        s.reset().bind(f);
+        int rc = s.step();
+        if (rc < 0) return false;
+        if (rc == 0) out.push_back(f);
+    }
+    files.swap(out);
+    return true;
+}
+
 void ObjectStore::pruneOrphans()
 {
     std::set<std::string> named;
-    Stmt s(cat_.handle(), "SELECT file FROM objects WHERE file != ''", cat_.errorRef());
+    Stmt s(cat_.handle(), "SELECT DISTINCT file FROM objects WHERE file != ''", cat_.errorRef());
     int rc;
     while ((rc = s.step()) == 1) named.insert(s.t(0));
     if (rc < 0) return;      // better keep a stray file than lose a named one
-    for (unsigned i = 0; i < 256; ++i) {
-        char sub[16];
-        snprintf(sub, sizeof sub, "objects/%02x", i);
-        DIR* d = opendir((cat_.dir() + "/" + sub).c_str());
-        if (!d) continue;
-        while (struct dirent* e = readdir(d))
-            if (e->d_name[0] != '.' && !named.count(std::string(sub) + "/" + e->d_name)) unlinkat(dirfd(d), e->d_name, 0);
-        closedir(d);
-    }
+    DIR* d = opendir((cat_.dir() + "/objects").c_str());
+    if (!d) return;
+    while (struct dirent* e = readdir(d))
+        if (e->d_name[0] != '.' && !named.count(std::string("objects/") + e->d_name)) unlinkat(dirfd(d), e->d_name, 0);
+    closedir(d);
 }
 
 } // namespace zqs

@@ -15,7 +15,7 @@ namespace zqs {
 class Stmt;
 
 // What a listing reads of each row: everything, or what a query answer and
-// its filters use (estimate, last byte, data length and data file left zero).
+// its filters use (estimate, last byte, data length and data place left zero).
 enum class Fields : uint8_t { All, Answer };
 
 enum Repository : uint8_t { kRepoArchive = 10, kRepoBackup = 11 };
@@ -37,7 +37,8 @@ struct StoredObject {
     uint64_t dataLen = 0;
     Bytes order;                   // 20 bytes: the five restore-order words
     uint8_t media = 0x10;
-    std::string file;              // the data file under the data directory; empty without data
+    std::string file;              // the pack file under the data directory; empty without data
+    uint64_t offset = 0;           // where the data begins in it
 };
 
 class ObjectStore {
@@ -71,12 +72,17 @@ public:
     bool dataBytes(uint64_t& out);
     // Every object of every node, by id (the dump).
     bool all(const std::function<bool(StoredObject&)>& each);
-    // Objects of one file space and kind (FSDel), their data files included
-    // once the catalogue commits.
+    // Objects of one file space and kind (FSDel); files gets the pack files
+    // they named (see unreferenced).
     bool removeFileSpace(const std::string& node, uint32_t fsid, int repo, std::vector<std::string>& files);   // repo 0: both
+    // Keeps of files (once each) those no object names any more: a pack
+    // file goes once the last object in it is removed. Only the transaction
+    // that wrote a pack file adds objects to it, so a file found here stays
+    // unnamed.
+    bool unreferenced(std::vector<std::string>& files);
 
-    // Data files whose objects the catalogue does not hold (a session killed
-    // between moving data and committing).
+    // Removes the pack files no object names (a session killed between
+    // writing data and committing).
     void pruneOrphans();
 
 private:

@@ -83,7 +83,13 @@ bool Session::transaction(const Received& begin)
             } else {
                 uint8_t why = 0;
                 std::vector<std::string> notes;
-                if (!changes_.empty()) {
+                // The data is in its files before any row names it.
+                std::string err;
+                if (!pack_.flush(err)) {
+                    journal_.line(number_, "NOTE", err);
+                    why = kReasonCatalog;
+                }
+                if (!why && !changes_.empty()) {
                     knownFs_.clear();
                     if (!cat_.begin()) why = kReasonCatalog;
                     for (size_t i = 0; !why && i < changes_.size(); ++i) {
@@ -92,6 +98,7 @@ bool Session::transaction(const Received& begin)
                         if (why) journal_.line(number_, "NOTE", changes_[i].what + " refused with reason " + std::to_string(why));
                         else notes.push_back(changes_[i].what + note);
                     }
+                    if (!why && !removedData_.empty() && !store_.unreferenced(removedData_)) why = kReasonCatalog;
                     if (!why && !cat_.commit()) why = kReasonCatalog;
                     if (why) cat_.rollback();
                     if (why == kReasonCatalog) journal_.line(number_, "NOTE", "catalogue: " + cat_.error());
@@ -100,7 +107,7 @@ bool Session::transaction(const Received& begin)
                     for (const auto& n : notes) journal_.line(number_, "NOTE", n);
                     if (pendingPasswordChange_) nodeExpired_ = false;
                     for (const auto& f : removedData_) unlink((cat_.dir() + "/" + f).c_str());
-                    for (auto& d : pendingData_) d->writer.keep();
+                    pack_.keep();
                 }
                 pendingPasswordChange_ = false;
                 endTxn(why ? 2 : 1, why);

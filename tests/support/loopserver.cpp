@@ -203,6 +203,16 @@ bool LoopbackServer::dump(std::string* text) const
     return pclose(p) == 0;
 }
 
+bool LoopbackServer::extract(const std::string& toDir) const
+{
+    std::string cmd = std::string(ZQ_TESTSERVER_PATH) + " --extract '" + dataDir_ + "' '" + toDir + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return false;
+    char buf[4096];
+    while (fread(buf, 1, sizeof buf, p) > 0) {}
+    return pclose(p) == 0;
+}
+
 bool LoopbackServer::waitJournal(const std::string& text, int ms) const
 {
     timespec t0;

@@ -51,6 +51,9 @@ public:
     // The server's --dump of its data directory into *text; false when the
     // dump failed (*text then holds what it printed).
     bool dump(std::string* text) const;
+    // The server's --extract: the data of each stored object into the
+    // existing directory toDir, one file named by the object's id.
+    bool extract(const std::string& toDir) const;
     // Waits, at most ms milliseconds, until the journal holds text: for lines
     // a session writes after its client has gone.
     bool waitJournal(const std::string& text, int ms = 5000) const;
