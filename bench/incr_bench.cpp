@@ -1,7 +1,8 @@
 // Incremental backup through the engine against the loopback server, on a
 // generated tree (100,000 files of about 5 KB, about 500 MB, in 100
 // directories): the first incremental against tar piped through socat to a
-// loopback sink, the unchanged incremental and one with 1 % of the files
+// loopback sink, the unchanged incremental (per directory, the headline,
+// and for the whole file space at once) and one with 1 % of the files
 // changed against a bare lstat walk (the stat helper off, and on), and the
 // peak resident growth of the unchanged incremental in whole-file-space
 // mode per server object. Sizes by environment:
@@ -133,10 +134,13 @@ TEST_F(IncrBench, IncrementalAgainstTheBareWalkAndTarThroughSocat)
     printf("first incremental   %8.3f s  %7.1f MB/s   tar | socat %8.3f s  %7.1f MB/s   rate ratio %.2fx (goal >= 0.7)\n",
            first, mb / first, tarT, mb / tarT, tarT / first);
 
-    // The unchanged incremental beside the walk, in turns: on a shared
-    // machine one pair says little, the median of several more.
-    std::vector<double> ratios;
+    // The unchanged incremental beside the walk, in turns, in both list
+    // modes: on a shared machine one pair says little, the median of
+    // several more.
+    std::vector<double> ratios, wholeRatios;
     double walk = 0;
+    long peakKB = 0;
+    double whole = 0;
     for (long round = 0; round < rounds; ++round) {
         gWalked = 0;
         double t0 = now();
@@ -146,14 +150,17 @@ TEST_F(IncrBench, IncrementalAgainstTheBareWalkAndTarThroughSocat)
         ratios.push_back(unchanged / walk);
         printf("unchanged, helper off %8.3f s   lstat walk %8.3f s (%ld objects)   ratio %.2fx\n", unchanged, walk,
                gWalked, unchanged / walk);
+        whole = incremental(BA_LIST_WHOLE, round == 0 ? &peakKB : nullptr);
+        wholeRatios.push_back(whole / walk);
+        printf("unchanged, whole file space %8.3f s   ratio %.2fx\n", whole, whole / walk);
     }
     std::sort(ratios.begin(), ratios.end());
+    std::sort(wholeRatios.begin(), wholeRatios.end());
     printf("unchanged, helper off: median ratio of %ld rounds %.2fx (goal <= 3)\n", rounds, ratios[ratios.size() / 2]);
-
-    long peakKB = 0;
-    const double whole = incremental(BA_LIST_WHOLE, &peakKB);
-    printf("unchanged, whole file space %8.3f s   peak resident growth %ld KB = %.0f bytes per server object\n", whole,
-           peakKB, peakKB * 1024.0 / double(files + dirs));
+    printf("unchanged, whole file space: median ratio of %ld rounds %.2fx\n", rounds,
+           wholeRatios[wholeRatios.size() / 2]);
+    printf("unchanged, whole file space   peak resident growth %ld KB = %.0f bytes per server object\n", peakKB,
+           peakKB * 1024.0 / double(files + dirs));
 
     options(s)->NFStimeout = 5;
     setenv("ZQV_DIR", ZQ_BINARY_DIR "/helpers/", 1);

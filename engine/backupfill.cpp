@@ -1,7 +1,7 @@
 // Filling the directory tree with the server's active backup versions:
 // the whole file space from one active-versions query, or the objects of
 // one path from a backup query.
-#include "engine/backuppriv.h"
+#include "engine/backupfill.h"
 
 #include "engine/txnsend.h"
 #include "runtime/nlsinfo.h"
@@ -13,6 +13,7 @@
 #include "session/cusignon.h"
 #include "session/cutxn.h"
 #include "session/sesscontrol.h"
+#include "session/sesspush.h"
 
 #include <cstring>
 #include <string>
@@ -41,6 +42,8 @@ struct Fill {
     int         which;
     std::string onlyPath;   // files of this path only (per-directory mode)
     bool        perDir;
+    baFillWork  work = nullptr;   // runs while the server answers
+    void*       workData = nullptr;
     long        replies = 0;
 };
 
@@ -98,10 +101,14 @@ int query(Fill& f, Sess_o* sess, fileSpec_t* spec, const char* hl, const char* l
         TRNLSLOG(TR_INCR, 21804, rc);
         return rc;
     }
+    if (f.work) {
+        sessPushVerbs(sess);
+        f.work(f.workData);
+    }
     return readAnswers(f, sess);
 }
 
-int fill2(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, int which)
+int fill2(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, int which, baFillWork work, void* data)
 {
     Sess_o* sess = obj->sess;
     // An empty owner asks for every owner.
@@ -143,24 +150,36 @@ int fill2(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, int which)
     } else {
         f.perDir = true;
         f.onlyPath = hl;
+        f.work = work;
+        f.workData = data;
         rc = query(f, sess, spec, hl.c_str(), ll.c_str(), BA_FILL_FILES, owner);
     }
     fmDeleteFileSpec(spec);
     return rc;
 }
 
-} // namespace
-
-int FillDirTree(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which)
+int fillWith(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which, baFillWork work, void* data)
 {
-    int rc = fill2(obj, bs, spec, which);
+    int rc = fill2(obj, bs, spec, which, work, data);
     const int first = rc;
     // A failed connection is reopened and the fill repeated, a bounded
     // number of times: a server that drops at the same place ends it.
     for (int cycle = 0; rc < 0 && cycle < TL_MAX_RECONNECTS; ++cycle) {
         int r = ReopenSess(obj->sess, tlHandleReopenCallBack, obj->list);
         if (r != RC_OK) return r < 0 || r == RC_REOPEN_FAILED ? first : r;
-        rc = fill2(obj, bs, spec, which);
+        rc = fill2(obj, bs, spec, which, work, data);
     }
     return rc < 0 ? first : rc;
+}
+
+} // namespace
+
+int FillDirTree(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which)
+{
+    return fillWith(obj, bs, spec, which, nullptr, nullptr);
+}
+
+int FillDirFiles(BackupObj* obj, baSpec* bs, fileSpec_t* spec, baFillWork work, void* data)
+{
+    return fillWith(obj, bs, spec, BA_FILL_FILES, work, data);
 }

@@ -1,7 +1,7 @@
 // One directory level of an incremental: the sorted local lists, filtered,
 // merged with the tree's entries of the same path, then each local
 // subdirectory in turn.
-#include "engine/backuppriv.h"
+#include "engine/backupfill.h"
 
 #include "fileaccess/fsregbind.h"
 #include "runtime/mempool.h"
@@ -90,28 +90,128 @@ int ProcList(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which, fioDirEntr
     return RC_OK;
 }
 
-int PrivIncrFileSpace(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, const nfDate* date)
-{
-    MemPool dirPool = mpCreate(BA_POOL_KB), filePool = mpCreate(BA_POOL_KB);
-    fileSpec_t* spec = fmCopyFileSpec(opSpec);
-    fileSpec_t* sub = fmCopyFileSpec(opSpec);
-    int rc = dirPool != MEMPOOL_INVALID && filePool != MEMPOOL_INVALID && spec && sub ? RC_OK : RC_NO_MEMORY;
-    const std::string path = opSpec->hl ? opSpec->hl : "";
+namespace {
+
+// One directory's two lists as the scan gave them, in pools of their own.
+struct Lists {
+    MemPool      dirPool = MEMPOOL_INVALID, filePool = MEMPOOL_INVALID;
     fioDirEntry* dirs = nullptr;
     fioDirEntry* files = nullptr;
+    int          rc = RC_OK;
+    bool         scanned = false;   // the scan ran (rc is its result)
+};
+
+void freeLists(Lists& l)
+{
+    if (l.dirPool != MEMPOOL_INVALID) mpDestroy(l.dirPool);
+    if (l.filePool != MEMPOOL_INVALID) mpDestroy(l.filePool);
+    l = Lists{};
+}
+
+void readLists(BackupObj* obj, fileSpec_t* spec, Lists& l)
+{
+    l.dirPool = mpCreate(BA_POOL_KB);
+    l.filePool = mpCreate(BA_POOL_KB);
+    if (l.dirPool == MEMPOOL_INVALID || l.filePool == MEMPOOL_INVALID || !spec) {
+        l.rc = RC_NO_MEMORY;
+        return;
+    }
+    fioBinder binder = fioPolicyBinder(obj->sess->sessGetPolicy(obj->sess));
+    l.rc = fioGetDirEntries2(&binder, l.dirPool, l.filePool, spec, &l.dirs, &l.files, 0, 1, 1, 1, nullptr);
+    l.scanned = true;
+}
+
+// Where the walk goes after a subtree: the first subdirectory it enters
+// from this entry of the parent's list on, else what comes after the parent.
+struct After {
+    const std::string* path;
+    const fioDirEntry* from;
+    const After*       up;
+};
+
+bool enters(const std::string& path, const fioDirEntry* d)
+{
+    return !(d->flags & DE_STAT_FAILED) && path.size() + strlen(d->name) <= (size_t)BA_PATH_MAX;
+}
+
+// The walk of one incremental. While the server answers a directory's
+// query the directory the walk enters next is read, so that the two sides
+// work at the same time; its lists wait here until the walk gets there.
+struct Walk {
+    BackupObj*         obj = nullptr;
+    baSpec*            bs = nullptr;
+    const fileSpec_t*  opSpec = nullptr;
+    // The directory being answered: its path, subdirectories and what follows it.
+    const std::string* path = nullptr;
+    const fioDirEntry* dirs = nullptr;
+    const After*       after = nullptr;
+    bool               readDone = false;
+    bool               haveAhead = false;
+    std::string        aheadPath;
+    Lists              ahead;
+};
+
+bool nextDir(const Walk& w, std::string* out)
+{
+    if (!w.bs->subdir) return false;
+    After here{w.path, w.dirs, w.after};
+    for (const After* a = &here; a; a = a->up)
+        for (const fioDirEntry* d = a->from; d; d = d->next)
+            if (enters(*a->path, d)) {
+                *out = *a->path + d->name;
+                return true;
+            }
+    return false;
+}
+
+void readAhead(void* data)
+{
+    Walk& w = *static_cast<Walk*>(data);
+    if (w.readDone || w.haveAhead) return;
+    w.readDone = true;
+    std::string next;
+    if (!nextDir(w, &next)) return;
+    fileSpec_t* s = fmCopyFileSpec(w.opSpec);
+    if (!s) return;   // the walk reads it when it gets there
+    if (fmSetPathName(s, next.c_str()) != RC_OK || fmSetFileName(s, "") != RC_OK) {
+        fmDeleteFileSpec(s);
+        return;
+    }
+    readLists(w.obj, s, w.ahead);
+    fmDeleteFileSpec(s);
+    if (!w.ahead.scanned) {
+        freeLists(w.ahead);
+        return;
+    }
+    w.haveAhead = true;
+    w.aheadPath = next;
+}
+
+int incrLevel(Walk& w, fileSpec_t* opSpec, const nfDate* date, const After* after)
+{
+    BackupObj* obj = w.obj;
+    baSpec* bs = w.bs;
+    fileSpec_t* spec = fmCopyFileSpec(opSpec);
+    fileSpec_t* sub = fmCopyFileSpec(opSpec);
+    const std::string path = opSpec->hl ? opSpec->hl : "";
+    Lists l;
+    if (w.haveAhead && w.aheadPath == path) l = w.ahead;
+    else if (w.haveAhead) freeLists(w.ahead);
+    w.haveAhead = false;
+    w.ahead = Lists{};
+    if (!l.scanned && spec && sub) readLists(obj, spec, l);
+    int rc = spec && sub ? l.rc : RC_NO_MEMORY;
+    fioDirEntry* dirs = l.dirs;
+    fioDirEntry* files = l.files;
     MemPool treeFiles = MEMPOOL_INVALID;
 
-    if (rc == RC_OK) {
-        fioBinder binder = fioPolicyBinder(obj->sess->sessGetPolicy(obj->sess));
-        rc = fioGetDirEntries2(&binder, dirPool, filePool, spec, &dirs, &files, 0, 1, 1, 1, nullptr);
-        if (rc == RC_PATH_TOO_LONG) {
-            // Too deep to be read: this subtree is left out, the rest goes on.
-            TRNLSLOG(TR_INCR, 21806, fmGetFullPath(spec), "");
-            rc = RC_NO_MORE_DATA;
-        }
-        if (rc != RC_OK && rc != DS_RC_DIR_NOT_FOUND) TRNLSLOG(TR_INCR, 21808, fmGetFullPath(spec), rc);
-        if (rc == RC_ACCESS_DENIED || rc == RC_FILE_NOT_FOUND || rc == DS_RC_DIR_NOT_FOUND) rc = RC_NO_MORE_DATA;
+    if (rc == RC_PATH_TOO_LONG) {
+        // Too deep to be read: this subtree is left out, the rest goes on.
+        TRNLSLOG(TR_INCR, 21806, fmGetFullPath(spec), "");
+        rc = RC_NO_MORE_DATA;
     }
+    if (l.scanned && rc != RC_OK && rc != DS_RC_DIR_NOT_FOUND) TRNLSLOG(TR_INCR, 21808, fmGetFullPath(spec), rc);
+    if (rc == RC_ACCESS_DENIED || rc == RC_FILE_NOT_FOUND || rc == DS_RC_DIR_NOT_FOUND) rc = RC_NO_MORE_DATA;
     if (rc == RC_OK) rc = filterList(obj, spec, &dirs, true);
     if (rc == RC_OK) rc = filterList(obj, spec, &files, false);
 
@@ -127,9 +227,14 @@ int PrivIncrFileSpace(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, const nfDa
             if (treeFiles == MEMPOOL_INVALID || dtPrivFindDir(obj->tree, path.c_str(), &n, DT_CREATE, 0) != 0)
                 rc = RC_NO_MEMORY;
             if (rc == RC_OK) {
+                w.path = &path;
+                w.dirs = dirs;
+                w.after = after;
+                w.readDone = false;
                 MemPool old = dtChgMemPool(obj->tree, treeFiles);
-                rc = FillDirTree(obj, bs, opSpec, BA_FILL_FILES);
+                rc = FillDirFiles(obj, bs, opSpec, readAhead, &w);
                 dtChgMemPool(obj->tree, old);
+                w.path = nullptr;
             }
         }
         if (rc == RC_OK) {
@@ -142,8 +247,8 @@ int PrivIncrFileSpace(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, const nfDa
         }
     }
     // The files are done with before the walk goes deeper.
-    if (filePool != MEMPOOL_INVALID) mpDestroy(filePool);
-    filePool = MEMPOOL_INVALID;
+    if (l.filePool != MEMPOOL_INVALID) mpDestroy(l.filePool);
+    l.filePool = MEMPOOL_INVALID;
     if (rc == RC_OK && bs->subdir) {
         for (fioDirEntry* d = dirs; d && rc == RC_OK; d = d->next) {
             if (d->flags & DE_STAT_FAILED) continue;
@@ -153,14 +258,27 @@ int PrivIncrFileSpace(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, const nfDa
                 TRNLSLOG(TR_INCR, 21806, fmGetFullPath(spec), d->name + 1);
                 continue;
             }
+            const After next{&path, d->next, after};
             if (fmSetPathName(sub, below.c_str()) != RC_OK || fmSetFileName(sub, "") != RC_OK) rc = RC_NO_MEMORY;
-            else rc = PrivIncrFileSpace(obj, bs, sub, date);
+            else rc = incrLevel(w, sub, date, &next);
         }
     }
     if (rc == RC_NO_MORE_DATA) rc = RC_OK;
     if (spec) fmDeleteFileSpec(spec);
     if (sub) fmDeleteFileSpec(sub);
-    if (dirPool != MEMPOOL_INVALID) mpDestroy(dirPool);
-    if (filePool != MEMPOOL_INVALID) mpDestroy(filePool);
+    freeLists(l);
+    return rc;
+}
+
+} // namespace
+
+int PrivIncrFileSpace(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, const nfDate* date)
+{
+    Walk w;
+    w.obj = obj;
+    w.bs = bs;
+    w.opSpec = opSpec;
+    int rc = incrLevel(w, opSpec, date, nullptr);
+    if (w.haveAhead) freeLists(w.ahead);
     return rc;
 }

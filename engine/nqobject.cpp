@@ -18,10 +18,18 @@ namespace {
 
 int codePage(Sess_o* s) { return s->sessGetUint8(s, SI_SERVER_CODEPAGE); }
 
-bool exists(fileSpec_t* spec, struct stat* st)
+// Whether something stands at the destination: a file's name is looked up
+// in its directory held open (one below a link holds nothing: it is
+// refused when opened).
+bool exists(RestData* rd, struct stat* st)
 {
-    const char* name = fmGetFullName(spec);
-    return name && psStatPath(name, 0, st) == 0;
+    const char* name = fmGetFullName(rd->dest);
+    if (!name) return false;
+    int dirFd = -1;
+    int held = attrKind(rd->attrib.objType) == ATTR_KIND_FILE ? rcHoldDestDir(rd, name, rd->dest->dirDelimiter, &dirFd)
+                                                             : RC_DIR_UNKNOWN;
+    if (held == RC_DIR_LINKED) return false;
+    return (held == RC_DIR_HELD ? psStatAt(dirFd, fioLastName(name), 0, st) : psStatPath(name, 0, st)) == 0;
 }
 
 // The object is passed over: its data goes by.
@@ -155,7 +163,7 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     int kind = attrKind(rd->attrib.objType);
     if (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) {
         struct stat st;
-        bool there = exists(rd->dest, &st);
+        bool there = exists(rd, &st);
         if (there && spec->ifNewer && (int64_t)st.st_mtime >= (int64_t)(uint32_t)rd->attrib.mtime) {
             if (obj->cbData) obj->cbData->replace = RM_REPL_NEVER;
             int reply = rcAsk(obj, RM_CB_EXISTS, RC_SKIP_AND_DELETE);

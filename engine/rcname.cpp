@@ -48,10 +48,12 @@ size_t rcDestRootLength(const RestoreSpec* spec)
 {
     const fileSpec_t* root = spec->dest ? spec->dest : spec->source;
     if (!root || !root->fs) return 0;
-    size_t n = strlen(root->fs);
+    const char d = root->dirDelimiter ? root->dirDelimiter : '/';
+    // A file space that is the root directory adds no text of its own: its
+    // full names begin with the path.
+    size_t n = root->fs[0] == d && !root->fs[1] ? 0 : strlen(root->fs);
     if (spec->dest && root->hl) {
         size_t h = strlen(root->hl);
-        const char d = root->dirDelimiter ? root->dirDelimiter : '/';
         while (h && root->hl[h - 1] == d) --h;
         n += h;
     }

@@ -32,7 +32,9 @@ bool replacesFile(fileSpec_t* dest)
 {
     const char* name = fmGetFullName(dest);
     struct stat st;
-    return name && psStatPath(name, 0, &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+    if (!name) return false;
+    int got = dest->dirFdSet ? psStatAt(dest->dirFd, fioLastName(name), 0, &st) : psStatPath(name, 0, &st);
+    return got == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
 }
 
 void freeTemp(RestData* rd)
@@ -57,6 +59,7 @@ int openTemp(RestData* rd, uint16_t replaceMode)
     rd->finalName = ZQ_STRDUP(final);
     rd->tempSpec = fmCopyFileSpec(rd->dest);
     if (!rd->finalName || !rd->tempSpec) { freeTemp(rd); return RC_NO_MEMORY; }
+    if (rd->dest->dirFdSet) fmSetDirFd(rd->tempSpec, rd->dest->dirFd);   // beside it in the same held directory
     int rc = RC_FILE_EXISTS;
     for (int i = 0; i < kTempTries && rc == RC_FILE_EXISTS; ++i) {
         char ll[RC_TEMP_NAME_LEN];
@@ -114,28 +117,56 @@ void rcSetOverWrite(RestoreSpec* spec)
                                                                       : RM_STATE_ASK;
 }
 
-int rcRefuseLinkedDest(RestoreObj* obj, size_t rootLength, const char* full, char delimiter, bool finalToo)
+int rcRefuseLinked(RestoreObj* obj, const char* full)
 {
-    if (!rcLinkBelowRoot(full, rootLength, delimiter, finalToo)) return RC_OK;
     TRNLSLOG(TR_GENERAL, 22212, full, "", "");
     int reply = rcAsk(obj, RM_CB_FAILED, RC_INVALID_VERB);
     return reply == RC_USER_ABORT ? reply : RC_SKIPPED;
 }
 
+int rcRefuseLinkedDest(RestoreObj* obj, size_t rootLength, const char* full, char delimiter, bool finalToo)
+{
+    if (!rcLinkBelowRoot(full, rootLength, delimiter, finalToo)) return RC_OK;
+    return rcRefuseLinked(obj, full);
+}
+
 int rcOpenForRestore(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
 {
     if (!rd->dest) return RC_INTERNAL_ERROR;
-    // The file layer opens the last component without following a link;
-    // a directory on the way there must not be one either.
-    if (int refused = rcRefuseLinkedDest(obj, rd->rootLength, fmGetFullName(rd->dest), rd->dest->dirDelimiter, attrKind(rd->attrib.objType) == ATTR_KIND_DIR))
-        return refused;
-    if (attrKind(rd->attrib.objType) == ATTR_KIND_DIR) {
-        int rc = fioMkRestorePath(rd->dest, &rd->attrib);
-        if (rc && rc != RC_FILE_EXISTS) return rc;
-    }
+    const char* full = fmGetFullName(rd->dest);
+    const int kind = attrKind(rd->attrib.objType);
     uint16_t mode = spec->replaceState == RM_STATE_REPLACE          ? RC_OPEN_REPLACE
                     : spec->replaceState == RM_STATE_REPLACE_DENIED ? RC_OPEN_FORCE
                                                                     : RC_OPEN_CREATE;
+    fmSetDirFd(rd->dest, -1);
+    if (mode != RC_OPEN_FORCE && kind == ATTR_KIND_FILE) {
+        // A file is made or replaced through the descriptor of its
+        // directory: what the kernel checked once holds for every object
+        // written there.
+        int dirFd;
+        int held = rcHoldDestDir(rd, full, rd->dest->dirDelimiter, &dirFd);
+        if (held == RC_DIR_LINKED) return rcRefuseLinked(obj, full);
+        if (held == RC_DIR_HELD) {
+            fmSetDirFd(rd->dest, dirFd);
+            int rc = mode == RC_OPEN_REPLACE && replacesFile(rd->dest)
+                         ? openTemp(rd, mode)
+                         : fioOpen(rd->dest, &rd->attrib, mode, nullptr, &rd->file);
+            if (rc == RC_CONTINUE) rc = RC_OK;
+            if (rc) rd->file = nullptr;
+            if (rc != RC_FILE_NOT_FOUND) return rc;
+            // The directory went away while held: made again by name below.
+            fmSetDirFd(rd->dest, -1);
+            rcReleaseDestDirs(rd);
+        }
+    }
+    // By name: the file layer opens the last component without following a
+    // link; a directory on the way there must not be one either.
+    if (int refused = rcRefuseLinkedDest(obj, rd->rootLength, full, rd->dest->dirDelimiter, kind == ATTR_KIND_DIR))
+        return refused;
+    if (kind == ATTR_KIND_DIR) {
+        int rc = fioMkRestorePath(rd->dest, &rd->attrib);
+        if (rc && rc != RC_FILE_EXISTS) return rc;
+    }
     int rc;
     if (mode != RC_OPEN_CREATE && isFileKind(&rd->attrib) && replacesFile(rd->dest))
         rc = openTemp(rd, mode);
@@ -153,8 +184,12 @@ int rcCloseFileHandle(RestData* rd)
     rd->file = nullptr;
     if (rd->tempSpec) {
         const char* temp = fmGetFullName(rd->tempSpec);
-        if (!rc && temp && psFioRename(temp, rd->finalName) != 0) rc = TransErrno(errno, "rename");
-        if (rc && temp) psFioUnlink(temp);
+        const bool held = rd->tempSpec->dirFdSet;
+        const int dirFd = rd->tempSpec->dirFd;
+        if (!rc && temp &&
+            (held ? psRenameAt(dirFd, fioLastName(temp), fioLastName(rd->finalName)) : psFioRename(temp, rd->finalName)) != 0)
+            rc = TransErrno(errno, "rename");
+        if (rc && temp) held ? psUnlinkAt(dirFd, fioLastName(temp)) : psFioUnlink(temp);
         freeTemp(rd);
     }
     return rc;
@@ -190,7 +225,9 @@ int rcCreateZeroLengthFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
         rcSetOverWrite(spec);
         if (!rc) rc = rcCloseFileHandle(rd);
     }
-    if (!rc) rc = FIOChgAttrib(rd->dest, &rd->attrib);
+    // A file made through its held directory got its attributes through
+    // its descriptor when it was closed.
+    if (!rc && !rd->dest->dirFdSet) rc = FIOChgAttrib(rd->dest, &rd->attrib);
     if (rc) return rc;
     if (!spec->skipDirs || obj->mode == RM_RETRIEVE) rcReleaseParent(rd);
     return RC_CONTINUE;
@@ -227,4 +264,5 @@ void rcCleanupRestData(RestData* rd)
 {
     rcDeletePartial(rd);
     rcReleaseParent(rd);
+    rcReleaseDestDirs(rd);
 }

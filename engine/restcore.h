@@ -18,6 +18,7 @@
 #include <cstdint>
 
 struct fioStream;
+struct RcDestDirs;
 
 constexpr int RC_RESTART_NAME_MAX = 1282;   // the full name of a restart item
 
@@ -68,6 +69,7 @@ struct RestData {
     fileSpec_t*    tempSpec;
     char*          finalName;
     size_t         rootLength;       // rcDestRootLength of the restore
+    RcDestDirs*    dirs;             // the root and the directory last written in, held open (or null)
 };
 
 void rcSetupRestData(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
@@ -106,6 +108,20 @@ size_t rcDestRootLength(const RestoreSpec* spec);
 // would land wherever the link points. Checked by name with lstat just
 // before each write, as the file layer opens by full name.
 bool rcLinkBelowRoot(const char* full, size_t rootLength, char delimiter, bool finalToo);
+// The directory of full (the text before its last "/") opened below the
+// restore's root without passing through a symbolic link, and kept open in
+// rd for the objects that follow in it: a descriptor pins the real
+// directory, so no link planted later on the way steers a write elsewhere.
+// RC_DIR_HELD with *fd (rd's, not to be closed), RC_DIR_LINKED when a link
+// stands on the way, RC_DIR_UNKNOWN when the directory is not there yet or
+// cannot be held (the caller goes by name, checked with rcLinkBelowRoot).
+enum : int { RC_DIR_UNKNOWN = 0, RC_DIR_HELD = 1, RC_DIR_LINKED = 2 };
+int rcHoldDestDir(RestData* rd, const char* full, char delimiter, int* fd);
+// Closes what rcHoldDestDir holds.
+void rcReleaseDestDirs(RestData* rd);
+// Reports full as reached through a symbolic link (kind failed, 136, the
+// unsafe-name message): RC_SKIPPED or the front end's abort.
+int rcRefuseLinked(RestoreObj* obj, const char* full);
 // Refuses the object when its destination full is reached through a
 // symbolic link below the root (kind failed, 136, the unsafe-name
 // message): RC_OK when safe, else RC_SKIPPED or the front end's abort.

@@ -24,6 +24,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/nqmedia.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqobject.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqrecv.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rcdestdir.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcname.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcquest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcwrite.cpp

@@ -3,6 +3,7 @@
 // Restoring never follows a link planted at the destination.
 #include "fileaccess/fileprim.h"
 #include "fileaccess/fiostat.h"
+#include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"
 #include "runtime/int64.h"
@@ -44,12 +45,14 @@ int replaceFlags(const fileSpec_t* spec, const Attrib* a, const char* path)
 // What stands at a restore destination that is no regular file (a link,
 // a device, a FIFO) is removed, never written through; 0, 1 when it was
 // removed (the file is then created afresh), or a return code.
-int clearDestination(const char* path, bool fileObject)
+int clearDestination(const fileSpec_t* spec, const char* path, bool fileObject)
 {
     struct stat st;
-    if (fioStatCall(FIO_LSTAT, path, &st) != 0) return errno == ENOENT ? 0 : TransErrno(errno, "lstat");
+    const bool held = spec->dirFdSet;   // by its last name in the directory held open
+    if ((held ? psStatAt(spec->dirFd, fioLastName(path), 0, &st) : fioStatCall(FIO_LSTAT, path, &st)) != 0)
+        return errno == ENOENT ? 0 : TransErrno(errno, "lstat");
     if (!S_ISLNK(st.st_mode) && (!fileObject || S_ISREG(st.st_mode))) return 0;
-    if (psFioUnlink(path) != 0) return TransErrno(errno, "unlink");
+    if ((held ? psUnlinkAt(spec->dirFd, fioLastName(path)) : psFioUnlink(path)) != 0) return TransErrno(errno, "unlink");
     return 1;
 }
 
@@ -148,7 +151,7 @@ int HlOpen(fileSpec_t* spec, const Attrib* a, uint16_t mode, fioLock* lock, zqUi
         mode_t createMode = 0;
         if (writing) {
             if (mode == FIO_REPLACE) {
-                int cleared = clearDestination(path, kind == ATTR_KIND_FILE || kind == 0);
+                int cleared = clearDestination(spec, path, kind == ATTR_KIND_FILE || kind == 0);
                 if (cleared < 0 || cleared > 1) {
                     releaseLock(lock, path, held);
                     return cleared;
@@ -160,7 +163,8 @@ int HlOpen(fileSpec_t* spec, const Attrib* a, uint16_t mode, fioLock* lock, zqUi
             flags |= O_NOFOLLOW;
             createMode = a ? (mode_t)(a->mode & FIO_CREATE_MASK) : FIO_CREATE_MASK;
         }
-        fd = psFioOpen(path, flags, createMode);
+        fd = spec->dirFdSet ? psOpenAt(spec->dirFd, fioLastName(path), flags, createMode)
+                            : psFioOpen(path, flags, createMode);
         if (fd < 0) {
             int err = errno;
             uint8_t byte;

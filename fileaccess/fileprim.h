@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // Stream and open modes.
 enum : uint16_t {
@@ -67,6 +68,13 @@ struct FileHandle {
     HlFile*  file;
 };
 enum : uint32_t { FILE_LAST_HOLE = 1, FILE_SPECIAL = 2 };
+
+// The last name of a full path: what follows its last "/".
+inline const char* fioLastName(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
 
 int HlOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, fioLock* lock, zqUint64_t* size,
            HlFile** file);

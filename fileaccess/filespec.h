@@ -63,6 +63,11 @@ struct fileSpec_t {
     int32_t     renameToNameSpace;
     zqUint64_t  capturedSize;       // size of the object before a restore
     int         sizeCaptured;       // capturedSize is set
+    // A descriptor of the object's directory, held by the caller while the
+    // object is written: the object is then opened and removed by its last
+    // name relative to it. Never copied with the record.
+    int         dirFd;
+    int         dirFdSet;
 };
 
 struct volSpec_t {
@@ -94,6 +99,13 @@ fileSpec_t* fmCopyFileSpec(const fileSpec_t* spec);
 fileSpec_t* fmMPCopyFileSpec(MemPool pool, const fileSpec_t* spec);
 fileSpec_t* fmFileSpecDup(const fileSpec_t* spec);
 void        fmDeleteFileSpec(fileSpec_t* spec);   // frees the record's own pool only
+
+// Holds (fd >= 0) or lets go of (fd < 0) the object's directory descriptor.
+inline void fmSetDirFd(fileSpec_t* spec, int fd)
+{
+    spec->dirFd = fd;
+    spec->dirFdSet = fd >= 0;
+}
 
 // Text setters: 0, or 102 when the copy fails (the field is then none).
 int fmSetFileSpace(fileSpec_t* spec, const char* text);

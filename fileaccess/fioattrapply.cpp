@@ -1,7 +1,9 @@
 // Access checks and the attributes given to restored objects: owner,
 // mode and times, never through a link planted at the destination.
 #include "fileaccess/fioattrib.h"
+#include "fileaccess/fileprim.h"
 #include "fileaccess/fiostat.h"
+#include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"
 #include "runtime/retcodes.h"
@@ -21,7 +23,8 @@ int fioCheckFileAccess(fileSpec_t* spec, int how)
         err = errno;
     } else {
         struct stat st;
-        if (fioStatCall(FIO_STAT, name, &st) == 0) {
+        int got = spec->dirFdSet ? psStatAt(spec->dirFd, fioLastName(name), 1, &st) : fioStatCall(FIO_STAT, name, &st);
+        if (got == 0) {
             if (st.st_mode & S_IWUSR) {
                 spec->capturedSize = zqUint64_t{(uint32_t)((uint64_t)st.st_size >> 32), (uint32_t)st.st_size};
                 spec->sizeCaptured = 1;

@@ -2,6 +2,7 @@
 // the file primitives.
 #include "fileaccess/fileprim.h"
 #include "fileaccess/fiostat.h"
+#include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "jur/psids.h"
 #include "runtime/errnotrans.h"
@@ -133,6 +134,12 @@ int fioDelete(fileSpec_t* spec)
     const char* name = fmGetFullName(spec);
     if (!name) return RC_NO_MEMORY;
     struct stat st;
+    if (spec->dirFdSet) {
+        // unlinkat without AT_REMOVEDIR leaves a directory alone (EISDIR).
+        TRACE(TR_FILEOPS, "fioDelete: Deleting file '%s'\n", name);
+        if (psUnlinkAt(spec->dirFd, fioLastName(name)) == 0 || errno == EISDIR) return RC_OK;
+        return TransErrno(errno, "unlink");
+    }
     if (fioStatCall(FIO_LSTAT, name, &st) != 0) return TransErrno(errno, "lstat");
     if (S_ISDIR(st.st_mode)) {
         TRACE(TR_FILEOPS, "fioDelete: Tried to delete a directory '%s'.\n", name);

@@ -137,9 +137,12 @@ int fioOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, fioLock* lock, 
         }
     } else if (mode == FIO_NEW) {
         fmSetNameSpace(spec, FM_NS_LOCAL);
+        // A regular file is created exclusively: the open itself tells
+        // that something stands at the name (RC_FILE_EXISTS).
         struct stat st;
         const char* name = fmGetFullName(spec);
-        if (fileLike && name && fioStatCall(FIO_LSTAT, name, &st) == 0) return RC_FILE_EXISTS;
+        bool openTells = kind == ATTR_KIND_FILE && !lock;
+        if (fileLike && !openTells && name && fioStatCall(FIO_LSTAT, name, &st) == 0) return RC_FILE_EXISTS;
     } else if (mode == FIO_MIG_READ || mode == FIO_MIG_WRITE) {
         clientOptions* o = optGetThreadOptionP();
         if (!o || o->mfsDevFd <= 0) return RC_INVALID_KEYWORD;
@@ -159,7 +162,8 @@ int fioOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, fioLock* lock, 
     else s->flags |= ST_NO_ATTR;
     s->remaining = attr ? pkTo64(attr->size) : 0;
     int rc = openFile(s);
-    if (rc == RC_FILE_NOT_FOUND && (mode == FIO_REPLACE || mode == FIO_NEW)) {
+    // (An open relative to a directory held open makes no directories.)
+    if (rc == RC_FILE_NOT_FOUND && (mode == FIO_REPLACE || mode == FIO_NEW) && !spec->dirFdSet) {
         fioMkDirPath(spec, nullptr);
         rc = openFile(s);
     }

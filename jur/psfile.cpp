@@ -1,11 +1,15 @@
-// Safe open, stream, write-all and path status.
+// Safe open, stream, write-all, path status and descriptor-relative calls.
 #include "jur/psfile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <string>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 int psOpenRegular(const char* name, int flags, mode_t mode, int* created)
@@ -127,4 +131,79 @@ int psIsCurrentFile(int fd, const char* name)
     struct stat open, named;
     if (fstat(fd, &open) != 0 || stat(name, &named) != 0) return 0;
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino ? 1 : 0;
+}
+
+int psOpenDirHandle(const char* path)
+{
+    return open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+int psOpenDirBeneathByLevel(int dirFd, const char* rel)
+{
+    int cur = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    const char* p = rel ? rel : "";
+    while (cur >= 0 && *p) {
+        const char* end = strchr(p, '/');
+        std::string level = end ? std::string(p, size_t(end - p)) : std::string(p);
+        p = end ? end + 1 : p + level.size();
+        if (level.empty()) continue;
+        // O_NOFOLLOW on a path handle yields the link itself: looked at below.
+        int next = level == ".." ? -1 : openat(cur, level.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        int err = level == ".." ? EXDEV : errno;
+        struct stat st;
+        if (next >= 0 && fstat(next, &st) != 0) err = errno;
+        else if (next >= 0 && !S_ISDIR(st.st_mode)) err = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+        else if (next >= 0) err = 0;
+        close(cur);
+        cur = next;
+        if (err) {
+            if (cur >= 0) close(cur);
+            errno = err;
+            return -1;
+        }
+    }
+    return cur;
+}
+
+int psOpenDirBeneath(int dirFd, const char* rel)
+{
+    static std::atomic<bool> lacking{false};   // the kernel has no one-call lookup
+    if (!lacking) {
+        struct open_how how {};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const char* name = rel && *rel ? rel : ".";
+        long fd = -1;
+        // EAGAIN: a rename raced the lookup.
+        for (int tries = 0; tries < 8; ++tries) {
+            fd = syscall(SYS_openat2, dirFd, name, &how, sizeof how);
+            if (fd >= 0 || (errno != EAGAIN && errno != EINTR)) break;
+        }
+        if (fd >= 0 || errno != ENOSYS) return int(fd);
+        lacking = true;
+    }
+    return psOpenDirBeneathByLevel(dirFd, rel);
+}
+
+int psOpenAt(int dirFd, const char* name, int flags, mode_t mode)
+{
+    int fd;
+    do fd = openat(dirFd, name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int psStatAt(int dirFd, const char* name, int follow, struct stat* st)
+{
+    return fstatat(dirFd, name, st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+}
+
+int psUnlinkAt(int dirFd, const char* name)
+{
+    return unlinkat(dirFd, name, 0);
+}
+
+int psRenameAt(int dirFd, const char* from, const char* to)
+{
+    return renameat(dirFd, from, dirFd, to);
 }

@@ -41,3 +41,29 @@ int psLockFile(int fd);
 // 1 when the open fd is still the file that name names (not replaced or
 // removed since it was opened), else 0.
 int psIsCurrentFile(int fd, const char* name);
+
+// Descriptor-relative calls: a directory opened once pins the real
+// directory, so later names below it cannot be steered elsewhere by a
+// symbolic link planted on the way.
+//
+// A path handle (O_PATH) on the directory path, following links; -1 with errno.
+int psOpenDirHandle(const char* path);
+// A path handle on the directory rel below the directory dirFd, reached
+// without passing through a symbolic link at any level and never above
+// dirFd; rel is relative ("" is dirFd itself). One kernel-checked lookup
+// where the system has it, else each level opened on its own without
+// following. -1 with errno: ELOOP where a link stands on the way, ENOENT
+// or ENOTDIR where no directory does.
+int psOpenDirBeneath(int dirFd, const char* rel);
+// The same, always level by level (the fall-back where the kernel lacks
+// the one-call lookup).
+int psOpenDirBeneathByLevel(int dirFd, const char* rel);
+// open(2) of name in the directory dirFd, close-on-exec and never
+// following a link at name; fd, or -1 with errno.
+int psOpenAt(int dirFd, const char* name, int flags, mode_t mode);
+// stat (follow set) or lstat of name in the directory dirFd; 0 or -1.
+int psStatAt(int dirFd, const char* name, int follow, struct stat* st);
+// Removes name (no directory) from the directory dirFd; 0 or -1.
+int psUnlinkAt(int dirFd, const char* name);
+// Renames from to to, both in the directory dirFd, replacing to; 0 or -1.
+int psRenameAt(int dirFd, const char* from, const char* to);

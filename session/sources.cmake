@@ -35,6 +35,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/sessevent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sessitems.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sessobj.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sesspush.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sessstate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sslsock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tcpip.cpp

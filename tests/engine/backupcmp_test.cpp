@@ -49,6 +49,16 @@ struct Decide : BackupFixture {
         bs.srvListMode = BA_LIST_WHOLE;
         ASSERT_EQ(baSetPattern(obj, "/*"), 0);
     }
+    // The incremental walk of the file space in a list mode, on a new tree.
+    void walkIn(uint8_t mode)
+    {
+        items.clear();
+        bs.srvListMode = mode;
+        obj->tree = dtCreate(fsID, tree.fs().c_str());
+        EXPECT_EQ(PrivIncrFileSpace(obj, &bs, op, nullptr), 0);
+        dtDestroy(obj->tree);
+        obj->tree = nullptr;
+    }
     void serverFile(const std::string& hl, const std::string& name, const Attrib& a)
     {
         ASSERT_EQ(dtInsFile(obj->tree, hl.c_str(), name.c_str(), &a), 0);
@@ -244,7 +254,9 @@ TEST_F(Decide, ByDateSendsWhatWasModifiedAfterTheDate)
 }
 
 // A directory deeper than the server's path limit is reported and its
-// subtree left out; the rest of the operand goes on.
+// subtree left out; the rest of the operand goes on. Per directory the
+// walk reads the next directory while the server answers, the one too
+// deep to be read among them.
 TEST_F(Decide, APathBeyondTheLimitSkipsOnlyItsSubtree)
 {
     std::string deep = "/deep";
@@ -254,13 +266,70 @@ TEST_F(Decide, APathBeyondTheLimitSkipsOnlyItsSubtree)
     tree.mkdirs("/ok");
     tree.file("/ok/f", "kept");
     wholeSpace();
-    obj->tree = dtCreate(fsID, tree.fs().c_str());
-    ASSERT_EQ(PrivIncrFileSpace(obj, &bs, op, nullptr), 0);
-    EXPECT_NE(std::find(items.begin(), items.end(), BkItem{TL_KIND_BACK_FILE, "/ok/f"}), items.end());
-    for (const BkItem& i : items) {
-        EXPECT_LE(i.name.rfind('/'), (size_t)BA_PATH_MAX) << i.name.size();
-        EXPECT_NE(i.name, deep + "/f");
+    for (uint8_t mode : {BA_LIST_WHOLE, BA_LIST_PER_DIR}) {
+        SCOPED_TRACE(mode);
+        walkIn(mode);
+        EXPECT_NE(std::find(items.begin(), items.end(), BkItem{TL_KIND_BACK_FILE, "/ok/f"}), items.end());
+        for (const BkItem& i : items) {
+            EXPECT_LE(i.name.rfind('/'), (size_t)BA_PATH_MAX) << i.name.size();
+            EXPECT_NE(i.name, deep + "/f");
+        }
     }
+}
+
+// A tree of several levels and the decisions of its first incremental,
+// in the walk's order: each directory's subdirectories, then its files,
+// then each subdirectory in turn; the walk climbs back over levels with
+// nothing left.
+Items branchingTree(const BkTree& tree)
+{
+    tree.mkdirs("/a/b/c/empty");
+    tree.mkdirs("/a/d");
+    tree.mkdirs("/e");
+    for (const char* f : {"/a/f1", "/a/b/f2", "/a/b/c/f3", "/a/d/f4", "/e/f5", "/f6"}) tree.file(f, f);
+    return {
+        {TL_KIND_BACK_DIR, "/a"},         {TL_KIND_BACK_DIR, "/e"},     {TL_KIND_BACK_FILE, "/f6"},
+        {TL_KIND_BACK_DIR, "/a/b"},       {TL_KIND_BACK_DIR, "/a/d"},   {TL_KIND_BACK_FILE, "/a/f1"},
+        {TL_KIND_BACK_DIR, "/a/b/c"},     {TL_KIND_BACK_FILE, "/a/b/f2"}, {TL_KIND_BACK_DIR, "/a/b/c/empty"},
+        {TL_KIND_BACK_FILE, "/a/b/c/f3"}, {TL_KIND_BACK_FILE, "/a/d/f4"}, {TL_KIND_BACK_FILE, "/e/f5"},
+    };
+}
+
+// The same decisions whether the server's versions come per directory
+// (each directory's lists read while the server answers the one before)
+// or for the whole file space.
+TEST_F(Decide, TheWalkVisitsEachDirectoryOnceInOrderInEitherMode)
+{
+    const Items want = branchingTree(tree);
+    wholeSpace();
+    for (uint8_t mode : {BA_LIST_WHOLE, BA_LIST_PER_DIR}) {
+        SCOPED_TRACE(mode);
+        walkIn(mode);
+        EXPECT_EQ(items, want);
+    }
+}
+
+// The fixture's session sends 14 verbs before the walk; per directory the
+// walk sends BeginTxn and BackQry, so verb 22 is the query of /a/b/c, sent
+// while the next directory's lists are read.
+struct DecideDropped : Decide {
+    std::string config() override { return scenarioConfig() + "\n[faults 1]\ncloseafter = 22\n"; }
+};
+
+// A connection lost while the server answers one directory: the walk
+// reconnects, asks again and makes every decision once, in order, with
+// the lists it read ahead.
+TEST_F(DecideDropped, ALostAnswerPerDirectoryIsAskedAgainAfterTheReconnect)
+{
+    const Items want = branchingTree(tree);
+    options(s)->commRestartDuration = 1;
+    options(s)->commRestartInterval = 0;
+    wholeSpace();
+    walkIn(BA_LIST_PER_DIR);
+    EXPECT_EQ(items, want);
+    const std::string j = server.journal();
+    EXPECT_NE(j.find("S1 SWITCH closeafter 22"), std::string::npos) << j;
+    EXPECT_NE(j.find("S2 IN"), std::string::npos);
 }
 
 // The base directory of an operand is decided by itself first; whether or

@@ -159,4 +159,129 @@ TEST_F(RestLink, AReplaceOfALinkNeverWritesItsTarget)
     }
 }
 
+// Between two objects of one restore into a new tree (asking before a
+// replace, or replacing all), the directory the files go to (or one above
+// it) is moved away and a link to the outside takes its name: no later
+// file lands outside; each is in the moved directory, which its
+// descriptor still names, or refused.
+struct RestLinkPlanted : RestLink {
+    // After the second file (its directory is held open by then), swap
+    // below dst is moved away and a link put in its place, or (plantLink
+    // false) removed.
+    std::string swap;
+    bool plantLink = true;
+    bool swapped = false;
+    int restored = 0;
+
+    static int plantingCallback(int kind, rCallBackData* d, void* user, int rc, zqUint64_t n, double t, int m)
+    {
+        auto* self = static_cast<RestLinkPlanted*>(user);
+        int reply = RestCalls::callback(kind, d, &self->calls, rc, n, t, m);
+        const std::string name = self->calls.names.back();
+        if (kind == RM_CB_RESTORED && name.rfind("/t/s/", 0) == 0 && ++self->restored == 2) {
+            self->swapped = true;
+            const std::string at = self->dst.path() + self->swap;
+            if (self->plantLink) {
+                EXPECT_EQ(rename(at.c_str(), (at + ".moved").c_str()), 0);
+                EXPECT_EQ(symlink(self->outside.path().c_str(), at.c_str()), 0);
+            } else {
+                EXPECT_EQ(system(("rm -rf '" + at + "'").c_str()), 0);
+            }
+        }
+        return reply;
+    }
+
+    const std::vector<std::string> files{"a", "b", "c", "d"};
+    void seedFiles()
+    {
+        mkdir((src.path() + "/t").c_str(), 0755);
+        mkdir((src.path() + "/t/s").c_str(), 0755);
+        std::vector<RestObject> objs{object("", "/t"), object("/t", "/s")};
+        for (const std::string& f : files) {
+            zqtWriteFile(src.path() + "/t/s/" + f, "data of " + f);
+            objs.push_back(object("/t/s", "/" + f));
+        }
+        ASSERT_EQ(store(objs), 0);
+    }
+
+    int restoreNew(bool noQuery, bool replaceAll)
+    {
+        Run r;
+        const std::string d = dst.path();
+        prepare(r, "/t", "/*", &d, RM_RESTORE, [replaceAll](RestoreSpec& p) {
+            p.subdir = 1;
+            p.preservePath = RM_PP_COMPLETE;
+            if (replaceAll) {
+                p.replaceSetting = RM_REPL_ALL;
+                p.replaceState = RM_STATE_REPLACE;
+            }
+            snprintf(p.node, sizeof p.node, "ALPHA");
+        });
+        r.obj->userData = this;
+        rmSetCallback(r.obj, plantingCallback);
+        if (noQuery) return nqrNoQryRestore(r.obj, &r.spec);
+        int rc = rpBuildRestList(r.obj, &r.spec);
+        return rc ? rc : rpDoIt(r.obj, &r.spec);
+    }
+};
+
+TEST_F(RestLinkPlanted, ALinkPlantedOnTheWayDuringTheRestoreSteersNothingOutside)
+{
+    seedFiles();
+    if (HasFatalFailure()) return;
+    // Where the moved files are found: the held directory moved, or one above.
+    const std::pair<std::string, std::string> swaps[] = {{"/t/s", "/t/s.moved"}, {"/t", "/t.moved/s"}};
+    for (bool noQuery : {false, true})
+        for (bool replaceAll : {false, true})
+        for (const auto& [at, movedDir] : swaps) {
+            SCOPED_TRACE(std::string(noQuery ? "no-query, " : "classic, ") + (replaceAll ? "replace all, " : "") + at);
+            ASSERT_EQ(system(("rm -rf '" + dst.path() + "'/t*").c_str()), 0);
+            calls.calls.clear();
+            calls.names.clear();
+            swap = at;
+            swapped = false;
+            restored = 0;
+            restoreNew(noQuery, replaceAll);
+            EXPECT_TRUE(swapped);
+            EXPECT_TRUE(contents(outside.path()).empty());
+            int there = 0;
+            for (const std::string& f : files) {
+                const std::string moved = dst.path() + movedDir + "/" + f;
+                if (access(moved.c_str(), F_OK) != 0) continue;
+                EXPECT_EQ(zqtReadFile(moved), "data of " + f);
+                ++there;
+            }
+            int refused = 0;
+            for (size_t i = 0; i < calls.calls.size(); ++i)
+                refused += calls.calls[i] == std::pair<int, int>{RM_CB_FAILED, RC_INVALID_VERB} &&
+                           calls.names[i].rfind("/t/s/", 0) == 0;
+            EXPECT_GE(there, 2);
+            EXPECT_EQ(there + refused, (int)files.size());
+        }
+}
+
+// The directory the files go to is removed during the restore: it is made
+// again for the files that follow, which land there.
+TEST_F(RestLinkPlanted, ADirectoryTakenAwayDuringTheRestoreIsMadeAgain)
+{
+    seedFiles();
+    if (HasFatalFailure()) return;
+    plantLink = false;
+    swap = "/t/s";
+    for (bool noQuery : {false, true}) {
+        SCOPED_TRACE(noQuery ? "no-query" : "classic");
+        ASSERT_EQ(system(("rm -rf '" + dst.path() + "'/t*").c_str()), 0);
+        calls.calls.clear();
+        calls.names.clear();
+        swapped = false;
+        restored = 0;
+        EXPECT_EQ(restoreNew(noQuery, false), 0);
+        ASSERT_TRUE(swapped);
+        // The server's order within the directory decides which two went.
+        auto got = contents(dst.path() + "/t/s");
+        EXPECT_EQ(got.size(), files.size() - 2);
+        for (auto& [name, data] : got) EXPECT_EQ(data, "data of " + name.substr(1));
+    }
+}
+
 } // namespace

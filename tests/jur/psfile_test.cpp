@@ -137,3 +137,53 @@ TEST(PsFile, WritePastTheFileSizeLimitFailsAfterStartUp)
     psUnInitialization();
     signal(SIGXFSZ, old);
 }
+
+// A directory below a held one opens only when no level of its name is a
+// link; the one-call lookup and the level-by-level fall-back agree, and a
+// file opened relative to the held descriptor lands in the real directory
+// even after a link took the directory's name.
+TEST(PsFile, DirectoriesBelowAHeldOneOpenOnlyWithoutLinks)
+{
+    TempDir dir, outside;
+    mkdir(dir.file("a").c_str(), 0700);
+    mkdir(dir.file("a/b").c_str(), 0700);
+    zqtWriteFile(dir.file("a/f"), "x");
+    ASSERT_EQ(symlink(outside.path().c_str(), dir.file("a/l").c_str()), 0);
+    ASSERT_EQ(symlink("b", dir.file("a/near").c_str()), 0);
+    int root = psOpenDirHandle(dir.path().c_str());
+    ASSERT_GE(root, 0);
+    struct Case { const char* rel; int err; };   // err 0: opens
+    const Case cases[] = {
+        {"", 0}, {"a", 0}, {"a/b", 0}, {"a//b", 0},
+        {"a/l", ELOOP}, {"a/near", ELOOP}, {"a/l/x", ELOOP},
+        {"a/f", ENOTDIR}, {"a/missing", ENOENT}, {"a/missing/b", ENOENT},
+        {"../..", EXDEV}, {"a/../../x", EXDEV},
+    };
+    for (auto open : {psOpenDirBeneath, psOpenDirBeneathByLevel})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.rel);
+            errno = 0;
+            int fd = open(root, c.rel);
+            EXPECT_EQ(fd >= 0 ? 0 : errno, c.err);
+            if (fd >= 0) close(fd);
+        }
+
+    int b = psOpenDirBeneath(root, "a/b");
+    ASSERT_GE(b, 0);
+    ASSERT_EQ(rename(dir.file("a/b").c_str(), dir.file("a/moved").c_str()), 0);
+    ASSERT_EQ(symlink(outside.path().c_str(), dir.file("a/b").c_str()), 0);
+    int fd = psOpenAt(b, "new", O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(access(dir.file("a/moved/new").c_str(), F_OK), 0);
+    ASSERT_EQ(psRenameAt(b, "new", "renamed"), 0);
+    EXPECT_EQ(psUnlinkAt(b, "renamed"), 0);
+    EXPECT_EQ(access(dir.file("a/moved/renamed").c_str(), F_OK), -1);
+    EXPECT_EQ(psOpenAt(root, "a/b", O_RDONLY, 0), -1);   // a link at the name itself is never followed
+    EXPECT_EQ(errno, ELOOP);
+    close(b);
+    close(root);
+    int below = 0;
+    zqtWalkTree(outside.path(), [&](const std::string&, const struct stat&) { ++below; });
+    EXPECT_EQ(below, 0);
+}

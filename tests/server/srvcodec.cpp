@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 namespace zqs {
 
@@ -124,32 +125,43 @@ std::string VerbView::vtext(size_t off)
     return std::string(b.begin(), b.end());
 }
 
-VerbBuilder::VerbBuilder(uint32_t code, size_t fixedLen) : code_(code), fixed_(fixedLen, 0) {}
+VerbBuilder::VerbBuilder(uint32_t code, size_t fixedLen) : code_(code), fixedLen_(fixedLen)
+{
+    // Room for the usual names and attributes: one allocation per verb.
+    buf_.reserve(fixedLen + 256);
+    buf_.resize(fixedLen, 0);
+}
 
-VerbBuilder& VerbBuilder::u8(size_t off, uint8_t v) { fixed_.at(off) = v; return *this; }
-VerbBuilder& VerbBuilder::u16(size_t off, uint16_t v) { (void)fixed_.at(off + 1); putU16(&fixed_[off], v); return *this; }
-VerbBuilder& VerbBuilder::u32(size_t off, uint32_t v) { (void)fixed_.at(off + 3); putU32(&fixed_[off], v); return *this; }
+uint8_t* VerbBuilder::slot(size_t off, size_t n)
+{
+    if (off + n > fixedLen_) throw std::out_of_range("field outside the fixed part");
+    return buf_.data() + off;
+}
+
+VerbBuilder& VerbBuilder::u8(size_t off, uint8_t v) { *slot(off, 1) = v; return *this; }
+VerbBuilder& VerbBuilder::u16(size_t off, uint16_t v) { putU16(slot(off, 2), v); return *this; }
+VerbBuilder& VerbBuilder::u32(size_t off, uint32_t v) { putU32(slot(off, 4), v); return *this; }
 
 VerbBuilder& VerbBuilder::raw(size_t off, const uint8_t* p, size_t n)
 {
-    (void)fixed_.at(off + n - 1);
-    if (n) memcpy(&fixed_[off], p, n);
+    uint8_t* to = slot(off, n);
+    if (n) memcpy(to, p, n);
     return *this;
 }
 
 VerbBuilder& VerbBuilder::vchar(size_t off, const uint8_t* p, size_t n)
 {
-    if (data_.size() > 0xFFFF || n > 0xFFFF) overflow_ = true;
-    u16(off, uint16_t(data_.size()));
+    size_t at = dataLength();
+    if (at > 0xFFFF || n > 0xFFFF) overflow_ = true;
+    u16(off, uint16_t(at));
     u16(off + 2, uint16_t(n));
-    data_.insert(data_.end(), p, p + n);
+    buf_.insert(buf_.end(), p, p + n);
     return *this;
 }
 
-Bytes VerbBuilder::finish() const
+const Bytes& VerbBuilder::sealed() const
 {
-    Bytes v = fixed_;
-    v.insert(v.end(), data_.begin(), data_.end());
+    Bytes& v = buf_;
     if (code_ > 0xFF) {
         // Codes that do not fit the byte travel in the extended header; its
         // fixed part then starts with the 12 header bytes.

@@ -71,7 +71,8 @@ private:
 };
 
 // Builds one verb: a zero-filled fixed part of fixedLen bytes (header
-// included), then the variable fields in the order they are added.
+// included), then the variable fields in the order they are added, all in
+// one buffer, so that the verb goes out from where it was built.
 class VerbBuilder {
 public:
     VerbBuilder(uint32_t code, size_t fixedLen);
@@ -87,20 +88,24 @@ public:
     }
     // Appends to the data area without a descriptor (for item runs laid out
     // by the caller); returns the offset in the data area.
-    size_t dataLength() const { return data_.size(); }
+    size_t dataLength() const { return buf_.size() - fixedLen_; }
     // A field that a 16-bit descriptor cannot describe (offset or length
     // past 65535): the verb must not be sent.
     bool overflow() const { return overflow_; }
-    size_t length() const { return fixed_.size() + data_.size(); }
+    size_t length() const { return buf_.size(); }
     // Whether the verb can go out in its plain header within a buffer of
     // maxLen bytes: no field past a descriptor's reach, no 16-bit length cut.
     bool fits(size_t maxLen) const { return !overflow_ && length() <= maxLen && (code_ > 0xFF || length() <= 0xFFFF); }
-    Bytes finish() const;
+    // The whole verb, its header written; valid until the builder changes.
+    const Bytes& sealed() const;
+    Bytes finish() const { return sealed(); }
 
 private:
+    // The fixed part's bytes at off, n of them; out_of_range past its end.
+    uint8_t* slot(size_t off, size_t n);
     uint32_t code_;
-    Bytes fixed_;
-    Bytes data_;
+    size_t fixedLen_;
+    mutable Bytes buf_;   // the fixed part, then the data area
     bool overflow_ = false;
 };
 

@@ -202,6 +202,12 @@ bool Conn::writeAll(const uint8_t* p, size_t n)
     return true;
 }
 
+bool Conn::mangles(uint32_t code) const
+{
+    return faults_.unexpectedAt == code || faults_.badVchar == code || faults_.badMagic == code
+        || faults_.shortLength == code || faults_.longLength == code || faults_.extLength == code;
+}
+
 Bytes Conn::mangle(const Bytes& verb, uint32_t code)
 {
     Bytes v = verb;
@@ -249,6 +255,12 @@ bool Conn::send(const Bytes& verb)
     if (fd_ < 0) return false;
     if (faults_.delayMs > 0) usleep(useconds_t(faults_.delayMs) * 1000);
     uint32_t code = verb[2] == kExtendedMarker ? getU32(&verb[4]) : verb[2];
+    if (!mangles(code)) {
+        // Nothing to change: the verb goes out from where it was built.
+        journal_.verb(session_, false, code, verb.data(), verb.size());
+        if (writeShut_) return true;
+        return queue(verb.data(), verb.size());
+    }
     Bytes v = mangle(verb, code);
     uint32_t sent = v[2] == kExtendedMarker ? getU32(&v[4]) : v[2];
     journal_.verb(session_, false, sent, v.data(), v.size());

@@ -51,6 +51,8 @@ private:
     bool queue(const uint8_t* p, size_t n);
     bool flush();
     bool writeAll(const uint8_t* p, size_t n);
+    // Whether an output fault changes verbs of this code.
+    bool mangles(uint32_t code) const;
     Bytes mangle(const Bytes& verb, uint32_t code);
 
     int fd_;

@@ -59,7 +59,7 @@ Session::Reply Session::reply(const VerbBuilder& b)
                       + std::to_string(maxVerb_) + (b.overflow() ? " or its field descriptors" : ""));
         return Reply::TooBig;
     }
-    return send(b.finish()) ? Reply::Sent : Reply::Gone;
+    return send(b.sealed()) ? Reply::Sent : Reply::Gone;
 }
 
 bool Session::answerOne(Answers& a, const VerbBuilder& b)
