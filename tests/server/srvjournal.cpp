@@ -27,16 +27,6 @@ bool Journal::open(const std::string& path, std::string& err)
     return true;
 }
 
-void Journal::write(const std::string& s)
-{
-    if (fd_ < 0) return;
-    if (!buffered_) { writeOut(s); return; }
-    // Whole lines only: each write appends complete lines, so that the
-    // lines of several session processes do not mix.
-    buf_ += s;
-    if (buf_.size() > 65536) flush();
-}
-
 void Journal::flush()
 {
     if (buf_.empty()) return;
@@ -89,15 +79,28 @@ void Journal::verb(int session, bool in, uint32_t code, const uint8_t* p, size_t
 void Journal::line(int session, const char* tag, const std::string& text)
 {
     if (fd_ < 0) return;
+    // Built in place in the buffer: a transaction notes every object it stores.
+    std::string one;
+    std::string& s = buffered_ ? buf_ : one;
+    char head[64];
+    int h = snprintf(head, sizeof head, "S%d ", session);
+    if (h > 0) s.append(head, size_t(h) < sizeof head ? size_t(h) : sizeof head - 1);
+    s.append(tag).append(1, ' ');
     // One event is one line: bytes a client sent may hold line ends or
     // control bytes, which would forge lines of their own.
-    std::string s = "S" + std::to_string(session) + " " + tag + " ";
-    for (char c : text) {
-        uint8_t u = uint8_t(c);
-        if (u >= 0x20 && u < 0x7F) s += c;
-        else { static const char hex[] = "0123456789abcdef"; s += "\\x"; s += hex[u >> 4]; s += hex[u & 15]; }
+    static const char hex[] = "0123456789abcdef";
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint8_t u = uint8_t(text[i]);
+        if (u >= 0x20 && u < 0x7F) continue;
+        s.append(text, from, i - from);
+        const char esc[4] = {'\\', 'x', hex[u >> 4], hex[u & 15]};
+        s.append(esc, 4);
+        from = i + 1;
     }
-    write(s + "\n");
+    s.append(text, from, std::string::npos).append(1, '\n');
+    if (!buffered_) writeOut(one);
+    else if (buf_.size() > 65536) flush();
 }
 
 } // namespace zqs

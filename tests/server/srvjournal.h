@@ -26,7 +26,6 @@ public:
     void line(int session, const char* tag, const std::string& text);
 
 private:
-    void write(const std::string& s);
     void writeOut(const std::string& s);
     int fd_ = -1;
     bool buffered_ = false;

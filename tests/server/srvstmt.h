@@ -36,6 +36,13 @@ public:
         if (s_) sqlite3_bind_blob(s_, ++n_, v.empty() ? "" : static_cast<const void*>(v.data()), int(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
+    // Bound in place: the caller keeps v unchanged until the step is done.
+    Stmt& bindKept(const std::string& v) { if (s_) sqlite3_bind_text(s_, ++n_, v.data(), int(v.size()), SQLITE_STATIC); return *this; }
+    Stmt& bindKept(const Bytes& v)
+    {
+        if (s_) sqlite3_bind_blob(s_, ++n_, v.empty() ? "" : static_cast<const void*>(v.data()), int(v.size()), SQLITE_STATIC);
+        return *this;
+    }
     Stmt& bind(const DesKey& v) { return bind(Bytes(v.begin(), v.end())); }
     // 1 a row, 0 done, -1 failure (err set).
     int step()

@@ -3,6 +3,7 @@
 #include "srvdata.h"
 #include "srvstmt.h"
 
+#include <cstring>
 #include <dirent.h>
 #include <set>
 #include <openssl/rand.h>
@@ -86,9 +87,9 @@ bool walk(Stmt& s, const std::function<bool(StoredObject&)>& each)
 ObjectStore::ObjectStore(Catalog& cat) : cat_(cat) {}
 ObjectStore::~ObjectStore() = default;
 
-Stmt& ObjectStore::kept(std::unique_ptr<Stmt>& slot, const std::string& sql)
+Stmt& ObjectStore::kept(std::unique_ptr<Stmt>& slot, const char* sql)
 {
-    if (!slot || !slot->ok()) slot = std::make_unique<Stmt>(cat_.handle(), sql.c_str(), cat_.errorRef());
+    if (!slot || !slot->ok()) slot = std::make_unique<Stmt>(cat_.handle(), sql, cat_.errorRef());
     return slot->reset();
 }
 
@@ -100,16 +101,17 @@ Stmt& ObjectStore::listing(const std::string& sql, std::unique_ptr<Stmt>& spare)
         spare = std::make_unique<Stmt>(cat_.handle(), sql.c_str(), cat_.errorRef());
         return *spare;
     }
-    return kept(slot, sql);
+    return kept(slot, sql.c_str());
 }
 
 bool ObjectStore::active(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll,
                          StoredObject& out)
 {
     cat_.errorRef().clear();
-    Stmt& s = kept(active_, std::string(kColumns) + "WHERE node = ? AND repo = 11 AND fsid = ? AND type = ? AND hl = ?"
-                                                     " AND ll = ? AND state = 1");
-    s.bind(node).bind(int64_t(fsid)).bind(int64_t(type)).bind(hl).bind(ll);
+    static const std::string sql = std::string(kColumns) + "WHERE node = ? AND repo = 11 AND fsid = ? AND type = ?"
+                                                           " AND hl = ? AND ll = ? AND state = 1";
+    Stmt& s = kept(active_, sql.c_str());
+    s.bindKept(node).bind(int64_t(fsid)).bind(int64_t(type)).bindKept(hl).bindKept(ll);
     if (s.step() != 1) return false;
     readObject(s, out);
     return true;
@@ -127,7 +129,8 @@ bool ObjectStore::versions(const std::string& node, uint32_t fsid, uint8_t type,
 bool ObjectStore::byId(int64_t id, StoredObject& out)
 {
     cat_.errorRef().clear();
-    Stmt& s = kept(byId_, std::string(kColumns) + "WHERE id = ?");
+    static const std::string sql = std::string(kColumns) + "WHERE id = ?";
+    Stmt& s = kept(byId_, sql.c_str());
     s.bind(id);
     if (s.step() != 1) return false;
     readObject(s, out);
@@ -138,17 +141,22 @@ bool ObjectStore::insert(StoredObject& o)
 {
     // The restore order follows a volume number drawn at random and the id
     // (set when the row is read), so that it owes nothing to the names.
-    uint8_t vol = 0;
-    RAND_bytes(&vol, 1);
+    // Drawn a block at a time: one call per object costs more than the row.
+    if (volAt_ == sizeof vols_) {
+        if (RAND_bytes(vols_, int(sizeof vols_)) != 1) memset(vols_, 0, sizeof vols_);
+        volAt_ = 0;
+    }
+    uint8_t vol = vols_[volAt_++];
     o.order.assign(20, 0);
     putU32(&o.order[12], 1u + (vol & 15u));
     Stmt& s = kept(insert_, "INSERT INTO objects(repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date,"
                             " descr, attr, est, lastbyte, datalen, ord, media, file, off)"
                             " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    s.bind(int64_t(o.repo)).bind(o.node).bind(int64_t(o.fsid)).bind(int64_t(o.type)).bind(o.hl).bind(o.ll)
-        .bind(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg)).bind(o.insDate)
-        .bind(o.deactDate).bind(o.descr).bind(o.attr).bind(int64_t(o.estimate)).bind(int64_t(o.lastByte))
-        .bind(int64_t(o.dataLen)).bind(o.order).bind(int64_t(o.media)).bind(o.file).bind(int64_t(o.offset));
+    // o outlives the step: its buffers are bound in place, not copied.
+    s.bind(int64_t(o.repo)).bindKept(o.node).bind(int64_t(o.fsid)).bind(int64_t(o.type)).bindKept(o.hl).bindKept(o.ll)
+        .bindKept(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg)).bindKept(o.insDate)
+        .bindKept(o.deactDate).bindKept(o.descr).bindKept(o.attr).bind(int64_t(o.estimate)).bind(int64_t(o.lastByte))
+        .bind(int64_t(o.dataLen)).bindKept(o.order).bind(int64_t(o.media)).bindKept(o.file).bind(int64_t(o.offset));
     if (s.step() != 0) return false;
     o.id = sqlite3_last_insert_rowid(cat_.handle());
     putU32(&o.order[16], uint32_t(o.id));
@@ -159,8 +167,8 @@ bool ObjectStore::update(const StoredObject& o)
 {
     Stmt& s = kept(update_, "UPDATE objects SET hl = ?, ll = ?, owner = ?, state = ?, mc = ?, cg = ?, deact_date = ?,"
                             " descr = ?, attr = ? WHERE id = ?");
-    s.bind(o.hl).bind(o.ll).bind(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg))
-        .bind(o.deactDate).bind(o.descr).bind(o.attr).bind(o.id);
+    s.bindKept(o.hl).bindKept(o.ll).bindKept(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg))
+        .bindKept(o.deactDate).bindKept(o.descr).bindKept(o.attr).bind(o.id);
     return s.step() == 0;
 }
 

@@ -87,13 +87,16 @@ public:
 
 private:
     // Statements of every object, prepared once.
-    Stmt& kept(std::unique_ptr<Stmt>& slot, const std::string& sql);
+    Stmt& kept(std::unique_ptr<Stmt>& slot, const char* sql);
     // The listings, kept by their text (a handful of shapes); spare takes a
     // fresh statement when the kept one is still stepping.
     Stmt& listing(const std::string& sql, std::unique_ptr<Stmt>& spare);
     Catalog& cat_;
     std::unique_ptr<Stmt> byId_, active_, insert_, update_;
     std::map<std::string, std::unique_ptr<Stmt>> listings_;
+    // Random bytes for the volume numbers of new rows, volAt_ the next unused.
+    uint8_t vols_[256] = {};
+    size_t volAt_ = sizeof vols_;
 };
 
 } // namespace zqs
