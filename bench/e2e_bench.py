@@ -190,12 +190,19 @@ def first_rounds(tree, rounds, restart, incremental):
     print("zqvc first incremental, median ratio to tar | socat %5.2f (rate, goal >= 0.7)" % ratios[len(ratios) // 2])
 
 
+def settle():
+    """Writes out what earlier runs left dirty, so that a timed write of a
+    whole tree pays for no other run's write-back."""
+    os.sync()
+
+
 def tar_x_time(tree, work):
     tarfile = os.path.join(work, "tree.tar")
     if not os.path.exists(tarfile):
         subprocess.check_call(["tar", "cf", tarfile, "-C", tree, "."])
     tx = os.path.join(work, "tarx")
     os.makedirs(tx)
+    settle()
     t, _ = timed(["tar", "xf", tarfile, "-C", tx])
     shutil.rmtree(tx)
     return t
@@ -211,6 +218,7 @@ def restore_rounds(zq, tree, work, rounds):
         for road, extra in (("no-query", []), ("classic", ["-latest"])):
             dest = os.path.join(work, "restored-" + road)
             os.makedirs(dest)
+            settle()
             t, _ = zq("restore", tree + "/*", dest + "/", "-subdir=yes", *extra)
             shutil.rmtree(dest)
             ratios[road].append(tarx / t if t > 0 else 0.0)
@@ -341,12 +349,14 @@ def main():
         subprocess.check_call(["tar", "cf", tarfile, "-C", tree, "."])
         tx = os.path.join(work, "tarx")
         os.makedirs(tx)
+        settle()
         tarx, _ = timed(["tar", "xf", tarfile, "-C", tx])
         shutil.rmtree(tx)
         os.unlink(tarfile)
         for road, extra in (("no-query", []), ("classic", ["-latest"])):
             dest = os.path.join(work, "restored-" + road)
             os.makedirs(dest)
+            settle()
             t, rss = zq("restore", tree + "/*", dest + "/", "-subdir=yes", *extra)
             row("zqvc restore, " + road, t, tarx, "tar x", "rate, goal >= 0.7", rss)
             shutil.rmtree(dest)
