@@ -1,10 +1,12 @@
 // Object data streams: the bytes produced for a file, round trips through
 // buffers split at random, the older stream forms and the broken ones.
 #include "fileaccess/fiostream.h"
+#include "jur/psprivilege.h"
 #include "runtime/int64.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
+#include "runtime/sysinfo.h"
 #include "tests/fileaccess/fatest.h"
 #include "tests/runtime/opttest.h"
 
@@ -243,6 +245,41 @@ TEST_F(FioStream, AFileThatCannotBeReadNamesItsCause)
         PathSpec spec(dir.file("secret"));
         fioStream* s = nullptr;
         int rc = fioOpen(spec, &a, FIO_READ, nullptr, &s);
+        _exit(rc == RC_ACCESS_DENIED && !s ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+// A process with more privilege than its caller (the set-user-id form:
+// real id nobody, effective id root) reads only what the caller may read:
+// the read check by the real id still comes before the open.
+TEST_F(FioStream, ASetUserIdProcessReadsOnlyWhatItsCallerMay)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to become another user";
+    const uid_t nobody = 65534;
+    zqtWriteFile(dir.file("secret"), "ab");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.file("secret").c_str(), 0600), 0);
+    Attrib a{};
+    a.objType = attrMakeType(ATTR_KIND_FILE, ATTR_SUB_PLAIN) | ATTR_MARKS_STD;
+    a.size = pkFrom64(2);
+    a.mode = S_IFREG | 0600;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setresuid(nobody, 0, 0) != 0) _exit(2);
+        ExtP program{};
+        program.realUid = nobody;
+        program.ownerUid = 0;
+        program.setUid = 1;
+        zqGetSystemInfo()->extP = &program;
+        PathSpec spec(dir.file("secret"));
+        fioStream* s = nullptr;
+        int rc = fioOpen(spec, &a, FIO_READ, nullptr, &s);
+        zqGetSystemInfo()->extP = nullptr;
         _exit(rc == RC_ACCESS_DENIED && !s ? 0 : 1);
     }
     int st = 0;
