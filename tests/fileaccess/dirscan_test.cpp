@@ -71,7 +71,33 @@ struct Scan : ::testing::Test {
         fmDeleteFileSpec(s);
         return rc;
     }
+    // The scan of dir with NFSTIMEOUT seconds and the stat helper
+    // helperDir/zqvstat; served tells whether a helper ran.
+    int scanWithHelper(const std::string& dir, const TempDir& helperDir, int seconds, bool* served = nullptr)
+    {
+        chmod(helperDir.file("zqvstat").c_str(), 0755);
+        clientOptions* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
+        rec->NFStimeout = seconds;
+        optStubSetRecord(rec);
+        setenv("ZQV_DIR", helperDir.path().c_str(), 1);
+        zqvStatResetAttempts();
+        int rc = scan(dir);
+        if (served) *served = zqvStatHelperPid() > 0;
+        zqvcleanUpShared();
+        unsetenv("ZQV_DIR");
+        optStubSetRecord(nullptr);
+        free(rec);
+        zqvStatResetAttempts();
+        return rc;
+    }
 };
+
+// Only a helper of root or of the program's owner is started.
+bool helperStarts()
+{
+    struct stat exe;
+    return !(stat("/proc/self/exe", &exe) == 0 && exe.st_uid != geteuid() && geteuid() != 0);
+}
 
 } // namespace
 
@@ -306,26 +332,12 @@ TEST_F(Scan, SubdirectoriesExist)
 // so that nothing is sent and nothing expired for it.
 TEST_F(Scan, TimedOutStatusKeepsTheEntryMarked)
 {
-    struct stat exe;
-    if (stat("/proc/self/exe", &exe) == 0 && exe.st_uid != geteuid() && geteuid() != 0)
-        GTEST_SKIP() << "only a helper of root or of the program's owner is started";
+    if (!helperStarts()) GTEST_SKIP() << "only a helper of root or of the program's owner is started";
     mk("f1");
     mk("d1", true);
     TempDir helperDir;
     zqtWriteFile(helperDir.file("zqvstat"), "#!/bin/sh\nexec sleep 60\n");
-    chmod(helperDir.file("zqvstat").c_str(), 0755);
-    clientOptions* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
-    rec->NFStimeout = 1;
-    optStubSetRecord(rec);
-    setenv("ZQV_DIR", helperDir.path().c_str(), 1);
-    zqvStatResetAttempts();
-    int rc = scan(tmp.path());
-    zqvcleanUpShared();
-    unsetenv("ZQV_DIR");
-    optStubSetRecord(nullptr);
-    free(rec);
-    zqvStatResetAttempts();
-    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(scanWithHelper(tmp.path(), helperDir, 1), 0);
     std::vector<int> failed;
     EXPECT_EQ(names(files, &failed), (std::vector<std::string>{"d1", "f1"}));
     EXPECT_EQ(failed, (std::vector<int>{1, 1}));
@@ -377,9 +389,7 @@ TEST_F(Scan, LinkAtTheDirectorysNameIsFollowedOnlyForItsOwner)
 // directory.
 TEST_F(Scan, HelperGivesTheListsOfTheDirectCalls)
 {
-    struct stat exe;
-    if (stat("/proc/self/exe", &exe) == 0 && exe.st_uid != geteuid() && geteuid() != 0)
-        GTEST_SKIP() << "only a helper of root or of the program's owner is started";
+    if (!helperStarts()) GTEST_SKIP() << "only a helper of root or of the program's owner is started";
     for (const char* f : {"b", "a", "Z z"}) mk(f);
     mk("d", true);
     ASSERT_EQ(symlink("nowhere", tmp.file("dangling").c_str()), 0);
@@ -400,20 +410,8 @@ TEST_F(Scan, HelperGivesTheListsOfTheDirectCalls)
     TempDir helperDir;
     const std::string helper = std::string(ZQ_BINARY_DIR) + "/helpers/zqvstat";
     zqtRun("cp " + zqtQuote(helper) + " " + zqtQuote(helperDir.file("zqvstat")));
-    chmod(helperDir.file("zqvstat").c_str(), 0755);
-    clientOptions* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
-    rec->NFStimeout = 5;
-    optStubSetRecord(rec);
-    setenv("ZQV_DIR", helperDir.path().c_str(), 1);
-    zqvStatResetAttempts();
-    int rc = scan(tmp.path());
-    const bool served = zqvStatHelperPid() > 0;
-    zqvcleanUpShared();
-    unsetenv("ZQV_DIR");
-    optStubSetRecord(nullptr);
-    free(rec);
-    zqvStatResetAttempts();
-    ASSERT_EQ(rc, 0);
+    bool served = false;
+    ASSERT_EQ(scanWithHelper(tmp.path(), helperDir, 5, &served), 0);
     EXPECT_TRUE(served);
     EXPECT_EQ(flat(dirs), directDirs);
     EXPECT_EQ(flat(files), directFiles);
