@@ -416,3 +416,32 @@ TEST_F(Scan, HelperGivesTheListsOfTheDirectCalls)
     EXPECT_EQ(flat(dirs), directDirs);
     EXPECT_EQ(flat(files), directFiles);
 }
+
+// Archiving with ARCHSYMLINKASFILE takes a link's status through it; a
+// link that leads nowhere is taken by itself.
+TEST_F(Scan, ArchiveThroughLinksTakesTheirTargets)
+{
+    mk("file");
+    mk("dir", true);
+    ASSERT_EQ(symlink("file", tmp.file("tofile").c_str()), 0);
+    ASSERT_EQ(symlink("dir", tmp.file("todir").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", tmp.file("dangling").c_str()), 0);
+    clientOptions* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
+    rec->archSymLinkAsFile = 1;
+    optStubSetRecord(rec);
+    fioBinder none{};
+    int rc = scan(tmp.path(), &none, DS_FUNC_ARCHIVE);
+    optStubSetRecord(nullptr);
+    free(rec);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(names(dirs), (std::vector<std::string>{"dir", "todir"}));
+    EXPECT_EQ(names(files), (std::vector<std::string>{"dangling", "file", "tofile"}));
+    for (const fioDirEntry* e = files; e; e = e->next) {
+        SCOPED_TRACE(e->name);
+        struct stat st;
+        bool dangling = std::string(e->name) == "/dangling";
+        ASSERT_EQ((dangling ? lstat : stat)(tmp.file(e->name + 1).c_str(), &st), 0);
+        EXPECT_EQ(e->attr.inode, (uint32_t)st.st_ino);
+        EXPECT_EQ(attrSubtype(e->attr.objType), dangling ? ATTR_SUB_SYMLINK : ATTR_SUB_PLAIN);
+    }
+}
