@@ -117,16 +117,11 @@ int fioScanDirEntry(fileSpec_t* spec, fioDirEntry* e, size_t* len, fioScan_t* sc
     if (scan->first) {
         scan->first = 0;
         scan->path[scan->nameOffset] = '\0';
-        // Never through another user's link: a directory replaced by one since it was listed is not read.
         scan->dir = psOpenDirStream(scan->nameOffset ? scan->path : "/");
         if (!scan->dir) {
             int err = errno;
             scan->dirFailed = 1;
-            // Another user's link where the directory stood: the directory is gone from there.
-            if (err == ELOOP)
-                TRLOG(TR_FILEOPS, "%s is no longer a directory but a symbolic link of another user; it is not read.\n",
-                      scan->nameOffset ? scan->path : "/");
-            if (err == ENOENT || err == ELOOP) return DS_RC_DIR_NOT_FOUND;
+            if (err == ENOENT) return DS_RC_DIR_NOT_FOUND;
             return err == EACCES ? RC_ACCESS_DENIED : TransErrno(err, "opendir");
         }
         scan->dirFd = psDirStreamFd(scan->dir);

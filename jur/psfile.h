@@ -68,13 +68,8 @@ int psUnlinkAt(int dirFd, const char* name);
 // Renames from to to, both in the directory dirFd, replacing to; 0 or -1.
 int psRenameAt(int dirFd, const char* from, const char* to);
 
-// A stream on the directory path for reading its entries. A symbolic link
-// at the last level is followed only when root or the process's effective
-// user owns it (nobody else can steer the reading elsewhere through it),
-// so that a directory another user replaces by a link is never read
-// through it: errno ELOOP then, ENOTDIR where no directory stands. The
-// link is pinned while its owner is checked and its text read. Null with
-// errno.
+// A stream on the directory path (links followed, as opendir does) for
+// reading its entries; ENOTDIR where no directory stands. Null with errno.
 void* psOpenDirStream(const char* path);
 // The descriptor of the stream's directory, for the calls above.
 int psDirStreamFd(void* dir);

@@ -344,25 +344,16 @@ TEST_F(Scan, TimedOutStatusKeepsTheEntryMarked)
     EXPECT_EQ(names(dirs), (std::vector<std::string>{"d1", "f1"}));
 }
 
-// A link standing at the scanned directory's own name is read through only
-// when root or the scanning user owns it (an operand that is a link):
-// another user's link, which may have taken the place of a directory
-// listed a moment before, leaves the level as a directory that is gone.
-TEST_F(Scan, LinkAtTheDirectorysNameIsFollowedOnlyForItsOwner)
+// A link standing at the scanned directory's own name (an operand that is
+// a link) is read through; one to a file leaves it a plain file.
+TEST_F(Scan, LinkAtTheDirectorysNameIsFollowed)
 {
-    TempDir outside;
-    zqtWriteFile(outside.file("secret"), "s");
     mk("real", true);
     mk("real/x");
     mk("real/sub", true);
     ASSERT_EQ(symlink(tmp.file("real").c_str(), tmp.file("own").c_str()), 0);
     ASSERT_EQ(symlink("real", tmp.file("ownrel").c_str()), 0);
     ASSERT_EQ(symlink("real/x", tmp.file("tofile").c_str()), 0);
-    ASSERT_EQ(symlink(outside.path().c_str(), tmp.file("other").c_str()), 0);
-    const bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(lchown(tmp.file("other").c_str(), 65534, 65534), 0);
-    }
     struct Case {
         const char* dir;
         int rc;
@@ -372,10 +363,8 @@ TEST_F(Scan, LinkAtTheDirectorysNameIsFollowedOnlyForItsOwner)
         {"own", 0, {"sub"}, {"x"}},
         {"ownrel", 0, {"sub"}, {"x"}},
         {"tofile", RC_ACCESS_DENIED, {}, {}},   // as a plain file in the directory's place
-        {"other", DS_RC_DIR_NOT_FOUND, {}, {}},
     };
     for (const Case& c : cases) {
-        if (!root && std::string(c.dir) == "other") continue;   // only root makes another user's link
         SCOPED_TRACE(c.dir);
         EXPECT_EQ(scan(tmp.file(c.dir)), c.rc);
         EXPECT_EQ(names(dirs), c.dirs);
