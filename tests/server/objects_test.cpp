@@ -369,3 +369,45 @@ TEST_F(ObjectTest, ATransactionsObjectsShareADataFileThatGoesWithTheLastOfThem)
         if (!st.left.empty()) check(st.left);
     }
 }
+
+TEST_F(ObjectTest, AnIdIsNeverGivenAgainOnceTheObjectsAboveItAreGone)
+{
+    startStore();
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    ASSERT_TRUE(sendInsert(c, archIns(obj("/d/", "a0"), 2), bytes("a0")));
+    ASSERT_TRUE(sendInsert(c, archIns(obj("/d/", "a1"), 2), bytes("a1")));
+    uint8_t vote, reason;
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    ASSERT_EQ(vote, 1);
+    ArchQuery aq;
+    aq.fsid = fsid;
+    std::vector<uint64_t> copies;
+    for (const auto& v : c.query(archQry(aq)).replies) copies.push_back(parseFound(v).id);
+    ASSERT_EQ(copies.size(), 2u);
+    uint64_t highest = std::max(copies[0], copies[1]);
+
+    // The highest goes; a commit refused after an insert gives nothing.
+    ASSERT_TRUE(c.change({archDel(highest)}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    Obj lost = obj("/d/", "x");
+    lost.fsid = 999;
+    ASSERT_EQ(store({{obj("/d/", "b0"), bytes("b")}, {lost, bytes("x")}}), 2);
+    ASSERT_EQ(store({{obj("/d/", "b1"), bytes("b")}}), 1);
+    std::vector<Found> f = found(all());
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_GT(f[0].id, highest);
+    highest = f[0].id;
+
+    // Across a restart, with the backup objects removed (only a lower
+    // archive copy is left).
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(c.connect(server.port()));
+    ASSERT_TRUE(c.logon("ALPHA", "SECRET1"));
+    ASSERT_TRUE(c.change({Out(178, 9).l(4, fsid).b(8, 11).done()}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    ASSERT_EQ(store({{obj("/d/", "b2"), bytes("b")}, {obj("/d/", "b3"), bytes("b")}}), 1);
+    f = found(all());
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].id, highest + 1);
+    EXPECT_EQ(f[1].id, highest + 2);
+}

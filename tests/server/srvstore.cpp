@@ -149,18 +149,41 @@ bool ObjectStore::insert(StoredObject& o)
     uint8_t vol = vols_[volAt_++];
     o.order.assign(20, 0);
     putU32(&o.order[12], 1u + (vol & 15u));
-    Stmt& s = kept(insert_, "INSERT INTO objects(repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date,"
-                            " descr, attr, est, lastbyte, datalen, ord, media, file, off)"
-                            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!nextId_) {
+        // Above the highest id ever given and any row (a store that kept
+        // rows beyond its mark).
+        Stmt& q = kept(nextId_q_, "SELECT MAX((SELECT value FROM counters WHERE name = 'objects'),"
+                                  " COALESCE((SELECT MAX(id) FROM objects), 0)) + 1");
+        if (q.step() != 1) return false;
+        nextId_ = q.i(0);
+        q.reset();
+    }
+    Stmt& s = kept(insert_, "INSERT INTO objects(id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date,"
+                            " deact_date, descr, attr, est, lastbyte, datalen, ord, media, file, off)"
+                            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     // o outlives the step: its buffers are bound in place, not copied.
-    s.bind(int64_t(o.repo)).bindKept(o.node).bind(int64_t(o.fsid)).bind(int64_t(o.type)).bindKept(o.hl).bindKept(o.ll)
+    s.bind(nextId_).bind(int64_t(o.repo)).bindKept(o.node).bind(int64_t(o.fsid)).bind(int64_t(o.type)).bindKept(o.hl).bindKept(o.ll)
         .bindKept(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg)).bindKept(o.insDate)
         .bindKept(o.deactDate).bindKept(o.descr).bindKept(o.attr).bind(int64_t(o.estimate)).bind(int64_t(o.lastByte))
         .bind(int64_t(o.dataLen)).bindKept(o.order).bind(int64_t(o.media)).bindKept(o.file).bind(int64_t(o.offset));
     if (s.step() != 0) return false;
-    o.id = sqlite3_last_insert_rowid(cat_.handle());
+    o.id = nextId_++;
+    idsGiven_ = true;
     putU32(&o.order[16], uint32_t(o.id));
     return true;
+}
+
+bool ObjectStore::settle()
+{
+    bool ok = true;
+    if (idsGiven_) {
+        Stmt& s = kept(settle_, "UPDATE counters SET value = ? WHERE name = 'objects'");
+        s.bind(nextId_ - 1);
+        ok = s.step() == 0 && sqlite3_changes(cat_.handle()) == 1;
+    }
+    nextId_ = 0;
+    idsGiven_ = false;
+    return ok;
 }
 
 bool ObjectStore::update(const StoredObject& o)

@@ -57,6 +57,11 @@ public:
                   std::vector<StoredObject>& out);
     // Inserts (assigning id and the restore order) or rewrites a row.
     bool insert(StoredObject& o);
+    // Inside the write transaction that inserted, before its commit: keeps
+    // the highest id given, so that no later insert gives one again.
+    bool settle();
+    // The write transaction ended without settle() (rolled back).
+    void forget() { nextId_ = 0; idsGiven_ = false; }
     bool update(const StoredObject& o);
     bool remove(int64_t id);
     // Calls each for the objects of node in repo (fsid 0: every file space),
@@ -92,7 +97,11 @@ private:
     // fresh statement when the kept one is still stepping.
     Stmt& listing(const std::string& sql, std::unique_ptr<Stmt>& spare);
     Catalog& cat_;
-    std::unique_ptr<Stmt> byId_, active_, insert_, update_;
+    std::unique_ptr<Stmt> byId_, active_, insert_, update_, nextId_q_, settle_;
+    // The id the next insert gives, read at the first insert of a write
+    // transaction (another session may have given ids since); 0: not read.
+    int64_t nextId_ = 0;
+    bool idsGiven_ = false;
     std::map<std::string, std::unique_ptr<Stmt>> listings_;
     // Random bytes for the volume numbers of new rows, volAt_ the next unused.
     uint8_t vols_[256] = {};

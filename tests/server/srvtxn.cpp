@@ -99,8 +99,9 @@ bool Session::transaction(const Received& begin)
                         else notes.push_back(changes_[i].what + note);
                     }
                     if (!why && !removedData_.empty() && !store_.unreferenced(removedData_)) why = kReasonCatalog;
+                    if (!why && !store_.settle()) why = kReasonCatalog;
                     if (!why && !cat_.commit()) why = kReasonCatalog;
-                    if (why) cat_.rollback();
+                    if (why) { cat_.rollback(); store_.forget(); }
                     if (why == kReasonCatalog) journal_.line(number_, "NOTE", "catalogue: " + cat_.error());
                 }
                 if (!why) {
