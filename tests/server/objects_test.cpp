@@ -411,3 +411,56 @@ TEST_F(ObjectTest, AnIdIsNeverGivenAgainOnceTheObjectsAboveItAreGone)
     EXPECT_EQ(f[0].id, highest + 1);
     EXPECT_EQ(f[1].id, highest + 2);
 }
+
+// An insert into a file space that held no backup version when the session
+// first stored there still replaces whatever version of its name came since.
+TEST_F(ObjectTest, ANewVersionFindsThePreviousOneWhereverItCameFrom)
+{
+    startStore();
+    Client other;
+    ASSERT_TRUE(other.connect(server.port()));
+    ASSERT_TRUE(other.logon("ALPHA", "SECRET1"));
+    auto insert = [&](Client& who, const std::vector<Obj>& objs) {
+        uint8_t vote = 0, reason = 0;
+        EXPECT_TRUE(who.send(Out(18, 4).done()));
+        for (const Obj& o : objs) EXPECT_TRUE(sendInsert(who, backIns(o, 1), bytes("v")));
+        EXPECT_TRUE(endTxn(who, vote, reason));
+        EXPECT_EQ(vote, 1) << "reason " << int(reason);
+    };
+    struct Case { const char* what; int inactive; };
+    const Case cases[] = {
+        {"twice in one transaction", 1},
+        {"in the session's next transaction", 1},
+        {"by another session in between", 1},
+        {"renamed to it in between", 1},
+        {"three times over two transactions", 2},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        // A file space of its own, empty when the session first stores there.
+        fsid = addFileSpace(c, "/case" + std::to_string(k));
+        ASSERT_NE(fsid, 0u);
+        Obj x = obj("/d/", "x"), y = obj("/d/", "y");
+        switch (k) {
+        case 0: insert(c, {y, x, x}); break;
+        case 1: insert(c, {y, x}); insert(c, {x}); break;
+        case 2: insert(c, {y}); insert(other, {x}); insert(c, {x}); break;
+        case 3: {
+            insert(c, {y});
+            uint8_t vote, reason;
+            ASSERT_TRUE(c.change({backRename(y, "/d/", "x")}, vote, reason));
+            ASSERT_EQ(vote, 1);
+            insert(c, {x});
+            break;
+        }
+        case 4: insert(c, {x, y, x}); insert(c, {x}); break;
+        }
+        BackQuery q = all(255);
+        q.ll = bytes("x");
+        std::vector<Found> f = found(q);
+        int active = 0, inactive = 0;
+        for (const Found& v : f) (v.state == 1 ? active : inactive)++;
+        EXPECT_EQ(active, 1);
+        EXPECT_EQ(inactive, cases[k].inactive);
+    }
+}

@@ -23,6 +23,19 @@ const char* kAnswerColumns =
 
 const char* columns(Fields f) { return f == Fields::Answer ? kAnswerColumns : kColumns; }
 
+// 64-bit FNV-1a of an object's type and split name; two names of one digest
+// only cost a look-up.
+uint64_t nameDigest(uint8_t type, const Bytes& hl, const Bytes& ll)
+{
+    uint64_t h = 14695981039346656037ull;
+    auto add = [&h](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+    add(type);
+    for (int i = 0; i < 4; ++i) add(uint8_t(hl.size() >> (8 * i)));
+    for (uint8_t b : hl) add(b);
+    for (uint8_t b : ll) add(b);
+    return h;
+}
+
 // Every field of o is set from the row; its buffers are reused, so a record
 // kept across the rows of a listing costs no allocation per column.
 void readObject(Stmt& s, StoredObject& o)
@@ -104,16 +117,58 @@ Stmt& ObjectStore::listing(const std::string& sql, std::unique_ptr<Stmt>& spare)
     return kept(slot, sql.c_str());
 }
 
+ObjectStore::Fresh* ObjectStore::freshOf(const std::string& node, uint32_t fsid, bool lookUp)
+{
+    if (!checked_) {
+        // Inside the write transaction nobody else commits; a commit since
+        // this store last looked may have added any name.
+        Stmt& v = kept(dataVersion_q_, "PRAGMA data_version");
+        if (v.step() != 1) return nullptr;
+        int64_t now = v.i(0);
+        v.reset();
+        if (now != dataVersion_) fresh_.clear();
+        dataVersion_ = now;
+        checked_ = true;
+    }
+    for (Fresh& f : fresh_)
+        if (f.fsid == fsid && f.node == node) return &f;
+    if (!lookUp) return nullptr;
+    Stmt& q = kept(anyBackup_q_, "SELECT 1 FROM objects WHERE node = ? AND repo = 11 AND fsid = ? LIMIT 1");
+    q.bindKept(node).bind(int64_t(fsid));
+    int rc = q.step();
+    q.reset();
+    if (rc < 0) return nullptr;
+    fresh_.push_back(Fresh{node, fsid, rc == 0, {}});
+    return &fresh_.back();
+}
+
+void ObjectStore::forgetNames()
+{
+    for (Fresh& f : fresh_) {
+        f.empty = false;
+        f.names.clear();
+    }
+}
+
 bool ObjectStore::active(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll,
                          StoredObject& out)
 {
     cat_.errorRef().clear();
+    if (sqlite3_get_autocommit(cat_.handle()) == 0) {
+        Fresh* f = freshOf(node, fsid, true);
+        if (!f && !cat_.error().empty()) return false;
+        if (f && f->empty && !f->names.count(nameDigest(type, hl, ll))) return false;
+    }
     static const std::string sql = std::string(kColumns) + "WHERE node = ? AND repo = 11 AND fsid = ? AND type = ?"
                                                            " AND hl = ? AND ll = ? AND state = 1";
     Stmt& s = kept(active_, sql.c_str());
     s.bindKept(node).bind(int64_t(fsid)).bind(int64_t(type)).bindKept(hl).bindKept(ll);
     if (s.step() != 1) return false;
     readObject(s, out);
+    // Left stepping, it would hold the session's read snapshot past the
+    // commit, and its next write transaction would fail ("database is
+    // locked") once another session has committed.
+    s.reset();
     return true;
 }
 
@@ -134,6 +189,7 @@ bool ObjectStore::byId(int64_t id, StoredObject& out)
     s.bind(id);
     if (s.step() != 1) return false;
     readObject(s, out);
+    s.reset();           // as in active()
     return true;
 }
 
@@ -167,6 +223,8 @@ bool ObjectStore::insert(StoredObject& o)
         .bindKept(o.deactDate).bindKept(o.descr).bindKept(o.attr).bind(int64_t(o.estimate)).bind(int64_t(o.lastByte))
         .bind(int64_t(o.dataLen)).bindKept(o.order).bind(int64_t(o.media)).bindKept(o.file).bind(int64_t(o.offset));
     if (s.step() != 0) return false;
+    if (o.repo == kRepoBackup)
+        if (Fresh* f = freshOf(o.node, o.fsid, false); f && f->empty) f->names.insert(nameDigest(o.type, o.hl, o.ll));
     o.id = nextId_++;
     idsGiven_ = true;
     putU32(&o.order[16], uint32_t(o.id));
@@ -183,11 +241,13 @@ bool ObjectStore::settle()
     }
     nextId_ = 0;
     idsGiven_ = false;
+    checked_ = false;
     return ok;
 }
 
 bool ObjectStore::update(const StoredObject& o)
 {
+    forgetNames();       // a rename gives names the digests do not hold
     Stmt& s = kept(update_, "UPDATE objects SET hl = ?, ll = ?, owner = ?, state = ?, mc = ?, cg = ?, deact_date = ?,"
                             " descr = ?, attr = ? WHERE id = ?");
     s.bindKept(o.hl).bindKept(o.ll).bindKept(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg))
@@ -197,6 +257,7 @@ bool ObjectStore::update(const StoredObject& o)
 
 bool ObjectStore::remove(int64_t id)
 {
+    forgetNames();
     cat_.errorRef().clear();
     Stmt s(cat_.handle(), "DELETE FROM objects WHERE id = ?", cat_.errorRef());
     s.bind(id);
@@ -247,6 +308,7 @@ bool ObjectStore::all(const std::function<bool(StoredObject&)>& each)
 
 bool ObjectStore::removeFileSpace(const std::string& node, uint32_t fsid, int repo, std::vector<std::string>& files)
 {
+    forgetNames();
     std::string where = " FROM objects WHERE node = ? AND fsid = ?";
     if (repo) where += " AND repo = ?";
     Stmt q(cat_.handle(), ("SELECT DISTINCT file" + where + " AND file != ''").c_str(), cat_.errorRef());

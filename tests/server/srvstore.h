@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace zqs {
@@ -49,7 +50,9 @@ public:
     ObjectStore& operator=(const ObjectStore&) = delete;
     const std::string& error() const { return cat_.error(); }
 
-    // False with error() empty when there is none.
+    // False with error() empty when there is none. Called inside a write
+    // transaction (a commit), it answers without the catalogue for a name
+    // this store knows has no backup version.
     bool active(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll, StoredObject& out);
     bool byId(int64_t id, StoredObject& out);
     // Every backup version of one object, oldest first.
@@ -61,7 +64,7 @@ public:
     // the highest id given, so that no later insert gives one again.
     bool settle();
     // The write transaction ended without settle() (rolled back).
-    void forget() { nextId_ = 0; idsGiven_ = false; }
+    void forget() { nextId_ = 0; idsGiven_ = false; checked_ = false; }
     bool update(const StoredObject& o);
     bool remove(int64_t id);
     // Calls each for the objects of node in repo (fsid 0: every file space),
@@ -102,6 +105,26 @@ private:
     // transaction (another session may have given ids since); 0: not read.
     int64_t nextId_ = 0;
     bool idsGiven_ = false;
+
+    // File spaces that held no backup version when this store first looked
+    // (within a write transaction), with the names it inserted there since:
+    // any other name has none, so a new version needs no look-up for the
+    // one it replaces. Valid while no other connection commits (the
+    // catalogue's data version) and this store changes no row but by
+    // inserting; otherwise forgotten.
+    struct Fresh {
+        std::string node;
+        uint32_t fsid = 0;
+        bool empty = false;                  // false: it held some; look up every name
+        std::unordered_set<uint64_t> names;  // digests of (type, path, name) inserted
+    };
+    Fresh* freshOf(const std::string& node, uint32_t fsid, bool lookUp);
+    // Rows changed otherwise than by inserting: every file space is looked up again.
+    void forgetNames();
+    std::vector<Fresh> fresh_;
+    std::unique_ptr<Stmt> dataVersion_q_, anyBackup_q_;
+    int64_t dataVersion_ = -1;
+    bool checked_ = false;                   // the data version was compared in this transaction
     std::map<std::string, std::unique_ptr<Stmt>> listings_;
     // Random bytes for the volume numbers of new rows, volAt_ the next unused.
     uint8_t vols_[256] = {};
