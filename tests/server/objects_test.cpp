@@ -464,3 +464,18 @@ TEST_F(ObjectTest, ANewVersionFindsThePreviousOneWhereverItCameFrom)
         EXPECT_EQ(inactive, cases[k].inactive);
     }
 }
+
+TEST_F(ObjectTest, AFileSpaceDeletedInTheTransactionThatStoredInItLeavesNoData)
+{
+    startStore();
+    ASSERT_EQ(store({{obj("/d/", "old"), bytes("old")}}), 1);
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    ASSERT_TRUE(sendInsert(c, archIns(obj("/d/", "a"), 3), bytes("new")));
+    ASSERT_TRUE(sendInsert(c, backIns(obj("/d/", "b"), 3), bytes("new")));
+    ASSERT_TRUE(c.send(Out(178, 9).l(4, fsid).b(8, 1).done()));
+    uint8_t vote, reason;
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    ASSERT_EQ(vote, 1);
+    EXPECT_EQ(dataFiles(), 0);
+    EXPECT_EQ(dumpStore(server.dataDir()).find("OBJECT"), std::string::npos);
+}

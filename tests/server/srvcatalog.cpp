@@ -59,7 +59,10 @@ const char* kSchema =
     " attr BLOB, est INTEGER, lastbyte INTEGER, datalen INTEGER, ord BLOB, media INTEGER, file TEXT,"
     " off INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX IF NOT EXISTS objects_key ON objects(node, repo, fsid, hl, ll);"
-    "CREATE INDEX IF NOT EXISTS objects_file ON objects(file);"
+    // The ids a pack file's objects were given (those of the commit that
+    // wrote it): whether any still names it is read from those rows alone,
+    // without an index of every row's file.
+    "CREATE TABLE IF NOT EXISTS packs(file TEXT PRIMARY KEY, first INTEGER NOT NULL, last INTEGER NOT NULL);"
     // Restartable no-query restores.
     "CREATE TABLE IF NOT EXISTS restores("
     " key INTEGER PRIMARY KEY, node TEXT NOT NULL, owner BLOB, started BLOB, request BLOB,"

@@ -3,6 +3,7 @@
 #include "srvdata.h"
 #include "srvstmt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <set>
@@ -211,7 +212,7 @@ bool ObjectStore::insert(StoredObject& o)
         Stmt& q = kept(nextId_q_, "SELECT MAX((SELECT value FROM counters WHERE name = 'objects'),"
                                   " COALESCE((SELECT MAX(id) FROM objects), 0)) + 1");
         if (q.step() != 1) return false;
-        nextId_ = q.i(0);
+        nextId_ = firstId_ = q.i(0);
         q.reset();
     }
     Stmt& s = kept(insert_, "INSERT INTO objects(id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date,"
@@ -225,6 +226,8 @@ bool ObjectStore::insert(StoredObject& o)
     if (s.step() != 0) return false;
     if (o.repo == kRepoBackup)
         if (Fresh* f = freshOf(o.node, o.fsid, false); f && f->empty) f->names.insert(nameDigest(o.type, o.hl, o.ll));
+    if (!o.file.empty() && std::find(packFiles_.begin(), packFiles_.end(), o.file) == packFiles_.end())
+        packFiles_.push_back(o.file);
     o.id = nextId_++;
     idsGiven_ = true;
     putU32(&o.order[16], uint32_t(o.id));
@@ -238,7 +241,13 @@ bool ObjectStore::settle()
         Stmt& s = kept(settle_, "UPDATE counters SET value = ? WHERE name = 'objects'");
         s.bind(nextId_ - 1);
         ok = s.step() == 0 && sqlite3_changes(cat_.handle()) == 1;
+        for (size_t i = 0; ok && i < packFiles_.size(); ++i) {
+            Stmt& p = kept(pack_, "INSERT OR REPLACE INTO packs(file, first, last) VALUES(?, ?, ?)");
+            p.bindKept(packFiles_[i]).bind(firstId_).bind(nextId_ - 1);
+            ok = p.step() == 0;
+        }
     }
+    packFiles_.clear();
     nextId_ = 0;
     idsGiven_ = false;
     checked_ = false;
@@ -327,13 +336,28 @@ bool ObjectStore::unreferenced(std::vector<std::string>& files)
 {
     std::set<std::string> seen;
     std::vector<std::string> out;
-    Stmt s(cat_.handle(), "SELECT 1 FROM objects WHERE file = ? LIMIT 1", cat_.errorRef());
     for (const std::string& f : files) {
         if (f.empty() || !seen.insert(f).second) continue;
-        s.reset().bind(f);
-        int rc = s.step();
+        // Only the ids of the commit that wrote the file can name it; a file
+        // of this very transaction (not yet in packs) is looked for in every row.
+        Stmt& r = kept(packRange_, "SELECT first, last FROM packs WHERE file = ?");
+        r.bindKept(f);
+        int rc = r.step();
         if (rc < 0) return false;
-        if (rc == 0) out.push_back(f);
+        int64_t first = rc == 1 ? r.i(0) : 0, last = rc == 1 ? r.i(1) : 0;
+        r.reset();
+        Stmt& s = rc == 1 ? kept(namedIn_, "SELECT 1 FROM objects WHERE id BETWEEN ? AND ? AND file = ? LIMIT 1")
+                          : kept(named_, "SELECT 1 FROM objects WHERE file = ? LIMIT 1");
+        if (rc == 1) s.bind(first).bind(last);
+        s.bindKept(f);
+        rc = s.step();
+        s.reset();
+        if (rc < 0) return false;
+        if (rc == 1) continue;
+        Stmt& d = kept(unpack_, "DELETE FROM packs WHERE file = ?");
+        d.bindKept(f);
+        if (d.step() != 0) return false;
+        out.push_back(f);
     }
     files.swap(out);
     return true;

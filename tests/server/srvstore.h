@@ -61,10 +61,11 @@ public:
     // Inserts (assigning id and the restore order) or rewrites a row.
     bool insert(StoredObject& o);
     // Inside the write transaction that inserted, before its commit: keeps
-    // the highest id given, so that no later insert gives one again.
+    // the highest id given, so that no later insert gives one again, and
+    // the ids of the pack files' objects.
     bool settle();
     // The write transaction ended without settle() (rolled back).
-    void forget() { nextId_ = 0; idsGiven_ = false; checked_ = false; }
+    void forget() { nextId_ = 0; idsGiven_ = false; checked_ = false; packFiles_.clear(); }
     bool update(const StoredObject& o);
     bool remove(int64_t id);
     // Calls each for the objects of node in repo (fsid 0: every file space),
@@ -103,8 +104,10 @@ private:
     std::unique_ptr<Stmt> byId_, active_, insert_, update_, nextId_q_, settle_;
     // The id the next insert gives, read at the first insert of a write
     // transaction (another session may have given ids since); 0: not read.
-    int64_t nextId_ = 0;
+    int64_t nextId_ = 0, firstId_ = 0;
     bool idsGiven_ = false;
+    std::vector<std::string> packFiles_;     // named by this transaction's inserts
+    std::unique_ptr<Stmt> pack_, packRange_, named_, namedIn_, unpack_;
 
     // File spaces that held no backup version when this store first looked
     // (within a write transaction), with the names it inserted there since:
