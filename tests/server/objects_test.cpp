@@ -434,6 +434,7 @@ TEST_F(ObjectTest, ANewVersionFindsThePreviousOneWhereverItCameFrom)
         {"by another session in between", 1},
         {"renamed to it in between", 1},
         {"three times over two transactions", 2},
+        {"again after a thousand other names", 1},
     };
     for (size_t k = 0; k < std::size(cases); ++k) {
         SCOPED_TRACE(cases[k].what);
@@ -454,6 +455,16 @@ TEST_F(ObjectTest, ANewVersionFindsThePreviousOneWhereverItCameFrom)
             break;
         }
         case 4: insert(c, {x, y, x}); insert(c, {x}); break;
+        case 5: {
+            std::vector<Obj> many = {x};
+            for (int i = 0; i < 1200; ++i) {
+                many.push_back(obj("/d/" + std::to_string(i % 7) + "/", "n" + std::to_string(i)));
+                if (many.size() == 200) { insert(c, many); many.clear(); }
+            }
+            many.push_back(x);
+            insert(c, many);
+            break;
+        }
         }
         BackQuery q = all(255);
         q.ll = bytes("x");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <set>
+#include <string_view>
 #include <openssl/rand.h>
 #include <unistd.h>
 
@@ -24,17 +25,14 @@ const char* kAnswerColumns =
 
 const char* columns(Fields f) { return f == Fields::Answer ? kAnswerColumns : kColumns; }
 
-// 64-bit FNV-1a of an object's type and split name; two names of one digest
-// only cost a look-up.
+// A digest of an object's type and split name; two names of one digest only
+// cost a look-up.
 uint64_t nameDigest(uint8_t type, const Bytes& hl, const Bytes& ll)
 {
-    uint64_t h = 14695981039346656037ull;
-    auto add = [&h](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
-    add(type);
-    for (int i = 0; i < 4; ++i) add(uint8_t(hl.size() >> (8 * i)));
-    for (uint8_t b : hl) add(b);
-    for (uint8_t b : ll) add(b);
-    return h;
+    std::hash<std::string_view> h;
+    uint64_t a = h(std::string_view(reinterpret_cast<const char*>(hl.data()), hl.size()));
+    uint64_t b = h(std::string_view(reinterpret_cast<const char*>(ll.data()), ll.size()));
+    return (a * 0x9E3779B97F4A7C15ull) ^ b ^ (uint64_t(type) << 56);
 }
 
 // Every field of o is set from the row; its buffers are reused, so a record
@@ -143,6 +141,36 @@ ObjectStore::Fresh* ObjectStore::freshOf(const std::string& node, uint32_t fsid,
     return &fresh_.back();
 }
 
+bool ObjectStore::Digests::has(uint64_t d) const
+{
+    if (slots_.empty()) return false;
+    d += !d;
+    size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(d * 0x9E3779B97F4A7C15ull >> 20) & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == d) return true;
+        if (!slots_[i]) return false;
+    }
+}
+
+void ObjectStore::Digests::add(uint64_t d)
+{
+    if (2 * (used_ + 1) > slots_.size()) {
+        // Half full at most, so that a probe ends soon at a free slot.
+        std::vector<uint64_t> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 1024 : 2 * old.size(), 0);
+        used_ = 0;
+        for (uint64_t o : old)
+            if (o) add(o);
+    }
+    d += !d;
+    size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(d * 0x9E3779B97F4A7C15ull >> 20) & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == d) return;
+        if (!slots_[i]) { slots_[i] = d; ++used_; return; }
+    }
+}
+
 void ObjectStore::forgetNames()
 {
     for (Fresh& f : fresh_) {
@@ -158,7 +186,7 @@ bool ObjectStore::active(const std::string& node, uint32_t fsid, uint8_t type, c
     if (sqlite3_get_autocommit(cat_.handle()) == 0) {
         Fresh* f = freshOf(node, fsid, true);
         if (!f && !cat_.error().empty()) return false;
-        if (f && f->empty && !f->names.count(nameDigest(type, hl, ll))) return false;
+        if (f && f->empty && !f->names.has(nameDigest(type, hl, ll))) return false;
     }
     static const std::string sql = std::string(kColumns) + "WHERE node = ? AND repo = 11 AND fsid = ? AND type = ?"
                                                            " AND hl = ? AND ll = ? AND state = 1";
@@ -225,7 +253,7 @@ bool ObjectStore::insert(StoredObject& o)
         .bind(int64_t(o.dataLen)).bindKept(o.order).bind(int64_t(o.media)).bindKept(o.file).bind(int64_t(o.offset));
     if (s.step() != 0) return false;
     if (o.repo == kRepoBackup)
-        if (Fresh* f = freshOf(o.node, o.fsid, false); f && f->empty) f->names.insert(nameDigest(o.type, o.hl, o.ll));
+        if (Fresh* f = freshOf(o.node, o.fsid, false); f && f->empty) f->names.add(nameDigest(o.type, o.hl, o.ll));
     if (!o.file.empty() && std::find(packFiles_.begin(), packFiles_.end(), o.file) == packFiles_.end())
         packFiles_.push_back(o.file);
     o.id = nextId_++;

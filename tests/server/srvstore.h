@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace zqs {
@@ -115,11 +114,22 @@ private:
     // one it replaces. Valid while no other connection commits (the
     // catalogue's data version) and this store changes no row but by
     // inserting; otherwise forgotten.
+    // Digests in open addressing: one probe of a slot or two per name, where
+    // a node-based set costs a division and a scattered load.
+    class Digests {
+    public:
+        bool has(uint64_t d) const;
+        void add(uint64_t d);
+        void clear() { slots_.clear(); used_ = 0; }
+    private:
+        std::vector<uint64_t> slots_;        // 0: free (a digest of 0 is kept as 1)
+        size_t used_ = 0;
+    };
     struct Fresh {
         std::string node;
         uint32_t fsid = 0;
         bool empty = false;                  // false: it held some; look up every name
-        std::unordered_set<uint64_t> names;  // digests of (type, path, name) inserted
+        Digests names;                       // of (type, path, name) inserted
     };
     Fresh* freshOf(const std::string& node, uint32_t fsid, bool lookUp);
     // Rows changed otherwise than by inserting: every file space is looked up again.
