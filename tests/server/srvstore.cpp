@@ -122,7 +122,12 @@ ObjectStore::Fresh* ObjectStore::freshOf(const std::string& node, uint32_t fsid,
         // Inside the write transaction nobody else commits; a commit since
         // this store last looked may have added any name.
         Stmt& v = kept(dataVersion_q_, "PRAGMA data_version");
-        if (v.step() != 1) return nullptr;
+        if (v.step() != 1) {
+            // Nothing is known until the catalogue is looked up again.
+            fresh_.clear();
+            dataVersion_ = -1;
+            return nullptr;
+        }
         int64_t now = v.i(0);
         v.reset();
         if (now != dataVersion_) fresh_.clear();

@@ -108,12 +108,6 @@ private:
     std::vector<std::string> packFiles_;     // named by this transaction's inserts
     std::unique_ptr<Stmt> pack_, packRange_, named_, namedIn_, unpack_;
 
-    // File spaces that held no backup version when this store first looked
-    // (within a write transaction), with the names it inserted there since:
-    // any other name has none, so a new version needs no look-up for the
-    // one it replaces. Valid while no other connection commits (the
-    // catalogue's data version) and this store changes no row but by
-    // inserting; otherwise forgotten.
     // Digests in open addressing: one probe of a slot or two per name, where
     // a node-based set costs a division and a scattered load.
     class Digests {
@@ -125,6 +119,12 @@ private:
         std::vector<uint64_t> slots_;        // 0: free (a digest of 0 is kept as 1)
         size_t used_ = 0;
     };
+    // File spaces that held no backup version when this store first looked
+    // (within a write transaction), with the names it inserted there since:
+    // any other name has none, so a new version needs no look-up for the
+    // one it replaces. Valid while no other connection commits (the
+    // catalogue's data version) and this store changes no row but by
+    // inserting; otherwise forgotten.
     struct Fresh {
         std::string node;
         uint32_t fsid = 0;
