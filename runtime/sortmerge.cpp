@@ -314,7 +314,10 @@ struct Sorter {
                 if (outTail[to] && known[lesser] == kNotLess && head[lesser] != tail[lesser]) {
                     // The common step (the lesser head is known to continue the
                     // run and is not the last node its chain holds yet), on
-                    // scalars, step after step while it lasts.
+                    // scalars, step after step while it lasts. The links after both
+                    // heads are read ahead, so that the next head is known the
+                    // moment the comparison answers, and the node after it is
+                    // asked for from memory.
                     void* h0 = head[0];
                     void* h1 = head[1];
                     void* const t0 = tail[0];
@@ -324,19 +327,30 @@ struct Sorter {
                     const int room = to == want ? kBatch - given : kBatch;
                     int placed = 0;
                     bool pending = false;
+                    uintptr_t l0 = (uintptr_t)linkOf(h0);
+                    uintptr_t l1 = (uintptr_t)linkOf(h1);
                     for (;;) {
-                        void* node = lesser ? h1 : h0;
-                        uintptr_t link = (uintptr_t)linkOf(node);
-                        void* next = (void*)(link & ~mk);
-                        int nextKnown = (link & mk) || !mk ? kUnknown : kNotLess;
-                        if (lesser) { h1 = next; k1 = nextKnown; k0 = kNotLess; }
-                        else        { h0 = next; k0 = nextKnown; k1 = kNotLess; }
+                        void* node;
+                        if (lesser) {
+                            node = h1;
+                            h1 = (void*)(l1 & ~mk);
+                            k1 = (l1 & mk) || !mk ? kUnknown : kNotLess;
+                            k0 = kNotLess;
+                            l1 = (uintptr_t)linkOf(h1);
+                            __builtin_prefetch((void*)(l1 & ~mk));
+                        } else {
+                            node = h0;
+                            h0 = (void*)(l0 & ~mk);
+                            k0 = (l0 & mk) || !mk ? kUnknown : kNotLess;
+                            k1 = kNotLess;
+                            l0 = (uintptr_t)linkOf(h0);
+                            __builtin_prefetch((void*)(l0 & ~mk));
+                        }
                         setLink(out, node);
                         out = node;
                         if (++placed >= room) break;
                         SwitchProcess(0);
                         lesser = compare(h0, h1, user) > 0;
-                        prefetchAfter(h0, h1);
                         if ((lesser ? k1 : k0) != kNotLess || (lesser ? h1 == t1 : h0 == t0)) {
                             pending = true;
                             break;
