@@ -187,6 +187,19 @@ constexpr long kSideBySide = 65536;
 constexpr int kBatch = 16;
 int passCap = kMaxPasses;
 
+// The common merge step on one chain: its head (returned) is taken, the
+// node after it (link, read ahead) becomes the head, and the link after
+// that is read and its node asked for from memory.
+inline void* stepOn(void*& head, uintptr_t& link, int& known, uintptr_t marks)
+{
+    void* node = head;
+    head = (void*)(link & ~marks);
+    known = (link & marks) || !marks ? kUnknown : kNotLess;
+    link = (uintptr_t)linkOf(head);
+    __builtin_prefetch((void*)(link & ~marks));
+    return node;
+}
+
 struct Sorter {
     sortCompare_t compare;
     void* user;
@@ -332,19 +345,11 @@ struct Sorter {
                     for (;;) {
                         void* node;
                         if (lesser) {
-                            node = h1;
-                            h1 = (void*)(l1 & ~mk);
-                            k1 = (l1 & mk) || !mk ? kUnknown : kNotLess;
+                            node = stepOn(h1, l1, k1, mk);
                             k0 = kNotLess;
-                            l1 = (uintptr_t)linkOf(h1);
-                            __builtin_prefetch((void*)(l1 & ~mk));
                         } else {
-                            node = h0;
-                            h0 = (void*)(l0 & ~mk);
-                            k0 = (l0 & mk) || !mk ? kUnknown : kNotLess;
+                            node = stepOn(h0, l0, k0, mk);
                             k1 = kNotLess;
-                            l0 = (uintptr_t)linkOf(h0);
-                            __builtin_prefetch((void*)(l0 & ~mk));
                         }
                         setLink(out, node);
                         out = node;
