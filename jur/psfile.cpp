@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <string>
@@ -207,3 +208,83 @@ int psRenameAt(int dirFd, const char* from, const char* to)
 {
     return renameat(dirFd, from, dirFd, to);
 }
+
+namespace {
+
+int openDirFd(int at, const char* name, int flags)
+{
+    int fd;
+    do fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The directory a link at path leads to, when root or the effective user
+// owns the link; -1 with errno (ELOOP for a link of anybody else).
+int openThroughOwnLink(const char* path)
+{
+    char parent[4096];
+    size_t len = strnlen(path, sizeof parent);
+    if (len >= sizeof parent) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    memcpy(parent, path, len + 1);
+    char* slash = strrchr(parent, '/');
+    const char* last = slash ? path + (slash - parent) + 1 : path;
+    const char* dirName = !slash ? "." : slash == parent ? "/" : parent;
+    if (slash && slash != parent) *slash = '\0';
+    int dir = open(dirName, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    int link = openat(dir, last, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    int fd = -1, err = ELOOP;
+    if (link < 0 || fstat(link, &st) != 0) {
+        err = errno;
+    } else if (!S_ISLNK(st.st_mode)) {
+        fd = openDirFd(dir, last, O_NOFOLLOW);   // the link went again meanwhile
+        err = errno;
+    } else if (st.st_uid == 0 || st.st_uid == geteuid()) {
+        char text[4096];
+        ssize_t n = readlinkat(link, "", text, sizeof text - 1);
+        if (n < 0) {
+            err = errno;
+        } else {
+            text[n] = '\0';
+            // The text as it stands: the link leads wherever its owner pointed it.
+            fd = openDirFd(text[0] == '/' ? AT_FDCWD : dir, text, 0);
+            err = errno;
+        }
+    }
+    if (link >= 0) close(link);
+    close(dir);
+    if (fd < 0) errno = err;
+    return fd;
+}
+
+} // namespace
+
+void* psOpenDirStream(const char* path)
+{
+    int fd = openDirFd(AT_FDCWD, path, O_NOFOLLOW);
+    // A link at the name shows as ENOTDIR (or ELOOP) here: looked at apart.
+    if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) fd = openThroughOwnLink(path);
+    if (fd < 0) return nullptr;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        int e = errno;
+        close(fd);
+        errno = e;
+    }
+    return d;
+}
+
+int psDirStreamFd(void* dir) { return dir ? dirfd(static_cast<DIR*>(dir)) : -1; }
+
+const char* psReadDirStream(void* dir)
+{
+    struct dirent* e = dir ? readdir(static_cast<DIR*>(dir)) : nullptr;
+    return e ? e->d_name : nullptr;
+}
+
+int psCloseDirStream(void* dir) { return dir ? closedir(static_cast<DIR*>(dir)) : -1; }
