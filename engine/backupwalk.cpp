@@ -139,9 +139,14 @@ bool enters(const std::string& path, const fioDirEntry* d)
 }
 
 // What the walk reads ahead at most: directories, and entries in them.
-// Each directory holds two pools, each entry about its attributes and name.
-constexpr int  AHEAD_DIRS = 64;
-constexpr long AHEAD_ENTRIES = 32768;
+// Each directory holds two of the process's few pools, each entry about
+// its attributes and name; whatever the walk itself needs comes first.
+// With the whole file space's versions in memory it reads less ahead.
+struct AheadBudget {
+    int  dirs;
+    long entries;
+};
+constexpr AheadBudget AHEAD_PER_DIR{32, 16384}, AHEAD_WHOLE{16, 8192};
 
 // One directory read ahead of the walk, with where the walk goes after its
 // subtree. Its link points into the lists of its parent, which is either
@@ -260,7 +265,8 @@ long countEntries(const Lists& l)
 int baWalkReadAhead(void* data)
 {
     baWalk& w = *static_cast<baWalk*>(data);
-    if (w.aheadDirs >= AHEAD_DIRS || w.aheadEntries >= AHEAD_ENTRIES) return 0;
+    const AheadBudget& most = w.bs->srvListMode == BA_LIST_WHOLE ? AHEAD_WHOLE : AHEAD_PER_DIR;
+    if (w.aheadDirs >= most.dirs || w.aheadEntries >= most.entries) return 0;
     std::string next;
     After link{nullptr, nullptr, nullptr};
     if (!w.tail && !w.started) {
@@ -298,7 +304,7 @@ int baWalkReadAhead(void* data)
     w.tail = a;
     w.aheadDirs++;
     w.aheadEntries += a->entries;
-    return w.aheadDirs < AHEAD_DIRS && w.aheadEntries < AHEAD_ENTRIES;
+    return w.aheadDirs < most.dirs && w.aheadEntries < most.entries;
 }
 
 namespace {
@@ -309,6 +315,12 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
     baSpec* bs = w.bs;
     fileSpec_t* spec = fmCopyFileSpec(opSpec);
     fileSpec_t* sub = fmCopyFileSpec(opSpec);
+    if ((!spec || !sub) && w.head) {
+        // Each copy holds a pool, and pools are few: what was read ahead makes room.
+        dropAhead(w);
+        if (!spec) spec = fmCopyFileSpec(opSpec);
+        if (!sub) sub = fmCopyFileSpec(opSpec);
+    }
     const std::string path = opSpec->hl ? opSpec->hl : "";
     w.started = true;
     Ahead* mine = takeAhead(w, path);
@@ -317,7 +329,15 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
         l = mine->lists;
         mine->lists = Lists{};
     }
-    if (!l.scanned && spec && sub) readLists(obj, spec, l);
+    if (!l.scanned && spec && sub) {
+        readLists(obj, spec, l);
+        if (!l.scanned && w.head) {
+            // The same for the lists' pools.
+            freeLists(l);
+            dropAhead(w);
+            readLists(obj, spec, l);
+        }
+    }
     int rc = spec && sub ? l.rc : RC_NO_MEMORY;
     fioDirEntry* dirs = l.dirs;
     fioDirEntry* files = l.files;
@@ -342,6 +362,10 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
             // This directory's files, in a pool of their own that goes after the merge.
             dtNode* n = nullptr;
             treeFiles = mpCreate(BA_POOL_KB);
+            if (treeFiles == MEMPOOL_INVALID && w.head) {
+                dropAhead(w);
+                treeFiles = mpCreate(BA_POOL_KB);
+            }
             if (treeFiles == MEMPOOL_INVALID || dtPrivFindDir(obj->tree, path.c_str(), &n, DT_CREATE, 0) != 0)
                 rc = RC_NO_MEMORY;
             if (rc == RC_OK) {

@@ -5,6 +5,7 @@
 // the by-date test, the path limit, the selective and archive kinds, and
 // the merge against versions seeded on the loopback server.
 #include "engine/highlev.h"
+#include "runtime/mempool.h"
 #include "session/cubackverbs.h"
 #include "session/cutxn.h"
 #include "tests/engine/bkfixture.h"
@@ -372,6 +373,33 @@ TEST_F(Decide, DirectoriesReadAheadOfTheWalkAreDecidedInItsOrder)
         fmDeleteFileSpec(f);
         EXPECT_EQ(items, want);
     }
+}
+
+// With the process's pools nearly all taken and given back one at a
+// time, each walk either ends for want of memory or decides every object
+// in order: what was read ahead gives way wherever the walk needs a pool.
+TEST_F(Decide, WithFewPoolsLeftAWalkFailsCleanlyOrDecidesEverything)
+{
+    const Items want = branchingTree(tree);
+    wholeSpace();
+    bs.srvListMode = BA_LIST_PER_DIR;
+    std::vector<MemPool> held;
+    for (MemPool p; (p = mpCreate(1)) != MEMPOOL_INVALID;) held.push_back(p);
+    int rc = RC_NO_MEMORY;
+    while (rc != 0 && !held.empty()) {
+        mpDestroy(held.back());
+        held.pop_back();
+        items.clear();
+        obj->tree = dtCreate(fsID, tree.fs().c_str());
+        if (!obj->tree) continue;
+        rc = PrivIncrFileSpace(obj, &bs, op, nullptr);
+        dtDestroy(obj->tree);
+        obj->tree = nullptr;
+        EXPECT_TRUE(rc == 0 || rc == RC_NO_MEMORY) << rc;
+    }
+    for (MemPool p : held) mpDestroy(p);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(items, want);
 }
 
 // The fixture's session sends 14 verbs before the walk; per directory the
