@@ -162,25 +162,10 @@ struct Queue {
     void* head = nullptr;
     void* tail = nullptr;
     bool  headBegins = true;       // the head begins a run, or nothing is known
-    void push(void* node, bool begins, uintptr_t marks)
-    {
-        if (head) setLink(tail, (void*)((uintptr_t)node | (begins ? marks : 0)));
-        else { head = node; headBegins = begins || !marks; }
-        tail = node;
-    }
-    void* pop(uintptr_t marks)
-    {
-        void* node = head;
-        if (node == tail) {
-            head = nullptr;
-        } else {
-            uintptr_t link = (uintptr_t)linkOf(node);
-            head = (void*)(link & ~marks);
-            headBegins = (link & marks) || !marks;
-        }
-        return node;
-    }
 };
+
+// What a pass knows of an input chain's head against the node it dealt last.
+enum : int { kLess, kNotLess, kUnknown };
 
 // One pass: pass 0 deals the chain as given, every later one merges the
 // two chains of the pass before it.
@@ -188,10 +173,9 @@ struct Pass {
     Queue out[2];
     int   to = 0;
     void* last = nullptr;          // the node dealt last
-    int   lastFrom = -1;           // the input chain it came from
     bool  done = false;            // every node of its input dealt
     int   phase = 0;               // merge: 0 first node, 1 both chains have nodes, 2 the rest
-    bool  otherInOrder = false;    // the head of the chain last did not come from is not less than last
+    int   known[2] = {kUnknown, kUnknown};   // each input head against last
 };
 
 constexpr int kMaxPasses = 64;
@@ -202,6 +186,19 @@ constexpr long kSideBySide = 65536;
 // hand-overs, while the nodes in between still fit in the cache.
 constexpr int kBatch = 16;
 int passCap = kMaxPasses;
+
+// The common merge step on one chain: its head (returned) is taken, the
+// node after it (link, read ahead) becomes the head, and the link after
+// that is read and its node asked for from memory.
+inline void* stepOn(void*& head, uintptr_t& link, int& known, uintptr_t marks)
+{
+    void* node = head;
+    head = (void*)(link & ~marks);
+    known = (link & marks) || !marks ? kUnknown : kNotLess;
+    link = (uintptr_t)linkOf(head);
+    __builtin_prefetch((void*)(link & ~marks));
+    return node;
+}
 
 struct Sorter {
     sortCompare_t compare;
@@ -215,136 +212,193 @@ struct Sorter {
     Sorter(sortCompare_t c, void* u, void* first, bool even, int maxPasses)
         : compare(c), user(u), input(first), marks(even ? 1 : 0), cap(maxPasses) {}
 
-    // A node that ends a run goes to the other chain.
-    void deal(int i, void* node, bool runEnds, int from)
-    {
-        Pass& P = p[i];
-        if (runEnds) {
-            P.to ^= 1;
-            // The first node of a second chain: this pass is not the last.
-            if (P.to && !P.out[1].head && i == passes - 1 && passes < cap) p[passes++] = Pass{};
-        }
-        P.out[P.to].push(node, runEnds, marks);
-        P.last = node;
-        P.lastFrom = from;
-    }
-
-    // Whether chain c of pass i's input has a node, running the pass before
-    // as far as needed.
-    bool has(int i, int c)
-    {
-        if (p[i - 1].out[c].head) return true;
-        if (!p[i - 1].done) run(i - 1, c);
-        return p[i - 1].out[c].head != nullptr;
-    }
-
-    // Whether the head of input chain c of pass i is not less than the node
-    // dealt last. Known without asking unless that node came from chain c
-    // and the head begins a run there (the run before it in the chain may
-    // still be continued by it), or runs are not marked.
-    bool inOrder(int i, int c)
-    {
-        const Pass& P = p[i];
-        const Queue& q = p[i - 1].out[c];
-        int same = P.lastFrom == c;
-        int known = (same ^ 1) | ((int)marks & (int)!q.headBegins);
-        int value = same | (int)P.otherInOrder;
-        if (__builtin_expect(!known, 0)) value = compare(P.last, q.head, user) <= 0;
-        return value;
-    }
-
     // Runs pass i until it has dealt kBatch nodes into its chain want or
-    // has dealt all its input.
+    // has dealt all its input. While it runs, its heads, tails and what it
+    // knows live in locals (kept in registers across the comparator and
+    // the yield); the records get them back before the pass before runs
+    // and when this one hands back.
     void run(int i, int want)
     {
         Pass& P = p[i];
+        const uintptr_t mk = marks;
+        void* outTail[2] = {P.out[0].head ? P.out[0].tail : nullptr, P.out[1].head ? P.out[1].tail : nullptr};
+        int to = P.to;
+        void* last = P.last;
         int given = 0;
-        if (i == 0) {
-            while (input) {
-                void* node = input;
-                input = linkOf(node);
-                deal(0, node, P.last && compare(P.last, node, user) > 0, -1);
-                if (P.to == want && ++given >= kBatch) return;
+
+        // A node that ends a run goes to the other chain.
+        auto put = [&](void* node, int runEnds) {
+            if (runEnds) {
+                to ^= 1;
+                // The first node of a second chain: this pass is not the last.
+                if (to && !P.out[1].head && i == passes - 1 && passes < cap) p[passes++] = Pass{};
             }
-            P.done = true;
+            if (outTail[to]) {
+                setLink(outTail[to], (void*)((uintptr_t)node | (mk & -(uintptr_t)runEnds)));
+            } else {
+                P.out[to].head = node;
+                P.out[to].headBegins = runEnds || !mk;
+            }
+            outTail[to] = node;
+            last = node;
+            given += to == want;
+        };
+        auto putBack = [&] {
+            if (outTail[0]) P.out[0].tail = outTail[0];
+            if (outTail[1]) P.out[1].tail = outTail[1];
+            P.to = to;
+            P.last = last;
+        };
+
+        if (i == 0) {
+            void* node = input;
+            while (node) {
+                void* next = linkOf(node);
+                put(node, last && compare(last, node, user) > 0);
+                node = next;
+                if (given >= kBatch) break;
+            }
+            input = node;
+            P.done = !node;
+            putBack();
             return;
         }
+
         Queue* in = p[i - 1].out;
+        void* head[2] = {in[0].head, in[1].head};
+        void* tail[2] = {in[0].tail, in[1].tail};
+        int known[2] = {P.known[0], P.known[1]};
+
+        // Takes the head of chain c; an emptied chain learns what its next
+        // head is worth when it is filled again.
+        auto take = [&](int c) {
+            void* node = head[c];
+            if (node == tail[c]) {
+                head[c] = nullptr;
+            } else {
+                uintptr_t link = (uintptr_t)linkOf(node);
+                head[c] = (void*)(link & ~mk);
+                known[c] = (link & mk) || !mk ? kUnknown : kNotLess;
+            }
+            return node;
+        };
+        // Whether chain c has a node, running the pass before as far as needed.
+        auto has = [&](int c) {
+            if (head[c]) return true;
+            if (p[i - 1].done) return false;
+            in[0].head = head[0];
+            in[1].head = head[1];
+            run(i - 1, c);
+            tail[0] = in[0].tail;
+            tail[1] = in[1].tail;
+            for (int x = 0; x < 2; ++x)
+                if (!head[x] && in[x].head) {
+                    head[x] = in[x].head;
+                    known[x] = in[x].headBegins ? kUnknown : kNotLess;
+                }
+            return head[c] != nullptr;
+        };
+        // Whether the head of chain c is not less than the node dealt last.
+        auto inOrder = [&](int c) {
+            return known[c] == kNotLess || (known[c] == kUnknown && compare(last, head[c], user) <= 0);
+        };
+        auto handBack = [&] {
+            in[0].head = head[0];
+            in[1].head = head[1];
+            P.known[0] = known[0];
+            P.known[1] = known[1];
+            putBack();
+        };
+
         if (P.phase == 0) {
-            has(i, 0);
-            has(i, 1);                             // a pass starts when its input has two chains
-            int first = compare(in[0].head, in[1].head, user) <= 0 ? 0 : 1;
-            P.otherInOrder = true;
-            deal(i, in[first].pop(marks), false, first);
+            has(0);
+            has(1);                                // a pass starts when its input has two chains
+            int first = compare(head[0], head[1], user) <= 0 ? 0 : 1;
+            known[first ^ 1] = kNotLess;
+            put(take(first), 0);
             P.phase = 1;
-            if (P.to == want && ++given >= kBatch) return;
+            if (given >= kBatch) return handBack();
         }
         if (P.phase == 1) {
-            // The common step (the lesser head continues the run) runs on
-            // local copies of the pass's state; the rest goes through deal().
-            const uintptr_t mk = marks;
-            void* last = P.last;
-            int from = P.lastFrom;
-            int otherIn = P.otherInOrder;
-            Queue* out = &P.out[P.to];
-            bool counts = P.to == want;
-            for (;;) {
-                if (!in[0].head || !in[1].head) {
-                    if (!has(i, 0) || !has(i, 1)) break;
-                }
+            while (has(0) && has(1)) {
                 SwitchProcess(0);
-                void* h0 = in[0].head;
-                void* h1 = in[1].head;
-                int lesser = compare(h0, h1, user) > 0;
-                prefetchAfter(h0, h1);
-                Queue* L = &in[lesser];
-                int same = from == lesser;
-                int known = (same ^ 1) | ((int)mk & (int)!L->headBegins);
-                int cont = same | otherIn;
-                if (__builtin_expect(!known, 0)) cont = compare(last, L->head, user) <= 0;
-                if (__builtin_expect(cont, 1)) {
-                    void* node = L->pop(mk);
-                    out->push(node, false, mk);
-                    last = node;
-                    from = lesser;
-                    otherIn = 1;
-                    if (counts && ++given >= kBatch) break;
-                    continue;
+                int lesser = compare(head[0], head[1], user) > 0;
+                prefetchAfter(head[0], head[1]);
+                if (outTail[to] && known[lesser] == kNotLess && head[lesser] != tail[lesser]) {
+                    // The common step (the lesser head is known to continue the
+                    // run and is not the last node its chain holds yet), on
+                    // scalars, step after step while it lasts. The links after both
+                    // heads are read ahead, so that the next head is known the
+                    // moment the comparison answers, and the node after it is
+                    // asked for from memory.
+                    void* h0 = head[0];
+                    void* h1 = head[1];
+                    void* const t0 = tail[0];
+                    void* const t1 = tail[1];
+                    int k0 = known[0], k1 = known[1];
+                    void* out = outTail[to];
+                    const int room = to == want ? kBatch - given : kBatch;
+                    int placed = 0;
+                    bool pending = false;
+                    uintptr_t l0 = (uintptr_t)linkOf(h0);
+                    uintptr_t l1 = (uintptr_t)linkOf(h1);
+                    for (;;) {
+                        void* node;
+                        if (lesser) {
+                            node = stepOn(h1, l1, k1, mk);
+                            k0 = kNotLess;
+                        } else {
+                            node = stepOn(h0, l0, k0, mk);
+                            k1 = kNotLess;
+                        }
+                        setLink(out, node);
+                        out = node;
+                        if (++placed >= room) break;
+                        SwitchProcess(0);
+                        lesser = compare(h0, h1, user) > 0;
+                        if ((lesser ? k1 : k0) != kNotLess || (lesser ? h1 == t1 : h0 == t0)) {
+                            pending = true;
+                            break;
+                        }
+                    }
+                    head[0] = h0;
+                    head[1] = h1;
+                    known[0] = k0;
+                    known[1] = k1;
+                    outTail[to] = out;
+                    last = out;
+                    if (to == want) given += placed;
+                    if (!pending) {
+                        if (given >= kBatch) return handBack();
+                        continue;
+                    }
                 }
-                P.last = last;
-                P.lastFrom = from;
-                P.otherInOrder = otherIn;
                 int other = lesser ^ 1;
-                if (inOrder(i, other)) {
+                if (inOrder(lesser)) {
+                    known[other] = kNotLess;
+                    put(take(lesser), 0);
+                } else if (inOrder(other)) {
                     // The lesser head would end the run; the other chain continues it.
-                    do deal(i, in[other].pop(marks), false, other);
-                    while (has(i, other) && inOrder(i, other));
-                    P.otherInOrder = false;       // the lesser head is less than the node it was
+                    do put(take(other), 0);
+                    while (has(other) && inOrder(other));
+                    known[lesser] = kLess;
                 } else {
-                    P.otherInOrder = true;
-                    deal(i, in[lesser].pop(marks), true, lesser);
+                    known[other] = kNotLess;
+                    put(take(lesser), 1);
                 }
-                last = P.last;
-                from = P.lastFrom;
-                otherIn = P.otherInOrder;
-                out = &P.out[P.to];
-                counts = P.to == want;
-                if (counts && ++given >= kBatch) break;
+                if (given >= kBatch) return handBack();
             }
-            P.last = last;
-            P.lastFrom = from;
-            P.otherInOrder = otherIn;
-            if (given >= kBatch) return;
             P.phase = 2;
         }
         for (;;) {
-            int c = has(i, 0) ? 0 : (has(i, 1) ? 1 : -1);
+            int c = has(0) ? 0 : (has(1) ? 1 : -1);
             if (c < 0) break;
-            bool ends = !inOrder(i, c);
-            deal(i, in[c].pop(marks), ends, c);
-            if (P.to == want && ++given >= kBatch) return;
+            int runEnds = !inOrder(c);
+            put(take(c), runEnds);
+            if (given >= kBatch) return handBack();
         }
         P.done = true;
+        handBack();
     }
 };
 

@@ -294,6 +294,21 @@ TEST(SortEquivalence, NodesAtOddAddresses)
     sortSetPassCap(64);
 }
 
+// Long chains at odd addresses carry no marks, so every order inside a
+// dealt run is asked for again: shaped inputs whose runs end and join at
+// many places, through the passes side by side.
+TEST(SortEquivalence, ShapedLongChainsAtOddAddresses)
+{
+    for (const char* shape : {"runs", "few keys", "sawtooth", "organ pipe"}) {
+        std::vector<int> keys = shaped(shape, 150000);
+        long wantYields, gotYields;
+        std::vector<long> want = packedOrder(keys, true, &wantYields);
+        std::vector<long> got = packedOrder(keys, false, &gotYields);
+        EXPECT_TRUE(got == want) << shape;
+        EXPECT_EQ(gotYields, wantYields) << shape;
+    }
+}
+
 // Long chains run their passes side by side up to a table of passes; a
 // chain that needs more goes on one whole pass at a time.
 TEST(SortEquivalence, PassesBeyondTheTableGoOnOneAtATime)
