@@ -6,6 +6,7 @@
 #include "srvverbs.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zqs {
 
@@ -75,6 +76,26 @@ NoQueryRequest requestOf(const KeptRestore& k)
 }
 
 bool minusInfinity(const Bytes& d) { return d.size() != 7 || getU16(d.data()) == 0; }
+
+// An object's restore-order words and its place in the listing.
+struct OrderKey {
+    static constexpr size_t kWords = 20;
+    uint8_t key[kWords] = {};
+    uint8_t length = 0;   // a shorter key sorts before every longer one with its head
+    size_t at = 0;
+    OrderKey() = default;
+    OrderKey(const Bytes& order, size_t place) : length(uint8_t(std::min(order.size(), kWords))), at(place)
+    {
+        if (length) memcpy(key, order.data(), length);
+    }
+    bool operator<(const OrderKey& b) const
+    {
+        int c = memcmp(key, b.key, std::min(length, b.length));
+        if (c) return c < 0;
+        if (length != b.length) return length < b.length;
+        return at < b.at;
+    }
+};
 
 // The resume point of one stream: objects fully sent, written now and then
 // and when the stream ends however it ends.
@@ -190,7 +211,9 @@ bool Session::noQueryRestore(VerbView& v)
         } else if (o.state != kActive) {
             return true;
         }
-        if (granted(o)) objects.push_back(o);
+        // The listing fills every field of its record afresh for each row:
+        // what is kept can take its buffers.
+        if (granted(o)) objects.push_back(std::move(o));
         return true;
     });
     if (!ok) { endNoQuery(kReasonCatalog); return true; }
@@ -199,7 +222,11 @@ bool Session::noQueryRestore(VerbView& v)
         endNoQuery(kReasonNoMatch);
         return true;
     }
-    std::stable_sort(objects.begin(), objects.end(), [](const StoredObject& a, const StoredObject& b) { return a.order < b.order; });
+    // The restore order: the keys sorted beside their places (ties keep the
+    // listing's order), not the records themselves.
+    std::vector<OrderKey> sequence(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) sequence[i] = OrderKey(objects[i].order, i);
+    std::sort(sequence.begin(), sequence.end());
 
     bool answersMounts = q.opt[2] == 1;
     bool askMounts = answersMounts;
@@ -208,7 +235,7 @@ bool Session::noQueryRestore(VerbView& v)
     DataReader in;             // the pack file of the last object, closed at the end
     size_t sentObjects = 0;
     for (size_t i = size_t(start); i < objects.size(); ++i) {
-        const StoredObject& o = objects[i];
+        const StoredObject& o = objects[sequence[i].at];
         ++streamed_;
         if (faults_.dropAtObject > 0 && streamed_ == faults_.dropAtObject) {
             journal_.line(number_, "SWITCH", "dropatobject " + std::to_string(streamed_));
