@@ -63,6 +63,18 @@ int recheck(sdItem* item, uint8_t ser, int follow)
     return RC_FILE_CHANGED;
 }
 
+// The object read is as the scan saw it when the descriptor it was read
+// through shows the same attributes and the same change time: every
+// write, truncation, chmod, chown, link, unlink and rename of the file
+// moves that time. Anything else goes to the status by name, which also
+// tells what stands at the name now.
+bool untouched(const sdItem* item, fioStream* stream)
+{
+    Attrib now = *item->attr;
+    if (fioStreamAttrib(stream, &now) != RC_OK) return false;
+    return now.ctime == item->attr->ctime && fioCmpAttribs(item->attr, &now) == ATTRIBS_EQUAL;
+}
+
 }   // namespace
 
 int SendFileData(Sess_o* sess, sdItem* item, sdStatusCB_t statusCB, void* cbData, ConfirmSettings* cs,
@@ -94,11 +106,12 @@ int SendFileData(Sess_o* sess, sdItem* item, sdStatusCB_t statusCB, void* cbData
         ch.who = "UncompressedFileSend";
         rc = UncompressedFileSend(&ch, stream, item, verbSize);
     }
+    const bool same = rc == RC_OK && untouched(item, stream);
     int crc = fioClose(stream);
     if (rc == RC_OK) rc = crc;
     if (rc != RC_OK) return rc;
 
-    rc = recheck(item, ser, follow);
+    if (!same) rc = recheck(item, ser, follow);
     if (Trace[TR_STATS]) {
         uint64_t read = pkTo64(item->bytesSent), wire = pkTo64(item->bytesOnWire);
         int saved = read ? int((int64_t(read) - int64_t(wire)) * 100 / int64_t(read)) : 0;

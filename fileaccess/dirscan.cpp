@@ -1,7 +1,7 @@
 // Reading one directory entry by entry, each with its attributes, or one
 // object by itself.
 #include "fileaccess/dirscan.h"
-#include "jur/psfio.h"
+#include "jur/psfile.h"
 #include "runtime/errnotrans.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
@@ -20,6 +20,8 @@ struct fioScan_t {
     int    dirFailed;
     void*  word;
     void*  dir;
+    int    dirFd;        // the open directory, for status calls relative to it
+    int    byPath;       // status by the full name instead (network names)
 };
 
 size_t fioDirEntryLength(const fioDirEntry* e)
@@ -40,13 +42,14 @@ int fioScanBegin(fileSpec_t*, int isDirectory, char* path, size_t nameOffset, in
     (*scan)->mode = isDirectory ? 1 : 0;
     (*scan)->first = 1;
     (*scan)->word = word;
+    (*scan)->dirFd = -1;
     return RC_OK;
 }
 
 void fioScanEnd(fioScan_t* scan)
 {
     if (!scan) return;
-    if (scan->dir) psFioCloseDir(scan->dir);
+    if (scan->dir) psCloseDirStream(scan->dir);
     zqvFree(scan, __FILE_NAME__, __LINE__);
 }
 
@@ -54,14 +57,24 @@ int fioScanDirFailed(const fioScan_t* scan) { return scan ? scan->dirFailed : 0;
 
 namespace {
 
-// Status of the specification's object; a link that leads nowhere is
-// taken by itself.
-int statEntry(fileSpec_t* spec, Attrib* attr, int flags)
+// Status of the entry just read (its name in the path buffer); a link
+// that leads nowhere is taken by itself.
+int statEntry(fileSpec_t* spec, fioDirEntry* e, fioScan_t* scan)
 {
-    int follow = (flags & DS_FOLLOW) != 0;
-    int rc = fioGetAttrib(spec, attr, follow);
-    if (rc == RC_FILE_NOT_FOUND && follow) rc = fioGetAttrib(spec, attr, 0);
-    return rc;
+    int follow = (scan->flags & DS_FOLLOW) != 0;
+    for (;;) {
+        int rc = scan->byPath ? fioGetAttrib(spec, &e->attr, follow)
+                              : fioGetAttribAt(spec, scan->dirFd, e->name + 1, scan->path, &e->attr, follow);
+        if (rc != RC_FILE_NOT_FOUND || !follow) return rc;
+        follow = 0;
+    }
+}
+
+// Names of another server or name space are not the path the directory
+// was opened by: their status goes by the specification's full name.
+bool localNames(const fileSpec_t* spec)
+{
+    return !(spec->serverName && *spec->serverName) && spec->nameSpace != FM_NS_NDS;
 }
 
 bool isPlainDir(const Attrib& a)
@@ -104,25 +117,29 @@ int fioScanDirEntry(fileSpec_t* spec, fioDirEntry* e, size_t* len, fioScan_t* sc
     if (scan->first) {
         scan->first = 0;
         scan->path[scan->nameOffset] = '\0';
-        scan->dir = psFioOpenDir(scan->nameOffset ? scan->path : "/");
+        scan->dir = psOpenDirStream(scan->nameOffset ? scan->path : "/");
         if (!scan->dir) {
             int err = errno;
             scan->dirFailed = 1;
-            return err == EACCES ? RC_ACCESS_DENIED : err == ENOENT ? DS_RC_DIR_NOT_FOUND : TransErrno(err, "opendir");
+            if (err == ENOENT) return DS_RC_DIR_NOT_FOUND;
+            return err == EACCES ? RC_ACCESS_DENIED : TransErrno(err, "opendir");
         }
+        scan->dirFd = psDirStreamFd(scan->dir);
+        scan->byPath = !localNames(spec);
     }
     if (!scan->dir) return RC_NO_MORE_DATA;
-    char name[DS_NAME_MAX + 1];
     const char d = spec->dirDelimiter ? spec->dirDelimiter : '/';
-    while (psFioReadDir(scan->dir, name, sizeof name) == 0) {
+    while (const char* name = psReadDirStream(scan->dir)) {
         if (!name[0] || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        size_t n = strnlen(name, DS_NAME_MAX);
         e->name[0] = d;
-        memcpy(e->name + 1, name, strlen(name) + 1);
+        memcpy(e->name + 1, name, n);
+        e->name[n + 1] = '\0';
         e->flags = 0;
         if (fmSetFileName(spec, e->name) != RC_OK) return RC_NO_MEMORY;
-        int rc = statEntry(spec, &e->attr, scan->flags);
+        memcpy(scan->path + scan->nameOffset, e->name, n + 2);
+        int rc = statEntry(spec, e, scan);
         if (rc == RC_OK && !selected(e->attr, scan->flags)) continue;
-        memcpy(scan->path + scan->nameOffset, e->name, strlen(e->name) + 1);
         *len = fioDirEntryLength(e);
         // A failed status call (also a stale handle) comes back with its entry.
         if (rc != RC_OK) e->flags |= DE_STAT_FAILED;

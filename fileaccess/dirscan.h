@@ -24,7 +24,8 @@ constexpr uint8_t DE_STAT_FAILED = 0x1;   // the entry is present, its attribute
 constexpr int DS_FUNC_ARCHIVE = 3;    // excluded directories listed, failed entries not in the file list
 constexpr int DS_FUNC_NO_BIND = 10;   // objects other than directories are not bound
 
-// Return code of a directory that does not exist.
+// Return code of a directory that does not exist (also where another
+// user's symbolic link stands in its place).
 constexpr int DS_RC_DIR_NOT_FOUND = 105;
 
 struct fioDirEntry {

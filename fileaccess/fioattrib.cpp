@@ -54,12 +54,15 @@ static int dirSubtype(const MountEntry* list, const struct stat* st)
 int psGetACLAttrib(fileSpec_t*, Attrib*) { return RC_OK; }
 int fioGetACL_Attrib(fileSpec_t* spec, Attrib* attr) { return psGetACLAttrib(spec, attr); }
 
-int fioGetAttrib(fileSpec_t* spec, Attrib* attr, int follow)
+namespace {
+
+// The record of the object name (its full name) of the specification;
+// entry, when given, is its name in the open directory dirFd.
+int attribOf(fileSpec_t* spec, Attrib* attr, int follow, const char* name, int dirFd, const char* entry)
 {
     if (!attr) return RC_INVALID_KEYWORD;
     memset(attr, 0, sizeof *attr);
     attr->attrVersion = ATTR_VERSION;
-    const char* name = fmGetFullName(spec);
     if (!name) {
         attr->objType = ATTR_TYPE_FAILED;
         return RC_NO_MEMORY;
@@ -70,7 +73,8 @@ int fioGetAttrib(fileSpec_t* spec, Attrib* attr, int follow)
     }
     struct stat st;
     memset(&st, 0, sizeof st);
-    if (fioStatCall(follow ? FIO_STAT : FIO_LSTAT, name, &st) != 0) {
+    const int op = follow ? FIO_STAT : FIO_LSTAT;
+    if ((entry ? fioStatAt(op, dirFd, entry, name, &st) : fioStatCall(op, name, &st)) != 0) {
         int err = errno;
         attr->objType = ATTR_TYPE_FAILED;
         if (err != ENOENT && (Trace[TR_GENERAL] || Trace[TR_FILEOPS]))
@@ -110,4 +114,16 @@ int fioGetAttrib(fileSpec_t* spec, Attrib* attr, int follow)
               ul2a(num, (unsigned long)pkTo64(attr->size)), name);
     }
     return RC_OK;
+}
+
+} // namespace
+
+int fioGetAttrib(fileSpec_t* spec, Attrib* attr, int follow)
+{
+    return attribOf(spec, attr, follow, attr ? fmGetFullName(spec) : nullptr, -1, nullptr);
+}
+
+int fioGetAttribAt(fileSpec_t* spec, int dirFd, const char* entry, const char* fullName, Attrib* attr, int follow)
+{
+    return attribOf(spec, attr, follow, fullName, dirFd, entry);
 }

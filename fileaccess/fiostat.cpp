@@ -1,8 +1,11 @@
 // The file layer's status calls through the stat helper client.
 #include "fileaccess/fiostat.h"
 #include "fileaccess/statcli.h"
+#include "jur/psfile.h"
+#include "runtime/trace.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 int fioStatCall(int op, const char* path, void* result)
 {
@@ -14,4 +17,17 @@ int fioStatCall(int op, const char* path, void* result)
     }
     errno = EINVAL;
     return -1;
+}
+
+int fioStatAt(int op, int dirFd, const char* name, const char* fullPath, void* result)
+{
+    if (op != FIO_STAT && op != FIO_LSTAT) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (dirFd < 0 || zqvStatThroughHelper()) return fioStatCall(op, fullPath, result);
+    if (Trace[TR_GENERAL] || Trace[TR_FILEOPS] || Trace[TR_FS])
+        trTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, "zqvNFSsyscall %s for path %s\n",
+                     op == FIO_STAT ? "stat" : "lstat", fullPath);
+    return psStatAt(dirFd, name, op == FIO_STAT, static_cast<struct stat*>(result));
 }

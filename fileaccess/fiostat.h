@@ -7,3 +7,9 @@ enum : int { FIO_STAT = 0, FIO_LSTAT = 1, FIO_STATVFS = 2 };
 // stat, lstat or statvfs of path into result (a struct stat, or a struct
 // statvfs for FIO_STATVFS). 0, or -1 with errno.
 int fioStatCall(int op, const char* path, void* result);
+// stat or lstat (op FIO_STAT or FIO_LSTAT) of name in the open directory
+// dirFd, whose full path is fullPath: by the full path when the call goes
+// to the stat helper (it cannot take the descriptor), else relative to the
+// directory, which saves the kernel the lookup of every level above it.
+// 0, or -1 with errno.
+int fioStatAt(int op, int dirFd, const char* name, const char* fullPath, void* result);

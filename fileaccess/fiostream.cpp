@@ -2,6 +2,7 @@
 #include "fileaccess/fiostream.h"
 #include "fileaccess/fiostat.h"
 #include "jur/psfio.h"
+#include "jur/psprivilege.h"
 #include "runtime/int64.h"
 #include "runtime/memheap.h"
 #include "runtime/options/optrecord.h"
@@ -109,6 +110,7 @@ int fioOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, fioLock* lock, 
     *stream = nullptr;
     Attrib fetched, saved;
     bool restoreSaved = false;
+    bool checkAfterOpen = false;
     int kind = attr ? attrKind(attr->objType) : 0;
     bool fileLike = kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL;
     if (mode == FIO_REPLACE_RO) {
@@ -128,8 +130,16 @@ int fioOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, fioLock* lock, 
                   "supported by the filesystem.\n", fmGetFullName(spec));
             return RC_FILE_TOO_LARGE;
         }
-        int rc = fioCheckFileAccess(spec, R_OK);
-        if (rc) return rc;
+        // access(2) judges by the real ids, the open by the effective ones.
+        // They agree unless the process runs with more privilege than its
+        // caller: then the check must come first; otherwise it only has
+        // to name the failure of an open that failed.
+        if (psCallerEnvTrusted()) {
+            checkAfterOpen = true;
+        } else {
+            int rc = fioCheckFileAccess(spec, R_OK);
+            if (rc) return rc;
+        }
     } else if (mode == FIO_REPLACE) {
         if (fileLike) {
             int rc = fioCheckFileAccess(spec, W_OK);
@@ -162,6 +172,10 @@ int fioOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, fioLock* lock, 
     else s->flags |= ST_NO_ATTR;
     s->remaining = attr ? pkTo64(attr->size) : 0;
     int rc = openFile(s);
+    if (rc && checkAfterOpen) {
+        int denied = fioCheckFileAccess(spec, R_OK);
+        if (denied) rc = denied;
+    }
     // (An open relative to a directory held open makes no directories.)
     if (rc == RC_FILE_NOT_FOUND && (mode == FIO_REPLACE || mode == FIO_NEW) && !spec->dirFdSet) {
         fioMkDirPath(spec, nullptr);
@@ -361,4 +375,16 @@ int fioGotoStart(fioStream* s)
     s->flags |= ST_NO_DATA_YET;
     s->remaining = (s->flags & ST_NO_ATTR) ? 0 : pkTo64(s->attr.size);
     return openFile(s);
+}
+
+int fioStreamAttrib(fioStream* s, Attrib* attr)
+{
+    if (!valid(s)) return RC_INVALID_HANDLE;
+    const HlFile* f = (s->flags & ST_FILE_OPEN) ? s->file : nullptr;
+    if (!f || f->fd < 0 || f->special || (s->mode != FIO_READ && s->mode != FIO_READ_LOCKED))
+        return RC_NOT_APPLICABLE;
+    struct stat st;
+    if (psFioFstat(f->fd, &st) != 0 || st.st_nlink == 0) return RC_NOT_APPLICABLE;
+    CopyStatToAttrib(attr, &st, attr->objType);
+    return RC_OK;
 }

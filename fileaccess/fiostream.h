@@ -43,6 +43,12 @@ int fioRead(fioStream* stream, unsigned char* buffer, uint32_t length, uint32_t*
 int fioWrite(fioStream* stream, const unsigned char* buffer, uint32_t length, uint32_t* used);
 int fioClose(fioStream* stream);
 int fioGotoStart(fioStream* stream);
+// The status of the object a read stream holds open, from its descriptor,
+// into attr (the fields CopyStatToAttrib fills; attr's type stays): 0, or
+// RC_NOT_APPLICABLE when the stream reads through no descriptor of the
+// object itself (a device, a special file) or no name leads to the object
+// any more (it was removed, or replaced at its name).
+int fioStreamAttrib(fioStream* stream, Attrib* attr);
 
 // The access-control data stream on a low-level file (nothing to carry on
 // this platform) and its platform hooks.

@@ -163,7 +163,11 @@ bool throughHelper(const char* path, int argument, void* result, int op, int* rc
     return true;
 }
 
+bool wantHelper() { return !noMoreAttempts && nfsTimeout() >= 1 && zqGetSystemInfo()->statHelperFlag == 0; }
+
 }  // namespace
+
+int zqvStatThroughHelper() { return helperPid != -1 || wantHelper() ? 1 : 0; }
 
 int zqvNFSsyscalls(const char* path, int argument, void* result, int operation)
 {
@@ -172,7 +176,7 @@ int zqvNFSsyscalls(const char* path, int argument, void* result, int operation)
     if (operation < 0 || operation > 3 || !path || !result) { errno = EINVAL; return -1; }
     // Twice at most: a helper found ended during the call gives way to a new one.
     for (int attempt = 0; attempt < 2; attempt++) {
-        if (helperPid == -1 && !noMoreAttempts && nfsTimeout() >= 1 && zqGetSystemInfo()->statHelperFlag == 0) {
+        if (helperPid == -1 && wantHelper()) {
             if (!startHelper() && errno == ESTALE && !noMoreAttempts) return -1;
         }
         if (helperPid == -1 || !block) break;

@@ -10,6 +10,9 @@
 // Operations: 0 statfs and 1 statvfs (result a struct statvfs), 2 stat and
 // 3 lstat (a struct stat); 4 (full stat) and others give -1 with EINVAL.
 int zqvNFSsyscalls(const char* path, int argument, void* result, int operation);
+// 1 when a call now would be handed to the helper (one runs, or one would
+// be started), 0 when it would be made directly.
+int zqvStatThroughHelper();
 
 // The helper's path into buffer (at least 1024 bytes): ZQV_DIR, unless the
 // program runs with more privilege than its caller, else the installation

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <random>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -303,21 +304,25 @@ TEST(SendLinkText, TooLongOrMissingFails)
 
 // The file changes (or goes) while its data is sent: 153 with the fresh
 // attributes in the item, or 152; under each serialization of the bound
-// backup copy group (static opens the file with its shared lock).
+// backup copy group (static opens the file with its shared lock). A file
+// put in its place with the same size and times is another object too.
 TEST_F(SendObj, ChangeDuringTheSendIsNoticed)
 {
     logon();
-    struct Case { const char* name; size_t newSize; uint8_t serialization; int compress; int rc; };
+    enum How { WRITE, REMOVE, REPLACE };
+    struct Case { const char* name; How how; size_t newSize; uint8_t serialization; int compress; int rc; };
     const Case cases[] = {
-        {"grows", 100001, 0, 0, RC_FILE_CHANGED},
-        {"grows-compressed", 100001, 0, 2, RC_FILE_CHANGED},
-        {"grows-static", 100001, 1, 0, RC_FILE_CHANGED},
-        {"shrinks-shared-static", 50000, 2, 0, RC_FILE_CHANGED},
-        {"vanishes", 0, 0, 0, RC_READ_ERROR},
+        {"grows", WRITE, 100001, 0, 0, RC_FILE_CHANGED},
+        {"grows-compressed", WRITE, 100001, 0, 2, RC_FILE_CHANGED},
+        {"grows-static", WRITE, 100001, 1, 0, RC_FILE_CHANGED},
+        {"shrinks-shared-static", WRITE, 50000, 2, 0, RC_FILE_CHANGED},
+        {"vanishes", REMOVE, 0, 0, 0, RC_READ_ERROR},
+        {"replaced", REPLACE, 100000, 0, 0, RC_FILE_CHANGED},
     };
     for (const Case& c : cases) {
         const std::string path = file(c.name, textBytes(100000));
         SendItem o(path, 1, fsID);
+        const uint32_t inode = o.attr.inode;
         pmBackCG cg{};
         cg.serialization = c.serialization;
         pmMgmtClass mc{};
@@ -326,9 +331,17 @@ TEST_F(SendObj, ChangeDuringTheSendIsNoticed)
         o.item.compress = uint8_t(c.compress);
         Recorder r;
         r.onSent = [&](Recorder& rec) {
-            if (rec.sent == 1) {
-                if (c.newSize) zqtWriteFile(path, textBytes(c.newSize));
-                else unlink(path.c_str());
+            if (rec.sent != 1) return RC_CONTINUE;
+            if (c.how == WRITE) {
+                zqtWriteFile(path, textBytes(c.newSize));
+            } else if (c.how == REMOVE) {
+                unlink(path.c_str());
+            } else {
+                const std::string twin = path + ".twin";
+                zqtWriteFile(twin, textBytes(c.newSize));
+                const struct timeval times[2] = {{o.attr.atime, 0}, {o.attr.mtime, 0}};
+                EXPECT_EQ(utimes(twin.c_str(), times), 0);
+                EXPECT_EQ(rename(twin.c_str(), path.c_str()), 0);
             }
             return RC_CONTINUE;
         };
@@ -337,6 +350,9 @@ TEST_F(SendObj, ChangeDuringTheSendIsNoticed)
         EXPECT_EQ(vote, TXN_VOTE_ABORT) << c.name;
         if (c.newSize) {
             EXPECT_EQ(pkTo64(o.attr.size), c.newSize) << c.name;
+        }
+        if (c.how == REPLACE) {
+            EXPECT_NE(o.attr.inode, inode) << c.name;
         }
         EXPECT_EQ(o.attr.mcP, &mc) << c.name;   // the binding stays
         EXPECT_EQ(o.attr.cgNum, 11u) << c.name;

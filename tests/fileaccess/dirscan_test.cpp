@@ -71,7 +71,33 @@ struct Scan : ::testing::Test {
         fmDeleteFileSpec(s);
         return rc;
     }
+    // The scan of dir with NFSTIMEOUT seconds and the stat helper
+    // helperDir/zqvstat; served tells whether a helper ran.
+    int scanWithHelper(const std::string& dir, const TempDir& helperDir, int seconds, bool* served = nullptr)
+    {
+        chmod(helperDir.file("zqvstat").c_str(), 0755);
+        clientOptions* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
+        rec->NFStimeout = seconds;
+        optStubSetRecord(rec);
+        setenv("ZQV_DIR", helperDir.path().c_str(), 1);
+        zqvStatResetAttempts();
+        int rc = scan(dir);
+        if (served) *served = zqvStatHelperPid() > 0;
+        zqvcleanUpShared();
+        unsetenv("ZQV_DIR");
+        optStubSetRecord(nullptr);
+        free(rec);
+        zqvStatResetAttempts();
+        return rc;
+    }
 };
+
+// Only a helper of root or of the program's owner is started.
+bool helperStarts()
+{
+    struct stat exe;
+    return !(stat("/proc/self/exe", &exe) == 0 && exe.st_uid != geteuid() && geteuid() != 0);
+}
 
 } // namespace
 
@@ -306,28 +332,105 @@ TEST_F(Scan, SubdirectoriesExist)
 // so that nothing is sent and nothing expired for it.
 TEST_F(Scan, TimedOutStatusKeepsTheEntryMarked)
 {
-    struct stat exe;
-    if (stat("/proc/self/exe", &exe) == 0 && exe.st_uid != geteuid() && geteuid() != 0)
-        GTEST_SKIP() << "only a helper of root or of the program's owner is started";
+    if (!helperStarts()) GTEST_SKIP() << "only a helper of root or of the program's owner is started";
     mk("f1");
     mk("d1", true);
     TempDir helperDir;
     zqtWriteFile(helperDir.file("zqvstat"), "#!/bin/sh\nexec sleep 60\n");
-    chmod(helperDir.file("zqvstat").c_str(), 0755);
-    clientOptions* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
-    rec->NFStimeout = 1;
-    optStubSetRecord(rec);
-    setenv("ZQV_DIR", helperDir.path().c_str(), 1);
-    zqvStatResetAttempts();
-    int rc = scan(tmp.path());
-    zqvcleanUpShared();
-    unsetenv("ZQV_DIR");
-    optStubSetRecord(nullptr);
-    free(rec);
-    zqvStatResetAttempts();
-    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(scanWithHelper(tmp.path(), helperDir, 1), 0);
     std::vector<int> failed;
     EXPECT_EQ(names(files, &failed), (std::vector<std::string>{"d1", "f1"}));
     EXPECT_EQ(failed, (std::vector<int>{1, 1}));
     EXPECT_EQ(names(dirs), (std::vector<std::string>{"d1", "f1"}));
+}
+
+// A link standing at the scanned directory's own name (an operand that is
+// a link) is read through; one to a file leaves it a plain file.
+TEST_F(Scan, LinkAtTheDirectorysNameIsFollowed)
+{
+    mk("real", true);
+    mk("real/x");
+    mk("real/sub", true);
+    ASSERT_EQ(symlink(tmp.file("real").c_str(), tmp.file("own").c_str()), 0);
+    ASSERT_EQ(symlink("real", tmp.file("ownrel").c_str()), 0);
+    ASSERT_EQ(symlink("real/x", tmp.file("tofile").c_str()), 0);
+    struct Case {
+        const char* dir;
+        int rc;
+        std::vector<std::string> dirs, files;
+    } cases[] = {
+        {"real", 0, {"sub"}, {"x"}},
+        {"own", 0, {"sub"}, {"x"}},
+        {"ownrel", 0, {"sub"}, {"x"}},
+        {"tofile", RC_ACCESS_DENIED, {}, {}},   // as a plain file in the directory's place
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        EXPECT_EQ(scan(tmp.file(c.dir)), c.rc);
+        EXPECT_EQ(names(dirs), c.dirs);
+        EXPECT_EQ(names(files), c.files);
+        dirs = files = nullptr;
+    }
+}
+
+// With NFSTIMEOUT the status calls go to the helper by the full name; the
+// lists and attributes are those of the direct calls relative to the
+// directory.
+TEST_F(Scan, HelperGivesTheListsOfTheDirectCalls)
+{
+    if (!helperStarts()) GTEST_SKIP() << "only a helper of root or of the program's owner is started";
+    for (const char* f : {"b", "a", "Z z"}) mk(f);
+    mk("d", true);
+    ASSERT_EQ(symlink("nowhere", tmp.file("dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo(tmp.file("fifo").c_str(), 0600), 0);
+    auto flat = [](const fioDirEntry* e) {
+        std::vector<std::string> out;
+        for (; e; e = e->next)
+            out.push_back(std::string(e->name) + " " + std::to_string(e->attr.objType) + " " +
+                          std::to_string(e->attr.inode) + " " + std::to_string(e->attr.mode) + " " +
+                          std::to_string(e->attr.size.lo) + " " + std::to_string(e->attr.mtime) + " " +
+                          std::to_string(e->flags));
+        return out;
+    };
+    ASSERT_EQ(scan(tmp.path()), 0);
+    const std::vector<std::string> directDirs = flat(dirs), directFiles = flat(files);
+    EXPECT_EQ(directFiles.size(), 5u);
+
+    TempDir helperDir;
+    const std::string helper = std::string(ZQ_BINARY_DIR) + "/helpers/zqvstat";
+    zqtRun("cp " + zqtQuote(helper) + " " + zqtQuote(helperDir.file("zqvstat")));
+    bool served = false;
+    ASSERT_EQ(scanWithHelper(tmp.path(), helperDir, 5, &served), 0);
+    EXPECT_TRUE(served);
+    EXPECT_EQ(flat(dirs), directDirs);
+    EXPECT_EQ(flat(files), directFiles);
+}
+
+// Archiving with ARCHSYMLINKASFILE takes a link's status through it; a
+// link that leads nowhere is taken by itself.
+TEST_F(Scan, ArchiveThroughLinksTakesTheirTargets)
+{
+    mk("file");
+    mk("dir", true);
+    ASSERT_EQ(symlink("file", tmp.file("tofile").c_str()), 0);
+    ASSERT_EQ(symlink("dir", tmp.file("todir").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", tmp.file("dangling").c_str()), 0);
+    clientOptions* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
+    rec->archSymLinkAsFile = 1;
+    optStubSetRecord(rec);
+    fioBinder none{};
+    int rc = scan(tmp.path(), &none, DS_FUNC_ARCHIVE);
+    optStubSetRecord(nullptr);
+    free(rec);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(names(dirs), (std::vector<std::string>{"dir", "todir"}));
+    EXPECT_EQ(names(files), (std::vector<std::string>{"dangling", "file", "tofile"}));
+    for (const fioDirEntry* e = files; e; e = e->next) {
+        SCOPED_TRACE(e->name);
+        struct stat st;
+        bool dangling = std::string(e->name) == "/dangling";
+        ASSERT_EQ((dangling ? lstat : stat)(tmp.file(e->name + 1).c_str(), &st), 0);
+        EXPECT_EQ(e->attr.inode, (uint32_t)st.st_ino);
+        EXPECT_EQ(attrSubtype(e->attr.objType), dangling ? ATTR_SUB_SYMLINK : ATTR_SUB_PLAIN);
+    }
 }

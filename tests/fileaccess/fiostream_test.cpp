@@ -1,17 +1,21 @@
 // Object data streams: the bytes produced for a file, round trips through
 // buffers split at random, the older stream forms and the broken ones.
 #include "fileaccess/fiostream.h"
+#include "jur/psprivilege.h"
 #include "runtime/int64.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
+#include "runtime/sysinfo.h"
 #include "tests/fileaccess/fatest.h"
 #include "tests/runtime/opttest.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -206,4 +210,80 @@ TEST_F(FioStream, BrokenStreamsAreRefused)
     // A destination below missing directories gets them.
     EXPECT_EQ(writeStream(dir.file("new/sub/f"), std::string(1, 4) + header(2, 2) + "ab", a, [] { return 64u; }), RC_OK);
     EXPECT_EQ(zqtReadFile(dir.file("new/sub/f")), "ab");
+}
+
+// A read that cannot open names its cause as the read check does: 106 when
+// the user may not read the file, 104 for every other failure of the path
+// (a missing file, a file where a directory should be, a loop of links).
+TEST_F(FioStream, AFileThatCannotBeReadNamesItsCause)
+{
+    Attrib a{};
+    a.objType = attrMakeType(ATTR_KIND_FILE, ATTR_SUB_PLAIN) | ATTR_MARKS_STD;
+    a.size = pkFrom64(2);
+    a.mode = S_IFREG | 0600;
+    zqtWriteFile(dir.file("plain"), "ab");
+    ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
+    struct Case { const char* name; int rc; };
+    const Case cases[] = {{"missing", RC_FILE_NOT_FOUND}, {"plain/below", RC_FILE_NOT_FOUND},
+                          {"loop", RC_FILE_NOT_FOUND}};
+    for (const Case& c : cases) {
+        PathSpec spec(dir.file(c.name));
+        fioStream* s = nullptr;
+        EXPECT_EQ(fioOpen(spec, &a, FIO_READ, nullptr, &s), c.rc) << c.name;
+        EXPECT_EQ(s, nullptr) << c.name;
+    }
+
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to become another user";
+    const uid_t nobody = 65534;
+    zqtWriteFile(dir.file("secret"), "ab");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.file("secret").c_str(), 0600), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+        PathSpec spec(dir.file("secret"));
+        fioStream* s = nullptr;
+        int rc = fioOpen(spec, &a, FIO_READ, nullptr, &s);
+        _exit(rc == RC_ACCESS_DENIED && !s ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+// A process with more privilege than its caller (the set-user-id form:
+// real id nobody, effective id root) reads only what the caller may read:
+// the read check by the real id still comes before the open.
+TEST_F(FioStream, ASetUserIdProcessReadsOnlyWhatItsCallerMay)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to become another user";
+    const uid_t nobody = 65534;
+    zqtWriteFile(dir.file("secret"), "ab");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.file("secret").c_str(), 0600), 0);
+    Attrib a{};
+    a.objType = attrMakeType(ATTR_KIND_FILE, ATTR_SUB_PLAIN) | ATTR_MARKS_STD;
+    a.size = pkFrom64(2);
+    a.mode = S_IFREG | 0600;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setresuid(nobody, 0, 0) != 0) _exit(2);
+        ExtP program{};
+        program.realUid = nobody;
+        program.ownerUid = 0;
+        program.setUid = 1;
+        zqGetSystemInfo()->extP = &program;
+        PathSpec spec(dir.file("secret"));
+        fioStream* s = nullptr;
+        int rc = fioOpen(spec, &a, FIO_READ, nullptr, &s);
+        zqGetSystemInfo()->extP = nullptr;
+        _exit(rc == RC_ACCESS_DENIED && !s ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
 }

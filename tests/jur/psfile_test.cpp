@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <csignal>
+#include <set>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -186,4 +187,38 @@ TEST(PsFile, DirectoriesBelowAHeldOneOpenOnlyWithoutLinks)
     int below = 0;
     zqtWalkTree(outside.path(), [&](const std::string&, const struct stat&) { ++below; });
     EXPECT_EQ(below, 0);
+}
+
+// A directory stream opens a directory, also through links at its name;
+// its descriptor serves the status calls relative to it.
+TEST(PsFile, DirectoryStreamsReadThroughLinksAndServeRelativeStatus)
+{
+    TempDir dir;
+    mkdir(dir.file("d").c_str(), 0700);
+    zqtWriteFile(dir.file("d/x"), "x");
+    zqtWriteFile(dir.file("f"), "f");
+    ASSERT_EQ(symlink("d", dir.file("own").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("d").c_str(), dir.file("ownabs").c_str()), 0);
+    ASSERT_EQ(symlink("own", dir.file("chain").c_str()), 0);
+    ASSERT_EQ(symlink("f", dir.file("tofile").c_str()), 0);
+    struct Case { const char* name; int err; };   // err 0: opens on d
+    const Case cases[] = {
+        {"d", 0}, {"own", 0}, {"ownabs", 0}, {"chain", 0},
+        {"f", ENOTDIR}, {"tofile", ENOTDIR}, {"missing", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        void* s = psOpenDirStream(dir.file(c.name).c_str());
+        EXPECT_EQ(s ? 0 : errno, c.err);
+        if (!s) continue;
+        std::set<std::string> seen;
+        while (const char* n = psReadDirStream(s)) seen.insert(n);
+        EXPECT_EQ(seen, (std::set<std::string>{".", "..", "x"}));
+        struct stat at, by;
+        ASSERT_EQ(psStatAt(psDirStreamFd(s), "x", 0, &at), 0);
+        ASSERT_EQ(lstat(dir.file("d/x").c_str(), &by), 0);
+        EXPECT_EQ(at.st_ino, by.st_ino);
+        EXPECT_EQ(psCloseDirStream(s), 0);
+    }
 }

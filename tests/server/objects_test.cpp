@@ -369,3 +369,124 @@ TEST_F(ObjectTest, ATransactionsObjectsShareADataFileThatGoesWithTheLastOfThem)
         if (!st.left.empty()) check(st.left);
     }
 }
+
+TEST_F(ObjectTest, AnIdIsNeverGivenAgainOnceTheObjectsAboveItAreGone)
+{
+    startStore();
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    ASSERT_TRUE(sendInsert(c, archIns(obj("/d/", "a0"), 2), bytes("a0")));
+    ASSERT_TRUE(sendInsert(c, archIns(obj("/d/", "a1"), 2), bytes("a1")));
+    uint8_t vote, reason;
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    ASSERT_EQ(vote, 1);
+    ArchQuery aq;
+    aq.fsid = fsid;
+    std::vector<uint64_t> copies;
+    for (const auto& v : c.query(archQry(aq)).replies) copies.push_back(parseFound(v).id);
+    ASSERT_EQ(copies.size(), 2u);
+    uint64_t highest = std::max(copies[0], copies[1]);
+
+    // The highest goes; a commit refused after an insert gives nothing.
+    ASSERT_TRUE(c.change({archDel(highest)}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    Obj lost = obj("/d/", "x");
+    lost.fsid = 999;
+    ASSERT_EQ(store({{obj("/d/", "b0"), bytes("b")}, {lost, bytes("x")}}), 2);
+    ASSERT_EQ(store({{obj("/d/", "b1"), bytes("b")}}), 1);
+    std::vector<Found> f = found(all());
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_GT(f[0].id, highest);
+    highest = f[0].id;
+
+    // Across a restart, with the backup objects removed (only a lower
+    // archive copy is left).
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(c.connect(server.port()));
+    ASSERT_TRUE(c.logon("ALPHA", "SECRET1"));
+    ASSERT_TRUE(c.change({Out(178, 9).l(4, fsid).b(8, 11).done()}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    ASSERT_EQ(store({{obj("/d/", "b2"), bytes("b")}, {obj("/d/", "b3"), bytes("b")}}), 1);
+    f = found(all());
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].id, highest + 1);
+    EXPECT_EQ(f[1].id, highest + 2);
+}
+
+// An insert into a file space that held no backup version when the session
+// first stored there still replaces whatever version of its name came since.
+TEST_F(ObjectTest, ANewVersionFindsThePreviousOneWhereverItCameFrom)
+{
+    startStore();
+    Client other;
+    ASSERT_TRUE(other.connect(server.port()));
+    ASSERT_TRUE(other.logon("ALPHA", "SECRET1"));
+    auto insert = [&](Client& who, const std::vector<Obj>& objs) {
+        uint8_t vote = 0, reason = 0;
+        EXPECT_TRUE(who.send(Out(18, 4).done()));
+        for (const Obj& o : objs) EXPECT_TRUE(sendInsert(who, backIns(o, 1), bytes("v")));
+        EXPECT_TRUE(endTxn(who, vote, reason));
+        EXPECT_EQ(vote, 1) << "reason " << int(reason);
+    };
+    struct Case { const char* what; int inactive; };
+    const Case cases[] = {
+        {"twice in one transaction", 1},
+        {"in the session's next transaction", 1},
+        {"by another session in between", 1},
+        {"renamed to it in between", 1},
+        {"three times over two transactions", 2},
+        {"again after a thousand other names", 1},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        // A file space of its own, empty when the session first stores there.
+        fsid = addFileSpace(c, "/case" + std::to_string(k));
+        ASSERT_NE(fsid, 0u);
+        Obj x = obj("/d/", "x"), y = obj("/d/", "y");
+        switch (k) {
+        case 0: insert(c, {y, x, x}); break;
+        case 1: insert(c, {y, x}); insert(c, {x}); break;
+        case 2: insert(c, {y}); insert(other, {x}); insert(c, {x}); break;
+        case 3: {
+            insert(c, {y});
+            uint8_t vote, reason;
+            ASSERT_TRUE(c.change({backRename(y, "/d/", "x")}, vote, reason));
+            ASSERT_EQ(vote, 1);
+            insert(c, {x});
+            break;
+        }
+        case 4: insert(c, {x, y, x}); insert(c, {x}); break;
+        case 5: {
+            std::vector<Obj> many = {x};
+            for (int i = 0; i < 1200; ++i) {
+                many.push_back(obj("/d/" + std::to_string(i % 7) + "/", "n" + std::to_string(i)));
+                if (many.size() == 200) { insert(c, many); many.clear(); }
+            }
+            many.push_back(x);
+            insert(c, many);
+            break;
+        }
+        }
+        BackQuery q = all(255);
+        q.ll = bytes("x");
+        std::vector<Found> f = found(q);
+        int active = 0, inactive = 0;
+        for (const Found& v : f) (v.state == 1 ? active : inactive)++;
+        EXPECT_EQ(active, 1);
+        EXPECT_EQ(inactive, cases[k].inactive);
+    }
+}
+
+TEST_F(ObjectTest, AFileSpaceDeletedInTheTransactionThatStoredInItLeavesNoData)
+{
+    startStore();
+    ASSERT_EQ(store({{obj("/d/", "old"), bytes("old")}}), 1);
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    ASSERT_TRUE(sendInsert(c, archIns(obj("/d/", "a"), 3), bytes("new")));
+    ASSERT_TRUE(sendInsert(c, backIns(obj("/d/", "b"), 3), bytes("new")));
+    ASSERT_TRUE(c.send(Out(178, 9).l(4, fsid).b(8, 1).done()));
+    uint8_t vote, reason;
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    ASSERT_EQ(vote, 1);
+    EXPECT_EQ(dataFiles(), 0);
+    EXPECT_EQ(dumpStore(server.dataDir()).find("OBJECT"), std::string::npos);
+}

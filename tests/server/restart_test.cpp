@@ -133,10 +133,15 @@ TEST_F(ServerTest, ACatalogueOfAnEarlierLayoutIsRefusedWithAMessage)
     startWith(kBaseConfig);
     server.stop();
     std::string db = server.dataDir() + "/catalog.db";
-    std::string mark = "python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]);"
-                       " c.execute(\\\"UPDATE meta SET value = '1' WHERE key = 'schema'\\\"); c.commit()\" '" + db + "'";
-    ASSERT_EQ(system(mark.c_str()), 0);
-    std::string out;
-    EXPECT_EQ(runServer("--dump '" + server.dataDir() + "'", out), 2);
-    EXPECT_NE(out.find("of another layout"), std::string::npos) << out;
+    // 1: a data file per object; 2: ids drawn by SQLite.
+    for (const char* layout : {"1", "2"}) {
+        SCOPED_TRACE(layout);
+        std::string mark = "python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]);"
+                           " c.execute(\\\"UPDATE meta SET value = '" + std::string(layout) + "' WHERE key = 'schema'\\\");"
+                           " c.commit()\" '" + db + "'";
+        ASSERT_EQ(system(mark.c_str()), 0);
+        std::string out;
+        EXPECT_EQ(runServer("--dump '" + server.dataDir() + "'", out), 2);
+        EXPECT_NE(out.find("of another layout"), std::string::npos) << out;
+    }
 }

@@ -13,9 +13,11 @@ namespace zqs {
 
 namespace {
 
-const char* kLayout = "2";
+const char* kLayout = "3";
 
-const char* kSchema =
+// Settings of the connection and the layout mark, checked before any table
+// is made, so that a catalogue of another layout is left as it was.
+const char* kPrologue =
     "PRAGMA journal_mode=WAL;"
     // A commit reaches the log without waiting for the disk: what a session
     // committed survives the end of any process, which is what the tests
@@ -26,7 +28,9 @@ const char* kSchema =
     // incremental's queries read every row of its file space).
     "PRAGMA mmap_size=1073741824;"
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
-    "INSERT OR IGNORE INTO meta VALUES('schema', '2');"
+    "INSERT OR IGNORE INTO meta VALUES('schema', '3');";
+
+const char* kSchema =
     "CREATE TABLE IF NOT EXISTS principals("
     " kind INTEGER NOT NULL, name TEXT NOT NULL, verifier21 BLOB NOT NULL, verifier22 BLOB NOT NULL,"
     " expired INTEGER NOT NULL DEFAULT 0, contact BLOB, PRIMARY KEY(kind, name));"
@@ -44,14 +48,21 @@ const char* kSchema =
     // Backup versions (repo 11) and archive copies (repo 10); the data of
     // each is datalen bytes at off in the pack file objects/<name>
     // under the data directory, which the index finds the objects of.
+    // The store gives the ids itself, above the highest it ever gave
+    // (counters), so that an id is never given again.
+    "CREATE TABLE IF NOT EXISTS counters(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+    "INSERT OR IGNORE INTO counters VALUES('objects', 0);"
     "CREATE TABLE IF NOT EXISTS objects("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT, repo INTEGER NOT NULL, node TEXT NOT NULL,"
+    " id INTEGER PRIMARY KEY, repo INTEGER NOT NULL, node TEXT NOT NULL,"
     " fsid INTEGER NOT NULL, type INTEGER NOT NULL, hl BLOB NOT NULL, ll BLOB NOT NULL, owner BLOB NOT NULL,"
     " state INTEGER NOT NULL, mc INTEGER, cg INTEGER, ins_date BLOB, deact_date BLOB, descr BLOB,"
     " attr BLOB, est INTEGER, lastbyte INTEGER, datalen INTEGER, ord BLOB, media INTEGER, file TEXT,"
     " off INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX IF NOT EXISTS objects_key ON objects(node, repo, fsid, hl, ll);"
-    "CREATE INDEX IF NOT EXISTS objects_file ON objects(file);"
+    // The ids a pack file's objects were given (those of the commit that
+    // wrote it): whether any still names it is read from those rows alone,
+    // without an index of every row's file.
+    "CREATE TABLE IF NOT EXISTS packs(file TEXT PRIMARY KEY, first INTEGER NOT NULL, last INTEGER NOT NULL);"
     // Restartable no-query restores.
     "CREATE TABLE IF NOT EXISTS restores("
     " key INTEGER PRIMARY KEY, node TEXT NOT NULL, owner BLOB, started BLOB, request BLOB,"
@@ -102,8 +113,9 @@ bool Catalog::open(const std::string& dir, std::string& err)
         return false;
     }
     sqlite3_busy_timeout(db_, 10000);   // session processes share the catalogue
-    if (!exec(kSchema)) { err = "catalogue " + path + ": " + err_; close(); return false; }
-    // A catalogue of the layout before pack files is not converted.
+    if (!exec(kPrologue)) { err = "catalogue " + path + ": " + err_; close(); return false; }
+    // A catalogue of an earlier layout (data file per object, ids drawn by
+    // SQLite) is not converted.
     bool current;
     {
         Stmt v(db_, "SELECT value FROM meta WHERE key = 'schema'", err_);
@@ -114,6 +126,7 @@ bool Catalog::open(const std::string& dir, std::string& err)
         close();
         return false;
     }
+    if (!exec(kSchema)) { err = "catalogue " + path + ": " + err_; close(); return false; }
     return true;
 }
 

@@ -111,7 +111,7 @@ bool Session::backIns(VerbView& v, bool archive)
     PendingData* data = pd.get();
     pendingData_.push_back(std::move(pd));
     current_ = data;
-    changes_.push_back({data->what + " stored", [this, o, data](std::string& note) mutable -> uint8_t {
+    changes_.push_back({data->what + " stored", [this, o = std::move(o), data](std::string& note) mutable -> uint8_t {
         uint8_t why = 0;
         if (!fileSpaceKnown(o.node, o.fsid, why)) return why;
         NfDate now = serverDate();

@@ -3,9 +3,11 @@
 #include "srvdata.h"
 #include "srvstmt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <set>
+#include <string_view>
 #include <openssl/rand.h>
 #include <unistd.h>
 
@@ -22,6 +24,16 @@ const char* kAnswerColumns =
     " 0, 0, ord, media, NULL, 0 FROM objects ";
 
 const char* columns(Fields f) { return f == Fields::Answer ? kAnswerColumns : kColumns; }
+
+// A digest of an object's type and split name; two names of one digest only
+// cost a look-up.
+uint64_t nameDigest(uint8_t type, const Bytes& hl, const Bytes& ll)
+{
+    std::hash<std::string_view> h;
+    uint64_t a = h(std::string_view(reinterpret_cast<const char*>(hl.data()), hl.size()));
+    uint64_t b = h(std::string_view(reinterpret_cast<const char*>(ll.data()), ll.size()));
+    return (a * 0x9E3779B97F4A7C15ull) ^ b ^ (uint64_t(type) << 56);
+}
 
 // Every field of o is set from the row; its buffers are reused, so a record
 // kept across the rows of a listing costs no allocation per column.
@@ -104,16 +116,93 @@ Stmt& ObjectStore::listing(const std::string& sql, std::unique_ptr<Stmt>& spare)
     return kept(slot, sql.c_str());
 }
 
+ObjectStore::Fresh* ObjectStore::freshOf(const std::string& node, uint32_t fsid, bool lookUp)
+{
+    if (!checked_) {
+        // Inside the write transaction nobody else commits; a commit since
+        // this store last looked may have added any name.
+        Stmt& v = kept(dataVersion_q_, "PRAGMA data_version");
+        if (v.step() != 1) {
+            // Nothing is known until the catalogue is looked up again.
+            fresh_.clear();
+            dataVersion_ = -1;
+            return nullptr;
+        }
+        int64_t now = v.i(0);
+        v.reset();
+        if (now != dataVersion_) fresh_.clear();
+        dataVersion_ = now;
+        checked_ = true;
+    }
+    for (Fresh& f : fresh_)
+        if (f.fsid == fsid && f.node == node) return &f;
+    if (!lookUp) return nullptr;
+    Stmt& q = kept(anyBackup_q_, "SELECT 1 FROM objects WHERE node = ? AND repo = 11 AND fsid = ? LIMIT 1");
+    q.bindKept(node).bind(int64_t(fsid));
+    int rc = q.step();
+    q.reset();
+    if (rc < 0) return nullptr;
+    fresh_.push_back(Fresh{node, fsid, rc == 0, {}});
+    return &fresh_.back();
+}
+
+bool ObjectStore::Digests::has(uint64_t d) const
+{
+    if (slots_.empty()) return false;
+    d += !d;
+    size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(d * 0x9E3779B97F4A7C15ull >> 20) & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == d) return true;
+        if (!slots_[i]) return false;
+    }
+}
+
+void ObjectStore::Digests::add(uint64_t d)
+{
+    if (2 * (used_ + 1) > slots_.size()) {
+        // Half full at most, so that a probe ends soon at a free slot.
+        std::vector<uint64_t> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 1024 : 2 * old.size(), 0);
+        used_ = 0;
+        for (uint64_t o : old)
+            if (o) add(o);
+    }
+    d += !d;
+    size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(d * 0x9E3779B97F4A7C15ull >> 20) & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == d) return;
+        if (!slots_[i]) { slots_[i] = d; ++used_; return; }
+    }
+}
+
+void ObjectStore::forgetNames()
+{
+    for (Fresh& f : fresh_) {
+        f.empty = false;
+        f.names.clear();
+    }
+}
+
 bool ObjectStore::active(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll,
                          StoredObject& out)
 {
     cat_.errorRef().clear();
+    if (sqlite3_get_autocommit(cat_.handle()) == 0) {
+        Fresh* f = freshOf(node, fsid, true);
+        if (!f && !cat_.error().empty()) return false;
+        if (f && f->empty && !f->names.has(nameDigest(type, hl, ll))) return false;
+    }
     static const std::string sql = std::string(kColumns) + "WHERE node = ? AND repo = 11 AND fsid = ? AND type = ?"
                                                            " AND hl = ? AND ll = ? AND state = 1";
     Stmt& s = kept(active_, sql.c_str());
     s.bindKept(node).bind(int64_t(fsid)).bind(int64_t(type)).bindKept(hl).bindKept(ll);
     if (s.step() != 1) return false;
     readObject(s, out);
+    // Left stepping, it would hold the session's read snapshot past the
+    // commit, and its next write transaction would fail ("database is
+    // locked") once another session has committed.
+    s.reset();
     return true;
 }
 
@@ -134,6 +223,7 @@ bool ObjectStore::byId(int64_t id, StoredObject& out)
     s.bind(id);
     if (s.step() != 1) return false;
     readObject(s, out);
+    s.reset();           // as in active()
     return true;
 }
 
@@ -149,22 +239,57 @@ bool ObjectStore::insert(StoredObject& o)
     uint8_t vol = vols_[volAt_++];
     o.order.assign(20, 0);
     putU32(&o.order[12], 1u + (vol & 15u));
-    Stmt& s = kept(insert_, "INSERT INTO objects(repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date, deact_date,"
-                            " descr, attr, est, lastbyte, datalen, ord, media, file, off)"
-                            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!nextId_) {
+        // Above the highest id ever given and any row (a store that kept
+        // rows beyond its mark).
+        Stmt& q = kept(nextId_q_, "SELECT MAX((SELECT value FROM counters WHERE name = 'objects'),"
+                                  " COALESCE((SELECT MAX(id) FROM objects), 0)) + 1");
+        if (q.step() != 1) return false;
+        nextId_ = firstId_ = q.i(0);
+        q.reset();
+    }
+    Stmt& s = kept(insert_, "INSERT INTO objects(id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date,"
+                            " deact_date, descr, attr, est, lastbyte, datalen, ord, media, file, off)"
+                            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     // o outlives the step: its buffers are bound in place, not copied.
-    s.bind(int64_t(o.repo)).bindKept(o.node).bind(int64_t(o.fsid)).bind(int64_t(o.type)).bindKept(o.hl).bindKept(o.ll)
+    s.bind(nextId_).bind(int64_t(o.repo)).bindKept(o.node).bind(int64_t(o.fsid)).bind(int64_t(o.type)).bindKept(o.hl).bindKept(o.ll)
         .bindKept(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg)).bindKept(o.insDate)
         .bindKept(o.deactDate).bindKept(o.descr).bindKept(o.attr).bind(int64_t(o.estimate)).bind(int64_t(o.lastByte))
         .bind(int64_t(o.dataLen)).bindKept(o.order).bind(int64_t(o.media)).bindKept(o.file).bind(int64_t(o.offset));
     if (s.step() != 0) return false;
-    o.id = sqlite3_last_insert_rowid(cat_.handle());
+    if (o.repo == kRepoBackup)
+        if (Fresh* f = freshOf(o.node, o.fsid, false); f && f->empty) f->names.add(nameDigest(o.type, o.hl, o.ll));
+    if (!o.file.empty() && std::find(packFiles_.begin(), packFiles_.end(), o.file) == packFiles_.end())
+        packFiles_.push_back(o.file);
+    o.id = nextId_++;
+    idsGiven_ = true;
     putU32(&o.order[16], uint32_t(o.id));
     return true;
 }
 
+bool ObjectStore::settle()
+{
+    bool ok = true;
+    if (idsGiven_) {
+        Stmt& s = kept(settle_, "UPDATE counters SET value = ? WHERE name = 'objects'");
+        s.bind(nextId_ - 1);
+        ok = s.step() == 0 && sqlite3_changes(cat_.handle()) == 1;
+        for (size_t i = 0; ok && i < packFiles_.size(); ++i) {
+            Stmt& p = kept(pack_, "INSERT OR REPLACE INTO packs(file, first, last) VALUES(?, ?, ?)");
+            p.bindKept(packFiles_[i]).bind(firstId_).bind(nextId_ - 1);
+            ok = p.step() == 0;
+        }
+    }
+    packFiles_.clear();
+    nextId_ = 0;
+    idsGiven_ = false;
+    checked_ = false;
+    return ok;
+}
+
 bool ObjectStore::update(const StoredObject& o)
 {
+    forgetNames();       // a rename gives names the digests do not hold
     Stmt& s = kept(update_, "UPDATE objects SET hl = ?, ll = ?, owner = ?, state = ?, mc = ?, cg = ?, deact_date = ?,"
                             " descr = ?, attr = ? WHERE id = ?");
     s.bindKept(o.hl).bindKept(o.ll).bindKept(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg))
@@ -174,6 +299,7 @@ bool ObjectStore::update(const StoredObject& o)
 
 bool ObjectStore::remove(int64_t id)
 {
+    forgetNames();
     cat_.errorRef().clear();
     Stmt s(cat_.handle(), "DELETE FROM objects WHERE id = ?", cat_.errorRef());
     s.bind(id);
@@ -224,6 +350,7 @@ bool ObjectStore::all(const std::function<bool(StoredObject&)>& each)
 
 bool ObjectStore::removeFileSpace(const std::string& node, uint32_t fsid, int repo, std::vector<std::string>& files)
 {
+    forgetNames();
     std::string where = " FROM objects WHERE node = ? AND fsid = ?";
     if (repo) where += " AND repo = ?";
     Stmt q(cat_.handle(), ("SELECT DISTINCT file" + where + " AND file != ''").c_str(), cat_.errorRef());
@@ -242,13 +369,28 @@ bool ObjectStore::unreferenced(std::vector<std::string>& files)
 {
     std::set<std::string> seen;
     std::vector<std::string> out;
-    Stmt s(cat_.handle(), "SELECT 1 FROM objects WHERE file = ? LIMIT 1", cat_.errorRef());
     for (const std::string& f : files) {
         if (f.empty() || !seen.insert(f).second) continue;
-        s.reset().bind(f);
-        int rc = s.step();
+        // Only the ids of the commit that wrote the file can name it; a file
+        // of this very transaction (not yet in packs) is looked for in every row.
+        Stmt& r = kept(packRange_, "SELECT first, last FROM packs WHERE file = ?");
+        r.bindKept(f);
+        int rc = r.step();
         if (rc < 0) return false;
-        if (rc == 0) out.push_back(f);
+        int64_t first = rc == 1 ? r.i(0) : 0, last = rc == 1 ? r.i(1) : 0;
+        r.reset();
+        Stmt& s = rc == 1 ? kept(namedIn_, "SELECT 1 FROM objects WHERE id BETWEEN ? AND ? AND file = ? LIMIT 1")
+                          : kept(named_, "SELECT 1 FROM objects WHERE file = ? LIMIT 1");
+        if (rc == 1) s.bind(first).bind(last);
+        s.bindKept(f);
+        rc = s.step();
+        s.reset();
+        if (rc < 0) return false;
+        if (rc == 1) continue;
+        Stmt& d = kept(unpack_, "DELETE FROM packs WHERE file = ?");
+        d.bindKept(f);
+        if (d.step() != 0) return false;
+        out.push_back(f);
     }
     files.swap(out);
     return true;

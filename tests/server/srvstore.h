@@ -49,7 +49,9 @@ public:
     ObjectStore& operator=(const ObjectStore&) = delete;
     const std::string& error() const { return cat_.error(); }
 
-    // False with error() empty when there is none.
+    // False with error() empty when there is none. Called inside a write
+    // transaction (a commit), it answers without the catalogue for a name
+    // this store knows has no backup version.
     bool active(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll, StoredObject& out);
     bool byId(int64_t id, StoredObject& out);
     // Every backup version of one object, oldest first.
@@ -57,6 +59,12 @@ public:
                   std::vector<StoredObject>& out);
     // Inserts (assigning id and the restore order) or rewrites a row.
     bool insert(StoredObject& o);
+    // Inside the write transaction that inserted, before its commit: keeps
+    // the highest id given, so that no later insert gives one again, and
+    // the ids of the pack files' objects.
+    bool settle();
+    // The write transaction ended without settle() (rolled back).
+    void forget() { nextId_ = 0; idsGiven_ = false; checked_ = false; packFiles_.clear(); }
     bool update(const StoredObject& o);
     bool remove(int64_t id);
     // Calls each for the objects of node in repo (fsid 0: every file space),
@@ -92,7 +100,44 @@ private:
     // fresh statement when the kept one is still stepping.
     Stmt& listing(const std::string& sql, std::unique_ptr<Stmt>& spare);
     Catalog& cat_;
-    std::unique_ptr<Stmt> byId_, active_, insert_, update_;
+    std::unique_ptr<Stmt> byId_, active_, insert_, update_, nextId_q_, settle_;
+    // The id the next insert gives, read at the first insert of a write
+    // transaction (another session may have given ids since); 0: not read.
+    int64_t nextId_ = 0, firstId_ = 0;
+    bool idsGiven_ = false;
+    std::vector<std::string> packFiles_;     // named by this transaction's inserts
+    std::unique_ptr<Stmt> pack_, packRange_, named_, namedIn_, unpack_;
+
+    // Digests in open addressing: one probe of a slot or two per name, where
+    // a node-based set costs a division and a scattered load.
+    class Digests {
+    public:
+        bool has(uint64_t d) const;
+        void add(uint64_t d);
+        void clear() { slots_.clear(); used_ = 0; }
+    private:
+        std::vector<uint64_t> slots_;        // 0: free (a digest of 0 is kept as 1)
+        size_t used_ = 0;
+    };
+    // File spaces that held no backup version when this store first looked
+    // (within a write transaction), with the names it inserted there since:
+    // any other name has none, so a new version needs no look-up for the
+    // one it replaces. Valid while no other connection commits (the
+    // catalogue's data version) and this store changes no row but by
+    // inserting; otherwise forgotten.
+    struct Fresh {
+        std::string node;
+        uint32_t fsid = 0;
+        bool empty = false;                  // false: it held some; look up every name
+        Digests names;                       // of (type, path, name) inserted
+    };
+    Fresh* freshOf(const std::string& node, uint32_t fsid, bool lookUp);
+    // Rows changed otherwise than by inserting: every file space is looked up again.
+    void forgetNames();
+    std::vector<Fresh> fresh_;
+    std::unique_ptr<Stmt> dataVersion_q_, anyBackup_q_;
+    int64_t dataVersion_ = -1;
+    bool checked_ = false;                   // the data version was compared in this transaction
     std::map<std::string, std::unique_ptr<Stmt>> listings_;
     // Random bytes for the volume numbers of new rows, volAt_ the next unused.
     uint8_t vols_[256] = {};

@@ -99,9 +99,15 @@ bool Session::transaction(const Received& begin)
                         else notes.push_back(changes_[i].what + note);
                     }
                     if (!why && !removedData_.empty() && !store_.unreferenced(removedData_)) why = kReasonCatalog;
+                    if (!why && !store_.settle()) why = kReasonCatalog;
                     if (!why && !cat_.commit()) why = kReasonCatalog;
-                    if (why) cat_.rollback();
-                    if (why == kReasonCatalog) journal_.line(number_, "NOTE", "catalogue: " + cat_.error());
+                    if (why) {
+                        // The failure, not what the rollback may add to it.
+                        std::string failure = cat_.error();
+                        cat_.rollback();
+                        store_.forget();
+                        if (why == kReasonCatalog) journal_.line(number_, "NOTE", "catalogue: " + failure);
+                    }
                 }
                 if (!why) {
                     for (const auto& n : notes) journal_.line(number_, "NOTE", n);
