@@ -16,11 +16,15 @@ Prints the peak resident size of zqvc for each run. Goals: unchanged within
 first backup at least 0.7x the tar | socat rate; the restore at least 0.7x
 tar x.
 
-    bench/e2e_bench.py [--files N] [--bytes B] [--build DIR] [--restore-only R] [--first-rounds R]
+    bench/e2e_bench.py [--files N] [--bytes B] [--build DIR] [--restore-only R [--restore-window KB]]
+                       [--first-rounds R]
 
 --restore-only R skips the backup figures: one backup, then R rounds of
 tar x, the no-query restore and the classic restore interleaved, each
-ratio printed per round and as the median.
+ratio printed per round and as the median, beside zqvc's and the server
+session's processor time. --restore-window KB runs those restores with
+TCPWINDOWSIZE KB (the client's socket buffers; the default 32 KB keeps
+the kernel from sizing them itself).
 
 --first-rounds R measures only the first incremental: R rounds of tar |
 socat and a first incremental into a freshly started, empty server,
@@ -208,9 +212,11 @@ def tar_x_time(tree, work):
     return t
 
 
-def restore_rounds(zq, tree, work, rounds):
+def restore_rounds(restore, tree, work, rounds):
     """The restore alone: tar x and both restore roads interleaved, so that
-    the machine's load bears on all three alike."""
+    the machine's load bears on all three alike. restore(dest, extra) runs
+    zqvc and returns (seconds, its processor seconds, the server session's):
+    a run much longer than zqvc's processor time waited on the server."""
     ratios = {"no-query": [], "classic": []}
     for n in range(rounds):
         tarx = tar_x_time(tree, work)
@@ -219,10 +225,11 @@ def restore_rounds(zq, tree, work, rounds):
             dest = os.path.join(work, "restored-" + road)
             os.makedirs(dest)
             settle()
-            t, _ = zq("restore", tree + "/*", dest + "/", "-subdir=yes", *extra)
+            t, cpu, server_cpu = restore(dest, extra)
             shutil.rmtree(dest)
             ratios[road].append(tarx / t if t > 0 else 0.0)
-            line += "   %s %6.2f s ratio %5.2f" % (road, t, ratios[road][-1])
+            line += "   %s %6.2f s ratio %5.2f (cpu: zqvc %.2f s, server %.2f s)" % (road, t, ratios[road][-1], cpu,
+                                                                                     server_cpu)
         print(line, flush=True)
     for road, r in ratios.items():
         r.sort()
@@ -236,6 +243,8 @@ def main():
     ap.add_argument("--build", default=None)
     ap.add_argument("--restore-only", type=int, default=0, metavar="ROUNDS")
     ap.add_argument("--first-rounds", type=int, default=0, metavar="ROUNDS")
+    ap.add_argument("--restore-window", type=int, default=0, metavar="KB",
+                    help="with --restore-only: TCPWINDOWSIZE for the restores (default: the option's default)")
     a = ap.parse_args()
 
     if not a.restore_only:
@@ -272,11 +281,11 @@ def main():
         os.symlink(os.path.join(bdir, "zqcameng.txt"), os.path.join(oryx, "zqcameng.txt"))
         os.symlink(zqvstat, os.path.join(oryx, "zqvstat"))
 
-        def options(nfstimeout):
+        def options(nfstimeout, window=0):
             with open(os.path.join(oryx, "zqv.sys"), "w") as f:
                 f.write("SERVERNAME loopback\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT %d\n"
                         " NODENAME BENCH\n PASSWORDACCESS prompt\n TXNBYTELIMIT 25600\n NFSTIMEOUT %d\n"
-                        % (port, nfstimeout))
+                        % (port, nfstimeout) + (" TCPWINDOWSIZE %d\n" % window if window else ""))
         options(0)
         with open(os.path.join(oryx, "zqv.opt"), "w") as f:
             f.write("* user options\nQUIET\n")
@@ -302,7 +311,17 @@ def main():
 
         if a.restore_only:
             zq("incremental", tree + "/", "-subdir=yes")
-            restore_rounds(zq, tree, work, a.restore_only)
+
+            def restore(dest, extra):
+                server_before = sessions_cpu(srv.pid)
+                t, usage = timed_usage([zqvc, "restore", tree + "/*", dest + "/", "-subdir=yes", "-password=" + password]
+                                       + extra, env=env)
+                return t, usage.ru_utime + usage.ru_stime, sessions_cpu(srv.pid) - server_before
+
+            if a.restore_window:
+                options(0, a.restore_window)
+                print("restores with TCPWINDOWSIZE %d" % a.restore_window)
+            restore_rounds(restore, tree, work, a.restore_only)
             return
         if a.first_rounds:
             rounds = [0]

@@ -70,10 +70,20 @@ int take(Fill& f, const char* hl, const char* ll, const Attrib& a, const ServerA
     return dtInsFile(f.obj->tree, hl, name, &a) != 0 ? RC_NO_MEMORY : RC_OK;
 }
 
+// The caller's local work while the server has nothing for us yet: once
+// on the first call, then as long as a receive would wait.
+void workWhileWaiting(Fill& f, Sess_o* sess, bool first)
+{
+    if (first && f.work && !f.work(f.workData)) f.work = nullptr;
+    while (f.work && !sessAnswerWaiting(sess))
+        if (!f.work(f.workData)) f.work = nullptr;
+}
+
 int readAnswers(Fill& f, Sess_o* sess)
 {
     char path[CU_PATH_LEN], name[CU_NAME_LEN];
     for (;;) {
+        if (f.work) workWhileWaiting(f, sess, false);
         uint32_t fsID = 0;
         Attrib a{};
         ServerAttrib sa{};
@@ -103,7 +113,7 @@ int query(Fill& f, Sess_o* sess, fileSpec_t* spec, const char* hl, const char* l
     }
     if (f.work) {
         sessPushVerbs(sess);
-        f.work(f.workData);
+        workWhileWaiting(f, sess, true);
     }
     return readAnswers(f, sess);
 }
@@ -116,6 +126,8 @@ int fill2(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, int which, baFillWork 
     if (which == BA_FILL_DIRS && sess->sessTestFuncMap(sess, SERVER_FUNC_ENHANCED)) owner = "";
 
     Fill f{obj, bs, which, {}, false};
+    f.work = work;
+    f.workData = data;
     if (!owner[0] && bs->wholeFS &&
         (bs->srvListMode == BA_LIST_WHOLE || (which == BA_FILL_DIRS && bs->srvListMode == BA_LIST_PER_DIR))) {
         int rc = cuBeginTxn(sess);
@@ -127,6 +139,10 @@ int fill2(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, int which, baFillWork 
         if (rc != RC_OK) {
             TRNLSLOG(TR_INCR, 21804, rc);
             return rc;
+        }
+        if (f.work) {
+            sessPushVerbs(sess);
+            workWhileWaiting(f, sess, true);
         }
         return readAnswers(f, sess);
     }
@@ -150,8 +166,6 @@ int fill2(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, int which, baFillWork 
     } else {
         f.perDir = true;
         f.onlyPath = hl;
-        f.work = work;
-        f.workData = data;
         rc = query(f, sess, spec, hl.c_str(), ll.c_str(), BA_FILL_FILES, owner);
     }
     fmDeleteFileSpec(spec);
@@ -177,6 +191,11 @@ int fillWith(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which, baFillWork
 int FillDirTree(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which)
 {
     return fillWith(obj, bs, spec, which, nullptr, nullptr);
+}
+
+int FillDirTreeWith(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which, baFillWork work, void* data)
+{
+    return fillWith(obj, bs, spec, which, work, data);
 }
 
 int FillDirFiles(BackupObj* obj, baSpec* bs, fileSpec_t* spec, baFillWork work, void* data)

@@ -1,11 +1,16 @@
-// Filling the tree with one directory's files while the caller works on
-// something local: the query goes out first, the work runs while the
-// server answers, and the answers are read after it.
+// Filling the tree while the caller works on something local: the query
+// goes out first, the work runs while the server answers, and between the
+// answers whenever none is waiting.
 #pragma once
 #include "engine/backuppriv.h"
 
-typedef void (*baFillWork)(void* data);
+// One piece of local work: 1 when it did some and more may follow, 0
+// when it has nothing more to do during this fill.
+typedef int (*baFillWork)(void* data);
 
-// As FillDirTree with BA_FILL_FILES; work (if any) runs once the query is
-// on its way, at most once per query sent, and must not use the session.
+// As FillDirTree with BA_FILL_FILES; work (if any) runs once when the
+// query is on its way and again whenever a receive would wait, until it
+// says it is done. It must not use the session.
 int FillDirFiles(BackupObj* obj, baSpec* bs, fileSpec_t* spec, baFillWork work, void* data);
+// As FillDirTree, with work as for FillDirFiles.
+int FillDirTreeWith(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which, baFillWork work, void* data);

@@ -1,7 +1,7 @@
 // The incremental drivers: the local directories merged with the server's
 // active versions, or, by date, every object modified after a date; and
 // the steps both run before the walk (base directory, file-space root).
-#include "engine/backuppriv.h"
+#include "engine/backupwalk.h"
 
 #include "engine/highlev.h"
 #include "runtime/dates.h"
@@ -190,7 +190,10 @@ int baIncremental(BackupObj* obj, baSpec* bs)
     }
     if (rc == RC_OK && !bs->wholeFS) rc = sendParents(obj, bs);
     if (rc == RC_OK) rc = baSetPattern(obj, bs->spec->ll);
-    if (rc == RC_OK) rc = FillDirTree(obj, bs, bs->spec, BA_FILL_DIRS);
+    // The walk's first directories are read while the server answers.
+    baWalk* walk = rc == RC_OK ? baWalkBegin(obj, bs, bs->spec) : nullptr;
+    baFillWork ahead = walk ? baWalkReadAhead : nullptr;
+    if (rc == RC_OK) rc = FillDirTreeWith(obj, bs, bs->spec, BA_FILL_DIRS, ahead, walk);
     if (rc == RC_OK && Trace[TR_DIROPS]) {
         TRACE(TR_DIROPS, "\nBuilt the following directory tree...\n");
         dtPrintDirTree(dtRoot(obj->tree));
@@ -202,7 +205,7 @@ int baIncremental(BackupObj* obj, baSpec* bs)
     if (rc == RC_OK && bs->srvListMode == BA_LIST_WHOLE) {
         const bool alt = bs->spec->longNameInfo == LONGNAME_ALT;
         if (alt) dtSetUseAltName(obj->tree, 0);
-        rc = FillDirTree(obj, bs, bs->spec, BA_FILL_FILES);
+        rc = FillDirTreeWith(obj, bs, bs->spec, BA_FILL_FILES, ahead, walk);
         if (alt) dtSetUseAltName(obj->tree, 1);
         if (rc == RC_NO_MEMORY) {
             // Not all of it fits: per directory instead.
@@ -210,7 +213,8 @@ int baIncremental(BackupObj* obj, baSpec* bs)
             rc = RC_OK;
         }
     }
-    if (rc == RC_OK) rc = PrivIncrFileSpace(obj, bs, bs->spec, nullptr);
+    if (rc == RC_OK) rc = walk ? baWalkRun(walk, bs->spec, nullptr) : PrivIncrFileSpace(obj, bs, bs->spec, nullptr);
+    baWalkEnd(walk);
     rc = finish(obj, rc);
     dropTree(obj);
     fmDeleteFileSpec(copy);

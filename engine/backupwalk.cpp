@@ -1,9 +1,10 @@
 // One directory level of an incremental: the sorted local lists, filtered,
 // merged with the tree's entries of the same path, then each local
 // subdirectory in turn.
-#include "engine/backupfill.h"
+#include "engine/backupwalk.h"
 
 #include "fileaccess/fsregbind.h"
+#include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
 #include "runtime/switchproc.h"
@@ -11,6 +12,7 @@
 #include "session/mcbind.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -129,77 +131,213 @@ struct After {
     const After*       up;
 };
 
+// Whether the walk enters d below path: a plain directory it could read
+// whose name fits the server's path limit.
 bool enters(const std::string& path, const fioDirEntry* d)
 {
-    return !(d->flags & DE_STAT_FAILED) && path.size() + strlen(d->name) <= (size_t)BA_PATH_MAX;
+    return !(d->flags & DE_STAT_FAILED) && keepDir(d->attr) && path.size() + strlen(d->name) <= (size_t)BA_PATH_MAX;
 }
 
-// The walk of one incremental. While the server answers a directory's
-// query the directory the walk enters next is read, so that the two sides
-// work at the same time; its lists wait here until the walk gets there.
-struct Walk {
+// What the walk reads ahead at most: directories, and entries in them.
+// Each directory holds two of the process's few pools, each entry about
+// its attributes and name; whatever the walk itself needs comes first.
+// With the whole file space's versions in memory it reads less ahead.
+struct AheadBudget {
+    int  dirs;
+    long entries;
+};
+constexpr AheadBudget AHEAD_PER_DIR{32, 16384}, AHEAD_WHOLE{16, 8192};
+
+// One directory read ahead of the walk, with where the walk goes after its
+// subtree. Its link points into the lists of its parent, which is either
+// a level the walk is in or a directory read ahead before it.
+struct Ahead {
+    std::string path;
+    Lists       lists;
+    After       link{nullptr, nullptr, nullptr};
+    long        entries = 0;
+    Ahead*      next = nullptr;
+};
+
+Ahead* newAhead()
+{
+    void* m = zqvMalloc(sizeof(Ahead), __FILE_NAME__, __LINE__);
+    return m ? new (m) Ahead : nullptr;
+}
+
+void deleteAhead(Ahead* a)
+{
+    if (!a) return;
+    freeLists(a->lists);
+    a->~Ahead();
+    zqvFree(a, __FILE_NAME__, __LINE__);
+}
+
+// The first directory the walk enters from a, climbing the links; its
+// path and link.
+bool firstFrom(const After* a, std::string* out, After* link)
+{
+    for (; a; a = a->up) {
+        if (!a->path) continue;
+        for (const fioDirEntry* d = a->from; d; d = d->next)
+            if (enters(*a->path, d)) {
+                *out = *a->path + d->name;
+                *link = After{a->path, d->next, a->up};
+                return true;
+            }
+    }
+    return false;
+}
+
+} // namespace
+
+// The walk of one incremental. While the server answers a query, the
+// directories the walk enters next are read, in the order it enters them,
+// so that the two sides work at the same time; their lists wait here
+// until the walk gets there.
+struct baWalk {
     BackupObj*         obj = nullptr;
     baSpec*            bs = nullptr;
     const fileSpec_t*  opSpec = nullptr;
+    bool               started = false;   // before, the operand's own directory comes first
     // The directory being answered: its path, subdirectories and what follows it.
     const std::string* path = nullptr;
     const fioDirEntry* dirs = nullptr;
     const After*       after = nullptr;
-    bool               readDone = false;
-    bool               haveAhead = false;
-    std::string        aheadPath;
-    Lists              ahead;
+    Ahead*             head = nullptr;
+    Ahead*             tail = nullptr;
+    int                aheadDirs = 0;
+    long               aheadEntries = 0;
 };
 
-bool nextDir(const Walk& w, std::string* out)
+namespace {
+
+void dropAhead(baWalk& w)
 {
-    if (!w.bs->subdir) return false;
-    After here{w.path, w.dirs, w.after};
-    for (const After* a = &here; a; a = a->up)
-        for (const fioDirEntry* d = a->from; d; d = d->next)
-            if (enters(*a->path, d)) {
-                *out = *a->path + d->name;
-                return true;
-            }
-    return false;
+    while (Ahead* a = w.head) {
+        w.head = a->next;
+        deleteAhead(a);
+    }
+    w.tail = nullptr;
+    w.aheadDirs = 0;
+    w.aheadEntries = 0;
 }
 
-void readAhead(void* data)
+// The lists read ahead for path, owned by the caller from here; null when
+// there are none. Lists read ahead for another directory mean the walk
+// went elsewhere than foreseen: they are dropped and read again later.
+Ahead* takeAhead(baWalk& w, const std::string& path)
 {
-    Walk& w = *static_cast<Walk*>(data);
-    if (w.readDone || w.haveAhead) return;
-    w.readDone = true;
+    Ahead* a = w.head;
+    if (!a) return nullptr;
+    if (a->path != path) {
+        dropAhead(w);
+        return nullptr;
+    }
+    w.head = a->next;
+    if (!w.head) w.tail = nullptr;
+    a->next = nullptr;
+    w.aheadDirs--;
+    w.aheadEntries -= a->entries;
+    return a;
+}
+
+// At the end of a level nothing below it may stay read ahead: its lists
+// point into the level's.
+void dropBelow(baWalk& w, const std::string& path)
+{
+    const std::string& p = w.head ? w.head->path : path;
+    if (p.size() > path.size() && p.compare(0, path.size(), path) == 0 &&
+        p[path.size()] == w.opSpec->dirDelimiter)
+        dropAhead(w);
+}
+
+long countEntries(const Lists& l)
+{
+    long n = 0;
+    for (const fioDirEntry* e = l.dirs; e; e = e->next) ++n;
+    for (const fioDirEntry* e = l.files; e; e = e->next) ++n;
+    return n;
+}
+
+} // namespace
+
+int baWalkReadAhead(void* data)
+{
+    baWalk& w = *static_cast<baWalk*>(data);
+    const AheadBudget& most = w.bs->srvListMode == BA_LIST_WHOLE ? AHEAD_WHOLE : AHEAD_PER_DIR;
+    if (w.aheadDirs >= most.dirs || w.aheadEntries >= most.entries) return 0;
     std::string next;
-    if (!nextDir(w, &next)) return;
-    fileSpec_t* s = fmCopyFileSpec(w.opSpec);
-    if (!s) return;   // the walk reads it when it gets there
-    if (fmSetPathName(s, next.c_str()) != RC_OK || fmSetFileName(s, "") != RC_OK) {
-        fmDeleteFileSpec(s);
-        return;
+    After link{nullptr, nullptr, nullptr};
+    if (!w.tail && !w.started) {
+        next = w.opSpec->hl ? w.opSpec->hl : "";
+    } else if (!w.bs->subdir) {
+        return 0;
+    } else if (w.tail) {
+        const After here{&w.tail->path, w.tail->lists.rc == RC_OK ? w.tail->lists.dirs : nullptr, &w.tail->link};
+        if (!firstFrom(&here, &next, &link)) return 0;
+    } else if (w.path) {
+        const After here{w.path, w.dirs, w.after};
+        if (!firstFrom(&here, &next, &link)) return 0;
+    } else {
+        return 0;
     }
-    readLists(w.obj, s, w.ahead);
+    Ahead* a = newAhead();
+    fileSpec_t* s = a ? fmCopyFileSpec(w.opSpec) : nullptr;
+    if (!s || fmSetPathName(s, next.c_str()) != RC_OK || fmSetFileName(s, "") != RC_OK) {
+        // The walk reads it when it gets there.
+        if (s) fmDeleteFileSpec(s);
+        deleteAhead(a);
+        return 0;
+    }
+    readLists(w.obj, s, a->lists);
     fmDeleteFileSpec(s);
-    if (!w.ahead.scanned) {
-        freeLists(w.ahead);
-        return;
+    if (!a->lists.scanned) {
+        deleteAhead(a);
+        return 0;
     }
-    w.haveAhead = true;
-    w.aheadPath = next;
+    a->path = next;
+    a->link = link;
+    a->entries = countEntries(a->lists);
+    if (w.tail) w.tail->next = a;
+    else w.head = a;
+    w.tail = a;
+    w.aheadDirs++;
+    w.aheadEntries += a->entries;
+    return w.aheadDirs < most.dirs && w.aheadEntries < most.entries;
 }
 
-int incrLevel(Walk& w, fileSpec_t* opSpec, const nfDate* date, const After* after)
+namespace {
+
+int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* after)
 {
     BackupObj* obj = w.obj;
     baSpec* bs = w.bs;
     fileSpec_t* spec = fmCopyFileSpec(opSpec);
     fileSpec_t* sub = fmCopyFileSpec(opSpec);
+    if ((!spec || !sub) && w.head) {
+        // Each copy holds a pool, and pools are few: what was read ahead makes room.
+        dropAhead(w);
+        if (!spec) spec = fmCopyFileSpec(opSpec);
+        if (!sub) sub = fmCopyFileSpec(opSpec);
+    }
     const std::string path = opSpec->hl ? opSpec->hl : "";
+    w.started = true;
+    Ahead* mine = takeAhead(w, path);
     Lists l;
-    if (w.haveAhead && w.aheadPath == path) l = w.ahead;
-    else if (w.haveAhead) freeLists(w.ahead);
-    w.haveAhead = false;
-    w.ahead = Lists{};
-    if (!l.scanned && spec && sub) readLists(obj, spec, l);
+    if (mine) {
+        l = mine->lists;
+        mine->lists = Lists{};
+    }
+    if (!l.scanned && spec && sub) {
+        readLists(obj, spec, l);
+        if (!l.scanned && w.head) {
+            // The same for the lists' pools.
+            freeLists(l);
+            dropAhead(w);
+            readLists(obj, spec, l);
+        }
+    }
     int rc = spec && sub ? l.rc : RC_NO_MEMORY;
     fioDirEntry* dirs = l.dirs;
     fioDirEntry* files = l.files;
@@ -224,15 +362,18 @@ int incrLevel(Walk& w, fileSpec_t* opSpec, const nfDate* date, const After* afte
             // This directory's files, in a pool of their own that goes after the merge.
             dtNode* n = nullptr;
             treeFiles = mpCreate(BA_POOL_KB);
+            if (treeFiles == MEMPOOL_INVALID && w.head) {
+                dropAhead(w);
+                treeFiles = mpCreate(BA_POOL_KB);
+            }
             if (treeFiles == MEMPOOL_INVALID || dtPrivFindDir(obj->tree, path.c_str(), &n, DT_CREATE, 0) != 0)
                 rc = RC_NO_MEMORY;
             if (rc == RC_OK) {
                 w.path = &path;
                 w.dirs = dirs;
                 w.after = after;
-                w.readDone = false;
                 MemPool old = dtChgMemPool(obj->tree, treeFiles);
-                rc = FillDirFiles(obj, bs, opSpec, readAhead, &w);
+                rc = FillDirFiles(obj, bs, opSpec, baWalkReadAhead, &w);
                 dtChgMemPool(obj->tree, old);
                 w.path = nullptr;
             }
@@ -266,19 +407,45 @@ int incrLevel(Walk& w, fileSpec_t* opSpec, const nfDate* date, const After* afte
     if (rc == RC_NO_MORE_DATA) rc = RC_OK;
     if (spec) fmDeleteFileSpec(spec);
     if (sub) fmDeleteFileSpec(sub);
+    dropBelow(w, path);
     freeLists(l);
+    deleteAhead(mine);
     return rc;
 }
 
 } // namespace
 
+baWalk* baWalkBegin(BackupObj* obj, baSpec* bs, const fileSpec_t* spec)
+{
+    void* m = zqvMalloc(sizeof(baWalk), __FILE_NAME__, __LINE__);
+    if (!m) return nullptr;
+    baWalk* w = new (m) baWalk;
+    w->obj = obj;
+    w->bs = bs;
+    w->opSpec = spec;
+    return w;
+}
+
+int baWalkRun(baWalk* w, fileSpec_t* spec, const nfDate* date)
+{
+    int rc = incrLevel(*w, spec, date, nullptr);
+    dropAhead(*w);
+    return rc;
+}
+
+void baWalkEnd(baWalk* w)
+{
+    if (!w) return;
+    dropAhead(*w);
+    w->~baWalk();
+    zqvFree(w, __FILE_NAME__, __LINE__);
+}
+
 int PrivIncrFileSpace(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, const nfDate* date)
 {
-    Walk w;
+    baWalk w;
     w.obj = obj;
     w.bs = bs;
     w.opSpec = opSpec;
-    int rc = incrLevel(w, opSpec, date, nullptr);
-    if (w.haveAhead) freeLists(w.ahead);
-    return rc;
+    return baWalkRun(&w, opSpec, date);
 }

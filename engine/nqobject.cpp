@@ -32,6 +32,23 @@ bool exists(RestData* rd, struct stat* st)
     return (held == RC_DIR_HELD ? psStatAt(dirFd, fioLastName(name), 0, st) : psStatPath(name, 0, st)) == 0;
 }
 
+// Whether what stands at the destination must be known before the data:
+// for the newer-than check, and for the question asked when something is
+// there. A plain file with data in a directory this restore made is not
+// looked up: its create is exclusive, so anything that came there since
+// is found by the open, and the question is asked then.
+bool lookFirst(const RestoreSpec* spec, RestData* rd)
+{
+    if (spec->ifNewer) return true;
+    if (spec->replaceState == RM_STATE_REPLACE || spec->replaceState == RM_STATE_REPLACE_DENIED) return false;
+    const Attrib* a = &rd->attrib;
+    const zqUint64_t size = fioApproxSize(a);
+    if (attrKind(a->objType) != ATTR_KIND_FILE || nqIsLink(a) || (a->objType & ATTR_MARK_LINKED) ||
+        (size.hi == 0 && size.lo == 0))
+        return true;
+    return !rcInMadeDir(rd, fmGetFullName(rd->dest), rd->dest->dirDelimiter);
+}
+
 // The object is passed over: its data goes by.
 int passOver(RestoreObj* obj, NqrData* nd, int reason)
 {
@@ -163,7 +180,7 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     int kind = attrKind(rd->attrib.objType);
     if (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) {
         struct stat st;
-        bool there = exists(rd, &st);
+        bool there = lookFirst(spec, rd) && exists(rd, &st);
         if (there && spec->ifNewer && (int64_t)st.st_mtime >= (int64_t)(uint32_t)rd->attrib.mtime) {
             if (obj->cbData) obj->cbData->replace = RM_REPL_NEVER;
             int reply = rcAsk(obj, RM_CB_EXISTS, RC_SKIP_AND_DELETE);

@@ -1,6 +1,8 @@
 // The directories restored objects are written in, held open: the root of
 // the restore and the directory of the objects now arriving. Objects come
 // grouped by directory, so one kernel-checked lookup serves many objects.
+// Also the names of the directories this restore made, in which nothing
+// stood before it.
 #include "engine/restcore.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
@@ -8,13 +10,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
+#include <unordered_set>
 
 struct RcDestDirs {
-    int   rootFd;   // the root as named (a link the user gave as root is followed)
+    int   rootFd;    // the root as named (a link the user gave as root is followed)
     char* root;
-    int   dirFd;    // below the root, reached without following, or -1
-    char* dir;      // its full name
+    int   dirFd;     // below the root, reached without following, or -1
+    char* dir;       // its full name
+    int   dirMade;   // the held directory is one this restore made
+    int   missing;   // the directory last asked for was not there
+    std::unordered_set<std::string>* made;   // full names of the directories this restore made
 };
 
 namespace {
@@ -53,6 +60,22 @@ int rootOf(RcDestDirs* d, const char* full, size_t rootLength)
     return d->rootFd;
 }
 
+RcDestDirs* dirsOf(RestData* rd)
+{
+    if (!rd->dirs) {
+        RcDestDirs* d = static_cast<RcDestDirs*>(ZQ_CALLOC(1, sizeof(RcDestDirs)));
+        if (!d) return nullptr;
+        d->rootFd = d->dirFd = -1;
+        rd->dirs = d;
+    }
+    return rd->dirs;
+}
+
+bool madeHere(const RcDestDirs* d, const char* full, size_t n)
+{
+    return d->made && d->made->count(std::string(full, n)) != 0;
+}
+
 }   // namespace
 
 int rcHoldDestDir(RestData* rd, const char* full, char delimiter, int* fd)
@@ -69,17 +92,17 @@ int rcHoldDestDir(RestData* rd, const char* full, char delimiter, int* fd)
         *fd = d->dirFd;
         return RC_DIR_HELD;
     }
-    if (!d) {
-        d = static_cast<RcDestDirs*>(ZQ_CALLOC(1, sizeof(RcDestDirs)));
-        if (!d) return RC_DIR_UNKNOWN;
-        d->rootFd = d->dirFd = -1;
-        rd->dirs = d;
-    }
+    d = dirsOf(rd);
+    if (!d) return RC_DIR_UNKNOWN;
+    d->missing = 0;
     int top = rootOf(d, full, root);
     if (top < 0) return RC_DIR_UNKNOWN;
     std::string below = dirLength > root ? std::string(full + root + 1, dirLength - root - 1) : std::string();
     int held = psOpenDirBeneath(top, below.c_str());
-    if (held < 0) return errno == ELOOP || errno == EXDEV ? RC_DIR_LINKED : RC_DIR_UNKNOWN;
+    if (held < 0) {
+        d->missing = errno == ENOENT;
+        return errno == ELOOP || errno == EXDEV ? RC_DIR_LINKED : RC_DIR_UNKNOWN;
+    }
     char* name = copyOf(full, dirLength);
     if (!name) {
         psFioClose(held);
@@ -88,8 +111,31 @@ int rcHoldDestDir(RestData* rd, const char* full, char delimiter, int* fd)
     letGo(&d->dirFd, &d->dir);
     d->dirFd = held;
     d->dir = name;
+    d->dirMade = madeHere(d, full, dirLength);
     *fd = held;
     return RC_DIR_HELD;
+}
+
+bool rcDestDirMissing(const RestData* rd) { return rd->dirs && rd->dirs->missing; }
+
+void rcNoteMadeDir(RestData* rd, const char* full, size_t length)
+{
+    RcDestDirs* d = dirsOf(rd);
+    if (!d) return;
+    if (!d->made) d->made = new (std::nothrow) std::unordered_set<std::string>;
+    if (!d->made) return;
+    try {
+        d->made->emplace(full, length);
+    } catch (const std::bad_alloc&) {
+        return;   // only a look-up saved: nothing is lost without it
+    }
+    if (d->dirFd >= 0 && same(d->dir, full, length)) d->dirMade = 1;
+}
+
+bool rcInMadeDir(RestData* rd, const char* full, char delimiter)
+{
+    int fd;
+    return rcHoldDestDir(rd, full, delimiter, &fd) == RC_DIR_HELD && rd->dirs->dirMade;
 }
 
 void rcReleaseDestDirs(RestData* rd)
@@ -98,6 +144,7 @@ void rcReleaseDestDirs(RestData* rd)
     if (!d) return;
     letGo(&d->dirFd, &d->dir);
     letGo(&d->rootFd, &d->root);
+    delete d->made;
     ZQ_FREE(d);
     rd->dirs = nullptr;
 }

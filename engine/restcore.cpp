@@ -71,6 +71,13 @@ int openTemp(RestData* rd, uint16_t replaceMode)
     return rc;
 }
 
+// The directory of full was made by the restore's open of full.
+void noteDirOf(RestData* rd, const char* full)
+{
+    const char* last = full ? strrchr(full, '/') : nullptr;
+    if (last && size_t(last - full) > rd->rootLength) rcNoteMadeDir(rd, full, size_t(last - full));
+}
+
 }   // namespace
 
 void rcTempName(char delimiter, char* out)
@@ -138,6 +145,7 @@ int rcOpenForRestore(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     uint16_t mode = spec->replaceState == RM_STATE_REPLACE          ? RC_OPEN_REPLACE
                     : spec->replaceState == RM_STATE_REPLACE_DENIED ? RC_OPEN_FORCE
                                                                     : RC_OPEN_CREATE;
+    bool missingDir = false;   // the file's directory is made by the open below
     fmSetDirFd(rd->dest, -1);
     if (mode != RC_OPEN_FORCE && kind == ATTR_KIND_FILE) {
         // A file is made or replaced through the descriptor of its
@@ -146,6 +154,7 @@ int rcOpenForRestore(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
         int dirFd;
         int held = rcHoldDestDir(rd, full, rd->dest->dirDelimiter, &dirFd);
         if (held == RC_DIR_LINKED) return rcRefuseLinked(obj, full);
+        missingDir = rcDestDirMissing(rd);
         if (held == RC_DIR_HELD) {
             fmSetDirFd(rd->dest, dirFd);
             int rc = mode == RC_OPEN_REPLACE && replacesFile(rd->dest)
@@ -174,6 +183,7 @@ int rcOpenForRestore(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
         rc = fioOpen(rd->dest, &rd->attrib, mode, nullptr, &rd->file);
     if (rc == RC_CONTINUE) rc = RC_OK;
     if (rc) rd->file = nullptr;
+    else if (missingDir) noteDirOf(rd, full);
     return rc;
 }
 
@@ -212,10 +222,14 @@ int rcCreateZeroLengthFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     if (rc != RC_CONTINUE) return rc;
     if (!rd->dest) return RC_INTERNAL_ERROR;
     if (attrKind(rd->attrib.objType) == ATTR_KIND_DIR) {
-        rc = rcRefuseLinkedDest(obj, rd->rootLength, fmGetFullName(rd->dest), rd->dest->dirDelimiter, true);
+        const char* full = fmGetFullName(rd->dest);
+        rc = rcRefuseLinkedDest(obj, rd->rootLength, full, rd->dest->dirDelimiter, true);
         if (rc) return rc;
+        struct stat st;
+        const bool wasThere = !full || psStatPath(full, 0, &st) == 0 || errno != ENOENT;
         rc = fioMkRestorePath(rd->dest, &rd->attrib);
         if (rc == RC_FILE_EXISTS) rc = RC_OK;
+        else if (rc == RC_OK && !wasThere && rd->rootLength < strlen(full)) rcNoteMadeDir(rd, full, strlen(full));
     } else {
         int tries = 0;
         do {

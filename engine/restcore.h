@@ -117,8 +117,16 @@ bool rcLinkBelowRoot(const char* full, size_t rootLength, char delimiter, bool f
 // cannot be held (the caller goes by name, checked with rcLinkBelowRoot).
 enum : int { RC_DIR_UNKNOWN = 0, RC_DIR_HELD = 1, RC_DIR_LINKED = 2 };
 int rcHoldDestDir(RestData* rd, const char* full, char delimiter, int* fd);
-// Closes what rcHoldDestDir holds.
+// Closes what rcHoldDestDir holds (and forgets the directories made).
 void rcReleaseDestDirs(RestData* rd);
+// Whether the directory the last rcHoldDestDir asked for was not there.
+bool rcDestDirMissing(const RestData* rd);
+// Notes the directory full (length characters, no trailing delimiter) as
+// made by this restore: nothing stood in it before.
+void rcNoteMadeDir(RestData* rd, const char* full, size_t length);
+// Whether the directory of full is held and was made by this restore. Only
+// a hint that the name is free: an exclusive create still tells.
+bool rcInMadeDir(RestData* rd, const char* full, char delimiter);
 // Reports full as reached through a symbolic link (kind failed, 136, the
 // unsafe-name message): RC_SKIPPED or the front end's abort.
 int rcRefuseLinked(RestoreObj* obj, const char* full);

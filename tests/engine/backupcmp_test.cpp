@@ -5,12 +5,14 @@
 // the by-date test, the path limit, the selective and archive kinds, and
 // the merge against versions seeded on the loopback server.
 #include "engine/highlev.h"
+#include "runtime/mempool.h"
 #include "session/cubackverbs.h"
 #include "session/cutxn.h"
 #include "tests/engine/bkfixture.h"
 #include "tests/engine/enginetest.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sys/time.h>
 #include <utime.h>
 
@@ -307,6 +309,97 @@ TEST_F(Decide, TheWalkVisitsEachDirectoryOnceInOrderInEitherMode)
         walkIn(mode);
         EXPECT_EQ(items, want);
     }
+}
+
+// The order the walk decides in, read from the disk by the test: each
+// directory's subdirectories, then its other objects, then each
+// subdirectory in turn; a link to a directory is a link, not entered.
+void walkOrder(const std::string& top, const std::string& rel, Items& want)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(top + rel)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    auto isDir = [&](const std::string& n) { return std::filesystem::symlink_status(top + rel + "/" + n).type() ==
+                                                    std::filesystem::file_type::directory; };
+    for (const std::string& n : names)
+        if (isDir(n)) want.push_back({TL_KIND_BACK_DIR, rel + "/" + n});
+    for (const std::string& n : names)
+        if (!isDir(n))
+            want.push_back({std::filesystem::is_symlink(std::filesystem::symlink_status(top + rel + "/" + n))
+                                ? TL_KIND_BACK_LINK
+                                : TL_KIND_BACK_FILE,
+                            rel + "/" + n});
+    for (const std::string& n : names)
+        if (isDir(n)) walkOrder(top, rel + "/" + n, want);
+}
+
+// More directories than the walk reads ahead, while the whole tree's
+// directories or the whole file space's versions are asked for, and
+// while each directory's files are: every object is decided once, in the
+// walk's order, from the operand's own directory or the file space's.
+TEST_F(Decide, DirectoriesReadAheadOfTheWalkAreDecidedInItsOrder)
+{
+    for (int i = 0; i < 90; ++i) {
+        char d[16];
+        snprintf(d, sizeof d, "/w/d%02d", i);
+        tree.mkdirs(d);
+        tree.file(std::string(d) + "/f", d);
+    }
+    tree.mkdirs("/w/d07/deep/er");
+    tree.file("/w/d07/deep/er/f", "deep");
+    tree.mkdirs("/w/d20/empty");
+    tree.link("d01", "/w/ln");
+    tree.file("/w/top", "top");
+    struct Case {
+        const char* what;
+        const char* hl;
+        uint8_t     mode;
+    } cases[] = {{"whole file space, per directory", "", BA_LIST_PER_DIR},
+                 {"whole file space at once", "", BA_LIST_WHOLE},
+                 {"a path below the file space", "/w", BA_LIST_PER_DIR}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        items.clear();
+        Items want;
+        if (!c.hl[0]) want.push_back({TL_KIND_BACK_DIR, "/w"});
+        walkOrder(tree.fs(), "/w", want);
+        fileSpec_t* f = operand(c.hl, "/*");
+        baSpec b;
+        baInitDefaultSpec(&b, f, BA_OP_INCR);
+        b.wildcards = b.subdir = 1;
+        b.wholeFS = !c.hl[0];
+        b.srvListMode = c.mode;
+        ASSERT_EQ(baIncremental(obj, &b), 0);
+        fmDeleteFileSpec(f);
+        EXPECT_EQ(items, want);
+    }
+}
+
+// With the process's pools nearly all taken and given back one at a
+// time, each walk either ends for want of memory or decides every object
+// in order: what was read ahead gives way wherever the walk needs a pool.
+TEST_F(Decide, WithFewPoolsLeftAWalkFailsCleanlyOrDecidesEverything)
+{
+    const Items want = branchingTree(tree);
+    wholeSpace();
+    bs.srvListMode = BA_LIST_PER_DIR;
+    std::vector<MemPool> held;
+    for (MemPool p; (p = mpCreate(1)) != MEMPOOL_INVALID;) held.push_back(p);
+    int rc = RC_NO_MEMORY;
+    while (rc != 0 && !held.empty()) {
+        mpDestroy(held.back());
+        held.pop_back();
+        items.clear();
+        obj->tree = dtCreate(fsID, tree.fs().c_str());
+        if (!obj->tree) continue;
+        rc = PrivIncrFileSpace(obj, &bs, op, nullptr);
+        dtDestroy(obj->tree);
+        obj->tree = nullptr;
+        EXPECT_TRUE(rc == 0 || rc == RC_NO_MEMORY) << rc;
+    }
+    for (MemPool p : held) mpDestroy(p);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(items, want);
 }
 
 // The fixture's session sends 14 verbs before the walk; per directory the

@@ -514,6 +514,46 @@ TEST_F(NoQuery, IfNewerKeepsNewerLocalFiles)
     EXPECT_EQ(calls.kinds[RM_CB_EXISTS], 2);   // the two kept ones, reported
 }
 
+// Files that appear in a directory the restore has just made, before their
+// turn comes: each is still found and asked about, and the answer decides
+// (skip keeps what stands there, replace puts the server's copy in).
+TEST_F(NoQuery, FilesPlantedInADirectoryItMadeAreStillAskedAbout)
+{
+    seed(6, 1);
+    struct Case { int reply; bool planted; };
+    for (const Case& c : {Case{RC_SKIP, true}, Case{RC_REPLACE, false}}) {
+        std::filesystem::remove_all(dir.file("out/t"));
+        prepare(s, RM_REPL_ASK);
+        const std::string d0 = dir.file("out/t/d0/");
+        int planted = 0;
+        calls.answer = [&](int kind, int) -> int {
+            if (kind == RM_CB_EXISTS) return c.reply;
+            // Once the restore has made the directory, every name it has not
+            // reached yet is taken by someone else.
+            if (kind == RM_CB_RESTORED && planted == 0 && std::filesystem::is_directory(d0))
+                for (int i = 0; i < 6; ++i) {
+                    std::string f = d0 + "f" + std::to_string(i);
+                    if (std::filesystem::exists(f)) continue;
+                    zqtWriteFile(f, "planted");
+                    ++planted;
+                }
+            return RC_CONTINUE;
+        };
+        EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
+        ASSERT_GT(planted, 0);
+        EXPECT_EQ(calls.kinds[RM_CB_EXISTS], planted);
+        int kept = 0;
+        for (int i = 0; i < 6; ++i) {
+            std::string f = "/t/d0/f" + std::to_string(i);
+            std::string got = zqtReadFile(dir.file("out" + f));
+            if (got == "planted") ++kept;
+            else EXPECT_EQ(got, zqtReadFile(dir.file("src" + f))) << f;
+        }
+        EXPECT_EQ(kept, c.planted ? planted : 0) << c.reply;
+        calls = Calls{};
+    }
+}
+
 // Further names of a file restored in the same file space become links to
 // its first name: the group shares one inode again.
 TEST_F(NoQuery, HardLinksKeepTheirGroup)

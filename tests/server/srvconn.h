@@ -39,6 +39,8 @@ public:
     // Sends a verb of object data without a copy; the journal shows its
     // header and length only.
     bool sendRaw(const uint8_t* verb, size_t n);
+    // Sends what waits gathered now (false when the connection is gone).
+    bool push() { return flush(); }
     void close(bool reset = false);
     bool open() const { return fd_ >= 0; }
     int verbsReceived() const { return received_; }

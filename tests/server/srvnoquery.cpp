@@ -6,6 +6,7 @@
 #include "srvverbs.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zqs {
 
@@ -75,6 +76,54 @@ NoQueryRequest requestOf(const KeptRestore& k)
 }
 
 bool minusInfinity(const Bytes& d) { return d.size() != 7 || getU16(d.data()) == 0; }
+
+// An object's restore-order words, its place in the listing and its id.
+struct OrderKey {
+    static constexpr size_t kWords = 20;
+    uint8_t key[kWords] = {};
+    uint8_t length = 0;   // a shorter key sorts before every longer one with its head
+    size_t at = 0;
+    int64_t id = 0;
+    OrderKey(const Bytes& order, size_t place, int64_t object)
+        : length(uint8_t(std::min(order.size(), kWords))), at(place), id(object)
+    {
+        if (length) memcpy(key, order.data(), length);
+    }
+    bool operator<(const OrderKey& b) const
+    {
+        int c = memcmp(key, b.key, std::min(length, b.length));
+        if (c) return c < 0;
+        if (length != b.length) return length < b.length;
+        return at < b.at;
+    }
+};
+
+// The ids of the node's backup versions in restore order: the order words
+// as a record read back carries them (its id in the last word), ties in
+// the listing's (path, name) order. Only the two columns are read, so that
+// the stream begins without every record read first.
+bool restoreOrder(Catalog& cat, const std::string& node, uint32_t fsid, std::vector<int64_t>& ids)
+{
+    std::string sql = std::string("SELECT id, ord FROM objects WHERE node = ? AND repo = ?") + (fsid ? " AND fsid = ?" : "")
+                      + " ORDER BY hl, ll, id";
+    Stmt s(cat.handle(), sql.c_str(), cat.errorRef());
+    s.bind(node).bind(int64_t(kRepoBackup));
+    if (fsid) s.bind(int64_t(fsid));
+    std::vector<OrderKey> keys;
+    Bytes ord;
+    int rc;
+    while ((rc = s.step()) == 1) {
+        int64_t id = s.i(0);
+        s.b(1, ord);
+        if (ord.size() == 20) putU32(&ord[16], uint32_t(id));
+        keys.emplace_back(ord, keys.size(), id);
+    }
+    if (rc != 0) return false;
+    std::sort(keys.begin(), keys.end());
+    ids.reserve(keys.size());
+    for (const OrderKey& k : keys) ids.push_back(k.id);
+    return true;
+}
 
 // The resume point of one stream: objects fully sent, written now and then
 // and when the stream ends however it ends.
@@ -178,28 +227,43 @@ bool Session::noQueryRestore(VerbView& v)
     };
 
     // Selection as the backup query makes it, type filter 5 for both, in
-    // the order of the restore-order keys.
+    // the order of the restore-order keys; each record is read when the
+    // stream reaches it.
     bool atPoint = !minusInfinity(q.date);
-    std::vector<StoredObject> objects;
-    bool ok = store_.list(node, kRepoBackup, q.fsid, false, [&](StoredObject& o) {
-        if ((q.opt[1] == 1 || q.opt[1] == 2) && o.type != q.opt[1]) return true;
-        if (!q.owner.empty() && !matchPattern(o.owner, q.owner)) return true;
-        if (!matchPattern(o.hl, q.hlPat) || !matchPattern(o.ll, q.llPat)) return true;
+    auto wanted = [&](const StoredObject& o) {
+        if ((q.opt[1] == 1 || q.opt[1] == 2) && o.type != q.opt[1]) return false;
+        if (!q.owner.empty() && !matchPattern(o.owner, q.owner)) return false;
+        if (!matchPattern(o.hl, q.hlPat) || !matchPattern(o.ll, q.llPat)) return false;
         if (atPoint) {
-            if (!(o.insDate <= q.date) || !(o.deactDate.empty() || q.date < o.deactDate)) return true;
+            if (!(o.insDate <= q.date) || !(o.deactDate.empty() || q.date < o.deactDate)) return false;
         } else if (o.state != kActive) {
-            return true;
+            return false;
         }
-        if (granted(o)) objects.push_back(o);
-        return true;
-    });
-    if (!ok) { endNoQuery(kReasonCatalog); return true; }
-    if (objects.empty()) {
+        return granted(o);
+    };
+    std::vector<int64_t> order;
+    if (!restoreOrder(cat_, node, q.fsid, order)) { endNoQuery(kReasonCatalog); return true; }
+    StoredObject o;
+    size_t next = 0;
+    // 1 with the next selected object in o, 0 at the end, -1 when the
+    // catalogue fails (one removed since the listing is passed over).
+    auto advance = [&]() {
+        while (next < order.size()) {
+            if (!store_.byId(order[next++], o)) {
+                if (!cat_.error().empty()) return -1;
+                continue;
+            }
+            if (wanted(o)) return 1;
+        }
+        return 0;
+    };
+    int more = advance();
+    if (more < 0) { endNoQuery(kReasonCatalog); return true; }
+    if (more == 0) {
         forget();
         endNoQuery(kReasonNoMatch);
         return true;
     }
-    std::stable_sort(objects.begin(), objects.end(), [](const StoredObject& a, const StoredObject& b) { return a.order < b.order; });
 
     bool answersMounts = q.opt[2] == 1;
     bool askMounts = answersMounts;
@@ -207,8 +271,8 @@ bool Session::noQueryRestore(VerbView& v)
     Received r;
     DataReader in;             // the pack file of the last object, closed at the end
     size_t sentObjects = 0;
-    for (size_t i = size_t(start); i < objects.size(); ++i) {
-        const StoredObject& o = objects[i];
+    for (size_t i = 0; more > 0; ++i, more = advance()) {
+        if (i < size_t(start)) continue;   // sent before the restart
         ++streamed_;
         if (faults_.dropAtObject > 0 && streamed_ == faults_.dropAtObject) {
             journal_.line(number_, "SWITCH", "dropatobject " + std::to_string(streamed_));
@@ -268,6 +332,7 @@ bool Session::noQueryRestore(VerbView& v)
             }
         }
     }
+    if (more < 0) { endNoQuery(kReasonCatalog); return true; }
     if (!send(VerbBuilder(vEndTxn, 6).u8(4, 1).u8(5, 0).finish())) return false;
     if (!answer(vEndTxnResp, r)) return false;
     if (r.verb.size() < 6 || r.verb[4] != 1) {

@@ -34,6 +34,14 @@ private:
     sqlite3* db_;
     bool began_ = false;
 };
+// The first objects of a batch go out as they are done, after 1, 2, 4 ...
+// of them: the client begins writing at once instead of waiting for a
+// whole gathered write, and the server stays ahead of it from then on.
+bool startsPipe(size_t objectsDone)
+{
+    constexpr size_t kLastEarly = 32;
+    return objectsDone <= kLastEarly && (objectsDone & (objectsDone - 1)) == 0;
+}
 } // namespace
 
 bool Session::sendData(const StoredObject& o, DataReader& in)
@@ -118,6 +126,7 @@ bool Session::objRtrv(VerbView& v)
         uint32_t endLo = lo;
         if (faults_.wrongId > 0) { ++endLo; journal_.line(number_, "SWITCH", "wrongid"); }
         if (!send(VerbBuilder(vEndObjData, 13).u32(4, hi).u32(8, endLo).u8(12, status).finish())) return false;
+        if (startsPipe(at / 8 + 1) && !conn_.push()) return false;
         if (faults_.confirmEvery > 0 && (at / 8 + 1) % size_t(faults_.confirmEvery) == 0) {
             Received a;
             if (!send(VerbBuilder(vConfirm, 4).finish()) || !answer(vConfirmResp, a)) return false;

@@ -1,0 +1,17 @@
+// The walk of one incremental begun before the server's lists are asked
+// for: the directories it enters first are read while the server answers,
+// and each later directory query reads further ahead while it is answered.
+#pragma once
+#include "engine/backupfill.h"
+
+struct baWalk;
+
+// A walk of spec's operand (spec must outlive it); null without memory,
+// when the caller walks with PrivIncrFileSpace instead.
+baWalk* baWalkBegin(BackupObj* obj, baSpec* bs, const fileSpec_t* spec);
+// A baFillWork: reads the next directory the walk will enter, 1 when it
+// read one and there is room for more.
+int     baWalkReadAhead(void* walk);
+// The walk itself, as PrivIncrFileSpace, taking what was read ahead.
+int     baWalkRun(baWalk* walk, fileSpec_t* spec, const nfDate* date);
+void    baWalkEnd(baWalk* walk);
