@@ -313,3 +313,21 @@ TEST_F(ServerTest, VerbsLongerThanTheirLayoutOrWithGapsAreMalformed)
     ASSERT_TRUE(d.connect(server.port()));
     EXPECT_TRUE(d.logon("ALPHA", "SECRET1"));
 }
+
+TEST_F(ServerTest, IdleSessionIsEndedAfterTheIdleTimeOut)
+{
+    std::string config = kBaseConfig;
+    config.replace(config.find("[server]\n"), 9, "[server]\nidletimeout = 1\n");
+    startWith(config);
+    // Silent before any verb, and silent after a signed-on session's last
+    // answer: both are ended, and the server serves on.
+    Client quiet;
+    ASSERT_TRUE(quiet.connect(server.port()));
+    Client c = session();
+    EXPECT_TRUE(quiet.closedByPeer(10000));
+    EXPECT_TRUE(c.closedByPeer(10000));
+    EXPECT_TRUE(server.waitJournal("S1 CLOSE idle for 1 s", 5000)) << server.journal();
+    EXPECT_TRUE(server.waitJournal("S2 CLOSE idle for 1 s", 5000)) << server.journal();
+    Client d = session();
+    signOff(d);
+}

@@ -45,21 +45,31 @@ Bytes VerbView::raw(size_t off, size_t len)
     return Bytes(bytes_.begin() + off, bytes_.begin() + off + len);
 }
 
-Bytes VerbView::vchar(size_t off)
+size_t VerbView::field(size_t off, const uint8_t*& p)
 {
-    if (off + 4 > fixed_ || off + 4 > bytes_.size()) { fail("descriptor at +" + std::to_string(off) + " outside the fixed part"); return {}; }
-    if (bytes_.size() < fixed_) return {};   // already reported: no data area
+    p = nullptr;
+    if (off + 4 > fixed_ || off + 4 > bytes_.size()) { fail("descriptor at +" + std::to_string(off) + " outside the fixed part"); return 0; }
+    if (bytes_.size() < fixed_) return 0;   // already reported: no data area
     size_t voff = getU16(&bytes_[off]);
     size_t vlen = getU16(&bytes_[off + 2]);
     size_t dataLen = bytes_.size() - fixed_;
     if (voff > dataLen || vlen > dataLen - voff) {
         fail("vchar at +" + std::to_string(off) + " (offset " + std::to_string(voff) + ", length "
              + std::to_string(vlen) + ") outside the data area of " + std::to_string(dataLen) + " bytes", true);
-        return {};
+        return 0;
     }
-    const uint8_t* p = bytes_.data() + fixed_ + voff;
+    p = bytes_.data() + fixed_ + voff;
+    // Room for the fields of the widest layouts in one allocation.
+    if (regions_.empty()) regions_.reserve(8);
     regions_.push_back({off, voff, vlen, true});
-    return Bytes(p, p + vlen);
+    return vlen;
+}
+
+Bytes VerbView::vchar(size_t off)
+{
+    const uint8_t* p = nullptr;
+    size_t n = field(off, p);
+    return p ? Bytes(p, p + n) : Bytes();
 }
 
 Bytes VerbView::claim(size_t dataOff, size_t len)
@@ -80,17 +90,14 @@ bool VerbView::layoutSound()
 {
     if (bad()) return false;
     size_t dataLen = bytes_.size() - fixed_;
-    std::vector<Region> r;
-    for (const auto& x : regions_)
-        if (x.len) r.push_back(x);
-    // Fields named by descriptors follow the order of the descriptors.
+    // Sorted in place: checked once per verb, after its last field was read.
+    // Fields named by descriptors follow the order of the descriptors (the
+    // runs no descriptor names sort last).
+    std::sort(regions_.begin(), regions_.end(), [](const Region& a, const Region& b) { return a.pos < b.pos; });
     size_t lastOff = 0, lastPos = 0;
     bool any = false;
-    std::vector<Region> described;
-    for (const auto& x : r)
-        if (x.described) described.push_back(x);
-    std::sort(described.begin(), described.end(), [](const Region& a, const Region& b) { return a.pos < b.pos; });
-    for (const auto& x : described) {
+    for (const auto& x : regions_) {
+        if (!x.described || !x.len) continue;
         if (any && x.off < lastOff) {
             fail("the field of the descriptor at +" + std::to_string(x.pos) + " lies before that of +" + std::to_string(lastPos));
             badLayout_ = true;
@@ -100,9 +107,10 @@ bool VerbView::layoutSound()
         lastPos = x.pos;
         any = true;
     }
-    std::sort(r.begin(), r.end(), [](const Region& a, const Region& b) { return a.off < b.off; });
+    std::sort(regions_.begin(), regions_.end(), [](const Region& a, const Region& b) { return a.off < b.off; });
     size_t end = 0;
-    for (const auto& x : r) {
+    for (const auto& x : regions_) {
+        if (!x.len) continue;
         if (x.off != end) {
             fail(x.off > end ? "a gap of " + std::to_string(x.off - end) + " bytes at " + std::to_string(end) + " of the data area"
                              : "fields overlap at " + std::to_string(x.off) + " of the data area");
@@ -121,8 +129,9 @@ bool VerbView::layoutSound()
 
 std::string VerbView::vtext(size_t off)
 {
-    Bytes b = vchar(off);
-    return std::string(b.begin(), b.end());
+    const uint8_t* p = nullptr;
+    size_t n = field(off, p);
+    return p ? std::string(reinterpret_cast<const char*>(p), n) : std::string();
 }
 
 VerbBuilder::VerbBuilder(uint32_t code, size_t fixedLen) : code_(code), fixedLen_(fixedLen)

@@ -44,6 +44,9 @@ public:
     // the start of the data area, which follows the fixed part.
     Bytes vchar(size_t off);
     std::string vtext(size_t off);
+    // The same field in place: p points into the verb (nullptr when the
+    // field cannot be read); returns its length.
+    size_t field(size_t off, const uint8_t*& p);
 
     // A run of the data area that no descriptor names (a layout of its own
     // inside the data area), so that the layout check counts it.

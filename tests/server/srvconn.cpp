@@ -8,7 +8,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +35,11 @@ Conn::Conn(int fd, Journal& journal, int session, const Faults& faults, unsigned
     // reads again): waiting for acknowledgements would only add delay.
     int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A receive waits at most the idle time-out (none: it waits not at all).
+    if (idleTimeout_) {
+        struct timeval tv = {time_t(idleTimeout_), 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
 }
 
 Conn::~Conn() { close(); }
@@ -58,47 +63,36 @@ int Conn::readExact(uint8_t* p, size_t n, bool& timedOut)
     timedOut = false;
     size_t got = 0;
     // Bytes read ahead come first.
-    size_t ahead = std::min(n, in_.size() - inAt_);
+    size_t ahead = std::min(n, inEnd_ - inAt_);
     if (ahead) {
         memcpy(p, in_.data() + inAt_, ahead);
         inAt_ += ahead;
         got = ahead;
     }
-    if (inAt_ == in_.size()) { in_.clear(); inAt_ = 0; }
+    if (inAt_ == inEnd_) inAt_ = inEnd_ = 0;
     if (got < n) {
         journal_.flush();
         if (!flush()) return -1;
     }
-    constexpr size_t kReadAhead = 65536;
     while (got < n) {
-        struct pollfd pfd = {fd_, POLLIN, 0};
-        int pr = poll(&pfd, 1, int(idleTimeout_) * 1000);
-        if (pr < 0 && errno == EINTR) continue;
-        if (pr == 0) { timedOut = true; return -1; }
-        if (pr < 0) return -1;
-        ssize_t r;
-        if (n - got >= kReadAhead) {
-            r = ::recv(fd_, p + got, n - got, 0);
-        } else {
-            // A small rest: read what is there, keep what lies beyond.
-            in_.resize(kReadAhead);
-            r = ::recv(fd_, in_.data(), kReadAhead, 0);
-            if (r > 0) {
-                size_t use = std::min(size_t(r), n - got);
-                memcpy(p + got, in_.data(), use);
-                in_.resize(size_t(r));
-                inAt_ = use;
-                if (inAt_ == in_.size()) { in_.clear(); inAt_ = 0; }
-                got += use;
-                continue;
-            }
-            in_.clear();
-            inAt_ = 0;
-        }
+        // A large rest goes straight into the verb; a small one is read with
+        // what lies beyond it, kept for the next verbs.
+        bool direct = n - got >= kReadAhead;
+        if (!direct && in_.size() < kReadAhead) in_.resize(kReadAhead);
+        uint8_t* to = direct ? p + got : in_.data();
+        size_t want = direct ? n - got : kReadAhead;
+        // The receive waits itself, bounded by the idle time-out set on the
+        // socket: no poll before every read.
+        ssize_t r = ::recv(fd_, to, want, idleTimeout_ ? 0 : MSG_DONTWAIT);
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) { timedOut = true; return -1; }
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) return got == 0 ? 0 : -1;
         if (r < 0) return -1;
-        got += size_t(r);
+        if (direct) { got += size_t(r); continue; }
+        size_t use = std::min(size_t(r), n - got);
+        memcpy(p + got, in_.data(), use);
+        got += use;
+        if (use < size_t(r)) { inAt_ = use; inEnd_ = size_t(r); }
     }
     return 1;
 }

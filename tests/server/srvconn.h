@@ -66,9 +66,11 @@ private:
     bool writeShut_ = false;
     Bytes out_;
     bool outFailed_ = false;
-    // Input read ahead: what the peer sent beyond the verb being read.
+    // Input read ahead: in_[inAt_, inEnd_) is what the peer sent beyond the
+    // verb being read.
+    static constexpr size_t kReadAhead = 65536;
     Bytes in_;
-    size_t inAt_ = 0;
+    size_t inAt_ = 0, inEnd_ = 0;
 };
 
 } // namespace zqs

@@ -114,8 +114,7 @@ bool Session::backIns(VerbView& v, bool archive)
     changes_.push_back({data->what + " stored", [this, o = std::move(o), data](std::string& note) mutable -> uint8_t {
         uint8_t why = 0;
         if (!fileSpaceKnown(o.node, o.fsid, why)) return why;
-        NfDate now = serverDate();
-        o.insDate.assign(now.begin(), now.end());
+        o.insDate.assign(commitDate_.begin(), commitDate_.end());
         if (o.repo == kRepoBackup) {
             StoredObject prev;
             if (store_.active(o.node, o.fsid, o.type, o.hl, o.ll, prev)) {
@@ -201,9 +200,8 @@ bool Session::backDel(VerbView& v)
         StoredObject o;
         if (!store_.active(node, fsid, type, hl, ll, o)) return store_.error().empty() ? kReasonNoMatch : kReasonCatalog;
         (void)cg;
-        NfDate now = serverDate();
         o.state = kInactive;
-        o.deactDate.assign(now.begin(), now.end());
+        o.deactDate.assign(commitDate_.begin(), commitDate_.end());
         return store_.update(o) ? 0 : kReasonCatalog;
     }});
     return true;

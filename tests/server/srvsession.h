@@ -178,6 +178,8 @@ private:
     bool confirmRefused_ = false;
     bool pendingPasswordChange_ = false;
     int txnCount_ = 0;
+    // The date of the commit being applied: every change of it carries it.
+    NfDate commitDate_{};
 
     ObjectStore store_;
     // Data of the open transaction's inserts, in its pack files until it

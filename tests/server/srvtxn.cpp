@@ -91,6 +91,7 @@ bool Session::transaction(const Received& begin)
                 }
                 if (!why && !changes_.empty()) {
                     knownFs_.clear();
+                    commitDate_ = serverDate();
                     if (!cat_.begin()) why = kReasonCatalog;
                     for (size_t i = 0; !why && i < changes_.size(); ++i) {
                         std::string note;
@@ -311,8 +312,8 @@ bool Session::fsUpd(VerbView& v)
             fs.name = name;
         }
         if (selector & 0x02) fs.type = type;
-        if (selector & 0x08) { NfDate d = serverDate(); fs.incrStart.assign(d.begin(), d.end()); }
-        if (selector & 0x10) { NfDate d = serverDate(); fs.incrEnd.assign(d.begin(), d.end()); }
+        if (selector & 0x08) fs.incrStart.assign(commitDate_.begin(), commitDate_.end());
+        if (selector & 0x10) fs.incrEnd.assign(commitDate_.begin(), commitDate_.end());
         if (selector & 0x20) { fs.capHi = capHi; fs.capLo = capLo; }
         if (selector & 0x40) { fs.occHi = occHi; fs.occLo = occLo; }
         if (selector & 0x80) fs.info = info;

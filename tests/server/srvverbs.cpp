@@ -45,8 +45,23 @@ constexpr VerbInfo kVerbs[] = {
     {240, "AdmCmd", 10}, {241, "AdmCmdResp", 4}, {256, "ExtendedData", 12},
 };
 
+// Every verb received and journalled looks its code up: by index, not by
+// a walk over the table.
+constexpr uint32_t kIndexed = 257;
+struct VerbIndex {
+    uint8_t at[kIndexed];   // position in kVerbs plus 1, 0 for none
+    constexpr VerbIndex() : at{}
+    {
+        static_assert(sizeof kVerbs / sizeof kVerbs[0] < 255, "the index holds a byte");
+        for (size_t i = 0; i < sizeof kVerbs / sizeof kVerbs[0]; ++i)
+            if (kVerbs[i].code < kIndexed) at[kVerbs[i].code] = uint8_t(i + 1);
+    }
+};
+constexpr VerbIndex kIndex;
+
 const VerbInfo* find(uint32_t code)
 {
+    if (code < kIndexed) return kIndex.at[code] ? &kVerbs[kIndex.at[code] - 1] : nullptr;
     for (const auto& v : kVerbs)
         if (v.code == code) return &v;
     return nullptr;
