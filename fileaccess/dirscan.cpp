@@ -1,7 +1,7 @@
 // Reading one directory entry by entry, each with its attributes, or one
 // object by itself.
 #include "fileaccess/dirscan.h"
-#include "jur/psfile.h"
+#include "jur/psfio.h"
 #include "runtime/errnotrans.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
@@ -49,7 +49,7 @@ int fioScanBegin(fileSpec_t*, int isDirectory, char* path, size_t nameOffset, in
 void fioScanEnd(fioScan_t* scan)
 {
     if (!scan) return;
-    if (scan->dir) psCloseDirStream(scan->dir);
+    if (scan->dir) psFioCloseDir(scan->dir);
     zqvFree(scan, __FILE_NAME__, __LINE__);
 }
 
@@ -117,24 +117,24 @@ int fioScanDirEntry(fileSpec_t* spec, fioDirEntry* e, size_t* len, fioScan_t* sc
     if (scan->first) {
         scan->first = 0;
         scan->path[scan->nameOffset] = '\0';
-        scan->dir = psOpenDirStream(scan->nameOffset ? scan->path : "/");
+        scan->dir = psFioOpenDir(scan->nameOffset ? scan->path : "/");
         if (!scan->dir) {
             int err = errno;
             scan->dirFailed = 1;
             if (err == ENOENT) return DS_RC_DIR_NOT_FOUND;
             return err == EACCES ? RC_ACCESS_DENIED : TransErrno(err, "opendir");
         }
-        scan->dirFd = psDirStreamFd(scan->dir);
+        scan->dirFd = psFioDirFd(scan->dir);
         scan->byPath = !localNames(spec);
     }
     if (!scan->dir) return RC_NO_MORE_DATA;
     const char d = spec->dirDelimiter ? spec->dirDelimiter : '/';
-    while (const char* name = psReadDirStream(scan->dir)) {
+    char name[DS_NAME_MAX + 1];
+    while (psFioReadDir(scan->dir, name, sizeof name) == 0) {
         if (!name[0] || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-        size_t n = strnlen(name, DS_NAME_MAX);
+        size_t n = strlen(name);
         e->name[0] = d;
-        memcpy(e->name + 1, name, n);
-        e->name[n + 1] = '\0';
+        memcpy(e->name + 1, name, n + 1);
         e->flags = 0;
         if (fmSetFileName(spec, e->name) != RC_OK) return RC_NO_MEMORY;
         memcpy(scan->path + scan->nameOffset, e->name, n + 2);

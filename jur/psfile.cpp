@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <string>
@@ -208,38 +207,3 @@ int psRenameAt(int dirFd, const char* from, const char* to)
 {
     return renameat(dirFd, from, dirFd, to);
 }
-
-namespace {
-
-int openDirFd(int at, const char* name, int flags)
-{
-    int fd;
-    do fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-} // namespace
-
-void* psOpenDirStream(const char* path)
-{
-    int fd = openDirFd(AT_FDCWD, path, 0);
-    if (fd < 0) return nullptr;
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        int e = errno;
-        close(fd);
-        errno = e;
-    }
-    return d;
-}
-
-int psDirStreamFd(void* dir) { return dir ? dirfd(static_cast<DIR*>(dir)) : -1; }
-
-const char* psReadDirStream(void* dir)
-{
-    struct dirent* e = dir ? readdir(static_cast<DIR*>(dir)) : nullptr;
-    return e ? e->d_name : nullptr;
-}
-
-int psCloseDirStream(void* dir) { return dir ? closedir(static_cast<DIR*>(dir)) : -1; }

@@ -67,13 +67,3 @@ int psStatAt(int dirFd, const char* name, int follow, struct stat* st);
 int psUnlinkAt(int dirFd, const char* name);
 // Renames from to to, both in the directory dirFd, replacing to; 0 or -1.
 int psRenameAt(int dirFd, const char* from, const char* to);
-
-// A stream on the directory path (links followed, as opendir does) for
-// reading its entries; ENOTDIR where no directory stands. Null with errno.
-void* psOpenDirStream(const char* path);
-// The descriptor of the stream's directory, for the calls above.
-int psDirStreamFd(void* dir);
-// The next entry's name ("." and ".." too), valid until the next read of
-// the stream; null at the end or on an error.
-const char* psReadDirStream(void* dir);
-int psCloseDirStream(void* dir);

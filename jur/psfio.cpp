@@ -77,6 +77,7 @@ uid_t psFioEuid() { return geteuid(); }
 
 void* psFioOpenDir(const char* path) { return opendir(path); }
 int psFioCloseDir(void* dir) { return dir ? closedir(static_cast<DIR*>(dir)) : -1; }
+int psFioDirFd(void* dir) { return dir ? dirfd(static_cast<DIR*>(dir)) : -1; }
 int psFioReadDir(void* dir, char* name, size_t size)
 {
     if (!dir || !name || size == 0) return -1;

@@ -56,6 +56,8 @@ void* psFioOpenDir(const char* path);              // null on failure
 int   psFioCloseDir(void* dir);
 // The next entry's name (at most size - 1 characters) into name; 0, or -1 at the end.
 int   psFioReadDir(void* dir, char* name, size_t size);
+// The descriptor of the open directory, for status calls relative to it; -1 without one.
+int   psFioDirFd(void* dir);
 
 // Renames from to to, replacing what to names (a replaced object takes its
 // place whole).

@@ -2,6 +2,7 @@
 // blocking on a FIFO; creation tells who made the file and sets its mode
 // exactly; the write-all loop carries large writes through a pipe.
 #include "jur/psfile.h"
+#include "jur/psfio.h"
 #include "jur/psinit.h"
 #include "tests/support/testsupport.h"
 
@@ -189,9 +190,9 @@ TEST(PsFile, DirectoriesBelowAHeldOneOpenOnlyWithoutLinks)
     EXPECT_EQ(below, 0);
 }
 
-// A directory stream opens a directory, also through links at its name;
-// its descriptor serves the status calls relative to it.
-TEST(PsFile, DirectoryStreamsReadThroughLinksAndServeRelativeStatus)
+// An open directory, also one reached through links at its name, lends its
+// descriptor to the status calls relative to it.
+TEST(PsFile, OpenDirectoriesServeRelativeStatus)
 {
     TempDir dir;
     mkdir(dir.file("d").c_str(), 0700);
@@ -209,16 +210,17 @@ TEST(PsFile, DirectoryStreamsReadThroughLinksAndServeRelativeStatus)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         errno = 0;
-        void* s = psOpenDirStream(dir.file(c.name).c_str());
+        void* s = psFioOpenDir(dir.file(c.name).c_str());
         EXPECT_EQ(s ? 0 : errno, c.err);
         if (!s) continue;
         std::set<std::string> seen;
-        while (const char* n = psReadDirStream(s)) seen.insert(n);
+        char n[256];
+        while (psFioReadDir(s, n, sizeof n) == 0) seen.insert(n);
         EXPECT_EQ(seen, (std::set<std::string>{".", "..", "x"}));
         struct stat at, by;
-        ASSERT_EQ(psStatAt(psDirStreamFd(s), "x", 0, &at), 0);
+        ASSERT_EQ(psStatAt(psFioDirFd(s), "x", 0, &at), 0);
         ASSERT_EQ(lstat(dir.file("d/x").c_str(), &by), 0);
         EXPECT_EQ(at.st_ino, by.st_ino);
-        EXPECT_EQ(psCloseDirStream(s), 0);
+        EXPECT_EQ(psFioCloseDir(s), 0);
     }
 }
