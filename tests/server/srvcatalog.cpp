@@ -15,6 +15,10 @@ namespace {
 
 const char* kLayout = "3";
 
+// Pages the log may hold before a checkpoint copies them (SQLite's own
+// bound for its automatic checkpoint: about 4 MB).
+constexpr int kCheckpointFrames = 1000;
+
 // Settings of the connection and the layout mark, checked before any table
 // is made, so that a catalogue of another layout is left as it was.
 const char* kPrologue =
@@ -127,7 +131,27 @@ bool Catalog::open(const std::string& dir, std::string& err)
         return false;
     }
     if (!exec(kSchema)) { err = "catalogue " + path + ": " + err_; close(); return false; }
+    // In place of the automatic checkpoint, which runs inside the commit
+    // that crosses the bound and makes the client wait for it.
+    sqlite3_wal_hook(db_, &Catalog::logged, this);
     return true;
+}
+
+int Catalog::logged(void* self, sqlite3*, const char*, int frames)
+{
+    static_cast<Catalog*>(self)->logFrames_ = frames;
+    return SQLITE_OK;
+}
+
+void Catalog::checkpoint(bool force)
+{
+    if (!db_ || logFrames_ == 0 || (!force && logFrames_ < kCheckpointFrames)) return;
+    // Passive: copies what no other session's reading still needs and
+    // waits for nobody; what is left goes at a later call. The log begins
+    // again at the next commit once everything was copied.
+    int logged = 0, copied = 0;
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+    logFrames_ = 0;
 }
 
 bool Catalog::begin() { return exec("BEGIN IMMEDIATE"); }

@@ -64,6 +64,12 @@ public:
     bool begin();
     bool commit();
     void rollback();
+    // Commits leave the log's pages for checkpoint() to copy into the
+    // database, so that no commit waits for that copy and its syncs. Called
+    // once the client has its answer: copies what no reader still needs,
+    // when the log has grown past its bound (or whenever anything is in it,
+    // with force).
+    void checkpoint(bool force = false);
 
     // Principals: false with error() empty when not found.
     bool findPrincipal(int kind, const std::string& name, Principal& out);
@@ -92,7 +98,9 @@ public:
 
 private:
     bool exec(const char* sql);
+    static int logged(void* self, sqlite3*, const char*, int frames);
     sqlite3* db_ = nullptr;
+    int logFrames_ = 0;                      // pages in the log after this connection's last commit
     std::string dir_;
     std::string err_;
 };

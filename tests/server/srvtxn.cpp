@@ -97,7 +97,7 @@ bool Session::transaction(const Received& begin)
                         std::string note;
                         why = changes_[i].apply(note);
                         if (why) journal_.line(number_, "NOTE", changes_[i].what + " refused with reason " + std::to_string(why));
-                        else notes.push_back(changes_[i].what + note);
+                        else if (journal_.enabled()) notes.push_back(changes_[i].what + note);
                     }
                     if (!why && !removedData_.empty() && !store_.unreferenced(removedData_)) why = kReasonCatalog;
                     if (!why && !store_.settle()) why = kReasonCatalog;
