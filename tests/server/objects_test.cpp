@@ -319,6 +319,36 @@ TEST_F(ObjectTest, InsertsAmongOtherChangesOfOneTransactionApplyInTheirOrder)
     for (size_t k = 0; k < std::size(sample); ++k) EXPECT_EQ(got.objects[k + 2].data, data(sample[k])) << sample[k];
 }
 
+TEST_F(ObjectTest, AFileSpaceGoneSinceItWasFoundRefusesTheInsert)
+{
+    startStore();
+    ASSERT_EQ(store({{obj("/d/", "a"), bytes("a")}}), 1);
+    uint8_t vote, reason;
+    // Another session deletes the file space between two transactions.
+    Client other;
+    ASSERT_TRUE(other.connect(server.port()));
+    ASSERT_TRUE(other.logon("ALPHA", "SECRET1"));
+    ASSERT_TRUE(other.change({Out(178, 9).l(4, fsid).b(8, 1).done()}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    EXPECT_EQ(store({{obj("/d/", "b"), bytes("b")}}, &reason), 2);
+    EXPECT_EQ(reason, 2);
+
+    // A file space added and stored into by a transaction that is refused.
+    const uint32_t next = fsid + 1;          // the id the next file space gets
+    Obj o = obj("/d/", "c"), lost = obj("/d/", "x");
+    o.fsid = next;
+    lost.fsid = 999;
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    ASSERT_TRUE(c.send(fsAdd(c, "/new", "EXT4", {}, '/', 0, 0, 0)));
+    ASSERT_TRUE(sendInsert(c, backIns(o, 1), bytes("c")));
+    ASSERT_TRUE(sendInsert(c, backIns(lost, 1), bytes("x")));
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    EXPECT_EQ(vote, 2);
+    EXPECT_EQ(store({{o, bytes("c")}}, &reason), 2);
+    EXPECT_EQ(reason, 2);
+    EXPECT_EQ(addFileSpace(c, "/new"), next);
+}
+
 TEST_F(ObjectTest, TheCatalogueLogStaysBoundedOverALongSession)
 {
     startStore();

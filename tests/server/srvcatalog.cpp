@@ -85,10 +85,12 @@ const char* kFsColumns =
 
 } // namespace
 
+Catalog::Catalog() = default;
 Catalog::~Catalog() { close(); }
 
 void Catalog::close()
 {
+    dataVersion_.reset();
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
 }
@@ -154,7 +156,17 @@ void Catalog::checkpoint(bool force)
     logFrames_ = 0;
 }
 
-bool Catalog::begin() { return exec("BEGIN IMMEDIATE"); }
+bool Catalog::begin()
+{
+    if (!exec("BEGIN IMMEDIATE")) return false;
+    // Inside the write transaction nobody else commits until it ends.
+    if (!dataVersion_ || !dataVersion_->ok()) dataVersion_ = std::make_unique<Stmt>(db_, "PRAGMA data_version", err_);
+    int64_t now = dataVersion_->reset().step() == 1 ? dataVersion_->i(0) : -1;
+    dataVersion_->reset();
+    othersCommitted_ = now < 0 || now != lastDataVersion_;
+    lastDataVersion_ = now;
+    return true;
+}
 bool Catalog::commit() { return exec("COMMIT"); }
 void Catalog::rollback() { exec("ROLLBACK"); }
 

@@ -4,12 +4,15 @@
 #include "srvcodec.h"
 #include "srvcrypt.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 struct sqlite3;
 
 namespace zqs {
+
+class Stmt;
 
 struct Principal {
     int kind = 0;
@@ -51,7 +54,7 @@ struct EventRecord {
 
 class Catalog {
 public:
-    Catalog() = default;
+    Catalog();
     ~Catalog();
     Catalog(const Catalog&) = delete;
     Catalog& operator=(const Catalog&) = delete;
@@ -62,6 +65,9 @@ public:
     const std::string& error() const { return err_; }
 
     bool begin();
+    // Whether another connection committed between this connection's last
+    // write transaction and the one begin() opened (its first: true).
+    bool othersCommitted() const { return othersCommitted_; }
     bool commit();
     void rollback();
     // Commits leave the log's pages for checkpoint() to copy into the
@@ -101,6 +107,9 @@ private:
     static int logged(void* self, sqlite3*, const char*, int frames);
     sqlite3* db_ = nullptr;
     int logFrames_ = 0;                      // pages in the log after this connection's last commit
+    std::unique_ptr<Stmt> dataVersion_;
+    int64_t lastDataVersion_ = -1;
+    bool othersCommitted_ = true;
     std::string dir_;
     std::string err_;
 };
