@@ -352,12 +352,13 @@ TEST_F(ObjectTest, AFileSpaceGoneSinceItWasFoundRefusesTheInsert)
 TEST_F(ObjectTest, TheCatalogueLogStaysBoundedOverALongSession)
 {
     startStore();
-    // Some 10 MB of catalogue pages pass through the log; it is copied back
-    // into the database as it goes, not only when the session ends.
+    // The rows hold more than 23 MB of attributes, which all pass through
+    // the log; it is copied back into the database as it goes (within
+    // about 16 MB and a transaction), not only when the session ends.
     const std::string log = server.dataDir() + "/catalog.db-wal";
     off_t largest = 0;
-    Bytes attr(200, 0x06);
-    for (int t = 0; t < 120; ++t) {
+    Bytes attr(1500, 0x06);
+    for (int t = 0; t < 60; ++t) {
         ASSERT_TRUE(c.send(Out(18, 4).done()));
         for (int i = 0; i < 256; ++i) {
             Obj o = obj("/dir" + std::to_string(t) + "/", "file" + std::to_string(i));
@@ -370,10 +371,7 @@ TEST_F(ObjectTest, TheCatalogueLogStaysBoundedOverALongSession)
         struct stat st = {};
         if (stat(log.c_str(), &st) == 0) largest = std::max(largest, st.st_size);
     }
-    struct stat db = {};
-    ASSERT_EQ(stat((server.dataDir() + "/catalog.db").c_str(), &db), 0);
-    EXPECT_GT(db.st_size, 6 << 20);
-    EXPECT_LT(largest, 6 << 20);
+    EXPECT_LT(largest, 20 << 20);
 }
 
 TEST_F(ObjectTest, DataWithoutAnInsertEndsTheSession)

@@ -72,10 +72,10 @@ public:
     void rollback();
     // Commits leave the log's pages for checkpoint() to copy into the
     // database, so that no commit waits for that copy and its syncs. Called
-    // once the client has its answer: copies what no reader still needs,
-    // when the log has grown past its bound (or whenever anything is in it,
-    // with force).
-    void checkpoint(bool force = false);
+    // once the client has its answer: when the log has grown past its
+    // bound, a thread of the session with a connection of its own copies
+    // what no reader still needs, while the session serves on.
+    void checkpoint();
 
     // Principals: false with error() empty when not found.
     bool findPrincipal(int kind, const std::string& name, Principal& out);
@@ -106,7 +106,10 @@ private:
     bool exec(const char* sql);
     static int logged(void* self, sqlite3*, const char*, int frames);
     sqlite3* db_ = nullptr;
-    int logFrames_ = 0;                      // pages in the log after this connection's last commit
+    int logFrames_ = 0;                      // pages in the log after this connection's last commit, 0 once asked to copy
+    int lastFrames_ = 0;                     // the same, kept
+    class Copier;
+    std::unique_ptr<Copier> copier_;         // begun at the first checkpoint
     std::unique_ptr<Stmt> dataVersion_;
     int64_t lastDataVersion_ = -1;
     bool othersCommitted_ = true;
