@@ -45,6 +45,11 @@ struct fioAheadPriv {
     int            quit;
     int            live;        // the worker may go on with the plan
     int            busy;        // the worker is between taking and storing an entry
+    int            waiting;     // the worker waits for a change
+    int            full;        // it ran out of slots and waits for a quarter of them
+    int            watchers;    // the send waits for the worker
+    int            given[FIO_AHEAD_FILES];   // slots the send is done with, given back at its next take
+    int            givenCount;
     Entry*         entries;
     int            cap, count;
     int            next;        // the worker's next entry
@@ -84,6 +89,18 @@ void drop(fioAheadPriv* p, Entry* e)
     }
 }
 
+// After the send gave slots back: the worker is woken when it can go on.
+void wakeWorker(fioAheadPriv* p)
+{
+    if (p->waiting && (!p->full || p->freeCount >= FIO_AHEAD_FILES / 4)) psCondBroadcast(&p->cv);
+}
+
+// The slots the send is done with (the mutex held).
+void giveBack(fioAheadPriv* p)
+{
+    while (p->givenCount > 0) p->freeSlots[p->freeCount++] = p->given[--p->givenCount];
+}
+
 void dropFrom(fioAheadPriv* p, int from, int to)
 {
     for (int i = from; i < to; ++i) drop(p, &p->entries[i]);
@@ -118,10 +135,17 @@ void* worker(void* arg)
     while (!p->quit) {
         if (p->next < p->cursor) p->next = p->cursor;
         while (p->next < p->count && p->entries[p->next].state != E_PLANNED) p->next++;
-        if (!p->live || p->next >= p->count || p->freeCount == 0) {
+        // Once full, the worker sleeps until a quarter of the slots came
+        // back, rather than waking for each one.
+        if (!p->live || p->next >= p->count || p->freeCount == 0 ||
+            (p->full && p->freeCount < FIO_AHEAD_FILES / 4)) {
+            p->full = p->freeCount == 0 ? 1 : p->full;
+            p->waiting = 1;
             psCondWait(&p->cv, &p->mu);
+            p->waiting = 0;
             continue;
         }
+        p->full = 0;
         Entry* e = &p->entries[p->next++];
         e->state = E_WORKING;
         e->slot = p->freeSlots[--p->freeCount];
@@ -149,7 +173,7 @@ void* worker(void* arg)
             e->state = E_READY;
             p->held++;
         }
-        psCondBroadcast(&p->cv);
+        if (p->watchers) psCondBroadcast(&p->cv);
     }
     psMutexUnlock(&p->mu);
     return nullptr;
@@ -162,10 +186,14 @@ void finishPlan(fioAhead* ah)
     p->live = 0;
     if (p->current >= 0) freeSlot(p, &p->entries[p->current]);
     p->current = -1;
+    giveBack(p);
     dropFrom(p, p->cursor, p->count);
+    p->watchers++;
     while (p->busy) psCondWait(&p->cv, &p->mu);
+    p->watchers--;
     p->count = p->cursor = p->next = 0;
     p->namesUsed = 0;
+    p->full = 0;
     psMutexUnlock(&p->mu);
 }
 
@@ -295,15 +323,19 @@ int fioAheadTake(const fileSpec_t* spec, const char* path)
     int i = p->cursor;
     while (i < p->count && p->entries[i].spec != spec) ++i;
     int fd = -1;
+    giveBack(p);
     if (i < p->count) {
         Entry* e = &p->entries[i];
         dropFrom(p, p->cursor, i);
         p->cursor = i + 1;
+        p->watchers++;
         while (e->state == E_WORKING) psCondWait(&p->cv, &p->mu);
+        p->watchers--;
         if (e->state == E_READY && strcmp(p->names + e->name, path) == 0) {
             e->state = E_TAKEN;
             p->held--;
             p->taken++;
+            if (p->current >= 0) freeSlot(p, &p->entries[p->current]);
             p->current = i;
             fd = e->fd;
             if (e->len == 0) freeSlot(p, e);
@@ -314,8 +346,8 @@ int fioAheadTake(const fileSpec_t* spec, const char* path)
         } else {
             drop(p, e);
         }
-        psCondBroadcast(&p->cv);
     }
+    wakeWorker(p);
     psMutexUnlock(&p->mu);
     return fd;
 }
@@ -330,12 +362,6 @@ int fioAheadServe(int fd, unsigned char* buf, uint32_t length, uint32_t* got)
     memcpy(buf, p->buffers + size_t(e->slot) * FIO_AHEAD_HEAD + e->pos, n);
     e->pos += n;
     *got = n;
-    if (e->pos == e->len) {
-        psMutexLock(&p->mu);
-        freeSlot(p, e);
-        psCondBroadcast(&p->cv);
-        psMutexUnlock(&p->mu);
-    }
     return 1;
 }
 
@@ -343,13 +369,12 @@ void fioAheadRelease(int fd)
 {
     fioAheadPriv* p = bound ? bound->priv : nullptr;
     if (!p || p->current < 0 || p->entries[p->current].fd != fd) return;
-    psMutexLock(&p->mu);
+    // The slot goes back with the next take: no lock per file here.
     Entry* e = &p->entries[p->current];
     e->fd = -1;
-    freeSlot(p, e);
+    if (e->slot >= 0) p->given[p->givenCount++] = e->slot;
+    e->slot = -1;
     p->current = -1;
-    psCondBroadcast(&p->cv);
-    psMutexUnlock(&p->mu);
 }
 
 void fioAheadGetCounts(fioAhead* ah, fioAheadCounts* out)
