@@ -241,7 +241,7 @@ int fioRead(fioStream* s, unsigned char* buf, uint32_t length, uint32_t* got)
             uint32_t r = 0;
             int rc = RC_OK;
             // A plain read serves the head read ahead first.
-            if (s->mode == FIO_READ && e.read == FileRead && s->mech &&
+            if (s->mode == FIO_READ && e.read == FileRead && s->mech && s->file &&
                 fioAheadServe(s->file->fd, buf + n, want, &r))
                 static_cast<FileHandle*>(s->mech)->transferred += r;
             else
