@@ -149,6 +149,21 @@ int allocBuffer(CommObject* obj, uint32_t size)
     return RC_OK;
 }
 
+// A receive buffer this small gets no window scaling, and the kernel then
+// offers a window of whole segments of the peer. Where segments may be as
+// large as half the window (loopback) that cuts the window down to half
+// the buffer's room and doubles the window updates, each of which also
+// makes the receiver push the peer's waiting data. Segments of at most a
+// quarter of the window keep the cut small; links whose segments are
+// already that small see no change.
+void boundSegment(CommObject* obj, int window)
+{
+    int segment = window / 4;
+    if (segment < TCP_MIN_SEGMENT || segment >= TCP_MAX_SEGMENT) return;
+    if (obj->sk.funcs.psTcpSetsockopt(&obj->sk, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment) != 0)
+        TRACE(TR_COMM, "TcpOpen(): setsockopt(TCP_MAXSEG): errno = %d\n", psGetTcpErrno(&obj->sk));
+}
+
 void setWindow(CommObject* obj, TcpCommInfo* info)
 {
     int window = info->windowSize;
@@ -171,6 +186,7 @@ void setWindow(CommObject* obj, TcpCommInfo* info)
               " It will be to set default size - %d \n", TCP_DEFAULT_WINDOW);
     }
     if (failed) TRLOG(TR_COMM, "TcpOpen(): setsockopt failed on one or more options\n");
+    boundSegment(obj, window);
 }
 
 // Output is already gathered into the buffer and sent only when it is full
