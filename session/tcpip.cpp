@@ -492,6 +492,15 @@ static uint32_t takeReadAhead(CommObject* obj, uint8_t* to, uint32_t len)
     return n;
 }
 
+// A receive that does not wait, on a plain socket whose receives are
+// bounded in time; -2 when it would have to wait (or may not be tried).
+static ssize_t takeWaiting(CommObject* obj, void* buf, uint32_t len)
+{
+    if (obj->recvBound <= 0 || obj->sk.secure || !obj->sk.funcs.recv) return -2;
+    ssize_t n = obj->sk.funcs.recv(obj->sk.fd, buf, len, MSG_DONTWAIT);
+    return n < 0 && wouldBlock(errno) ? -2 : n;
+}
+
 // One receive of at most len bytes from the socket, with the waits and the
 // recovery from a zero-byte read.
 static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
@@ -504,11 +513,16 @@ static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
             return -1;
         }
     }
-    if (!readableInTime(obj)) {
-        if (err) *err = RC_TCPIP_FAILURE;
-        return -1;
+    // What the socket already holds is taken without a wait: the wait
+    // (which bounds a silent server) is only for a socket found empty.
+    ssize_t n = takeWaiting(obj, buf, len);
+    if (n == -2) {
+        if (!readableInTime(obj)) {
+            if (err) *err = RC_TCPIP_FAILURE;
+            return -1;
+        }
+        n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len);
     }
-    ssize_t n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len);
     if (n == 0) {
         TRACE(TR_COMM, "Attempting to recover from 0 byte read...\n");
         zqTimer_t* timer = zqCreateTimer();
