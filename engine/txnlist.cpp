@@ -1,6 +1,7 @@
 // The transaction list's life: creation from the session's options, the
 // item array, the per-transaction pool, release, and the small setters.
 #include "engine/txnlist.h"
+#include "fileaccess/fioahead.h"
 
 #include "engine/confirm.h"
 #include "engine/txnprivate.h"
@@ -103,6 +104,7 @@ void tlDeleteTransaction(TxnList* list)
     ZQ_FREE(list->items);
     zqDestroyConfirmSettings(list->confirm);
     delete_idObject(list->ids);
+    delete_fioAhead(list->ahead);
     ZQ_FREE(list);
 }
 

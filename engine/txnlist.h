@@ -206,6 +206,7 @@ struct TxnList {
     int32_t            aborted;           // tlAbort ran: no items until tlInit
     int32_t            reconnects;        // reconnect cycles of the current flush
     int32_t            resend;            // PrivFlush2 goes on with what a lost session left pending
+    struct fioAhead*   ahead;             // files read ahead of their send, made with the first plan
 };
 
 TxnList*  tlNewTransaction(Sess_o* sess, tlStatusCallback_t statusCB, int sparseTree, void* cbData);

@@ -5,6 +5,7 @@
 
 #include "engine/confirm.h"
 #include "engine/txnprivate.h"
+#include "fileaccess/fioahead.h"
 #include "runtime/int64.h"
 #include "runtime/retcodes.h"
 #include "runtime/testflags.h"
@@ -179,10 +180,50 @@ int sendOne(TxnList* list, Pass& p, TxnBlock* item, int* remaining)
     return 1;
 }
 
+// The items whose data goes out through the plain read, by the kind and
+// serialization the data sender opens them with.
+bool readsPlain(const TxnBlock* item)
+{
+    if (!(item->state & TL_ST_PENDING) || item->serialization == TL_SER_STATIC) return false;
+    return item->kind == TL_KIND_BACK_FILE || item->kind == TL_KIND_ARCH_FILE || item->kind == TL_KIND_ARCH_FILE_DEL;
+}
+
+// The files of a pass, read ahead while the pass sends; let go of at its
+// end whatever way it ends.
+struct AheadPass {
+    fioAhead* ah = nullptr;
+    explicit AheadPass(TxnList* list)
+    {
+        if (trTestVec[TF_NODATA].set) return;
+        int count = 0;
+        for (int i = 0; i < list->itemCount; ++i) count += readsPlain(&list->items[i]) ? 1 : 0;
+        if (count < 2) return;
+        if (!list->ahead) list->ahead = new_fioAhead();
+        if (!list->ahead || list->ahead->plan(list->ahead, count) != 0) return;
+        ah = list->ahead;
+        for (int i = 0; i < list->itemCount; ++i) {
+            TxnBlock* item = &list->items[i];
+            if (readsPlain(item)) ah->add(ah, item->spec, &item->attr);
+        }
+        ah->start(ah);
+        fioAheadBind(ah);
+    }
+    // Before the end of the transaction: nothing is opened after the walk.
+    void end()
+    {
+        if (!ah) return;
+        fioAheadBind(nullptr);
+        ah->finish(ah);
+        ah = nullptr;
+    }
+    ~AheadPass() { end(); }
+};
+
 // One pass: the walk, the end of its transaction, the decisions. 0 or
 // the code that stops the operation.
 int onePass(TxnList* list, int* remaining)
 {
+    AheadPass ahead(list);
     Pass p;
     zqInitNumberOfConfirmsDone(list->confirm);
     zqStartTxnConfirmTimer(list->confirm);
@@ -215,6 +256,7 @@ int onePass(TxnList* list, int* remaining)
         // An item to be sent alone has its transaction to itself.
         if ((item->state & TL_ST_ALONE) && (item->state & TL_ST_SENT)) break;
     }
+    ahead.end();
     if (int rc = endTxn(list, p)) return rc;
     if (p.sent == 0) return 0;
     return settle(list, p, last, remaining);

@@ -2,6 +2,7 @@
 // by mode and by what the destination holds, locks, special files.
 // Restoring never follows a link planted at the destination.
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fioahead.h"
 #include "fileaccess/fiostat.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
@@ -163,8 +164,11 @@ int HlOpen(fileSpec_t* spec, const Attrib* a, uint16_t mode, fioLock* lock, zqUi
             flags |= O_NOFOLLOW;
             createMode = a ? (mode_t)(a->mode & FIO_CREATE_MASK) : FIO_CREATE_MASK;
         }
-        fd = spec->dirFdSet ? psOpenAt(spec->dirFd, fioLastName(path), flags, createMode)
-                            : psFioOpen(path, flags, createMode);
+        // A plain read may find its file opened ahead, with these flags.
+        if (mode == FIO_READ) fd = fioAheadTake(spec, path);
+        if (fd < 0)
+            fd = spec->dirFdSet ? psOpenAt(spec->dirFd, fioLastName(path), flags, createMode)
+                                : psFioOpen(path, flags, createMode);
         if (fd < 0) {
             int err = errno;
             uint8_t byte;
@@ -188,7 +192,10 @@ int HlOpen(fileSpec_t* spec, const Attrib* a, uint16_t mode, fioLock* lock, zqUi
     }
     HlFile* h = newHandle(path, a, mode, flags, spec);
     if (!h) {
-        if (fd >= 0 && fd != migratedFd()) psFioClose(fd);
+        if (fd >= 0 && fd != migratedFd()) {
+            fioAheadRelease(fd);
+            psFioClose(fd);
+        }
         releaseLock(lock, path, held);
         return RC_NO_MEMORY;
     }
@@ -208,7 +215,10 @@ int HlClose(HlFile* h)
     int rc = RC_OK;
     bool device = h->mode == FIO_MIG_READ || h->mode == FIO_MIG_WRITE || h->mode == FIO_MIG_NOREAD ||
                   h->mode == FIO_COUNT_ONLY;
-    if (!device && !h->special && h->fd >= 0 && psFioClose(h->fd) != 0) rc = TransErrno(errno, "close");
+    if (!device && !h->special && h->fd >= 0) {
+        fioAheadRelease(h->fd);
+        if (psFioClose(h->fd) != 0) rc = TransErrno(errno, "close");
+    }
     if (h->lock) h->lock->release(h->lock, h->path);
     h->magic = FIO_DEAD_MAGIC;
     ZQ_FREE(h->path);

@@ -12,6 +12,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/filespec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filespecname.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioacl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fioahead.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioattrapply.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioattrcmp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioattrib.cpp

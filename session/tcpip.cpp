@@ -149,6 +149,21 @@ int allocBuffer(CommObject* obj, uint32_t size)
     return RC_OK;
 }
 
+// A receive buffer this small gets no window scaling, and the kernel then
+// offers a window of whole segments of the peer. Where segments may be as
+// large as half the window (loopback) that cuts the window down to half
+// the buffer's room and doubles the window updates, each of which also
+// makes the receiver push the peer's waiting data. Segments of at most a
+// quarter of the window keep the cut small; links whose segments are
+// already that small see no change.
+void boundSegment(CommObject* obj, int window)
+{
+    int segment = window / 4;
+    if (segment < TCP_MIN_SEGMENT || segment >= TCP_MAX_SEGMENT) return;
+    if (obj->sk.funcs.psTcpSetsockopt(&obj->sk, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment) != 0)
+        TRACE(TR_COMM, "TcpOpen(): setsockopt(TCP_MAXSEG): errno = %d\n", psGetTcpErrno(&obj->sk));
+}
+
 void setWindow(CommObject* obj, TcpCommInfo* info)
 {
     int window = info->windowSize;
@@ -171,6 +186,7 @@ void setWindow(CommObject* obj, TcpCommInfo* info)
               " It will be to set default size - %d \n", TCP_DEFAULT_WINDOW);
     }
     if (failed) TRLOG(TR_COMM, "TcpOpen(): setsockopt failed on one or more options\n");
+    boundSegment(obj, window);
 }
 
 // Output is already gathered into the buffer and sent only when it is full
@@ -476,6 +492,15 @@ static uint32_t takeReadAhead(CommObject* obj, uint8_t* to, uint32_t len)
     return n;
 }
 
+// A receive that does not wait, on a plain socket whose receives are
+// bounded in time; -2 when it would have to wait (or may not be tried).
+static ssize_t takeWaiting(CommObject* obj, void* buf, uint32_t len)
+{
+    if (obj->recvBound <= 0 || obj->sk.secure || !obj->sk.funcs.recv) return -2;
+    ssize_t n = obj->sk.funcs.recv(obj->sk.fd, buf, len, MSG_DONTWAIT);
+    return n < 0 && wouldBlock(errno) ? -2 : n;
+}
+
 // One receive of at most len bytes from the socket, with the waits and the
 // recovery from a zero-byte read.
 static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
@@ -488,11 +513,16 @@ static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
             return -1;
         }
     }
-    if (!readableInTime(obj)) {
-        if (err) *err = RC_TCPIP_FAILURE;
-        return -1;
+    // What the socket already holds is taken without a wait: the wait
+    // (which bounds a silent server) is only for a socket found empty.
+    ssize_t n = takeWaiting(obj, buf, len);
+    if (n == -2) {
+        if (!readableInTime(obj)) {
+            if (err) *err = RC_TCPIP_FAILURE;
+            return -1;
+        }
+        n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len);
     }
-    ssize_t n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len);
     if (n == 0) {
         TRACE(TR_COMM, "Attempting to recover from 0 byte read...\n");
         zqTimer_t* timer = zqCreateTimer();

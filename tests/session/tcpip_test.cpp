@@ -316,6 +316,29 @@ TEST_F(Tcp, WindowTheSystemCutsDownFallsBackToTheDefault)
     commClose(obj);
 }
 
+// A small window is offered in whole segments: segments of at most a
+// quarter of it keep loopback's large ones from halving it. A window far
+// beyond any segment leaves the segment as the link makes it.
+TEST_F(Tcp, SmallWindowBoundsTheSegmentSize)
+{
+    struct Case { int window; bool bounded; };
+    for (const Case c : {Case{32768, true}, Case{2 * 1024 * 1024, false}}) {
+        CommObject* o = make();
+        TinyPeer peer([](int fd) { readAll(fd, 4); });
+        target(o, "127.0.0.1", peer.port());
+        commGetCommInfo(o)->tcp.windowSize = c.window;
+        ASSERT_EQ(commOpen(o), 0);
+        int segment = 0;
+        socklen_t len = sizeof segment;
+        ASSERT_EQ(getsockopt(o->sk.fd, IPPROTO_TCP, TCP_MAXSEG, &segment, &len), 0);
+        if (c.bounded) EXPECT_LE(segment, c.window / 4) << c.window;
+        else EXPECT_GT(segment, 32768 / 4) << c.window;
+        ASSERT_EQ(commWrite(o, "data", 4), 0);
+        ASSERT_EQ(commFlush(o), 0);
+        commClose(o);
+    }
+}
+
 TEST_F(Tcp, NonBlockingProgramsYieldWhileTheyWait)
 {
     optNewProcessObject(ctGUIBackup);

@@ -1,0 +1,389 @@
+// The read-ahead worker and its queue. The main thread plans (entries and
+// their names in its own heap blocks), the worker walks the plan under the
+// mutex and fills the slots; an entry the send has passed is let go by
+// whichever side holds it.
+#include "fileaccess/fioahead.h"
+
+#include "fileaccess/statcli.h"
+#include "jur/psfio.h"
+#include "jur/psprivilege.h"
+#include "jur/psthread.h"
+#include "runtime/int64.h"
+#include "runtime/memheap.h"
+#include "runtime/retcodes.h"
+#include "runtime/testflags.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+enum : uint8_t { E_PLANNED, E_WORKING, E_READY, E_FAILED, E_TAKEN, E_DROPPED };
+
+struct Entry {
+    const fileSpec_t* spec;
+    size_t            name;    // offset of its path in the names block
+    uint32_t          want;    // bytes of the head
+    uint32_t          len;     // bytes read
+    uint32_t          pos;     // bytes served
+    int               fd;
+    int               slot;    // its buffer, -1 none
+    int               err;     // errno of a failed open
+    uint8_t           state;
+};
+
+thread_local fioAhead* bound = nullptr;
+
+}   // namespace
+
+struct fioAheadPriv {
+    psMutex        mu;
+    psCond         cv;
+    psThread       thread;
+    int            quit;
+    int            live;        // the worker may go on with the plan
+    int            busy;        // the worker is between taking and storing an entry
+    int            waiting;     // the worker waits for a change
+    int            full;        // it ran out of slots and waits for a quarter of them
+    int            watchers;    // the send waits for the worker
+    int            given[FIO_AHEAD_FILES];   // slots the send is done with, given back at its next take
+    int            givenCount;
+    Entry*         entries;
+    int            cap, count;
+    int            next;        // the worker's next entry
+    int            cursor;      // the send's next entry
+    char*          names;
+    size_t         namesCap, namesUsed;
+    unsigned char* buffers;     // FIO_AHEAD_FILES slots of FIO_AHEAD_HEAD bytes
+    int            freeSlots[FIO_AHEAD_FILES];
+    int            freeCount;
+    int            held;        // descriptors read ahead, not taken
+    int            current;     // the entry the send reads, -1 none
+    long           taken;
+};
+
+namespace {
+
+void freeSlot(fioAheadPriv* p, Entry* e)
+{
+    if (e->slot < 0) return;
+    p->freeSlots[p->freeCount++] = e->slot;
+    e->slot = -1;
+}
+
+// Lets go of entry e (the mutex held): what the worker holds, it closes.
+void drop(fioAheadPriv* p, Entry* e)
+{
+    switch (e->state) {
+    case E_READY:
+        psFioClose(e->fd);
+        e->fd = -1;
+        p->held--;
+        freeSlot(p, e);
+        e->state = E_DROPPED;
+        break;
+    case E_PLANNED: case E_WORKING: e->state = E_DROPPED; break;
+    default: break;
+    }
+}
+
+// After the send gave slots back: the worker is woken when it can go on.
+void wakeWorker(fioAheadPriv* p)
+{
+    if (p->waiting && (!p->full || p->freeCount >= FIO_AHEAD_FILES / 4)) psCondBroadcast(&p->cv);
+}
+
+// The slots the send is done with (the mutex held).
+void giveBack(fioAheadPriv* p)
+{
+    while (p->givenCount > 0) p->freeSlots[p->freeCount++] = p->given[--p->givenCount];
+}
+
+void dropFrom(fioAheadPriv* p, int from, int to)
+{
+    for (int i = from; i < to; ++i) drop(p, &p->entries[i]);
+}
+
+// One entry outside the mutex: the open of the plain backup read, then the
+// head when the object still is a regular file.
+void readAhead(const char* path, uint32_t want, unsigned char* buf, int* fd, uint32_t* len, int* err)
+{
+    *len = 0;
+    *err = 0;
+    *fd = psFioOpen(path, O_RDONLY | O_NONBLOCK, 0);
+    if (*fd < 0) {
+        *err = errno;
+        return;
+    }
+    struct stat st;
+    ssize_t n = -1;
+    if (psFioFstat(*fd, &st) == 0 && S_ISREG(st.st_mode)) n = want ? psFioRead(*fd, buf, want) : 0;
+    if (n < 0) {   // left to the send, which sees the object as it is
+        psFioClose(*fd);
+        *fd = -1;
+        return;
+    }
+    *len = (uint32_t)n;
+}
+
+void* worker(void* arg)
+{
+    auto* p = static_cast<fioAheadPriv*>(arg);
+    psMutexLock(&p->mu);
+    while (!p->quit) {
+        if (p->next < p->cursor) p->next = p->cursor;
+        while (p->next < p->count && p->entries[p->next].state != E_PLANNED) p->next++;
+        // Once full, the worker sleeps until a quarter of the slots came
+        // back, rather than waking for each one.
+        if (!p->live || p->next >= p->count || p->freeCount == 0 ||
+            (p->full && p->freeCount < FIO_AHEAD_FILES / 4)) {
+            p->full = p->freeCount == 0 ? 1 : p->full;
+            p->waiting = 1;
+            psCondWait(&p->cv, &p->mu);
+            p->waiting = 0;
+            continue;
+        }
+        p->full = 0;
+        Entry* e = &p->entries[p->next++];
+        e->state = E_WORKING;
+        e->slot = p->freeSlots[--p->freeCount];
+        unsigned char* buf = p->buffers + size_t(e->slot) * FIO_AHEAD_HEAD;
+        const char* path = p->names + e->name;
+        const uint32_t want = e->want;
+        p->busy = 1;
+        psMutexUnlock(&p->mu);
+        int fd, err;
+        uint32_t len;
+        readAhead(path, want, buf, &fd, &len, &err);
+        psMutexLock(&p->mu);
+        p->busy = 0;
+        if (e->state == E_DROPPED || !p->live) {
+            if (fd >= 0) psFioClose(fd);
+            freeSlot(p, e);
+            e->state = E_DROPPED;
+        } else if (fd < 0) {
+            freeSlot(p, e);
+            e->err = err;
+            e->state = E_FAILED;
+        } else {
+            e->fd = fd;
+            e->len = len;
+            e->state = E_READY;
+            p->held++;
+        }
+        if (p->watchers) psCondBroadcast(&p->cv);
+    }
+    psMutexUnlock(&p->mu);
+    return nullptr;
+}
+
+void finishPlan(fioAhead* ah)
+{
+    fioAheadPriv* p = ah->priv;
+    psMutexLock(&p->mu);
+    p->live = 0;
+    if (p->current >= 0) freeSlot(p, &p->entries[p->current]);
+    p->current = -1;
+    giveBack(p);
+    dropFrom(p, p->cursor, p->count);
+    p->watchers++;
+    while (p->busy) psCondWait(&p->cv, &p->mu);
+    p->watchers--;
+    p->count = p->cursor = p->next = 0;
+    p->namesUsed = 0;
+    p->full = 0;
+    psMutexUnlock(&p->mu);
+}
+
+bool safeHere()
+{
+    // A stronger process than its caller checks access before every open;
+    // the helper's status calls guard against hanging mounts the worker
+    // would hang on; the test flag fails the reads themselves.
+    return psCallerEnvTrusted() && !zqvStatThroughHelper() && !trTestVec[TF_RETURNRC].set;
+}
+
+int planFiles(fioAhead* ah, int count)
+{
+    finishPlan(ah);
+    fioAheadPriv* p = ah->priv;
+    if (count < 2 || !safeHere()) return RC_OK;
+    if (!p->buffers) {
+        p->buffers = static_cast<unsigned char*>(ZQ_MALLOC(size_t(FIO_AHEAD_FILES) * FIO_AHEAD_HEAD));
+        if (!p->buffers) return RC_NO_MEMORY;
+    }
+    if (count > p->cap) {
+        auto* e = static_cast<Entry*>(ZQ_MALLOC(sizeof(Entry) * size_t(count)));
+        if (!e) return RC_NO_MEMORY;
+        if (p->entries) ZQ_FREE(p->entries);
+        p->entries = e;
+        p->cap = count;
+    }
+    return RC_OK;
+}
+
+void addFile(fioAhead* ah, fileSpec_t* spec, const Attrib* attr)
+{
+    fioAheadPriv* p = ah->priv;
+    if (!p->buffers || p->live || p->count >= p->cap || !spec || !attr) return;
+    const uint64_t size = pkTo64(attr->size);
+    if (spec->dirFdSet || (spec->nameSpace != 0 && spec->nameSpace != FM_NS_LOCAL)) return;
+    if (attrKind(attr->objType) != ATTR_KIND_FILE || (attr->mode & S_IFMT) != S_IFREG) return;
+    if (size == 0 || !fioIsFilesizeSupported(attr)) return;
+    const char* path = fmGetFullName(spec);
+    if (!path) return;
+    const size_t n = strlen(path) + 1;
+    if (p->namesUsed + n > p->namesCap) {
+        size_t cap = p->namesCap ? p->namesCap : 16384;
+        while (cap < p->namesUsed + n) cap *= 2;
+        auto* names = static_cast<char*>(ZQ_MALLOC(cap));
+        if (!names) return;
+        if (p->namesUsed) memcpy(names, p->names, p->namesUsed);
+        if (p->names) ZQ_FREE(p->names);
+        p->names = names;
+        p->namesCap = cap;
+    }
+    memcpy(p->names + p->namesUsed, path, n);
+    Entry& e = p->entries[p->count++];
+    e = Entry{spec, p->namesUsed, size < FIO_AHEAD_HEAD ? uint32_t(size) : FIO_AHEAD_HEAD, 0, 0, -1, -1, 0,
+              E_PLANNED};
+    p->namesUsed += n;
+}
+
+void startPlan(fioAhead* ah)
+{
+    fioAheadPriv* p = ah->priv;
+    if (p->count < 2) {
+        p->count = 0;
+        return;
+    }
+    if (!p->thread.started && psThreadStart(&p->thread, worker, p) != 0) {
+        p->count = 0;
+        return;
+    }
+    psMutexLock(&p->mu);
+    p->live = 1;
+    psCondBroadcast(&p->cv);
+    psMutexUnlock(&p->mu);
+}
+
+}   // namespace
+
+fioAhead* new_fioAhead()
+{
+    auto* ah = static_cast<fioAhead*>(ZQ_CALLOC(1, sizeof(fioAhead)));
+    if (!ah) return nullptr;
+    ah->priv = static_cast<fioAheadPriv*>(ZQ_CALLOC(1, sizeof(fioAheadPriv)));
+    if (!ah->priv) {
+        ZQ_FREE(ah);
+        return nullptr;
+    }
+    fioAheadPriv* p = ah->priv;
+    psMutexInit(&p->mu);
+    psCondInit(&p->cv);
+    p->current = -1;
+    p->freeCount = FIO_AHEAD_FILES;
+    for (int i = 0; i < FIO_AHEAD_FILES; ++i) p->freeSlots[i] = i;
+    ah->plan = planFiles;
+    ah->add = addFile;
+    ah->start = startPlan;
+    ah->finish = finishPlan;
+    return ah;
+}
+
+void delete_fioAhead(fioAhead* ah)
+{
+    if (!ah) return;
+    if (bound == ah) bound = nullptr;
+    finishPlan(ah);
+    fioAheadPriv* p = ah->priv;
+    psMutexLock(&p->mu);
+    p->quit = 1;
+    psCondBroadcast(&p->cv);
+    psMutexUnlock(&p->mu);
+    psThreadJoin(&p->thread);
+    psCondDestroy(&p->cv);
+    psMutexDestroy(&p->mu);
+    if (p->entries) ZQ_FREE(p->entries);
+    if (p->names) ZQ_FREE(p->names);
+    if (p->buffers) ZQ_FREE(p->buffers);
+    ZQ_FREE(p);
+    ZQ_FREE(ah);
+}
+
+void fioAheadBind(fioAhead* ah) { bound = ah; }
+
+int fioAheadTake(const fileSpec_t* spec, const char* path)
+{
+    fioAheadPriv* p = bound ? bound->priv : nullptr;
+    if (!p || !p->live || !path) return -1;
+    psMutexLock(&p->mu);
+    int i = p->cursor;
+    while (i < p->count && p->entries[i].spec != spec) ++i;
+    int fd = -1;
+    giveBack(p);
+    if (i < p->count) {
+        Entry* e = &p->entries[i];
+        dropFrom(p, p->cursor, i);
+        p->cursor = i + 1;
+        p->watchers++;
+        while (e->state == E_WORKING) psCondWait(&p->cv, &p->mu);
+        p->watchers--;
+        if (e->state == E_READY && strcmp(p->names + e->name, path) == 0) {
+            e->state = E_TAKEN;
+            p->held--;
+            p->taken++;
+            if (p->current >= 0) freeSlot(p, &p->entries[p->current]);
+            p->current = i;
+            fd = e->fd;
+            if (e->len == 0) freeSlot(p, e);
+        } else if (e->state == E_FAILED && (e->err == EMFILE || e->err == ENFILE)) {
+            // Out of descriptors: the send's own open must not lack those held here.
+            p->live = 0;
+            dropFrom(p, p->cursor, p->count);
+        } else {
+            drop(p, e);
+        }
+    }
+    wakeWorker(p);
+    psMutexUnlock(&p->mu);
+    return fd;
+}
+
+int fioAheadServe(int fd, unsigned char* buf, uint32_t length, uint32_t* got)
+{
+    fioAheadPriv* p = bound ? bound->priv : nullptr;
+    if (!p || p->current < 0) return 0;
+    Entry* e = &p->entries[p->current];
+    if (e->fd != fd || e->slot < 0 || e->pos >= e->len) return 0;
+    uint32_t n = e->len - e->pos < length ? e->len - e->pos : length;
+    memcpy(buf, p->buffers + size_t(e->slot) * FIO_AHEAD_HEAD + e->pos, n);
+    e->pos += n;
+    *got = n;
+    return 1;
+}
+
+void fioAheadRelease(int fd)
+{
+    fioAheadPriv* p = bound ? bound->priv : nullptr;
+    if (!p || p->current < 0 || p->entries[p->current].fd != fd) return;
+    // The slot goes back with the next take: no lock per file here.
+    Entry* e = &p->entries[p->current];
+    e->fd = -1;
+    if (e->slot >= 0) p->given[p->givenCount++] = e->slot;
+    e->slot = -1;
+    p->current = -1;
+}
+
+void fioAheadGetCounts(fioAhead* ah, fioAheadCounts* out)
+{
+    out->taken = 0;
+    out->held = 0;
+    if (!ah) return;
+    psMutexLock(&ah->priv->mu);
+    out->taken = ah->priv->taken;
+    out->held = ah->priv->held;
+    psMutexUnlock(&ah->priv->mu);
+}

@@ -1,0 +1,57 @@
+// Reading ahead of the send: while the objects of a transaction go out one
+// by one, a worker thread opens the files still to come, in their order and
+// exactly as the plain backup open does, and reads each one's first bytes
+// into buffers made beforehand. The send adopts the descriptor and reads the
+// buffered head first, then the descriptor. Whatever the worker did not do
+// (open failed, not reached, let go) the send does itself, as without it.
+// The worker reports nothing, allocates nothing and touches nothing but its
+// own queue; it starts with the first plan and ends with the object.
+#pragma once
+#include "fileaccess/fioattrib.h"
+#include "fileaccess/filespec.h"
+
+#include <cstdint>
+
+constexpr int      FIO_AHEAD_FILES = 64;          // files open ahead at once
+constexpr uint32_t FIO_AHEAD_HEAD  = 64 * 1024;   // bytes read ahead of each
+
+struct fioAhead {
+    // A new plan of at most count files: 0, or RC_NO_MEMORY (no read-ahead
+    // then). Also 0 with nothing planned where reading ahead is not safe
+    // here (more privilege than the caller, status calls through the
+    // helper, the test flag that fails reads).
+    int  (*plan)(fioAhead* ah, int count);
+    // The next file of the plan, in the order the send opens them; one that
+    // is no plain regular file read by its full name is left out.
+    void (*add)(fioAhead* ah, fileSpec_t* spec, const Attrib* attr);
+    // Hands the plan to the worker, started the first time.
+    void (*start)(fioAhead* ah);
+    // Ends the plan: every descriptor not taken is closed, every buffer
+    // dropped; on return the worker holds nothing.
+    void (*finish)(fioAhead* ah);
+    struct fioAheadPriv* priv;
+};
+
+fioAhead* new_fioAhead();
+// Finishes the plan and ends the worker.
+void      delete_fioAhead(fioAhead* ah);
+
+// The read-ahead that the opens of the calling thread adopt from (null: none).
+void fioAheadBind(fioAhead* ah);
+
+// Hooks of the plain backup open, read and close.
+// The descriptor read ahead for spec (named path), now the caller's; -1:
+// open it as usual.
+int  fioAheadTake(const fileSpec_t* spec, const char* path);
+// Up to length bytes of the buffered head of fd: 1 with *got set, 0 when
+// none is left (read the descriptor).
+int  fioAheadServe(int fd, unsigned char* buf, uint32_t length, uint32_t* got);
+// fd is about to be closed.
+void fioAheadRelease(int fd);
+
+// Files taken from the worker so far, descriptors it holds now.
+struct fioAheadCounts {
+    long taken;
+    int  held;
+};
+void fioAheadGetCounts(fioAhead* ah, fioAheadCounts* out);

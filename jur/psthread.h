@@ -1,0 +1,31 @@
+// Threads of this system for a library worker: a thread that runs with
+// every signal blocked (signals stay with the program's own threads), and
+// the mutex and condition it shares with the thread that started it.
+#pragma once
+#include <pthread.h>
+
+struct psThread {
+    pthread_t id;
+    int       started;
+};
+struct psMutex {
+    pthread_mutex_t m;
+};
+struct psCond {
+    pthread_cond_t c;
+};
+
+// Starts fn(arg) on a new thread with all signals blocked; 0, or the errno.
+int  psThreadStart(psThread* t, void* (*fn)(void*), void* arg);
+// Waits for a started thread to end; nothing for one never started.
+void psThreadJoin(psThread* t);
+
+void psMutexInit(psMutex* m);
+void psMutexDestroy(psMutex* m);
+void psMutexLock(psMutex* m);
+void psMutexUnlock(psMutex* m);
+
+void psCondInit(psCond* c);
+void psCondDestroy(psCond* c);
+void psCondWait(psCond* c, psMutex* m);
+void psCondBroadcast(psCond* c);
