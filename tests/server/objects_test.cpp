@@ -4,6 +4,9 @@
 #include "objverbs.h"
 #include "servertest.h"
 
+#include <map>
+#include <sys/stat.h>
+
 using namespace tsc;
 
 namespace {
@@ -245,6 +248,15 @@ TEST_F(ObjectTest, AnAbortedTransactionLeavesNothing)
     ASSERT_TRUE(c.send(backDel(obj("/none/", "z"))));
     ASSERT_TRUE(endTxn(c, vote, reason));
     EXPECT_EQ(vote, 2);
+    // New names, more than go into the catalogue at once, then one into a
+    // file space that is not there: none of them is left, nor written by
+    // what comes next.
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    for (int i = 0; i < 45; ++i) ASSERT_TRUE(sendInsert(c, backIns(obj("/n/", "m" + std::to_string(i)), 1), bytes("m")));
+    ASSERT_TRUE(sendInsert(c, backIns(lost, 1), bytes("4")));
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    EXPECT_EQ(vote, 2);
+    EXPECT_EQ(reason, 2);
 
     std::vector<Found> f = found(all(255));
     ASSERT_EQ(f.size(), 1u);
@@ -255,6 +267,111 @@ TEST_F(ObjectTest, AnAbortedTransactionLeavesNothing)
     EXPECT_EQ(text(got.objects[0].data), "kept");
     // Only the committed transaction's data file is left.
     EXPECT_EQ(dataFiles(), 1);
+    std::string dump = dumpStore(server.dataDir());
+    size_t rows = 0;
+    for (size_t at = dump.find("OBJECT"); at != std::string::npos; at = dump.find("\nOBJECT", at + 1)) ++rows;
+    EXPECT_EQ(rows, 1u) << dump;
+}
+
+TEST_F(ObjectTest, InsertsAmongOtherChangesOfOneTransactionApplyInTheirOrder)
+{
+    startStore();
+    auto name = [](int i) { return "n" + std::to_string(i); };
+    auto data = [](int i) { return pattern(size_t(50 + i), uint32_t(i)); };
+    Bytes attr(97, 0x06);
+    attr[10] = 0x55;
+    // 70 new names, a delete and an update of two of them, a new version of
+    // the deleted one, 30 more names.
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    for (int i = 0; i < 70; ++i) ASSERT_TRUE(sendInsert(c, backIns(obj("/d/", name(i)), 200), data(i)));
+    ASSERT_TRUE(c.send(backDel(obj("/d/", name(5)))));
+    ASSERT_TRUE(c.send(backUpd(obj("/d/", name(40)), "", attr)));
+    ASSERT_TRUE(sendInsert(c, backIns(obj("/d/", name(5)), 200), bytes("again")));
+    for (int i = 70; i < 100; ++i) ASSERT_TRUE(sendInsert(c, backIns(obj("/d/", name(i)), 200), data(i)));
+    uint8_t vote, reason;
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    ASSERT_EQ(vote, 1) << "reason " << int(reason);
+
+    std::map<std::string, Found> active;
+    for (const Found& f : found(all(1))) active[f.ll] = f;
+    ASSERT_EQ(active.size(), 100u);
+    std::vector<Found> inactive = found(all(2));
+    ASSERT_EQ(inactive.size(), 1u);
+    EXPECT_EQ(inactive[0].ll, name(5));
+    EXPECT_EQ(active[name(40)].attr, attr);
+    EXPECT_EQ(active[name(41)].attr, Bytes(97, 0x06));
+    // Ids follow the order of the inserts; the new version of n5 comes between n69 and n70.
+    for (int i = 1; i < 100; ++i)
+        if (i != 5 && i != 6) {
+            EXPECT_LT(active[name(i - 1)].id, active[name(i)].id) << i;
+        }
+    EXPECT_LT(inactive[0].id, active[name(6)].id);
+    EXPECT_LT(active[name(69)].id, active[name(5)].id);
+    EXPECT_LT(active[name(5)].id, active[name(70)].id);
+
+    const int sample[] = {0, 31, 32, 33, 63, 64, 69, 70, 99};
+    std::vector<uint64_t> ids = {inactive[0].id, active[name(5)].id};
+    for (int i : sample) ids.push_back(active[name(i)].id);
+    Retrieval got = retrieve(c, objRtrv(11, ids));
+    ASSERT_EQ(got.objects.size(), ids.size());
+    EXPECT_EQ(got.objects[0].data, data(5));
+    EXPECT_EQ(text(got.objects[1].data), "again");
+    for (size_t k = 0; k < std::size(sample); ++k) EXPECT_EQ(got.objects[k + 2].data, data(sample[k])) << sample[k];
+}
+
+TEST_F(ObjectTest, AFileSpaceGoneSinceItWasFoundRefusesTheInsert)
+{
+    startStore();
+    ASSERT_EQ(store({{obj("/d/", "a"), bytes("a")}}), 1);
+    uint8_t vote, reason;
+    // Another session deletes the file space between two transactions.
+    Client other;
+    ASSERT_TRUE(other.connect(server.port()));
+    ASSERT_TRUE(other.logon("ALPHA", "SECRET1"));
+    ASSERT_TRUE(other.change({Out(178, 9).l(4, fsid).b(8, 1).done()}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    EXPECT_EQ(store({{obj("/d/", "b"), bytes("b")}}, &reason), 2);
+    EXPECT_EQ(reason, 2);
+
+    // A file space added and stored into by a transaction that is refused.
+    const uint32_t next = fsid + 1;          // the id the next file space gets
+    Obj o = obj("/d/", "c"), lost = obj("/d/", "x");
+    o.fsid = next;
+    lost.fsid = 999;
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    ASSERT_TRUE(c.send(fsAdd(c, "/new", "EXT4", {}, '/', 0, 0, 0)));
+    ASSERT_TRUE(sendInsert(c, backIns(o, 1), bytes("c")));
+    ASSERT_TRUE(sendInsert(c, backIns(lost, 1), bytes("x")));
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    EXPECT_EQ(vote, 2);
+    EXPECT_EQ(store({{o, bytes("c")}}, &reason), 2);
+    EXPECT_EQ(reason, 2);
+    EXPECT_EQ(addFileSpace(c, "/new"), next);
+}
+
+TEST_F(ObjectTest, TheCatalogueLogStaysBoundedOverALongSession)
+{
+    startStore();
+    // The rows hold more than 23 MB of attributes, which all pass through
+    // the log; it is copied back into the database as it goes (within
+    // about 16 MB and a transaction), not only when the session ends.
+    const std::string log = server.dataDir() + "/catalog.db-wal";
+    off_t largest = 0;
+    Bytes attr(1500, 0x06);
+    for (int t = 0; t < 60; ++t) {
+        ASSERT_TRUE(c.send(Out(18, 4).done()));
+        for (int i = 0; i < 256; ++i) {
+            Obj o = obj("/dir" + std::to_string(t) + "/", "file" + std::to_string(i));
+            o.attr = attr;
+            ASSERT_TRUE(c.send(backIns(o, 0)));
+        }
+        uint8_t vote, reason;
+        ASSERT_TRUE(endTxn(c, vote, reason));
+        ASSERT_EQ(vote, 1) << "reason " << int(reason);
+        struct stat st = {};
+        if (stat(log.c_str(), &st) == 0) largest = std::max(largest, st.st_size);
+    }
+    EXPECT_LT(largest, 20 << 20);
 }
 
 TEST_F(ObjectTest, DataWithoutAnInsertEndsTheSession)

@@ -6,14 +6,23 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace zqs {
 
 namespace {
 
 const char* kLayout = "3";
+
+// Pages the log may hold before a checkpoint copies them (SQLite's own
+// bound for its automatic checkpoint: about 4 MB), and at most while
+// checkpoints run beside the commits (about 16 MB).
+constexpr int kCheckpointFrames = 1000;
+constexpr int kLogFramesAtMost = 4 * kCheckpointFrames;
 
 // Settings of the connection and the layout mark, checked before any table
 // is made, so that a catalogue of another layout is left as it was.
@@ -81,10 +90,83 @@ const char* kFsColumns =
 
 } // namespace
 
+// The checkpoint thread: one passive checkpoint at a time, each asked
+// for once the log passed its bound. A passive checkpoint waits for no
+// writer and no reader (what a reader still needs is copied at a later
+// one), so the session's next commits go on beside it. Each session is a
+// process that starts no other thread, and none runs when the server forks.
+class Catalog::Copier {
+public:
+    explicit Copier(const std::string& path)
+    {
+        bool opened = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                                      nullptr) == SQLITE_OK;
+        if (opened) sqlite3_busy_timeout(db_, 10000);
+        // A connection learns that the catalogue keeps a log when it first reads it.
+        if (!opened || sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return;
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Copier()
+    {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            stop_ = true;
+        }
+        cv_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        if (db_) sqlite3_close(db_);
+    }
+    bool ok() const { return db_ != nullptr; }
+    // Until the checkpoint asked for is done.
+    void wait()
+    {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [this] { return !wanted_ && !running_; });
+    }
+    void ask()
+    {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            wanted_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> l(m_);
+        for (;;) {
+            cv_.wait(l, [this] { return wanted_ || stop_; });
+            if (stop_) return;
+            wanted_ = false;
+            running_ = true;
+            l.unlock();
+            // The log begins again at the next commit once everything was copied.
+            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            l.lock();
+            running_ = false;
+            cv_.notify_all();
+        }
+    }
+    sqlite3* db_ = nullptr;
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool wanted_ = false, running_ = false, stop_ = false;
+};
+
+Catalog::Catalog() = default;
 Catalog::~Catalog() { close(); }
 
 void Catalog::close()
 {
+    copier_.reset();
+    dataVersion_.reset();
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
 }
@@ -127,10 +209,44 @@ bool Catalog::open(const std::string& dir, std::string& err)
         return false;
     }
     if (!exec(kSchema)) { err = "catalogue " + path + ": " + err_; close(); return false; }
+    // In place of the automatic checkpoint, which runs inside the commit
+    // that crosses the bound and makes the client wait for it.
+    sqlite3_wal_hook(db_, &Catalog::logged, this);
     return true;
 }
 
-bool Catalog::begin() { return exec("BEGIN IMMEDIATE"); }
+int Catalog::logged(void* self, sqlite3*, const char*, int frames)
+{
+    static_cast<Catalog*>(self)->logFrames_ = frames;
+    static_cast<Catalog*>(self)->lastFrames_ = frames;
+    return SQLITE_OK;
+}
+
+void Catalog::checkpoint()
+{
+    if (!db_ || logFrames_ < kCheckpointFrames) return;
+    logFrames_ = 0;        // the next commit tells again what the log holds
+    if (!copier_) copier_ = std::make_unique<Copier>(dir_ + "/catalog.db");
+    if (copier_->ok()) copier_->ask();
+    else sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+bool Catalog::begin()
+{
+    // The log begins again from its start at the first write transaction
+    // after a checkpoint copied all of it. Commits that keep coming while
+    // the thread copies can put that off; far past its bound, the next
+    // write transaction waits for the checkpoint under way to end.
+    if (copier_ && lastFrames_ >= kLogFramesAtMost) copier_->wait();
+    if (!exec("BEGIN IMMEDIATE")) return false;
+    // Inside the write transaction nobody else commits until it ends.
+    if (!dataVersion_ || !dataVersion_->ok()) dataVersion_ = std::make_unique<Stmt>(db_, "PRAGMA data_version", err_);
+    int64_t now = dataVersion_->reset().step() == 1 ? dataVersion_->i(0) : -1;
+    dataVersion_->reset();
+    othersCommitted_ = now < 0 || now != lastDataVersion_;
+    lastDataVersion_ = now;
+    return true;
+}
 bool Catalog::commit() { return exec("COMMIT"); }
 void Catalog::rollback() { exec("ROLLBACK"); }
 

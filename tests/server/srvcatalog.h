@@ -4,12 +4,15 @@
 #include "srvcodec.h"
 #include "srvcrypt.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 struct sqlite3;
 
 namespace zqs {
+
+class Stmt;
 
 struct Principal {
     int kind = 0;
@@ -51,7 +54,7 @@ struct EventRecord {
 
 class Catalog {
 public:
-    Catalog() = default;
+    Catalog();
     ~Catalog();
     Catalog(const Catalog&) = delete;
     Catalog& operator=(const Catalog&) = delete;
@@ -62,8 +65,17 @@ public:
     const std::string& error() const { return err_; }
 
     bool begin();
+    // Whether another connection committed between this connection's last
+    // write transaction and the one begin() opened (its first: true).
+    bool othersCommitted() const { return othersCommitted_; }
     bool commit();
     void rollback();
+    // Commits leave the log's pages for checkpoint() to copy into the
+    // database, so that no commit waits for that copy and its syncs. Called
+    // once the client has its answer: when the log has grown past its
+    // bound, a thread of the session with a connection of its own copies
+    // what no reader still needs, while the session serves on.
+    void checkpoint();
 
     // Principals: false with error() empty when not found.
     bool findPrincipal(int kind, const std::string& name, Principal& out);
@@ -92,7 +104,15 @@ public:
 
 private:
     bool exec(const char* sql);
+    static int logged(void* self, sqlite3*, const char*, int frames);
     sqlite3* db_ = nullptr;
+    int logFrames_ = 0;                      // pages in the log after this connection's last commit, 0 once asked to copy
+    int lastFrames_ = 0;                     // the same, kept
+    class Copier;
+    std::unique_ptr<Copier> copier_;         // begun at the first checkpoint
+    std::unique_ptr<Stmt> dataVersion_;
+    int64_t lastDataVersion_ = -1;
+    bool othersCommitted_ = true;
     std::string dir_;
     std::string err_;
 };

@@ -17,9 +17,11 @@ namespace zqs {
 
 namespace {
 // Writes of small objects are gathered to this size before they reach the
-// file: a system call per data verb would cost more than the copy.
-constexpr size_t kBufferBytes = 1 << 20;
-constexpr size_t kDirectBytes = 256 << 10;
+// file: a system call per data verb would cost more than the copy. What
+// is gathered at the end of a transaction is written while the client
+// waits for its answer, so a few times a data verb and no more.
+constexpr size_t kBufferBytes = 256 << 10;
+constexpr size_t kDirectBytes = 128 << 10;
 } // namespace
 
 PackWriter::~PackWriter() { discard(); }

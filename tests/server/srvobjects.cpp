@@ -107,11 +107,13 @@ bool Session::backIns(VerbView& v, bool archive)
     }
     auto pd = std::make_unique<PendingData>();
     pd->estimate = o.estimate;
-    pd->what = std::string(archive ? "archive copy " : "backup version ") + nameOf(o.hl, o.ll);
+    // The texts are for the journal alone: a transaction has hundreds of inserts.
+    const bool noted = journal_.enabled();
+    if (noted) pd->what = std::string(archive ? "archive copy " : "backup version ") + nameOf(o.hl, o.ll);
     PendingData* data = pd.get();
     pendingData_.push_back(std::move(pd));
     current_ = data;
-    changes_.push_back({data->what + " stored", [this, o = std::move(o), data](std::string& note) mutable -> uint8_t {
+    changes_.push_back({noted ? data->what + " stored" : std::string(), [this, o = std::move(o), data, noted](std::string& note) mutable -> uint8_t {
         uint8_t why = 0;
         if (!fileSpaceKnown(o.node, o.fsid, why)) return why;
         o.insDate.assign(commitDate_.begin(), commitDate_.end());
@@ -128,7 +130,7 @@ bool Session::backIns(VerbView& v, bool archive)
         o.dataLen = data->bytes;
         if (data->opened) { o.file = data->file; o.offset = data->offset; }
         if (!store_.insert(o)) return kReasonCatalog;
-        note = ", id " + std::to_string(o.id) + ", " + std::to_string(o.dataLen) + " bytes";
+        if (noted) note = ", id " + std::to_string(o.id) + ", " + std::to_string(o.dataLen) + " bytes";
         return 0;
     }});
     return true;

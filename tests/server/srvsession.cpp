@@ -87,6 +87,9 @@ bool Session::endAnswers(const Answers& a, bool listed)
 
 bool Session::next(Received& r)
 {
+    // The client has every answer by now: the log's pages are copied while
+    // it is busy with what it sends next.
+    cat_.checkpoint();
     conn_.recv(maxVerb_, r);
     switch (r.status) {
     case RecvStatus::Ok:

@@ -195,8 +195,9 @@ private:
     std::vector<std::unique_ptr<PendingData>> pendingData_;
     PendingData* current_ = nullptr;     // the insert the data verbs belong to
     uint64_t room_ = UINT64_MAX;         // bytes the open transaction may still store
-    // File spaces found while a commit applies its changes (a delete of
-    // one forgets them): inserts of one file space look it up once.
+    // File spaces found while commits apply their changes, kept while no
+    // other session commits (a delete or a rollback forgets them): inserts
+    // of one file space look it up once.
     std::set<std::pair<std::string, uint32_t>> knownFs_;
     bool fileSpaceKnown(const std::string& node, uint32_t fsid, uint8_t& why);
     std::vector<std::string> removedData_;   // pack files of removed objects, to remove once nothing names them

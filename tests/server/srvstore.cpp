@@ -193,6 +193,7 @@ bool ObjectStore::active(const std::string& node, uint32_t fsid, uint8_t type, c
         if (!f && !cat_.error().empty()) return false;
         if (f && f->empty && !f->names.has(nameDigest(type, hl, ll))) return false;
     }
+    if (!writeWaiting()) return false;
     static const std::string sql = std::string(kColumns) + "WHERE node = ? AND repo = 11 AND fsid = ? AND type = ?"
                                                            " AND hl = ? AND ll = ? AND state = 1";
     Stmt& s = kept(active_, sql.c_str());
@@ -209,6 +210,7 @@ bool ObjectStore::active(const std::string& node, uint32_t fsid, uint8_t type, c
 bool ObjectStore::versions(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll,
                            std::vector<StoredObject>& out)
 {
+    if (!writeWaiting()) return false;
     Stmt s(cat_.handle(), (std::string(kColumns) + "WHERE node = ? AND repo = 11 AND fsid = ? AND type = ? AND hl = ?"
                                                    " AND ll = ? ORDER BY id").c_str(), cat_.errorRef());
     s.bind(node).bind(int64_t(fsid)).bind(int64_t(type)).bind(hl).bind(ll);
@@ -218,6 +220,7 @@ bool ObjectStore::versions(const std::string& node, uint32_t fsid, uint8_t type,
 bool ObjectStore::byId(int64_t id, StoredObject& out)
 {
     cat_.errorRef().clear();
+    if (!writeWaiting()) return false;
     static const std::string sql = std::string(kColumns) + "WHERE id = ?";
     Stmt& s = kept(byId_, sql.c_str());
     s.bind(id);
@@ -248,15 +251,7 @@ bool ObjectStore::insert(StoredObject& o)
         nextId_ = firstId_ = q.i(0);
         q.reset();
     }
-    Stmt& s = kept(insert_, "INSERT INTO objects(id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date,"
-                            " deact_date, descr, attr, est, lastbyte, datalen, ord, media, file, off)"
-                            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    // o outlives the step: its buffers are bound in place, not copied.
-    s.bind(nextId_).bind(int64_t(o.repo)).bindKept(o.node).bind(int64_t(o.fsid)).bind(int64_t(o.type)).bindKept(o.hl).bindKept(o.ll)
-        .bindKept(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg)).bindKept(o.insDate)
-        .bindKept(o.deactDate).bindKept(o.descr).bindKept(o.attr).bind(int64_t(o.estimate)).bind(int64_t(o.lastByte))
-        .bind(int64_t(o.dataLen)).bindKept(o.order).bind(int64_t(o.media)).bindKept(o.file).bind(int64_t(o.offset));
-    if (s.step() != 0) return false;
+    waiting_.push_back(Waiting{&o, nextId_, o.order});
     if (o.repo == kRepoBackup)
         if (Fresh* f = freshOf(o.node, o.fsid, false); f && f->empty) f->names.add(nameDigest(o.type, o.hl, o.ll));
     if (!o.file.empty() && std::find(packFiles_.begin(), packFiles_.end(), o.file) == packFiles_.end())
@@ -264,13 +259,61 @@ bool ObjectStore::insert(StoredObject& o)
     o.id = nextId_++;
     idsGiven_ = true;
     putU32(&o.order[16], uint32_t(o.id));
+    // Outside a write transaction nothing would write the row later.
+    if (waiting_.size() == kBatch || sqlite3_get_autocommit(cat_.handle())) return writeWaiting();
     return true;
+}
+
+namespace {
+const char kInsertHead[] = "INSERT INTO objects(id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date,"
+                           " deact_date, descr, attr, est, lastbyte, datalen, ord, media, file, off) VALUES";
+const char kInsertRow[] = "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+} // namespace
+
+void ObjectStore::bindRow(Stmt& s, const Waiting& w)
+{
+    // Bound in place: the caller of insert() keeps the record as it was.
+    const StoredObject& o = *w.o;
+    s.bind(w.id).bind(int64_t(o.repo)).bindKept(o.node).bind(int64_t(o.fsid)).bind(int64_t(o.type)).bindKept(o.hl)
+        .bindKept(o.ll).bindKept(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg))
+        .bindKept(o.insDate).bindKept(o.deactDate).bindKept(o.descr).bindKept(o.attr).bind(int64_t(o.estimate))
+        .bind(int64_t(o.lastByte)).bind(int64_t(o.dataLen)).bindKept(w.order).bind(int64_t(o.media))
+        .bindKept(o.file).bind(int64_t(o.offset));
+}
+
+bool ObjectStore::writeWaiting()
+{
+    if (waiting_.empty()) return true;
+    bool ok = true;
+    size_t at = 0;
+    if (waiting_.size() == kBatch) {
+        // One statement for the run costs less than a statement per row.
+        static const std::string sql = [] {
+            std::string t = kInsertHead;
+            for (size_t i = 0; i < kBatch; ++i) t += (i ? ", " : " ") + std::string(kInsertRow);
+            return t;
+        }();
+        Stmt& s = kept(insertRun_, sql.c_str());
+        for (const Waiting& w : waiting_) bindRow(s, w);
+        ok = s.step() == 0;
+        s.reset();
+        at = kBatch;
+    }
+    for (; ok && at < waiting_.size(); ++at) {
+        static const std::string sql = std::string(kInsertHead) + " " + kInsertRow;
+        Stmt& s = kept(insert_, sql.c_str());
+        bindRow(s, waiting_[at]);
+        ok = s.step() == 0;
+        s.reset();
+    }
+    waiting_.clear();
+    return ok;
 }
 
 bool ObjectStore::settle()
 {
-    bool ok = true;
-    if (idsGiven_) {
+    bool ok = writeWaiting();
+    if (ok && idsGiven_) {
         Stmt& s = kept(settle_, "UPDATE counters SET value = ? WHERE name = 'objects'");
         s.bind(nextId_ - 1);
         ok = s.step() == 0 && sqlite3_changes(cat_.handle()) == 1;
@@ -290,6 +333,7 @@ bool ObjectStore::settle()
 bool ObjectStore::update(const StoredObject& o)
 {
     forgetNames();       // a rename gives names the digests do not hold
+    if (!writeWaiting()) return false;
     Stmt& s = kept(update_, "UPDATE objects SET hl = ?, ll = ?, owner = ?, state = ?, mc = ?, cg = ?, deact_date = ?,"
                             " descr = ?, attr = ? WHERE id = ?");
     s.bindKept(o.hl).bindKept(o.ll).bindKept(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg))
@@ -301,6 +345,7 @@ bool ObjectStore::remove(int64_t id)
 {
     forgetNames();
     cat_.errorRef().clear();
+    if (!writeWaiting()) return false;
     Stmt s(cat_.handle(), "DELETE FROM objects WHERE id = ?", cat_.errorRef());
     s.bind(id);
     return s.step() == 0 && sqlite3_changes(cat_.handle()) == 1;
@@ -309,6 +354,7 @@ bool ObjectStore::remove(int64_t id)
 bool ObjectStore::list(const std::string& node, uint8_t repo, uint32_t fsid, bool descending,
                        const std::function<bool(StoredObject&)>& each, Fields fields)
 {
+    if (!writeWaiting()) return false;
     std::string sql = std::string(columns(fields)) + "WHERE node = ? AND repo = ?" + (fsid ? " AND fsid = ?" : "")
                       + (descending ? " ORDER BY hl DESC, ll DESC, id DESC" : " ORDER BY hl, ll, id");
     std::unique_ptr<Stmt> spare;
@@ -321,6 +367,7 @@ bool ObjectStore::list(const std::string& node, uint8_t repo, uint32_t fsid, boo
 bool ObjectStore::listNamed(const std::string& node, uint8_t repo, uint32_t fsid, bool descending, const Bytes& hlPat,
                             const Bytes& llPat, const std::function<bool(StoredObject&)>& each, Fields fields)
 {
+    if (!writeWaiting()) return false;
     NameBounds nb;
     addBounds(nb, "hl", hlPat);
     addBounds(nb, "ll", llPat);
@@ -336,6 +383,7 @@ bool ObjectStore::listNamed(const std::string& node, uint8_t repo, uint32_t fsid
 
 bool ObjectStore::dataBytes(uint64_t& out)
 {
+    if (!writeWaiting()) return false;
     Stmt s(cat_.handle(), "SELECT COALESCE(SUM(datalen), 0) FROM objects", cat_.errorRef());
     if (s.step() != 1) return false;
     out = uint64_t(s.i(0));
@@ -344,6 +392,7 @@ bool ObjectStore::dataBytes(uint64_t& out)
 
 bool ObjectStore::all(const std::function<bool(StoredObject&)>& each)
 {
+    if (!writeWaiting()) return false;
     Stmt s(cat_.handle(), (std::string(kColumns) + "ORDER BY id").c_str(), cat_.errorRef());
     return walk(s, each);
 }
@@ -351,6 +400,7 @@ bool ObjectStore::all(const std::function<bool(StoredObject&)>& each)
 bool ObjectStore::removeFileSpace(const std::string& node, uint32_t fsid, int repo, std::vector<std::string>& files)
 {
     forgetNames();
+    if (!writeWaiting()) return false;
     std::string where = " FROM objects WHERE node = ? AND fsid = ?";
     if (repo) where += " AND repo = ?";
     Stmt q(cat_.handle(), ("SELECT DISTINCT file" + where + " AND file != ''").c_str(), cat_.errorRef());
@@ -367,6 +417,7 @@ bool ObjectStore::removeFileSpace(const std::string& node, uint32_t fsid, int re
 
 bool ObjectStore::unreferenced(std::vector<std::string>& files)
 {
+    if (!writeWaiting()) return false;
     std::set<std::string> seen;
     std::vector<std::string> out;
     for (const std::string& f : files) {

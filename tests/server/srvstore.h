@@ -57,14 +57,18 @@ public:
     // Every backup version of one object, oldest first.
     bool versions(const std::string& node, uint32_t fsid, uint8_t type, const Bytes& hl, const Bytes& ll,
                   std::vector<StoredObject>& out);
-    // Inserts (assigning id and the restore order) or rewrites a row.
+    // Inserts, assigning id and the restore order. Inside a write
+    // transaction the row may wait for the next ones, to go in with them in
+    // one statement: o is read until then, so it stays unchanged until the
+    // store's next call (any of them writes the waiting rows first) or
+    // settle(). Outside one the row goes in at once.
     bool insert(StoredObject& o);
     // Inside the write transaction that inserted, before its commit: keeps
     // the highest id given, so that no later insert gives one again, and
     // the ids of the pack files' objects.
     bool settle();
     // The write transaction ended without settle() (rolled back).
-    void forget() { nextId_ = 0; idsGiven_ = false; checked_ = false; packFiles_.clear(); }
+    void forget() { nextId_ = 0; idsGiven_ = false; checked_ = false; packFiles_.clear(); waiting_.clear(); }
     bool update(const StoredObject& o);
     bool remove(int64_t id);
     // Calls each for the objects of node in repo (fsid 0: every file space),
@@ -94,6 +98,19 @@ public:
     void pruneOrphans();
 
 private:
+    // Rows insert() keeps back, written by one statement once kBatch wait;
+    // each of the store's statements writes those waiting first, so that it
+    // sees them.
+    static constexpr size_t kBatch = 32;
+    struct Waiting {
+        const StoredObject* o;
+        int64_t id;
+        Bytes order;                     // as stored: the id is not part of it
+    };
+    bool writeWaiting();
+    void bindRow(Stmt& s, const Waiting& w);
+    std::vector<Waiting> waiting_;
+    std::unique_ptr<Stmt> insertRun_;
     // Statements of every object, prepared once.
     Stmt& kept(std::unique_ptr<Stmt>& slot, const char* sql);
     // The listings, kept by their text (a handful of shapes); spare takes a

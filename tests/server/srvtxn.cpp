@@ -90,14 +90,15 @@ bool Session::transaction(const Received& begin)
                     why = kReasonCatalog;
                 }
                 if (!why && !changes_.empty()) {
-                    knownFs_.clear();
                     commitDate_ = serverDate();
                     if (!cat_.begin()) why = kReasonCatalog;
+                    // The file spaces found stay so while only this session changes the catalogue.
+                    else if (cat_.othersCommitted()) knownFs_.clear();
                     for (size_t i = 0; !why && i < changes_.size(); ++i) {
                         std::string note;
                         why = changes_[i].apply(note);
                         if (why) journal_.line(number_, "NOTE", changes_[i].what + " refused with reason " + std::to_string(why));
-                        else notes.push_back(changes_[i].what + note);
+                        else if (journal_.enabled()) notes.push_back(changes_[i].what + note);
                     }
                     if (!why && !removedData_.empty() && !store_.unreferenced(removedData_)) why = kReasonCatalog;
                     if (!why && !store_.settle()) why = kReasonCatalog;
@@ -107,6 +108,7 @@ bool Session::transaction(const Received& begin)
                         std::string failure = cat_.error();
                         cat_.rollback();
                         store_.forget();
+                        knownFs_.clear();     // one this transaction added is gone
                         if (why == kReasonCatalog) journal_.line(number_, "NOTE", "catalogue: " + failure);
                     }
                 }
