@@ -607,3 +607,34 @@ TEST_F(ObjectTest, AFileSpaceDeletedInTheTransactionThatStoredInItLeavesNoData)
     EXPECT_EQ(dataFiles(), 0);
     EXPECT_EQ(dumpStore(server.dataDir()).find("OBJECT"), std::string::npos);
 }
+
+TEST_F(ObjectTest, DataVerbsArrivingTogetherInOneWriteAreStoredByteForByte)
+{
+    startStore();
+    // A whole transaction in one write: the server reads many verbs at once,
+    // headers and data falling across the ends of what each read brings.
+    struct Piece { size_t size, chunk; bool ext; };
+    const Piece pieces[] = {{1, 1, false},        {6700, 6700, false}, {4093, 11, false},  {100000, 32764, false},
+                            {300, 300, true},     {70001, 70001, true}, {20000, 7, true},  {900000, 6599, false},
+                            {250000, 250000, true}, {13, 13, false}};
+    Bytes blob = Out(18, 4).done();
+    std::vector<Bytes> data;
+    for (size_t i = 0; i < std::size(pieces); ++i) {
+        const Piece& p = pieces[i];
+        data.push_back(pattern(p.size, uint32_t(70 + i)));
+        Bytes ins = backIns(obj("/w/", "p" + std::to_string(i)), p.size);
+        blob.insert(blob.end(), ins.begin(), ins.end());
+        for (size_t at = 0; at < p.size; at += p.chunk) {
+            Bytes part(data[i].begin() + long(at), data[i].begin() + long(std::min(p.size, at + p.chunk)));
+            Bytes v = p.ext ? extDataVerb(part) : dataVerb(part);
+            blob.insert(blob.end(), v.begin(), v.end());
+        }
+    }
+    ASSERT_TRUE(c.sendRaw(blob));
+    uint8_t vote, reason;
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    ASSERT_EQ(vote, 1) << int(reason);
+    std::string dump = dumpStore(server.dataDir());
+    for (size_t i = 0; i < data.size(); ++i)
+        EXPECT_NE(dump.find("bytes " + std::to_string(pieces[i].size) + " sha256 " + sha256(data[i])), std::string::npos) << i;
+}
