@@ -2,6 +2,7 @@
 // backup and written on restore, sparse where the file is known to hold
 // zeros, runs of data blocks written in one call.
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fioahead.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"
 #include "runtime/int64.h"
@@ -117,6 +118,11 @@ int FileRead(void* handle, unsigned char* buffer, uint32_t length, uint32_t* got
     if (!fioIsReadMode(h->file->mode)) return RC_ACCESS_DENIED;
     if (h->flags & FILE_SPECIAL) return psSpecialRead(h->specialWork, buffer, length, got);
     if (h->file->mode == FIO_MIG_NOREAD) return RC_OK;
+    // A plain read takes the head read ahead of it first.
+    if (h->file->mode == FIO_READ && fioAheadServe(h->file->fd, buffer, length, got)) {
+        h->transferred += *got;
+        return RC_OK;
+    }
     ssize_t n = psFioRead(h->file->fd, buffer, length);
     if (n < 0) {
         if (errno == ECONNABORTED) {

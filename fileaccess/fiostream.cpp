@@ -1,6 +1,5 @@
 // Object data streams: opening, producing, consuming, rewinding, closing.
 #include "fileaccess/fiostream.h"
-#include "fileaccess/fioahead.h"
 #include "fileaccess/fiostat.h"
 #include "jur/psfio.h"
 #include "jur/psprivilege.h"
@@ -239,13 +238,7 @@ int fioRead(fioStream* s, unsigned char* buf, uint32_t length, uint32_t* got)
             uint32_t room = length - n;
             uint32_t want = s->remaining < room ? (uint32_t)s->remaining : room;
             uint32_t r = 0;
-            int rc = RC_OK;
-            // A plain read serves the head read ahead first.
-            if (s->mode == FIO_READ && e.read == FileRead && s->mech && s->file &&
-                fioAheadServe(s->file->fd, buf + n, want, &r))
-                static_cast<FileHandle*>(s->mech)->transferred += r;
-            else
-                rc = e.read(s->mech, buf + n, want, &r);
+            int rc = e.read(s->mech, buf + n, want, &r);
             if (rc && rc != RC_NO_MORE_DATA) {
                 trNlsTracePoint(__FILE_NAME__, __LINE__, Trace[TR_FILEOPS] ? TR_FILEOPS : TR_GENERAL, 20525, rc);
                 *got = n;
