@@ -36,6 +36,9 @@ struct Entry {
 
 thread_local fioAhead* bound = nullptr;
 
+constexpr int CLOSING_MAX = 2 * FIO_AHEAD_FILES;   // handed back, not yet closed
+constexpr int CLOSE_BATCH = FIO_AHEAD_FILES / 4;
+
 }   // namespace
 
 struct fioAheadPriv {
@@ -50,6 +53,14 @@ struct fioAheadPriv {
     int            watchers;    // the send waits for the worker
     int            given[FIO_AHEAD_FILES];   // slots the send is done with, given back at its next take
     int            givenCount;
+    // Descriptors the send is done with: kept open until closed here, so
+    // that their numbers are not given out again before that. The send
+    // puts them aside without the lock and passes them on at its next
+    // take; the worker closes them in batches.
+    int            handed[FIO_AHEAD_FILES];
+    int            handedCount;
+    int            closing[CLOSING_MAX];
+    int            closingCount;
     Entry*         entries;
     int            cap, count;
     int            next;        // the worker's next entry
@@ -89,16 +100,35 @@ void drop(fioAheadPriv* p, Entry* e)
     }
 }
 
-// After the send gave slots back: the worker is woken when it can go on.
+// After the send gave slots or descriptors back: the worker is woken only
+// when it has something to do, a file to open or a batch to close.
 void wakeWorker(fioAheadPriv* p)
 {
-    if (p->waiting && (!p->full || p->freeCount >= FIO_AHEAD_FILES / 4)) psCondBroadcast(&p->cv);
+    if (!p->waiting) return;
+    const bool files = (p->next > p->cursor ? p->next : p->cursor) < p->count && p->freeCount > 0 &&
+                       (!p->full || p->freeCount >= FIO_AHEAD_FILES / 4);
+    if (files || p->closingCount >= CLOSE_BATCH) psCondBroadcast(&p->cv);
 }
 
-// The slots the send is done with (the mutex held).
+// Closes the descriptors passed on to be closed (the mutex held, the caller
+// not the worker).
+void closeHanded(fioAheadPriv* p)
+{
+    while (p->closingCount > 0) psFioClose(p->closing[--p->closingCount]);
+}
+
+// The slots and descriptors the send is done with (the mutex held).
 void giveBack(fioAheadPriv* p)
 {
     while (p->givenCount > 0) p->freeSlots[p->freeCount++] = p->given[--p->givenCount];
+    for (int i = 0; i < p->handedCount; ++i) {
+        if (p->closingCount == CLOSING_MAX) {   // the worker lags: not one more held
+            psFioClose(p->handed[i]);
+            continue;
+        }
+        p->closing[p->closingCount++] = p->handed[i];
+    }
+    p->handedCount = 0;
 }
 
 void dropFrom(fioAheadPriv* p, int from, int to)
@@ -131,14 +161,30 @@ void readAhead(const char* path, uint32_t want, unsigned char* buf, int* fd, uin
 void* worker(void* arg)
 {
     auto* p = static_cast<fioAheadPriv*>(arg);
+    int batch[CLOSING_MAX];
     psMutexLock(&p->mu);
     while (!p->quit) {
         if (p->next < p->cursor) p->next = p->cursor;
         while (p->next < p->count && p->entries[p->next].state != E_PLANNED) p->next++;
         // Once full, the worker sleeps until a quarter of the slots came
         // back, rather than waking for each one.
-        if (!p->live || p->next >= p->count || p->freeCount == 0 ||
-            (p->full && p->freeCount < FIO_AHEAD_FILES / 4)) {
+        const bool idle = !p->live || p->next >= p->count || p->freeCount == 0 ||
+                          (p->full && p->freeCount < FIO_AHEAD_FILES / 4);
+        if (p->closingCount >= CLOSE_BATCH || (idle && p->closingCount > 0)) {
+            // Taken out of the list under the mutex: each is closed once,
+            // by whoever empties the list.
+            const int n = p->closingCount;
+            memcpy(batch, p->closing, sizeof(int) * size_t(n));
+            p->closingCount = 0;
+            p->busy = 1;
+            psMutexUnlock(&p->mu);
+            for (int i = 0; i < n; ++i) psFioClose(batch[i]);
+            psMutexLock(&p->mu);
+            p->busy = 0;
+            if (p->watchers) psCondBroadcast(&p->cv);
+            continue;
+        }
+        if (idle) {
             p->full = p->freeCount == 0 ? 1 : p->full;
             p->waiting = 1;
             psCondWait(&p->cv, &p->mu);
@@ -187,6 +233,7 @@ void finishPlan(fioAhead* ah)
     if (p->current >= 0) freeSlot(p, &p->entries[p->current]);
     p->current = -1;
     giveBack(p);
+    closeHanded(p);
     dropFrom(p, p->cursor, p->count);
     p->watchers++;
     while (p->busy) psCondWait(&p->cv, &p->mu);
@@ -342,6 +389,7 @@ int fioAheadTake(const fileSpec_t* spec, const char* path)
         } else if (e->state == E_FAILED && (e->err == EMFILE || e->err == ENFILE)) {
             // Out of descriptors: the send's own open must not lack those held here.
             p->live = 0;
+            closeHanded(p);
             dropFrom(p, p->cursor, p->count);
         } else {
             drop(p, e);
@@ -365,25 +413,31 @@ int fioAheadServe(int fd, unsigned char* buf, uint32_t length, uint32_t* got)
     return 1;
 }
 
-void fioAheadRelease(int fd)
+int fioAheadRelease(int fd)
 {
     fioAheadPriv* p = bound ? bound->priv : nullptr;
-    if (!p || p->current < 0 || p->entries[p->current].fd != fd) return;
-    // The slot goes back with the next take: no lock per file here.
+    if (!p || p->current < 0 || p->entries[p->current].fd != fd) return 0;
+    // The slot and the descriptor go back with the next take: no lock per
+    // file here.
     Entry* e = &p->entries[p->current];
     e->fd = -1;
     if (e->slot >= 0) p->given[p->givenCount++] = e->slot;
     e->slot = -1;
     p->current = -1;
+    if (p->handedCount == FIO_AHEAD_FILES) return 0;
+    p->handed[p->handedCount++] = fd;
+    return 1;
 }
 
 void fioAheadGetCounts(fioAhead* ah, fioAheadCounts* out)
 {
     out->taken = 0;
     out->held = 0;
+    out->handed = 0;
     if (!ah) return;
     psMutexLock(&ah->priv->mu);
     out->taken = ah->priv->taken;
     out->held = ah->priv->held;
+    out->handed = ah->priv->handedCount + ah->priv->closingCount;
     psMutexUnlock(&ah->priv->mu);
 }
