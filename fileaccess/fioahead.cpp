@@ -36,8 +36,11 @@ struct Entry {
 
 thread_local fioAhead* bound = nullptr;
 
-constexpr int CLOSING_MAX = 2 * FIO_AHEAD_FILES;   // handed back, not yet closed
-constexpr int CLOSE_BATCH = FIO_AHEAD_FILES / 4;
+// Descriptors handed back and not yet closed: at most CLOSING_MAX with the
+// worker and HANDED_MAX with the send; beyond that the send closes its own.
+constexpr int CLOSING_MAX = FIO_AHEAD_FILES;
+constexpr int HANDED_MAX  = FIO_AHEAD_FILES / 4;
+constexpr int CLOSE_BATCH = FIO_AHEAD_FILES / 4;   // the least the idle worker is woken for
 
 }   // namespace
 
@@ -56,8 +59,10 @@ struct fioAheadPriv {
     // Descriptors the send is done with: kept open until closed here, so
     // that their numbers are not given out again before that. The send
     // puts them aside without the lock and passes them on at its next
-    // take; the worker closes them in batches.
-    int            handed[FIO_AHEAD_FILES];
+    // take; the worker closes them in batches before it sleeps or while
+    // well ahead of the send. A worker behind the send leaves them be, and
+    // past HANDED_MAX the send closes its own: it never waits on a close.
+    int            handed[HANDED_MAX];
     int            handedCount;
     int            closing[CLOSING_MAX];
     int            closingCount;
@@ -110,25 +115,25 @@ void wakeWorker(fioAheadPriv* p)
     if (files || p->closingCount >= CLOSE_BATCH) psCondBroadcast(&p->cv);
 }
 
-// Closes the descriptors passed on to be closed (the mutex held, the caller
-// not the worker).
+// Closes every descriptor handed back and not taken out by the worker (the
+// mutex held, on the send's thread).
 void closeHanded(fioAheadPriv* p)
 {
     while (p->closingCount > 0) psFioClose(p->closing[--p->closingCount]);
+    while (p->handedCount > 0) psFioClose(p->handed[--p->handedCount]);
 }
 
-// The slots and descriptors the send is done with (the mutex held).
+// The slots and descriptors the send is done with (the mutex held); what
+// the worker has no room for stays with the send.
 void giveBack(fioAheadPriv* p)
 {
     while (p->givenCount > 0) p->freeSlots[p->freeCount++] = p->given[--p->givenCount];
-    for (int i = 0; i < p->handedCount; ++i) {
-        if (p->closingCount == CLOSING_MAX) {   // the worker lags: not one more held
-            psFioClose(p->handed[i]);
-            continue;
-        }
-        p->closing[p->closingCount++] = p->handed[i];
-    }
-    p->handedCount = 0;
+    int n = CLOSING_MAX - p->closingCount;
+    if (n > p->handedCount) n = p->handedCount;
+    memcpy(p->closing + p->closingCount, p->handed, sizeof(int) * size_t(n));
+    p->closingCount += n;
+    p->handedCount -= n;
+    memmove(p->handed, p->handed + n, sizeof(int) * size_t(p->handedCount));
 }
 
 void dropFrom(fioAheadPriv* p, int from, int to)
@@ -170,7 +175,10 @@ void* worker(void* arg)
         // back, rather than waking for each one.
         const bool idle = !p->live || p->next >= p->count || p->freeCount == 0 ||
                           (p->full && p->freeCount < FIO_AHEAD_FILES / 4);
-        if (p->closingCount >= CLOSE_BATCH || (idle && p->closingCount > 0)) {
+        // It closes what the send handed back before it sleeps, or while
+        // well ahead of the send; behind it, it leaves them to the send.
+        if (p->closingCount > 0 &&
+            (idle || (p->closingCount >= CLOSE_BATCH && p->held >= FIO_AHEAD_FILES / 2))) {
             // Taken out of the list under the mutex: each is closed once,
             // by whoever empties the list.
             const int n = p->closingCount;
@@ -424,7 +432,7 @@ int fioAheadRelease(int fd)
     if (e->slot >= 0) p->given[p->givenCount++] = e->slot;
     e->slot = -1;
     p->current = -1;
-    if (p->handedCount == FIO_AHEAD_FILES) return 0;
+    if (p->handedCount == HANDED_MAX) return 0;
     p->handed[p->handedCount++] = fd;
     return 1;
 }
