@@ -5,8 +5,10 @@
 #include "servertest.h"
 
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace tsc;
@@ -325,6 +327,32 @@ TEST_F(ObjectTest, AManyObjectTransactionThatDoesNotCommitLeavesNothing)
         EXPECT_EQ(f[0].state, 1);
     }
     EXPECT_EQ(dataFiles(), 1);
+}
+
+// The data of small verbs reaches its file on a thread while the next
+// verbs arrive: a write that fails there still aborts the transaction,
+// which stores nothing. The server runs with a bound on its file sizes.
+TEST_F(ObjectTest, ADataWriteThatFailsAbortsTheTransaction)
+{
+    struct rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit bound = old;
+    bound.rlim_cur = 1 << 20;
+    void (*oldXfsz)(int) = signal(SIGXFSZ, SIG_IGN);   // a write past the bound fails instead
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &bound), 0);
+    startStore();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldXfsz);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(store({{obj("/d/", "small"), bytes("fits")}}), 1);
+    uint8_t reason = 0;
+    const Bytes big = pattern(3 << 20, 7);
+    EXPECT_EQ(store({{obj("/d/", "big"), big}, {obj("/d/", "after"), bytes("a")}}, &reason), 2);
+    EXPECT_EQ(reason, 9);
+    EXPECT_TRUE(journalHas("cannot write "));
+    std::vector<Found> f = found(all(255));
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].ll, "small");
 }
 
 // Another session's commit waits for such a transaction to end, then goes.
