@@ -174,6 +174,10 @@ bool Session::transaction(const Received& begin)
                 pendingPasswordChange_ = false;
                 endTxn(why ? 2 : 1, why);
             }
+            // The answer goes out before the transaction's leftovers are
+            // cleared, and what was journalled before it.
+            journal_.flush();
+            conn_.push();
             changes_.clear();
             removedData_.clear();
             dropPendingData();
