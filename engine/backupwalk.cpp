@@ -94,9 +94,13 @@ int ProcList(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which, fioDirEntr
 
 namespace {
 
-// One directory's two lists as the scan gave them, in pools of their own.
+// One directory's two lists as the scan gave them: the files in a pool of
+// their own, the subdirectories in one heap block, so that a level the
+// walk is below holds none of the process's few pools (a deep tree would
+// otherwise run out of them).
 struct Lists {
-    MemPool      dirPool = MEMPOOL_INVALID, filePool = MEMPOOL_INVALID;
+    MemPool      filePool = MEMPOOL_INVALID;
+    fioDirEntry* dirBlock = nullptr;
     fioDirEntry* dirs = nullptr;
     fioDirEntry* files = nullptr;
     int          rc = RC_OK;
@@ -105,22 +109,56 @@ struct Lists {
 
 void freeLists(Lists& l)
 {
-    if (l.dirPool != MEMPOOL_INVALID) mpDestroy(l.dirPool);
     if (l.filePool != MEMPOOL_INVALID) mpDestroy(l.filePool);
+    if (l.dirBlock) zqvFree(l.dirBlock, __FILE_NAME__, __LINE__);
     l = Lists{};
+}
+
+// The list in one heap block, its entries in their order: null for an
+// empty list, or with *failed set when the block cannot be had.
+fioDirEntry* heapList(const fioDirEntry* list, bool* failed)
+{
+    constexpr size_t ALIGN = alignof(fioDirEntry);
+    auto rounded = [](size_t n) { return (n + ALIGN - 1) / ALIGN * ALIGN; };
+    size_t total = 0;
+    for (const fioDirEntry* e = list; e; e = e->next) total += rounded(fioDirEntryLength(e));
+    *failed = false;
+    if (!total) return nullptr;
+    auto* block = static_cast<char*>(zqvMalloc(total, __FILE_NAME__, __LINE__));
+    if (!block) {
+        *failed = true;
+        return nullptr;
+    }
+    fioDirEntry* first = nullptr;
+    fioDirEntry** link = &first;
+    for (const fioDirEntry* e = list; e; e = e->next) {
+        const size_t n = fioDirEntryLength(e);
+        auto* copy = reinterpret_cast<fioDirEntry*>(block);
+        memcpy(copy, e, n);
+        *link = copy;
+        link = &copy->next;
+        block += rounded(n);
+    }
+    *link = nullptr;
+    return first;
 }
 
 void readLists(BackupObj* obj, fileSpec_t* spec, Lists& l)
 {
-    l.dirPool = mpCreate(BA_POOL_KB);
+    MemPool dirPool = mpCreate(BA_POOL_KB);
     l.filePool = mpCreate(BA_POOL_KB);
-    if (l.dirPool == MEMPOOL_INVALID || l.filePool == MEMPOOL_INVALID || !spec) {
+    if (dirPool == MEMPOOL_INVALID || l.filePool == MEMPOOL_INVALID || !spec) {
+        if (dirPool != MEMPOOL_INVALID) mpDestroy(dirPool);
         l.rc = RC_NO_MEMORY;
         return;
     }
     fioBinder binder = fioPolicyBinder(obj->sess->sessGetPolicy(obj->sess));
-    l.rc = fioGetDirEntries2(&binder, l.dirPool, l.filePool, spec, &l.dirs, &l.files, 0, 1, 1, 1, nullptr);
+    l.rc = fioGetDirEntries2(&binder, dirPool, l.filePool, spec, &l.dirs, &l.files, 0, 1, 1, 1, nullptr);
     l.scanned = true;
+    bool failed = false;
+    l.dirBlock = l.dirs = heapList(l.dirs, &failed);
+    if (failed && l.rc == RC_OK) l.rc = RC_NO_MEMORY;
+    mpDestroy(dirPool);
 }
 
 // Where the walk goes after a subtree: the first subdirectory it enters
@@ -139,7 +177,7 @@ bool enters(const std::string& path, const fioDirEntry* d)
 }
 
 // What the walk reads ahead at most: directories, and entries in them.
-// Each directory holds two of the process's few pools, each entry about
+// Each directory holds one of the process's few pools, each entry about
 // its attributes and name; whatever the walk itself needs comes first.
 // With the whole file space's versions in memory it reads less ahead.
 struct AheadBudget {
@@ -309,18 +347,37 @@ int baWalkReadAhead(void* data)
 
 namespace {
 
+// A copy of spec; when none can be had, what was read ahead makes room.
+fileSpec_t* copySpec(baWalk& w, const fileSpec_t* spec)
+{
+    fileSpec_t* copy = fmCopyFileSpec(spec);
+    if (!copy && w.head) {
+        dropAhead(w);
+        copy = fmCopyFileSpec(spec);
+    }
+    return copy;
+}
+
+// The specification of a subdirectory: the operand's with its path.
+fileSpec_t* subSpec(baWalk& w, const std::string& path)
+{
+    fileSpec_t* sub = copySpec(w, w.opSpec);
+    if (sub && (fmSetPathName(sub, path.c_str()) != RC_OK || fmSetFileName(sub, "") != RC_OK)) {
+        fmDeleteFileSpec(sub);
+        sub = nullptr;
+    }
+    return sub;
+}
+
+// One level; opSpec (the level's own, or none when it could not be made)
+// is freed here. Below it, the level holds no pool: only its subdirectory
+// list in the heap.
 int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* after)
 {
     BackupObj* obj = w.obj;
     baSpec* bs = w.bs;
-    fileSpec_t* spec = fmCopyFileSpec(opSpec);
-    fileSpec_t* sub = fmCopyFileSpec(opSpec);
-    if ((!spec || !sub) && w.head) {
-        // Each copy holds a pool, and pools are few: what was read ahead makes room.
-        dropAhead(w);
-        if (!spec) spec = fmCopyFileSpec(opSpec);
-        if (!sub) sub = fmCopyFileSpec(opSpec);
-    }
+    if (!opSpec) return RC_NO_MEMORY;
+    fileSpec_t* spec = copySpec(w, opSpec);
     const std::string path = opSpec->hl ? opSpec->hl : "";
     w.started = true;
     Ahead* mine = takeAhead(w, path);
@@ -329,7 +386,7 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
         l = mine->lists;
         mine->lists = Lists{};
     }
-    if (!l.scanned && spec && sub) {
+    if (!l.scanned && spec) {
         readLists(obj, spec, l);
         if (!l.scanned && w.head) {
             // The same for the lists' pools.
@@ -338,7 +395,7 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
             readLists(obj, spec, l);
         }
     }
-    int rc = spec && sub ? l.rc : RC_NO_MEMORY;
+    int rc = spec ? l.rc : RC_NO_MEMORY;
     fioDirEntry* dirs = l.dirs;
     fioDirEntry* files = l.files;
     MemPool treeFiles = MEMPOOL_INVALID;
@@ -387,26 +444,28 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
             mpDestroy(treeFiles);
         }
     }
-    // The files are done with before the walk goes deeper.
+    // The files are done with before the walk goes deeper, and so are the
+    // level's specifications.
     if (l.filePool != MEMPOOL_INVALID) mpDestroy(l.filePool);
     l.filePool = MEMPOOL_INVALID;
+    const char* fullPath = spec && rc == RC_OK && bs->subdir ? fmGetFullPath(spec) : nullptr;
+    const std::string full = fullPath ? fullPath : "";
+    if (spec) fmDeleteFileSpec(spec);
+    fmDeleteFileSpec(opSpec);
     if (rc == RC_OK && bs->subdir) {
         for (fioDirEntry* d = dirs; d && rc == RC_OK; d = d->next) {
             if (d->flags & DE_STAT_FAILED) continue;
             const std::string below = path + d->name;
             if (below.size() > BA_PATH_MAX) {
                 // Too deep for the server's names: this subtree is left out, the rest goes on.
-                TRNLSLOG(TR_INCR, 21806, fmGetFullPath(spec), d->name + 1);
+                TRNLSLOG(TR_INCR, 21806, full.c_str(), d->name + 1);
                 continue;
             }
             const After next{&path, d->next, after};
-            if (fmSetPathName(sub, below.c_str()) != RC_OK || fmSetFileName(sub, "") != RC_OK) rc = RC_NO_MEMORY;
-            else rc = incrLevel(w, sub, date, &next);
+            rc = incrLevel(w, subSpec(w, below), date, &next);
         }
     }
     if (rc == RC_NO_MORE_DATA) rc = RC_OK;
-    if (spec) fmDeleteFileSpec(spec);
-    if (sub) fmDeleteFileSpec(sub);
     dropBelow(w, path);
     freeLists(l);
     deleteAhead(mine);
@@ -428,7 +487,7 @@ baWalk* baWalkBegin(BackupObj* obj, baSpec* bs, const fileSpec_t* spec)
 
 int baWalkRun(baWalk* w, fileSpec_t* spec, const nfDate* date)
 {
-    int rc = incrLevel(*w, spec, date, nullptr);
+    int rc = incrLevel(*w, copySpec(*w, spec), date, nullptr);
     dropAhead(*w);
     return rc;
 }

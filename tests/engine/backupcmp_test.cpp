@@ -279,6 +279,24 @@ TEST_F(Decide, APathBeyondTheLimitSkipsOnlyItsSubtree)
     }
 }
 
+// A tree as deep as the server's names allow (500 levels of one-letter
+// directories) is walked to its bottom in both list modes: a level the
+// walk is below holds none of the process's few pools.
+TEST_F(Decide, ATreeAsDeepAsTheNamesAllowIsWalkedToItsBottom)
+{
+    std::string deep;
+    for (int i = 0; i < 500; ++i) deep += "/d";
+    tree.mkdirs(deep);
+    tree.file(deep + "/f", "bottom");
+    wholeSpace();
+    for (uint8_t mode : {BA_LIST_WHOLE, BA_LIST_PER_DIR}) {
+        SCOPED_TRACE(mode);
+        walkIn(mode);
+        ASSERT_EQ(items.size(), 501u);
+        EXPECT_EQ(items.back(), (BkItem{TL_KIND_BACK_FILE, deep + "/f"}));
+    }
+}
+
 // A tree of several levels and the decisions of its first incremental,
 // in the walk's order: each directory's subdirectories, then its files,
 // then each subdirectory in turn; the walk climbs back over levels with

@@ -4,7 +4,11 @@
 #include "objverbs.h"
 #include "servertest.h"
 
+#include <chrono>
+#include <csignal>
 #include <map>
+#include <thread>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace tsc;
@@ -271,6 +275,108 @@ TEST_F(ObjectTest, AnAbortedTransactionLeavesNothing)
     size_t rows = 0;
     for (size_t at = dump.find("OBJECT"); at != std::string::npos; at = dump.find("\nOBJECT", at + 1)) ++rows;
     EXPECT_EQ(rows, 1u) << dump;
+}
+
+// A transaction of many objects is written to the catalogue while it
+// comes; whichever way it then ends without a commit, nothing of it stays.
+TEST_F(ObjectTest, AManyObjectTransactionThatDoesNotCommitLeavesNothing)
+{
+    startStore();
+    Obj keep = obj("/d/", "keep");
+    ASSERT_EQ(store({{keep, bytes("kept")}}), 1);
+    enum End { ClientAbort, QueryAfterChanges, DataOverEstimate, ConnectionLost };
+    const struct { const char* what; End end; } cases[] = {
+        {"the client votes abort", ClientAbort},
+        {"a query comes after the changes", QueryAfterChanges},
+        {"the last object's data exceeds its estimate", DataOverEstimate},
+        {"the connection is lost", ConnectionLost},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(c.send(Out(18, 4).done()));
+        for (int i = 0; i < 70; ++i) ASSERT_TRUE(sendInsert(c, backIns(obj("/n/", "m" + std::to_string(i)), 1), bytes("m")));
+        ASSERT_TRUE(sendInsert(c, backIns(keep, 9), bytes("new")));
+        uint8_t vote = 0, reason = 0;
+        switch (k.end) {
+        case ClientAbort:
+            ASSERT_TRUE(endTxn(c, vote, reason, 2));
+            EXPECT_EQ(vote, 2);
+            break;
+        case QueryAfterChanges: {
+            ASSERT_TRUE(c.send(backQry(all())));
+            Verb v;
+            ASSERT_TRUE(c.recv(v));
+            ASSERT_EQ(v.code, 19);   // the transaction's end, refused
+            EXPECT_EQ(v.bytes[4], 2);
+            break;
+        }
+        case DataOverEstimate:
+            ASSERT_TRUE(sendInsert(c, backIns(obj("/n/", "last"), 1), bytes("toolong")));
+            ASSERT_TRUE(endTxn(c, vote, reason));
+            EXPECT_EQ(vote, 2);
+            break;
+        case ConnectionLost:
+            c.close();
+            ASSERT_TRUE(c.connect(server.port()));
+            ASSERT_TRUE(c.logon("ALPHA", "SECRET1"));
+            break;
+        }
+        std::vector<Found> f = found(all(255));
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(f[0].ll, "keep");
+        EXPECT_EQ(f[0].state, 1);
+    }
+    EXPECT_EQ(dataFiles(), 1);
+}
+
+// The data of small verbs reaches its file on a thread while the next
+// verbs arrive: a write that fails there still aborts the transaction,
+// which stores nothing. The server runs with a bound on its file sizes.
+TEST_F(ObjectTest, ADataWriteThatFailsAbortsTheTransaction)
+{
+    struct rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit bound = old;
+    bound.rlim_cur = 1 << 20;
+    void (*oldXfsz)(int) = signal(SIGXFSZ, SIG_IGN);   // a write past the bound fails instead
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &bound), 0);
+    startStore();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldXfsz);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(store({{obj("/d/", "small"), bytes("fits")}}), 1);
+    uint8_t reason = 0;
+    const Bytes big = pattern(3 << 20, 7);
+    EXPECT_EQ(store({{obj("/d/", "big"), big}, {obj("/d/", "after"), bytes("a")}}, &reason), 2);
+    EXPECT_EQ(reason, 9);
+    EXPECT_TRUE(journalHas("cannot write "));
+    std::vector<Found> f = found(all(255));
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].ll, "small");
+}
+
+// Another session's commit waits for such a transaction to end, then goes.
+TEST_F(ObjectTest, ASessionCommitsBesideAManyObjectTransactionOfAnother)
+{
+    startStore();
+    ASSERT_TRUE(c.send(Out(18, 4).done()));
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(sendInsert(c, backIns(obj("/a/", "m" + std::to_string(i)), 1), bytes("a")));
+    uint8_t otherVote = 0;
+    std::thread other([&] {
+        Client b;
+        uint8_t reason = 0;
+        if (!b.connect(server.port()) || !b.logon("ALPHA", "SECRET1")) return;
+        EXPECT_TRUE(b.send(Out(18, 4).done()));
+        EXPECT_TRUE(sendInsert(b, backIns(obj("/b/", "one"), 1), bytes("b")));
+        EXPECT_TRUE(endTxn(b, otherVote, reason));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    uint8_t vote = 0, reason = 0;
+    ASSERT_TRUE(endTxn(c, vote, reason));
+    other.join();
+    EXPECT_EQ(vote, 1);
+    EXPECT_EQ(otherVote, 1);
+    EXPECT_EQ(found(all()).size(), 41u);
 }
 
 TEST_F(ObjectTest, InsertsAmongOtherChangesOfOneTransactionApplyInTheirOrder)

@@ -23,6 +23,7 @@ const char* kLayout = "3";
 // checkpoints run beside the commits (about 16 MB).
 constexpr int kCheckpointFrames = 1000;
 constexpr int kLogFramesAtMost = 4 * kCheckpointFrames;
+constexpr int kBusyMs = 10000;      // how long a write waits for another session
 
 // Settings of the connection and the layout mark, checked before any table
 // is made, so that a catalogue of another layout is left as it was.
@@ -194,7 +195,7 @@ bool Catalog::open(const std::string& dir, std::string& err)
         close();
         return false;
     }
-    sqlite3_busy_timeout(db_, 10000);   // session processes share the catalogue
+    sqlite3_busy_timeout(db_, kBusyMs);   // session processes share the catalogue
     if (!exec(kPrologue)) { err = "catalogue " + path + ": " + err_; close(); return false; }
     // A catalogue of an earlier layout (data file per object, ids drawn by
     // SQLite) is not converted.
@@ -247,6 +248,15 @@ bool Catalog::begin()
     lastDataVersion_ = now;
     return true;
 }
+bool Catalog::tryBegin()
+{
+    sqlite3_busy_timeout(db_, 0);
+    bool ok = begin();
+    sqlite3_busy_timeout(db_, kBusyMs);
+    if (!ok && sqlite3_errcode(db_) == SQLITE_BUSY) err_.clear();
+    return ok;
+}
+
 bool Catalog::commit() { return exec("COMMIT"); }
 void Catalog::rollback() { exec("ROLLBACK"); }
 

@@ -68,6 +68,9 @@ public:
     // Whether another connection committed between this connection's last
     // write transaction and the one begin() opened (its first: true).
     bool othersCommitted() const { return othersCommitted_; }
+    // begin() only when no other connection writes: false with error()
+    // empty when one does.
+    bool tryBegin();
     bool commit();
     void rollback();
     // Commits leave the log's pages for checkpoint() to copy into the

@@ -17,14 +17,73 @@ namespace zqs {
 
 namespace {
 // Writes of small objects are gathered to this size before they reach the
-// file: a system call per data verb would cost more than the copy. What
+// file: a system call per data verb would cost more than the copy. A full
+// buffer is written on the writer's thread while the next one fills; what
 // is gathered at the end of a transaction is written while the client
-// waits for its answer, so a few times a data verb and no more.
+// waits for its answer.
 constexpr size_t kBufferBytes = 256 << 10;
 constexpr size_t kDirectBytes = 128 << 10;
 } // namespace
 
-PackWriter::~PackWriter() { discard(); }
+PackWriter::~PackWriter()
+{
+    discard();
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+}
+
+void PackWriter::run()
+{
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+        cv_.wait(lock, [this] { return quit_ || outUsed_ > 0; });
+        if (outUsed_ == 0) return;
+        const size_t n = outUsed_;
+        const int fd = outFd_;
+        const std::string name = outName_;
+        lock.unlock();
+        std::string err;
+        bool ok = writeAll(fd, name, out_.data(), n, err);
+        lock.lock();
+        if (!ok && outErr_.empty()) outErr_ = err;
+        outUsed_ = 0;
+        cv_.notify_all();
+    }
+}
+
+bool PackWriter::settle(std::string& err)
+{
+    if (!thread_.joinable()) return true;
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return outUsed_ == 0; });
+    if (outErr_.empty()) return true;
+    err = outErr_;
+    outErr_.clear();
+    return false;
+}
+
+bool PackWriter::hand(std::string& err)
+{
+    if (!used_) return true;
+    if (!settle(err)) return false;
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        out_.swap(buf_);
+        outUsed_ = used_;
+        outFd_ = fd_;
+        outName_ = current_;
+    }
+    used_ = 0;
+    cv_.notify_all();
+    return true;
+}
 
 bool PackWriter::beginObject(std::string& file, uint64_t& offset, std::string& err)
 {
@@ -47,11 +106,10 @@ bool PackWriter::write(const uint8_t* p, size_t n, std::string& err)
 {
     if (fd_ < 0) { err = "data file not open"; return false; }
     size_ += n;
-    // A large piece (ExtendedData) goes straight to the file, uncopied.
-    if (n >= kDirectBytes || used_ + n > kBufferBytes) {
-        if (!flush(err)) return false;
-        if (n >= kDirectBytes) return writeAll(p, n, err);
-    }
+    // A large piece (ExtendedData) goes straight to the file, uncopied,
+    // after what was gathered before it.
+    if (n >= kDirectBytes) return flush(err) && writeAll(fd_, current_, p, n, err);
+    if (used_ + n > kBufferBytes && !hand(err)) return false;
     if (buf_.size() < kBufferBytes) buf_.resize(kBufferBytes);
     memcpy(buf_.data() + used_, p, n);
     used_ += n;
@@ -60,19 +118,16 @@ bool PackWriter::write(const uint8_t* p, size_t n, std::string& err)
 
 bool PackWriter::flush(std::string& err)
 {
-    if (!used_) return true;
-    size_t n = used_;
-    used_ = 0;
-    return writeAll(buf_.data(), n, err);
+    return hand(err) && settle(err);
 }
 
-bool PackWriter::writeAll(const uint8_t* p, size_t n, std::string& err)
+bool PackWriter::writeAll(int fd, const std::string& name, const uint8_t* p, size_t n, std::string& err)
 {
     size_t done = 0;
     while (done < n) {
-        ssize_t w = ::write(fd_, p + done, n - done);
+        ssize_t w = ::write(fd, p + done, n - done);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) { err = "cannot write " + dir_ + "/" + current_ + ": " + strerror(errno); return false; }
+        if (w <= 0) { err = "cannot write " + dir_ + "/" + name + ": " + strerror(errno); return false; }
         done += size_t(w);
     }
     return true;
@@ -88,6 +143,8 @@ bool PackWriter::closeCurrent(std::string& err)
 
 void PackWriter::keep()
 {
+    std::string err;
+    settle(err);         // flushed before the commit: nothing is left to write
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     used_ = 0;
@@ -96,6 +153,8 @@ void PackWriter::keep()
 
 void PackWriter::discard()
 {
+    std::string err;
+    settle(err);         // whatever it failed on goes with the files
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     used_ = 0;

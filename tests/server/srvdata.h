@@ -5,16 +5,20 @@
 #pragma once
 #include "srvcodec.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zqs {
 
 // The pack files of one open transaction. Each object's bytes lie in one
 // file, one after another; a new file begins once the current one holds
-// kRollBytes. Writes are gathered in a buffer and reach the file at the
-// latest in flush().
+// kRollBytes. Writes are gathered in a buffer; a full buffer goes to the
+// file on a thread of the writer's own while the next one fills, and
+// everything has reached the file when flush() returns.
 class PackWriter {
 public:
     static constexpr uint64_t kRollBytes = 64ull << 20;
@@ -36,8 +40,21 @@ public:
     void discard();
 
 private:
-    bool writeAll(const uint8_t* p, size_t n, std::string& err);
+    bool writeAll(int fd, const std::string& name, const uint8_t* p, size_t n, std::string& err);
     bool closeCurrent(std::string& err);
+    // The gathered bytes go to the thread, once it wrote what it had.
+    bool hand(std::string& err);
+    // The thread wrote everything it was given: false with its failure.
+    bool settle(std::string& err);
+    void run();
+    std::thread thread_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool quit_ = false;
+    Bytes out_;                      // the buffer the thread writes
+    size_t outUsed_ = 0;             // its bytes; 0 when the thread is idle
+    int outFd_ = -1;
+    std::string outName_, outErr_;   // the file it writes, its failure
     std::string dir_;
     int session_ = 0;
     int count_ = 0;                  // files begun by this session

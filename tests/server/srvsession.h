@@ -180,6 +180,19 @@ private:
     int txnCount_ = 0;
     // The date of the commit being applied: every change of it carries it.
     NfDate commitDate_{};
+    // A transaction of many changes applies them inside the catalogue's
+    // write transaction while the rest still comes, when that is free at
+    // once; its end then only commits. Those applied so far, the first
+    // refusal, and the notes journalled once it commits.
+    bool writing_ = false;
+    bool triedEarly_ = false;
+    size_t applied_ = 0;
+    uint8_t applyWhy_ = 0;
+    std::vector<std::string> notes_;
+    uint8_t beginWrites(bool wait);
+    void applyChanges();
+    void applyEarly();
+    void abandonWrites();
 
     ObjectStore store_;
     // Data of the open transaction's inserts, in its pack files until it

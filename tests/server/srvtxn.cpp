@@ -15,10 +15,69 @@ void Session::endTxn(uint8_t vote, uint8_t reason)
     send(b.finish());
 }
 
+// Opens the catalogue's write transaction of this client transaction;
+// without wait only when no other session writes (false then, nothing
+// reported). 0 or the abort reason.
+uint8_t Session::beginWrites(bool wait)
+{
+    if (writing_) return 0;
+    commitDate_ = serverDate();
+    if (!(wait ? cat_.begin() : cat_.tryBegin())) return cat_.error().empty() && !wait ? 0 : kReasonCatalog;
+    writing_ = true;
+    // The file spaces found stay so while only this session changes the catalogue.
+    if (cat_.othersCommitted()) knownFs_.clear();
+    return 0;
+}
+
+// The changes not applied yet, in their order, up to the first refused.
+void Session::applyChanges()
+{
+    for (; !applyWhy_ && applied_ < changes_.size(); ++applied_) {
+        std::string note;
+        applyWhy_ = changes_[applied_].apply(note);
+        if (applyWhy_) journal_.line(number_, "NOTE", changes_[applied_].what + " refused with reason " + std::to_string(applyWhy_));
+        else if (journal_.enabled()) notes_.push_back(changes_[applied_].what + note);
+    }
+}
+
+// Before the next change of the transaction is added: those before it are
+// complete (their data ended). Small transactions, and any while another
+// session writes, apply everything at their end, as the others may wait
+// for this one's end meanwhile.
+void Session::applyEarly()
+{
+    constexpr size_t kEarlyChanges = 32;
+    if (txnAbort_ || applyWhy_ || (!writing_ && (triedEarly_ || changes_.size() < kEarlyChanges))) return;
+    if (!writing_) {
+        triedEarly_ = true;
+        if (beginWrites(false) || !writing_) return;
+    }
+    applyChanges();
+}
+
+// Whatever the transaction wrote to the catalogue is undone.
+void Session::abandonWrites()
+{
+    if (!writing_) return;
+    cat_.rollback();
+    store_.forget();
+    knownFs_.clear();       // one this transaction added is gone
+    writing_ = false;
+}
+
 bool Session::transaction(const Received& begin)
 {
     ++txnCount_;
     changes_.clear();
+    writing_ = triedEarly_ = false;
+    applied_ = 0;
+    applyWhy_ = 0;
+    notes_.clear();
+    // Every way out of the transaction but its commit undoes what it wrote.
+    struct Undo {
+        Session* s;
+        ~Undo() { s->abandonWrites(); }
+    } undo{this};
     removedData_.clear();
     dropPendingData();
     txnAbort_ = 0;
@@ -72,17 +131,20 @@ bool Session::transaction(const Received& begin)
             if (vote != 1 && vote != 2) { fault("badfield", "EndTxn: vote " + std::to_string(vote)); return false; }
             if (vote == 2) {
                 journal_.line(number_, "NOTE", "transaction " + std::to_string(txnCount_) + " aborted by the client, reason " + std::to_string(reason));
+                abandonWrites();
                 endTxn(2, kReasonClientAbort);
             } else if (confirmRefused_) {
+                abandonWrites();
                 endTxn(2, cfg_.server.confirmAbortReason);
             } else if (txnAbort_) {
+                abandonWrites();
                 endTxn(2, txnAbort_);
             } else if (faults_.abortReason >= 0 && (faults_.abortTxn <= 0 || faults_.abortTxn == txnCount_)) {
                 journal_.line(number_, "SWITCH", "abort " + std::to_string(faults_.abortReason));
+                abandonWrites();
                 endTxn(2, uint8_t(faults_.abortReason));
             } else {
                 uint8_t why = 0;
-                std::vector<std::string> notes;
                 // The data is in its files before any row names it.
                 std::string err;
                 if (!pack_.flush(err)) {
@@ -90,30 +152,21 @@ bool Session::transaction(const Received& begin)
                     why = kReasonCatalog;
                 }
                 if (!why && !changes_.empty()) {
-                    commitDate_ = serverDate();
-                    if (!cat_.begin()) why = kReasonCatalog;
-                    // The file spaces found stay so while only this session changes the catalogue.
-                    else if (cat_.othersCommitted()) knownFs_.clear();
-                    for (size_t i = 0; !why && i < changes_.size(); ++i) {
-                        std::string note;
-                        why = changes_[i].apply(note);
-                        if (why) journal_.line(number_, "NOTE", changes_[i].what + " refused with reason " + std::to_string(why));
-                        else if (journal_.enabled()) notes.push_back(changes_[i].what + note);
+                    why = beginWrites(true);
+                    if (!why) {
+                        applyChanges();
+                        why = applyWhy_;
                     }
                     if (!why && !removedData_.empty() && !store_.unreferenced(removedData_)) why = kReasonCatalog;
                     if (!why && !store_.settle()) why = kReasonCatalog;
                     if (!why && !cat_.commit()) why = kReasonCatalog;
-                    if (why) {
-                        // The failure, not what the rollback may add to it.
-                        std::string failure = cat_.error();
-                        cat_.rollback();
-                        store_.forget();
-                        knownFs_.clear();     // one this transaction added is gone
-                        if (why == kReasonCatalog) journal_.line(number_, "NOTE", "catalogue: " + failure);
-                    }
+                    if (!why) writing_ = false;
+                    else if (why == kReasonCatalog) journal_.line(number_, "NOTE", "catalogue: " + cat_.error());
                 }
+                // The failure was journalled before the rollback could add to it.
+                abandonWrites();
                 if (!why) {
-                    for (const auto& n : notes) journal_.line(number_, "NOTE", n);
+                    for (const auto& n : notes_) journal_.line(number_, "NOTE", n);
                     if (pendingPasswordChange_) nodeExpired_ = false;
                     for (const auto& f : removedData_) unlink((cat_.dir() + "/" + f).c_str());
                     pack_.keep();
@@ -121,6 +174,10 @@ bool Session::transaction(const Received& begin)
                 pendingPasswordChange_ = false;
                 endTxn(why ? 2 : 1, why);
             }
+            // The answer goes out before the transaction's leftovers are
+            // cleared, and what was journalled before it.
+            journal_.flush();
+            conn_.push();
             changes_.clear();
             removedData_.clear();
             dropPendingData();
@@ -144,12 +201,14 @@ bool Session::transaction(const Received& begin)
             return query(v);
         case vVerUpd: case vOpenReg: case vFSAdd: case vFSUpd: case vFSDel: case vAuthDef: case vAuthDel:
             endObjectData();
+            applyEarly();
             anyItem = true;
             if (!addChange(v)) return false;
             continue;
         case vBackIns: case vArchIns: case vBackDel: case vBackUpd: case vBackRebind: case vBackRename:
         case vArchDel: case vArchUpd:
             endObjectData();
+            applyEarly();
             anyItem = true;
             if (!objectChange(v)) return false;
             continue;
