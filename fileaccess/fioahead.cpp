@@ -105,14 +105,16 @@ void drop(fioAheadPriv* p, Entry* e)
     }
 }
 
-// After the send gave slots or descriptors back: the worker is woken only
-// when it has something to do, a file to open or a batch to close.
-void wakeWorker(fioAheadPriv* p)
+// After the send gave slots or descriptors back (the mutex held): the
+// worker sleeps and now has something to do, a file to open or a batch to
+// close. It is woken after the mutex is let go, so that it does not wake
+// only to wait for the mutex.
+bool workerToWake(const fioAheadPriv* p)
 {
-    if (!p->waiting) return;
+    if (!p->waiting) return false;
     const bool files = (p->next > p->cursor ? p->next : p->cursor) < p->count && p->freeCount > 0 &&
                        (!p->full || p->freeCount >= FIO_AHEAD_FILES / 4);
-    if (files || p->closingCount >= CLOSE_BATCH) psCondBroadcast(&p->cv);
+    return files || p->closingCount >= CLOSE_BATCH;
 }
 
 // Closes every descriptor handed back and not taken out by the worker (the
@@ -167,6 +169,8 @@ void* worker(void* arg)
 {
     auto* p = static_cast<fioAheadPriv*>(arg);
     int batch[CLOSING_MAX];
+    // The send waits for what was just stored: told once the mutex is let go.
+    bool tell = false;
     psMutexLock(&p->mu);
     while (!p->quit) {
         if (p->next < p->cursor) p->next = p->cursor;
@@ -186,13 +190,16 @@ void* worker(void* arg)
             p->closingCount = 0;
             p->busy = 1;
             psMutexUnlock(&p->mu);
+            if (tell) psCondBroadcast(&p->cv);
             for (int i = 0; i < n; ++i) psFioClose(batch[i]);
             psMutexLock(&p->mu);
             p->busy = 0;
-            if (p->watchers) psCondBroadcast(&p->cv);
+            tell = p->watchers != 0;
             continue;
         }
         if (idle) {
+            if (tell) psCondBroadcast(&p->cv);
+            tell = false;
             p->full = p->freeCount == 0 ? 1 : p->full;
             p->waiting = 1;
             psCondWait(&p->cv, &p->mu);
@@ -208,6 +215,7 @@ void* worker(void* arg)
         const uint32_t want = e->want;
         p->busy = 1;
         psMutexUnlock(&p->mu);
+        if (tell) psCondBroadcast(&p->cv);
         int fd, err;
         uint32_t len;
         readAhead(path, want, buf, &fd, &len, &err);
@@ -227,8 +235,9 @@ void* worker(void* arg)
             e->state = E_READY;
             p->held++;
         }
-        if (p->watchers) psCondBroadcast(&p->cv);
+        tell = p->watchers != 0;
     }
+    if (tell) psCondBroadcast(&p->cv);
     psMutexUnlock(&p->mu);
     return nullptr;
 }
@@ -403,8 +412,9 @@ int fioAheadTake(const fileSpec_t* spec, const char* path)
             drop(p, e);
         }
     }
-    wakeWorker(p);
+    const bool wake = workerToWake(p);
     psMutexUnlock(&p->mu);
+    if (wake) psCondBroadcast(&p->cv);
     return fd;
 }
 
