@@ -192,10 +192,7 @@ int HlOpen(fileSpec_t* spec, const Attrib* a, uint16_t mode, fioLock* lock, zqUi
     }
     HlFile* h = newHandle(path, a, mode, flags, spec);
     if (!h) {
-        if (fd >= 0 && fd != migratedFd()) {
-            fioAheadRelease(fd);
-            psFioClose(fd);
-        }
+        if (fd >= 0 && fd != migratedFd() && !fioAheadRelease(fd)) psFioClose(fd);
         releaseLock(lock, path, held);
         return RC_NO_MEMORY;
     }
@@ -216,8 +213,8 @@ int HlClose(HlFile* h)
     bool device = h->mode == FIO_MIG_READ || h->mode == FIO_MIG_WRITE || h->mode == FIO_MIG_NOREAD ||
                   h->mode == FIO_COUNT_ONLY;
     if (!device && !h->special && h->fd >= 0) {
-        fioAheadRelease(h->fd);
-        if (psFioClose(h->fd) != 0) rc = TransErrno(errno, "close");
+        // One read ahead goes back to the worker, which closes it.
+        if (!fioAheadRelease(h->fd) && psFioClose(h->fd) != 0) rc = TransErrno(errno, "close");
     }
     if (h->lock) h->lock->release(h->lock, h->path);
     h->magic = FIO_DEAD_MAGIC;

@@ -36,6 +36,12 @@ struct Entry {
 
 thread_local fioAhead* bound = nullptr;
 
+// Descriptors handed back and not yet closed: at most CLOSING_MAX with the
+// worker and HANDED_MAX with the send; beyond that the send closes its own.
+constexpr int CLOSING_MAX = FIO_AHEAD_FILES;
+constexpr int HANDED_MAX  = FIO_AHEAD_FILES / 4;
+constexpr int CLOSE_BATCH = FIO_AHEAD_FILES / 4;   // the least the idle worker is woken for
+
 }   // namespace
 
 struct fioAheadPriv {
@@ -50,6 +56,16 @@ struct fioAheadPriv {
     int            watchers;    // the send waits for the worker
     int            given[FIO_AHEAD_FILES];   // slots the send is done with, given back at its next take
     int            givenCount;
+    // Descriptors the send is done with: kept open until closed here, so
+    // that their numbers are not given out again before that. The send
+    // puts them aside without the lock and passes them on at its next
+    // take; the worker closes them in batches before it sleeps or while
+    // well ahead of the send. A worker behind the send leaves them be, and
+    // past HANDED_MAX the send closes its own: it never waits on a close.
+    int            handed[HANDED_MAX];
+    int            handedCount;
+    int            closing[CLOSING_MAX];
+    int            closingCount;
     Entry*         entries;
     int            cap, count;
     int            next;        // the worker's next entry
@@ -89,16 +105,37 @@ void drop(fioAheadPriv* p, Entry* e)
     }
 }
 
-// After the send gave slots back: the worker is woken when it can go on.
-void wakeWorker(fioAheadPriv* p)
+// After the send gave slots or descriptors back (the mutex held): the
+// worker sleeps and now has something to do, a file to open or a batch to
+// close. It is woken after the mutex is let go, so that it does not wake
+// only to wait for the mutex.
+bool workerToWake(const fioAheadPriv* p)
 {
-    if (p->waiting && (!p->full || p->freeCount >= FIO_AHEAD_FILES / 4)) psCondBroadcast(&p->cv);
+    if (!p->waiting) return false;
+    const bool files = (p->next > p->cursor ? p->next : p->cursor) < p->count && p->freeCount > 0 &&
+                       (!p->full || p->freeCount >= FIO_AHEAD_FILES / 4);
+    return files || p->closingCount >= CLOSE_BATCH;
 }
 
-// The slots the send is done with (the mutex held).
+// Closes every descriptor handed back and not taken out by the worker (the
+// mutex held, on the send's thread).
+void closeHanded(fioAheadPriv* p)
+{
+    while (p->closingCount > 0) psFioClose(p->closing[--p->closingCount]);
+    while (p->handedCount > 0) psFioClose(p->handed[--p->handedCount]);
+}
+
+// The slots and descriptors the send is done with (the mutex held); what
+// the worker has no room for stays with the send.
 void giveBack(fioAheadPriv* p)
 {
     while (p->givenCount > 0) p->freeSlots[p->freeCount++] = p->given[--p->givenCount];
+    int n = CLOSING_MAX - p->closingCount;
+    if (n > p->handedCount) n = p->handedCount;
+    memcpy(p->closing + p->closingCount, p->handed, sizeof(int) * size_t(n));
+    p->closingCount += n;
+    p->handedCount -= n;
+    memmove(p->handed, p->handed + n, sizeof(int) * size_t(p->handedCount));
 }
 
 void dropFrom(fioAheadPriv* p, int from, int to)
@@ -131,14 +168,38 @@ void readAhead(const char* path, uint32_t want, unsigned char* buf, int* fd, uin
 void* worker(void* arg)
 {
     auto* p = static_cast<fioAheadPriv*>(arg);
+    int batch[CLOSING_MAX];
+    // The send waits for what was just stored: told once the mutex is let go.
+    bool tell = false;
     psMutexLock(&p->mu);
     while (!p->quit) {
         if (p->next < p->cursor) p->next = p->cursor;
         while (p->next < p->count && p->entries[p->next].state != E_PLANNED) p->next++;
         // Once full, the worker sleeps until a quarter of the slots came
         // back, rather than waking for each one.
-        if (!p->live || p->next >= p->count || p->freeCount == 0 ||
-            (p->full && p->freeCount < FIO_AHEAD_FILES / 4)) {
+        const bool idle = !p->live || p->next >= p->count || p->freeCount == 0 ||
+                          (p->full && p->freeCount < FIO_AHEAD_FILES / 4);
+        // It closes what the send handed back before it sleeps, or while
+        // well ahead of the send; behind it, it leaves them to the send.
+        if (p->closingCount > 0 &&
+            (idle || (p->closingCount >= CLOSE_BATCH && p->held >= FIO_AHEAD_FILES / 2))) {
+            // Taken out of the list under the mutex: each is closed once,
+            // by whoever empties the list.
+            const int n = p->closingCount;
+            memcpy(batch, p->closing, sizeof(int) * size_t(n));
+            p->closingCount = 0;
+            p->busy = 1;
+            psMutexUnlock(&p->mu);
+            if (tell) psCondBroadcast(&p->cv);
+            for (int i = 0; i < n; ++i) psFioClose(batch[i]);
+            psMutexLock(&p->mu);
+            p->busy = 0;
+            tell = p->watchers != 0;
+            continue;
+        }
+        if (idle) {
+            if (tell) psCondBroadcast(&p->cv);
+            tell = false;
             p->full = p->freeCount == 0 ? 1 : p->full;
             p->waiting = 1;
             psCondWait(&p->cv, &p->mu);
@@ -154,6 +215,7 @@ void* worker(void* arg)
         const uint32_t want = e->want;
         p->busy = 1;
         psMutexUnlock(&p->mu);
+        if (tell) psCondBroadcast(&p->cv);
         int fd, err;
         uint32_t len;
         readAhead(path, want, buf, &fd, &len, &err);
@@ -173,8 +235,9 @@ void* worker(void* arg)
             e->state = E_READY;
             p->held++;
         }
-        if (p->watchers) psCondBroadcast(&p->cv);
+        tell = p->watchers != 0;
     }
+    if (tell) psCondBroadcast(&p->cv);
     psMutexUnlock(&p->mu);
     return nullptr;
 }
@@ -187,6 +250,7 @@ void finishPlan(fioAhead* ah)
     if (p->current >= 0) freeSlot(p, &p->entries[p->current]);
     p->current = -1;
     giveBack(p);
+    closeHanded(p);
     dropFrom(p, p->cursor, p->count);
     p->watchers++;
     while (p->busy) psCondWait(&p->cv, &p->mu);
@@ -342,13 +406,15 @@ int fioAheadTake(const fileSpec_t* spec, const char* path)
         } else if (e->state == E_FAILED && (e->err == EMFILE || e->err == ENFILE)) {
             // Out of descriptors: the send's own open must not lack those held here.
             p->live = 0;
+            closeHanded(p);
             dropFrom(p, p->cursor, p->count);
         } else {
             drop(p, e);
         }
     }
-    wakeWorker(p);
+    const bool wake = workerToWake(p);
     psMutexUnlock(&p->mu);
+    if (wake) psCondBroadcast(&p->cv);
     return fd;
 }
 
@@ -365,25 +431,31 @@ int fioAheadServe(int fd, unsigned char* buf, uint32_t length, uint32_t* got)
     return 1;
 }
 
-void fioAheadRelease(int fd)
+int fioAheadRelease(int fd)
 {
     fioAheadPriv* p = bound ? bound->priv : nullptr;
-    if (!p || p->current < 0 || p->entries[p->current].fd != fd) return;
-    // The slot goes back with the next take: no lock per file here.
+    if (!p || p->current < 0 || p->entries[p->current].fd != fd) return 0;
+    // The slot and the descriptor go back with the next take: no lock per
+    // file here.
     Entry* e = &p->entries[p->current];
     e->fd = -1;
     if (e->slot >= 0) p->given[p->givenCount++] = e->slot;
     e->slot = -1;
     p->current = -1;
+    if (p->handedCount == HANDED_MAX) return 0;
+    p->handed[p->handedCount++] = fd;
+    return 1;
 }
 
 void fioAheadGetCounts(fioAhead* ah, fioAheadCounts* out)
 {
     out->taken = 0;
     out->held = 0;
+    out->handed = 0;
     if (!ah) return;
     psMutexLock(&ah->priv->mu);
     out->taken = ah->priv->taken;
     out->held = ah->priv->held;
+    out->handed = ah->priv->handedCount + ah->priv->closingCount;
     psMutexUnlock(&ah->priv->mu);
 }

@@ -46,12 +46,15 @@ int  fioAheadTake(const fileSpec_t* spec, const char* path);
 // Up to length bytes of the buffered head of fd: 1 with *got set, 0 when
 // none is left (read the descriptor).
 int  fioAheadServe(int fd, unsigned char* buf, uint32_t length, uint32_t* got);
-// fd is about to be closed.
-void fioAheadRelease(int fd);
+// The caller is done with fd: 1 when it was read ahead and is handed back
+// (the worker closes it; the caller must not), 0 when the caller closes it.
+int  fioAheadRelease(int fd);
 
-// Files taken from the worker so far, descriptors it holds now.
+// Files taken from the worker so far, descriptors it holds now, and those
+// handed back not yet closed (read on the sending thread).
 struct fioAheadCounts {
     long taken;
     int  held;
+    int  handed;
 };
 void fioAheadGetCounts(fioAhead* ah, fioAheadCounts* out);

@@ -89,6 +89,7 @@ TEST_P(AheadBytes, StoreTheSameDataAsTheSendAlone)
     bring();
     if (HasFatalFailure()) return;
     const int n = int(std::size(kSizes));
+    const int before = openDescriptors();
     for (const char* dir : {"/alone", "/ahead"}) {
         newList(std::string(dir) == "/alone" ? 1 : 256);
         if (compressed) tlSetCompressStates(list, 2, 0);
@@ -96,6 +97,7 @@ TEST_P(AheadBytes, StoreTheSameDataAsTheSendAlone)
         if (std::string(dir) == "/ahead") waitAtFirst("/f0", n);
         ASSERT_EQ(tlEnd(list), 0);
         EXPECT_EQ(list->ahead ? counts(list).taken : 0, std::string(dir) == "/alone" ? 0 : n);
+        EXPECT_EQ(openDescriptors(), before) << "after the last pass";
         tlDeleteTransaction(list);
         list = nullptr;
     }
@@ -174,8 +176,8 @@ TEST_F(TxnAhead, AnOpenThatFailsOnTheWorkerFailsTheSameOnTheSend)
 }
 
 // The user stops in the middle of a transaction whose files were all read
-// ahead: every descriptor the worker held is closed at once, and the
-// worker is gone with the list.
+// ahead: every descriptor the worker held, and those the send handed back
+// to it to close, is closed at once, and the worker is gone with the list.
 TEST_F(TxnAhead, NoDescriptorOutlivesAnAbortedTransaction)
 {
     bring();
@@ -184,16 +186,21 @@ TEST_F(TxnAhead, NoDescriptorOutlivesAnAbortedTransaction)
     newList(256);
     for (int i = 0; i < 8; ++i) add("/s", "/f" + std::to_string(i), std::string(100 + i, 'z'));
     waitAtFirst("/f0", 8);
-    int sending = 0;
+    int sending = 0, handed = -1;
     auto hold = rec.hook;
     rec.hook = [&](int code, void* record) {
         hold(code, record);
-        if (code == TL_STATUS_SENDING && ++sending == 3) rec.replies[TL_STATUS_SENDING] = RC_USER_ABORT;
+        if (code != TL_STATUS_SENDING || ++sending != 3) return;
+        // The two files sent wait, fewer than a batch, for the worker.
+        handed = counts(list).handed;
+        rec.replies[TL_STATUS_SENDING] = RC_USER_ABORT;
     };
     rec.replies.clear();
     // The third send is answered with a stop (the reply is read after the hook).
     EXPECT_EQ(tlEnd(list), RC_USER_ABORT);
+    EXPECT_EQ(handed, 2);
     EXPECT_EQ(counts(list).held, 0);
+    EXPECT_EQ(counts(list).handed, 0);
     EXPECT_EQ(openDescriptors(), before);
     tlDeleteTransaction(list);
     list = nullptr;
