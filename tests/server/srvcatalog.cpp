@@ -102,7 +102,7 @@ public:
     {
         bool opened = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
                                       nullptr) == SQLITE_OK;
-        if (opened) sqlite3_busy_timeout(db_, 10000);
+        if (opened) sqlite3_busy_timeout(db_, kBusyMs);
         // A connection learns that the catalogue keeps a log when it first reads it.
         if (!opened || sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
             sqlite3_close(db_);

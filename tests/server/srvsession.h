@@ -8,6 +8,7 @@
 #include "srvjournal.h"
 #include "srvstore.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -173,7 +174,9 @@ private:
     // apply() returns 0 or the abort reason; what it adds to note is journalled
     // once the transaction is committed.
     struct Change { std::string what; std::function<uint8_t(std::string& note)> apply; };
-    std::vector<Change> changes_;
+    // A deque: a change applied early may have left its row waiting in the
+    // store, read from the change's own record, while more are added.
+    std::deque<Change> changes_;
     uint8_t txnAbort_ = 0;
     bool confirmRefused_ = false;
     bool pendingPasswordChange_ = false;
