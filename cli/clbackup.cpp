@@ -4,7 +4,7 @@
 #include "cli/clprogress.h"
 #include "cli/zqvccb.h"
 #include "engine/backup.h"
-#include "fileaccess/fioattrib.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fsmount.h"
 #include "fileaccess/fsreg.h"
 #include "fileaccess/opparse.h"

@@ -2,7 +2,7 @@
 // and ARCHIVE, and the preparation of an operand's file space that every
 // backup command shares.
 #pragma once
-#include "fileaccess/corrtab.h"
+#include "fileaccess/corrstab.h"
 #include "fileaccess/filespec.h"
 #include "session/session.h"
 

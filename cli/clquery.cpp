@@ -6,7 +6,7 @@
 #include "cli/zqvccb.h"
 #include "cli/zqvccmdtab.h"
 #include "fileaccess/filespec.h"
-#include "fileaccess/opparse.h"
+#include "fileaccess/corrtabop.h"
 #include "runtime/bigendian.h"
 #include "runtime/dates.h"
 #include "fileaccess/fioattrib.h"

@@ -1,6 +1,6 @@
 // The server correlation table: the file spaces the server holds for a
 // node, read with one file-space query, found by id or name.
-#include "fileaccess/corrtab.h"
+#include "fileaccess/corrstab.h"
 #include "fileaccess/fsreg.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"

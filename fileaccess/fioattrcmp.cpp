@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <strings.h>
+#include <sys/stat.h>
 
 static int verdict(int result, const char* why)
 {

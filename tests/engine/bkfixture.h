@@ -4,6 +4,7 @@
 // drivers' decisions in place of the transaction list.
 #pragma once
 #include "engine/backup.h"
+#include "fileaccess/fioattrlocal.h"
 #include "engine/backuppriv.h"
 #include "runtime/dates.h"
 #include "session/cufsauth.h"

@@ -6,6 +6,7 @@
 // success; the option and restart blocks byte for byte.
 #include "engine/noquery.h"
 #include "engine/sendobj.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/lzw.h"
 #include "fileaccess/fiostream.h"
 #include "runtime/bigendian.h"

@@ -5,6 +5,7 @@
 #pragma once
 #include "engine/sendobj.h"
 #include "fileaccess/filespec.h"
+#include "fileaccess/fioattrlocal.h"
 #include "runtime/int64.h"
 #include "session/cufsauth.h"
 #include "session/cutxn.h"

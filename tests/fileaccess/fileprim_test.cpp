@@ -3,6 +3,7 @@
 // set-user-id file never has its full mode before its owner), the
 // directories of a destination, deletion.
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fioattrlocal.h"
 #include "runtime/int64.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"

@@ -1,6 +1,6 @@
 // Attribute records against stat(1), the comparison rules as one table,
 // the wire form of the dependent part.
-#include "fileaccess/fioattrib.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fsmount.h"
 #include "runtime/int64.h"
 #include "runtime/mempool.h"

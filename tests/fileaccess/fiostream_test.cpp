@@ -1,6 +1,7 @@
 // Object data streams: the bytes produced for a file, round trips through
 // buffers split at random, the older stream forms and the broken ones.
 #include "fileaccess/fiostream.h"
+#include "fileaccess/fioattrlocal.h"
 #include "jur/psprivilege.h"
 #include "runtime/int64.h"
 #include "runtime/options/optobject.h"
