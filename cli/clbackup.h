@@ -3,7 +3,7 @@
 // backup command shares.
 #pragma once
 #include "fileaccess/corrstab.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "session/session.h"
 
 // 0 all operands done; 4 one of them failed; 1 no session (or nothing to

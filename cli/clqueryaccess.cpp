@@ -6,7 +6,7 @@
 #include "cli/clprompt.h"
 #include "cli/clerror.h"
 #include "cli/zqvccb.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/memheap.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"

@@ -4,7 +4,7 @@
 #include "cli/clprogress.h"
 #include "cli/clprompt.h"
 #include "cli/zqvccb.h"
-#include "fileaccess/fioattrib.h"
+#include "filedesc/fioattrib.h"
 #include "runtime/int64.h"
 #include "runtime/msgout.h"
 #include "runtime/numformat.h"

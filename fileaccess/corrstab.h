@@ -2,7 +2,7 @@
 // node (ids, types, incremental dates), read with one file-space query.
 #pragma once
 #include "fileaccess/corrtab.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/linklist.h"
 #include "runtime/zqtypes.h"
 

@@ -3,7 +3,7 @@
 // walk either the same way. Identifiers of client entries are the
 // entries' addresses, so they are pointer-sized.
 #pragma once
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "fileaccess/fsmount.h"
 #include "runtime/linklist.h"
 #include "runtime/zqtypes.h"

@@ -1,8 +1,8 @@
 // Attributes of local objects: a record filled from stat or lstat, the
 // access check, and attributes applied to restored objects.
 #pragma once
-#include "fileaccess/filespec.h"
-#include "fileaccess/fioattrib.h"
+#include "filedesc/filespec.h"
+#include "filedesc/fioattrib.h"
 
 #include <sys/stat.h>
 

@@ -3,7 +3,7 @@
 // server file space, split into path and file name); the path tokenizer;
 // the pre-scan of a command line; case maps of names.
 #pragma once
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "fileaccess/fsmount.h"
 
 #include <cstddef>

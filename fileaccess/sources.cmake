@@ -9,14 +9,10 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/dirscanlist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filemech.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fileprim.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/filespec.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/filespecname.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioacl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioahead.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioattrapply.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/fioattrcmp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioattrib.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/fioattrwire.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fiodirs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fiolock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioplatform.cpp

@@ -6,7 +6,7 @@
 #pragma once
 #include "engine/restlist.h"
 #include "engine/restobj.h"
-#include "fileaccess/fioattrib.h"
+#include "filedesc/fioattrib.h"
 #include "runtime/bigendian.h"
 #include "session/cubackverbs.h"
 #include "session/cuarchverbs.h"

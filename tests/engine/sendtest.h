@@ -4,7 +4,7 @@
 // as the server's dump and its extracted data give them.
 #pragma once
 #include "engine/sendobj.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "fileaccess/fioattrlocal.h"
 #include "runtime/int64.h"
 #include "session/cufsauth.h"

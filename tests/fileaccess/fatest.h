@@ -1,7 +1,7 @@
 // Shared helpers of the file-access tests: a specification for a path and
 // the standard tools as references.
 #pragma once
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "tests/runtime/reftools.h"
 
 #include <string>

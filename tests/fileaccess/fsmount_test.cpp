@@ -1,6 +1,6 @@
 // The local file-space list from a mount-table fixture, the type classes,
 // virtual mount points, and capacity against df(1).
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "fileaccess/fsmount.h"
 #include "jur/psmount.h"
 #include "runtime/int64.h"

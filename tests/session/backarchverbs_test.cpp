@@ -4,7 +4,7 @@
 #include "session/cuarchverbs.h"
 #include "session/cubackverbs.h"
 #include "session/cuobjname.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/retcodes.h"
 #include "tests/session/signontest.h"
 #include "tests/session/verbspec.h"

@@ -8,7 +8,7 @@
 #include "session/eventlog.h"
 #include "session/optquery.h"
 #include "session/policy.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/retcodes.h"
 #include "runtime/sysinfo.h"
 #include "tests/session/signontest.h"
