@@ -6,7 +6,7 @@
 #include "engine/backup.h"
 #include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fsmount.h"
-#include "fileaccess/fsreg.h"
+#include "filespace/fsreg.h"
 #include "fileaccess/opparse.h"
 #include "runtime/dates.h"
 #include "runtime/mempool.h"

@@ -2,7 +2,7 @@
 // and ARCHIVE, and the preparation of an operand's file space that every
 // backup command shares.
 #pragma once
-#include "fileaccess/corrstab.h"
+#include "filespace/corrstab.h"
 #include "filedesc/filespec.h"
 #include "session/session.h"
 

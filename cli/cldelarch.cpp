@@ -8,7 +8,7 @@
 #include "cli/zqvccb.h"
 #include "engine/restlist.h"
 #include "engine/rparchdel.h"
-#include "fileaccess/corrtabop.h"
+#include "filespace/corrtabop.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 #include "session/sesscontrol.h"

@@ -5,7 +5,7 @@
 #include "cli/clprompt.h"
 #include "cli/clquery.h"
 #include "cli/zqvccmdtab.h"
-#include "fileaccess/corrstab.h"
+#include "filespace/corrstab.h"
 #include "jur/psprivilege.h"
 #include "runtime/memheap.h"
 #include "runtime/msgout.h"

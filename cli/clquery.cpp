@@ -6,7 +6,7 @@
 #include "cli/zqvccb.h"
 #include "cli/zqvccmdtab.h"
 #include "filedesc/filespec.h"
-#include "fileaccess/corrtabop.h"
+#include "filespace/corrtabop.h"
 #include "runtime/bigendian.h"
 #include "runtime/dates.h"
 #include "filedesc/fioattrib.h"

@@ -2,7 +2,7 @@
 // name is one of a node's file spaces, and its id. The table is read from
 // the server once per node.
 #pragma once
-#include "fileaccess/corrstab.h"
+#include "filespace/corrstab.h"
 #include "fileaccess/opparse.h"
 
 // A lookup over table (not owned); none when memory runs out.

@@ -1,9 +1,9 @@
 // File-space registration and the server correlation table against the
 // loopback server: which verbs a first and a second registration send,
 // the incremental dates read back, and the table read from the server.
-#include "fileaccess/corrstab.h"
-#include "fileaccess/fsreg.h"
-#include "fileaccess/corrtabop.h"
+#include "filespace/corrstab.h"
+#include "filespace/fsreg.h"
+#include "filespace/corrtabop.h"
 #include "runtime/memheap.h"
 #include "session/cufsauth.h"
 #include "tests/session/signontest.h"

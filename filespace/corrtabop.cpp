@@ -1,5 +1,5 @@
 // Resolving operands against the server's file spaces of a node.
-#include "fileaccess/corrtabop.h"
+#include "filespace/corrtabop.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
 
