@@ -3,7 +3,7 @@
 #include "cli/clerror.h"
 #include "cli/clpickrest.h"
 #include "cli/clprogress.h"
-#include "cli/clprompt.h"
+#include "console/clprompt.h"
 #include "cli/clrestore.h"
 #include "cli/zqvccb.h"
 #include "engine/restlist.h"

@@ -2,7 +2,7 @@
 #include "cli/cldelfs.h"
 #include "cli/cldelarch.h"
 #include "cli/clerror.h"
-#include "cli/clprompt.h"
+#include "console/clprompt.h"
 #include "cli/clquery.h"
 #include "cli/zqvccmdtab.h"
 #include "filespace/corrstab.h"

@@ -3,7 +3,7 @@
 // those the user names by their number in the listing.
 #include "cli/clquery.h"
 #include "cli/cldisplay.h"
-#include "cli/clprompt.h"
+#include "console/clprompt.h"
 #include "cli/clerror.h"
 #include "cli/zqvccb.h"
 #include "filedesc/filespec.h"

@@ -2,7 +2,7 @@
 #include "cli/clrestprog.h"
 #include "cli/clerror.h"
 #include "cli/clprogress.h"
-#include "cli/clprompt.h"
+#include "console/clprompt.h"
 #include "cli/zqvccb.h"
 #include "filedesc/fioattrib.h"
 #include "runtime/int64.h"
