@@ -6,7 +6,7 @@
 #include "cli/cllogin.h"
 #include "console/clplatform.h"
 #include "runtime/coreinit.h"
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 
 #include <algorithm>
 #include <csignal>

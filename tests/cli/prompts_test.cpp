@@ -7,7 +7,7 @@
 #include "console/clplatform.h"
 #include "console/clprompt.h"
 #include "runtime/retcodes.h"
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 
 #include <climits>
 #include <fcntl.h>

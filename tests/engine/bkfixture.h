@@ -11,7 +11,7 @@
 #include "session/mcbind.h"
 #include "session/policy.h"
 #include "session/sesscontrol.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 #include "tests/support/testsupport.h"
 
 #include <cstdio>

@@ -15,7 +15,7 @@
 #include "session/sesscontrol.h"
 #include "session/verbcodes.h"
 #include "tests/engine/enginetest.h"
-#include "tests/session/verbspec.h"
+#include "tests/support/verbspec.h"
 
 #include <fcntl.h>
 #include <filesystem>

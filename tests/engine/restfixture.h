@@ -13,7 +13,7 @@
 #include "session/cufsauth.h"
 #include "session/cutxn.h"
 #include "session/verbcodes.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 #include <dirent.h>
 #include <functional>

@@ -9,8 +9,8 @@
 #include "runtime/int64.h"
 #include "session/cufsauth.h"
 #include "session/cutxn.h"
-#include "tests/fileaccess/fatest.h"
-#include "tests/session/signontest.h"
+#include "tests/support/fatest.h"
+#include "tests/support/signontest.h"
 
 #include <map>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "runtime/memheap.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
-#include "tests/fileaccess/fatest.h"
+#include "tests/support/fatest.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

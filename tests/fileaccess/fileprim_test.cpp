@@ -8,8 +8,8 @@
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
-#include "tests/fileaccess/fatest.h"
-#include "tests/runtime/opttest.h"
+#include "tests/support/fatest.h"
+#include "tests/support/opttest.h"
 
 #include <fcntl.h>
 #include <functional>

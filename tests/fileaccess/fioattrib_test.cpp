@@ -5,7 +5,7 @@
 #include "runtime/int64.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
-#include "tests/fileaccess/fatest.h"
+#include "tests/support/fatest.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -6,8 +6,8 @@
 #include "runtime/memheap.h"
 #include "runtime/options/optobject.h"
 #include "runtime/retcodes.h"
-#include "tests/fileaccess/fatest.h"
-#include "tests/runtime/opttest.h"
+#include "tests/support/fatest.h"
+#include "tests/support/opttest.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -6,7 +6,7 @@
 #include "filespace/corrtabop.h"
 #include "runtime/memheap.h"
 #include "session/cufsauth.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 #include "tests/support/testsupport.h"
 
 #include <sstream>

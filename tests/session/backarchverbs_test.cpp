@@ -6,8 +6,8 @@
 #include "session/cuobjname.h"
 #include "filedesc/filespec.h"
 #include "runtime/retcodes.h"
-#include "tests/session/signontest.h"
-#include "tests/session/verbspec.h"
+#include "tests/support/signontest.h"
+#include "tests/support/verbspec.h"
 
 #include <functional>
 

@@ -7,8 +7,8 @@
 #include "session/verbcodes.h"
 #include "filedesc/filespec.h"
 #include "runtime/retcodes.h"
-#include "tests/session/signontest.h"
-#include "tests/session/verbspec.h"
+#include "tests/support/signontest.h"
+#include "tests/support/verbspec.h"
 #include "tests/support/testsupport.h"
 
 namespace {

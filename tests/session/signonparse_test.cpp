@@ -11,7 +11,7 @@
 #include "filedesc/filespec.h"
 #include "runtime/retcodes.h"
 #include "runtime/testflags.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 namespace {
 

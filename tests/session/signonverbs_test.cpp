@@ -11,7 +11,7 @@
 #include "filedesc/filespec.h"
 #include "runtime/retcodes.h"
 #include "runtime/sysinfo.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>

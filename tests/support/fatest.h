@@ -2,7 +2,7 @@
 // the standard tools as references.
 #pragma once
 #include "filedesc/filespec.h"
-#include "tests/runtime/reftools.h"
+#include "tests/support/reftools.h"
 
 #include <string>
 
