@@ -108,19 +108,28 @@ void Icon::clear()
     width = height = 0;
 }
 
-// Each loader checks that the record holds exactly the data its size needs;
-// anything else leaves the icon empty (a missing icon).
+// The pixels of a kind and size, when exactly they are what is left of the
+// record; anything else leaves the icon empty (a missing icon).
+bool Icon::takePixels(IconLoad* load, int k, int w, int h)
+{
+    long n = IconDataSize(k, w, h);
+    if (!n || n != load->left) return false;
+    data = new ("Icon", "uint8_t", "data") uint8_t[n];
+    if (!data) return false;
+    if (!load->IconLoadGetBytes(data, (int)n)) {
+        clear();
+        return false;
+    }
+    width = w;
+    height = h;
+    kind = k;
+    return true;
+}
+
 void Icon::loadIconBitmap(IconLoad* load)
 {
     int w = load->IconLoadGetInt(), h = load->IconLoadGetInt();
-    long n = IconDataSize(ICON_KIND_BITMAP, w, h);
-    if (!n || n != load->left) return;
-    data = new ("Icon", "uint8_t", "bitmap") uint8_t[n];
-    if (!data) return;
-    if (!load->IconLoadGetBytes(data, (int)n)) return clear();
-    width = w;
-    height = h;
-    kind = ICON_KIND_BITMAP;
+    if (!takePixels(load, ICON_KIND_BITMAP, w, h)) return;
     colorCount = 2;
     palette[0] = WHITE;
     palette[1] = 0;
@@ -130,31 +139,18 @@ void Icon::loadIconIndex(IconLoad* load)
 {
     int w = load->IconLoadGetInt(), h = load->IconLoadGetInt();
     int colours = load->IconLoadGetInt();
-    long n = IconDataSize(ICON_KIND_INDEX, w, h);
     uint8_t rgb[PALETTE_BYTES];
-    if (!n || n + PALETTE_BYTES != load->left || !load->IconLoadGetBytes(rgb, PALETTE_BYTES)) return;
-    data = new ("Icon", "uint8_t", "index") uint8_t[n];
-    if (!data) return;
-    if (!load->IconLoadGetBytes(data, (int)n)) return clear();
+    if (load->left < PALETTE_BYTES || !load->IconLoadGetBytes(rgb, PALETTE_BYTES)) return;
+    if (!takePixels(load, ICON_KIND_INDEX, w, h)) return;
     for (int i = 0; i < 256; ++i)
         palette[i] = (uint32_t)rgb[3 * i] << 16 | (uint32_t)rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
-    width = w;
-    height = h;
-    kind = ICON_KIND_INDEX;
     colorCount = colours;
 }
 
 void Icon::loadIconRgb(IconLoad* load)
 {
     int w = load->IconLoadGetInt(), h = load->IconLoadGetInt();
-    long n = IconDataSize(ICON_KIND_RGB, w, h);
-    if (!n || n != load->left) return;
-    data = new ("Icon", "uint8_t", "rgb") uint8_t[n];
-    if (!data) return;
-    if (!load->IconLoadGetBytes(data, (int)n)) return clear();
-    width = w;
-    height = h;
-    kind = ICON_KIND_RGB;
+    takePixels(load, ICON_KIND_RGB, w, h);
 }
 
 void Icon::SetIconPoint(int x, int y, uint32_t value)

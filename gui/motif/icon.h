@@ -82,6 +82,7 @@ private:
     void loadIconBitmap(IconLoad* load);
     void loadIconIndex(IconLoad* load);
     void loadIconRgb(IconLoad* load);
+    bool takePixels(IconLoad* load, int kind, int width, int height);
     void clear();   // no data, size 0
 };
 

@@ -4,7 +4,7 @@
 #include "gui/motif/bmpinfo.h"
 #include "gui/motif/icon.h"
 #include "gui/motif/palette.h"
-#include "tests/support/testsupport.h"
+#include "tests/gui/support/tempcwd.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -250,10 +250,7 @@ TEST(BmpReader, RefusedFilesHaveNoSize)
 // to the background, rows turned top side up.
 TEST(BmpImport, PaletteColoursMapToTheFixedPalette)
 {
-    TempDir dir;
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    TempCwd cwd;
     ASSERT_EQ(IconLibrary::IconLibCreate(), 1);
     const std::vector<uint32_t> colours = {0x00FFFF, 0x000000, 0xFF0000, 0xFFFF80, 0x000080, 0x7F7F7F, 0xF0F0F0, 0x01FEFF};
     for (int bpp : {4, 8, 24}) {
@@ -281,5 +278,4 @@ TEST(BmpImport, PaletteColoursMapToTheFixedPalette)
     zqtWriteFile("bad.bmp", "XX not a bitmap");
     EXPECT_EQ(Icon::AddBMPtoIcons("bad.bmp", "bad"), 0);
     EXPECT_EQ(Icon("bad", 1).width, 0);
-    ASSERT_EQ(chdir(old), 0);
 }

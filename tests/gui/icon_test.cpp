@@ -3,7 +3,7 @@
 // data does not match their size.
 #include <gtest/gtest.h>   // before the X headers, whose macros clash with it
 #include "gui/motif/icon.h"
-#include "tests/support/testsupport.h"
+#include "tests/gui/support/tempcwd.h"
 
 #include <string>
 #include <unistd.h>
@@ -12,15 +12,8 @@ namespace {
 
 class IconTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        ASSERT_EQ(IconLibrary::IconLibCreate(), 1);
-    }
-    void TearDown() override { ASSERT_EQ(chdir(old_), 0); }
-    TempDir dir_;
-    char old_[4096];
+    void SetUp() override { ASSERT_EQ(IconLibrary::IconLibCreate(), 1); }
+    TempCwd cwd_;
 };
 
 std::string le(uint32_t v) { return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)}; }

@@ -2,7 +2,7 @@
 // compacted, its C source, and libraries whose records do not fit.
 #include <gtest/gtest.h>   // before the X headers, whose macros clash with it
 #include "gui/motif/iconlib.h"
-#include "tests/support/testsupport.h"
+#include "tests/gui/support/tempcwd.h"
 
 #include <cstring>
 #include <dirent.h>
@@ -16,15 +16,8 @@ namespace {
 // Runs the test inside a fresh directory: the library is icons.ncc there.
 class IconLibTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    }
-    void TearDown() override { ASSERT_EQ(chdir(old_), 0); }
-    std::string library() { return zqtReadFile(dir_.file("icons.ncc")); }
-    TempDir dir_;
-    char old_[4096];
+    std::string library() { return zqtReadFile(cwd_.dir().file("icons.ncc")); }
+    TempCwd cwd_;
 };
 
 bool put(const char* name, int type, const std::string& data)

@@ -3,7 +3,7 @@
 // file the tool wrote.
 #include <gtest/gtest.h>   // before the X headers, whose macros clash with it
 #include "gui/motif/icon.h"
-#include "tests/support/testsupport.h"
+#include "tests/gui/support/tempcwd.h"
 
 #include <map>
 #include <string>
@@ -88,10 +88,7 @@ TEST(IconSet, BuiltInBytesAreTheLibraryFileAndAZero)
 // Reads come from the built-in copy unless the file is asked for.
 TEST(IconSet, BuiltInCopyIsPreferredOverTheFile)
 {
-    TempDir dir;
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    TempCwd cwd;
     Icon fromMemory("bkup", 0);
     EXPECT_EQ(fromMemory.width, 40);
     Icon fromFile("bkup", 1);
@@ -99,5 +96,4 @@ TEST(IconSet, BuiltInCopyIsPreferredOverTheFile)
     ASSERT_EQ(IconLibrary::IconLibCreate(), 1);
     Icon stillMemory("bkup", 0);
     EXPECT_EQ(stillMemory.width, 40);
-    ASSERT_EQ(chdir(old), 0);
 }
