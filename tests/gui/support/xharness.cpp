@@ -169,7 +169,7 @@ void zqxCheckClean()
 
 MotifApplication* zqxApplication(int depth)
 {
-    static std::map<int, MotifApplication*> apps;   // kept for the life of the process
+    static auto& apps = *new std::map<int, MotifApplication*>;   // kept for the life of the process
     auto it = apps.find(depth);
     if (it != apps.end()) return it->second;
     XvfbServer* server = zqxServer(depth);
@@ -178,7 +178,7 @@ MotifApplication* zqxApplication(int depth)
     setenv("LC_ALL", "C", 1);
     std::string opt = server->name();
     static char arg0[] = "zqvtest", arg1[] = "-display";
-    static std::vector<std::string> names;
+    static auto& names = *new std::vector<std::string>;
     names.push_back(opt);
     char* argv[] = {arg0, arg1, names.back().data(), nullptr};
     int argc = 3;

@@ -93,6 +93,41 @@ TEST_F(Application, FixedFontMetricsAndTextWidths)
     XmFontListFree(list);
 }
 
+// A render table of Xft faces has no core font: the metrics then come from
+// "fixed" instead of staying unset.
+TEST_F(Application, XftOnlyRenderTableFallsBackToFixed)
+{
+    Arg args[2];
+    XtSetArg(args[0], XmNfontName, "DejaVu Sans-10");
+    XtSetArg(args[1], XmNfontType, XmFONT_IS_XFT);
+    XmRendition r = XmRenditionCreate(app->toplevelWidget, (char*)XmFONTLIST_DEFAULT_TAG, args, 2);
+    XmRenderTable table = XmRenderTableAddRenditions(nullptr, &r, 1, XmMERGE_REPLACE);
+    Widget label = XtVaCreateWidget("xft", xmLabelWidgetClass, app->toplevelWidget, XmNrenderTable, table, nullptr);
+    XmFontList list = nullptr;
+    XtVaGetValues(label, XmNfontList, &list, nullptr);
+    XmFontContext context;
+    XFontStruct* core = nullptr;
+    if (XmFontListInitFontContext(&context, list)) {
+        XmStringCharSet charset;
+        if (XmFontListGetNextFont(context, &charset, &core)) XtFree(charset);
+        else core = nullptr;
+        XmFontListFreeFontContext(context);
+    }
+    EXPECT_EQ(core, nullptr) << "the label was to have no core font";
+    short w = -1, h = -1, lb = -1, rb = -1, asc = -1, desc = -1;
+    XFontStruct* f = GetDefaultFont(label, &w, &h, &lb, &rb, &asc, &desc, nullptr);
+    ASSERT_NE(f, nullptr);
+    XFontStruct* fixed = XLoadQueryFont(display, "fixed");
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(w, fixed->max_bounds.width);
+    EXPECT_EQ(h, fixed->max_bounds.ascent + fixed->max_bounds.descent);
+    EXPECT_GT(h, 0);
+    XFreeFont(display, fixed);
+    XtDestroyWidget(label);
+    XmRenderTableFree(table);
+    XmRenditionFree(r);
+}
+
 TEST_F(Application, DrawStringInkStaysInItsBox)
 {
     XFontStruct* fixed = XLoadQueryFont(display, "fixed");
