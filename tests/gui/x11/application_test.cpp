@@ -91,6 +91,7 @@ TEST_F(Application, FixedFontMetricsAndTextWidths)
         EXPECT_EQ(MotUtilTextWidth(&dc, text), XTextWidth(app->font, text, (int)strlen(text))) << text;
     XtDestroyWidget(label);
     XmFontListFree(list);
+    XFreeFont(display, fixed);
 }
 
 // A render table of Xft faces has no core font: the metrics then come from
@@ -157,6 +158,7 @@ TEST_F(Application, DrawStringInkStaysInItsBox)
     XDestroyImage(img);
     XFreeGC(display, gc);
     XFreePixmap(display, p);
+    XFreeFont(display, fixed);
 }
 
 TEST_F(Application, EventLoops)
