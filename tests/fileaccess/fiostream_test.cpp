@@ -9,6 +9,7 @@
 #include "runtime/sysinfo.h"
 #include "tests/fileaccess/fatest.h"
 #include "tests/runtime/opttest.h"
+#include "tests/support/privtest.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -233,7 +234,7 @@ TEST_F(FioStream, AFileThatCannotBeReadNamesItsCause)
         EXPECT_EQ(s, nullptr) << c.name;
     }
 
-    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to become another user";
+    ZQT_REQUIRE_ROOT("to become another user");
     const uid_t nobody = 65534;
     zqtWriteFile(dir.file("secret"), "ab");
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
@@ -258,7 +259,7 @@ TEST_F(FioStream, AFileThatCannotBeReadNamesItsCause)
 // the read check by the real id still comes before the open.
 TEST_F(FioStream, ASetUserIdProcessReadsOnlyWhatItsCallerMay)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to become another user";
+    ZQT_REQUIRE_ROOT("to become another user");
     const uid_t nobody = 65534;
     zqtWriteFile(dir.file("secret"), "ab");
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
