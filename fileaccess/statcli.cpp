@@ -42,6 +42,8 @@ bool  exitHookSet = false;
 uint32_t requests = 0;              // the number of the last request handed over
 
 bool traceFs() { return Trace[TR_GENERAL] || Trace[TR_FILEOPS] || Trace[TR_FS]; }
+// The class a trace point of this layer goes out under: the first of the three that is on.
+int fsClass() { return Trace[TR_GENERAL] ? TR_GENERAL : Trace[TR_FILEOPS] ? TR_FILEOPS : TR_FS; }
 
 const char* opName(int op)
 {
@@ -107,7 +109,7 @@ void giveUp(unsigned message, const char* path)
     noMoreAttempts = true;
     helperRequired = timeoutChosen();
     if (!helperRequired) {
-        if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, "zqvstat %s is not used: direct calls.\n", path);
+        if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "zqvstat %s is not used: direct calls.\n", path);
         return;
     }
     if (unusableReported) return;
@@ -153,6 +155,7 @@ bool startHelper()
     // Both ends are attached: the segment now goes when the last one detaches.
     psShmRemove(shmId);
     shmMarked = true;
+    if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "zqvstat %s ready, pid %d.\n", path, int(helperPid));
     return true;
 }
 
@@ -183,7 +186,7 @@ bool throughHelper(const char* path, int argument, void* result, int op, int* rc
         failed = WaitForstatFS(block, nfsTimeout()) != 0;
     }
     if (failed) {
-        if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, "stat system call timed out.\n");
+        if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "stat system call timed out.\n");
         zqvcleanUpShared();
         errno = ESTALE;
         *rc = -1;
@@ -206,7 +209,7 @@ int zqvStatThroughHelper() { return helperPid != -1 || wantHelper() || failWitho
 int zqvNFSsyscalls(const char* path, int argument, void* result, int operation)
 {
     if (traceFs())
-        trTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, "zqvNFSsyscall %s for path %s\n", opName(operation), path);
+        trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "zqvNFSsyscall %s for path %s\n", opName(operation), path);
     if (operation < 0 || operation > 3 || !path || !result) { errno = EINVAL; return -1; }
     // Twice at most: a helper found ended during the call gives way to a new one.
     for (int attempt = 0; attempt < 2; attempt++) {
@@ -234,7 +237,7 @@ int buildPath(char* buffer, const char* dir)
         buffer[0] = '\0';
         return -1;
     }
-    if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, "search path for zqvstat is %s.\n", buffer);
+    if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "search path for zqvstat is %s.\n", buffer);
     return 0;
 }
 

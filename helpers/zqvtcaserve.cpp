@@ -180,7 +180,16 @@ int tcaSetUp(const TcaPool& pool)
     if (!tcaVerbBuffer(pool, &buffer, &size)) return RC_TCA_SHM_ATTACH_FAILED;
     o->useExtendedDataVerb = size == VERB_BUF_LEN_LARGE;
 
+    // The session, with the password it reads, lives in the agent's own
+    // memory: a session of a process that may not use the password file
+    // would be made in a segment its caller owns and could attach (and that
+    // would outlive a killed agent). Only the making of the pool counts the
+    // agent as allowed; it signs on and runs as its caller otherwise.
+    ExtP* privilege = psGetExtP();
+    uint32_t authorized = privilege ? privilege->authorized : 0;
+    if (privilege) privilege->authorized = 1;
     session = new_SessionObject(o);
+    if (privilege) privilege->authorized = authorized;
     if (!session) return RC_NO_MEMORY;
     session->getPasswordPrompt = noPrompt;
     pswdFISetGetVer(session->sessGetpswdFIp(session), noPrompt);

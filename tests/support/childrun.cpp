@@ -93,113 +93,143 @@ bool zqtUserIds(const std::string& user, uid_t* uid, gid_t* gid)
     return true;
 }
 
-ZqtChildResult zqtRunChild(const ZqtChild& c)
+ZqtLiveChild::ZqtLiveChild(const ZqtChild& c)
 {
-    ZqtChildResult r;
+    deadline_ = Clock::now() + std::chrono::seconds(c.seconds);
+    pending_ = c.input;
     if (c.argv.empty()) {
-        r.error = "no program given";
-        return r;
+        result_.error = "no program given";
+        return;
     }
     uid_t uid = 0;
     gid_t gid = 0;
     if (!c.user.empty() && !zqtUserIds(c.user, &uid, &gid)) {
-        r.error = "no user " + c.user;
-        return r;
+        result_.error = "no user " + c.user;
+        return;
     }
     std::vector<std::string> args = c.argv, env = childEnvironment(c.env);
     std::vector<char*> argv = pointers(args), envp = pointers(env);
     int out[2], in[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
-        r.error = std::string("pipe: ") + strerror(errno);
-        return r;
+        result_.error = std::string("pipe: ") + strerror(errno);
+        return;
     }
     if (pipe2(in, O_CLOEXEC) != 0) {
-        r.error = std::string("pipe: ") + strerror(errno);
+        result_.error = std::string("pipe: ") + strerror(errno);
         close(out[0]);
         close(out[1]);
-        return r;
+        return;
     }
     pid_t pid = fork();
     if (pid == 0) becomeChild(argv.data(), envp.data(), !c.user.empty(), uid, gid, c.dir.c_str(), out[1], in[0]);
     close(out[1]);
     close(in[0]);
+    out_ = out[0];
+    in_ = in[1];
     if (pid < 0) {
-        r.error = std::string("fork: ") + strerror(errno);
-        close(out[0]);
-        close(in[1]);
-        return r;
+        result_.error = std::string("fork: ") + strerror(errno);
+        return;
     }
+    pid_ = pid;
     setpgid(pid, pid);   // also here, so that the group exists before any kill
     signal(SIGPIPE, SIG_IGN);
-    fcntl(in[1], F_SETFL, O_NONBLOCK);
-    size_t written = 0;
-    int inFd = in[1];
-    if (c.input.empty()) {
-        close(inFd);
-        inFd = -1;
+    fcntl(in_, F_SETFL, O_NONBLOCK);
+}
+
+ZqtLiveChild::~ZqtLiveChild()
+{
+    if (pid_ > 0 && !reaped_) {
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status_, 0);
     }
-    const auto deadline = Clock::now() + std::chrono::seconds(c.seconds);
-    int status = 0;
-    bool reaped = false, outOpen = true;
-    auto lastData = Clock::now();
-    while (outOpen) {
-        auto now = Clock::now();
-        if (now >= deadline) {
-            r.timedOut = true;
-            break;
-        }
-        if (!reaped && waitpid(pid, &status, WNOHANG) == pid) {
-            reaped = true;
-            lastData = now;
-        }
-        if (reaped && now - lastData > std::chrono::milliseconds(kDrainMs)) break;
-        pollfd p[2] = {{out[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
-        int wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
-        if (poll(p, inFd >= 0 ? 2 : 1, std::min(wait, 50)) < 0 && errno != EINTR) break;
-        if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            char buf[8192];
-            ssize_t n = read(out[0], buf, sizeof buf);
-            if (n > 0) {
-                r.output.append(buf, size_t(n));
-                lastData = Clock::now();
-            } else if (n == 0 || errno != EINTR) {
-                outOpen = false;
-            }
-        }
-        if (inFd >= 0 && (p[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t n = write(inFd, c.input.data() + written, c.input.size() - written);
-            if (n > 0) written += size_t(n);
-            if (n < 0 && errno != EAGAIN && errno != EINTR) written = c.input.size();
-            if (written >= c.input.size()) {
-                close(inFd);
-                inFd = -1;
-            }
+    if (out_ >= 0) close(out_);
+    if (in_ >= 0) close(in_);
+}
+
+bool ZqtLiveChild::step(int millis)
+{
+    auto now = Clock::now();
+    if (now >= deadline_) {
+        result_.timedOut = true;
+        return false;
+    }
+    if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) {
+        reaped_ = true;
+        endedAt_ = now;
+    }
+    // What the child left running may keep the output open after its end.
+    if (reaped_ && now - endedAt_ > std::chrono::milliseconds(kDrainMs)) return false;
+    if (in_ >= 0 && pending_.empty() && closeWhenSent_) {
+        close(in_);
+        in_ = -1;
+    }
+    if (out_ < 0) {
+        if (!reaped_) usleep(10000);
+        return !reaped_;
+    }
+    pollfd p[2] = {{out_, POLLIN, 0}, {in_, POLLOUT, 0}};
+    int wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count());
+    bool writing = in_ >= 0 && !pending_.empty();
+    if (poll(p, writing ? 2 : 1, std::min(wait, millis)) < 0 && errno != EINTR) return false;
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char buf[8192];
+        ssize_t n = read(out_, buf, sizeof buf);
+        if (n > 0) {
+            result_.output.append(buf, size_t(n));
+            if (reaped_) endedAt_ = Clock::now();
+        } else if (n == 0 || errno != EINTR) {
+            close(out_);
+            out_ = -1;
         }
     }
-    if (inFd >= 0) close(inFd);
-    close(out[0]);
-    if (r.timedOut) {
-        kill(-pid, SIGKILL);
-        kill(pid, SIGKILL);
+    if (writing && (p[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        ssize_t n = write(in_, pending_.data(), pending_.size());
+        if (n > 0) pending_.erase(0, size_t(n));
+        if (n < 0 && errno != EAGAIN && errno != EINTR) pending_.clear();
     }
-    // The child itself must have ended: wait for it, within what is left of the bound.
-    while (!reaped) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            reaped = true;
-            break;
-        }
-        if (Clock::now() >= deadline) {
-            r.timedOut = true;
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-            reaped = waitpid(pid, &status, 0) == pid;
-            break;
-        }
-        usleep(10000);
+    return out_ >= 0 || !reaped_;
+}
+
+bool ZqtLiveChild::waitFor(const std::string& text, int seconds, size_t from)
+{
+    if (pid_ < 0) return false;
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (result_.output.find(text, from) == std::string::npos) {
+        if (Clock::now() >= until || !step(50)) return result_.output.find(text, from) != std::string::npos;
     }
-    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) r.status = 128 + WTERMSIG(status);
-    return r;
+    return true;
+}
+
+ZqtChildResult ZqtLiveChild::finish()
+{
+    if (pid_ < 0) return result_;
+    closeInput();
+    while (step(50)) {
+    }
+    if (result_.timedOut || !reaped_) {
+        // Overrun, or the output ended before the child: wait for it within the bound.
+        while (!reaped_ && !result_.timedOut) {
+            if (waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+            else if (Clock::now() >= deadline_) result_.timedOut = true;
+            else usleep(10000);
+        }
+        if (!reaped_) {
+            kill(-pid_, SIGKILL);
+            kill(pid_, SIGKILL);
+            reaped_ = waitpid(pid_, &status_, 0) == pid_;
+        }
+    }
+    if (result_.timedOut) kill(-pid_, SIGKILL);   // and what it left running
+    if (WIFEXITED(status_)) result_.status = WEXITSTATUS(status_);
+    else if (WIFSIGNALED(status_)) result_.status = 128 + WTERMSIG(status_);
+    return result_;
+}
+
+ZqtChildResult zqtRunChild(const ZqtChild& c)
+{
+    ZqtLiveChild child(c);
+    return child.finish();
 }
 
 std::string zqtSelfPath()
@@ -283,5 +313,5 @@ bool zqtTestUsersPresent()
 {
     uid_t u;
     gid_t g;
-    return zqtUserIds(ZQT_RUN_USER, &u, &g) && zqtUserIds(ZQT_OWN_USER, &u, &g);
+    return zqtUserIds(ZQT_RUN_USER, &u, &g) && zqtUserIds(ZQT_OWN_USER, &u, &g) && zqtUserIds(ZQT_INSTALL_USER, &u, &g);
 }

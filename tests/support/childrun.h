@@ -3,6 +3,7 @@
 // returned; and a folder that such a user can reach, whatever the modes of
 // the checkout the tests run from.
 #pragma once
+#include <chrono>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -28,6 +29,38 @@ struct ZqtChildResult {
 // Runs the child and waits for it (and for its output to end), at most
 // c.seconds. Never adds a test failure by itself.
 ZqtChildResult zqtRunChild(const ZqtChild& c);
+
+// A child to talk to while it runs: started at once (c.input is sent
+// first), its output collected as the calls below wait. Every wait ends at
+// the child's time bound, after which its process group is killed.
+class ZqtLiveChild {
+public:
+    explicit ZqtLiveChild(const ZqtChild& c);
+    ~ZqtLiveChild();   // kills what still runs
+    ZqtLiveChild(const ZqtLiveChild&) = delete;
+    ZqtLiveChild& operator=(const ZqtLiveChild&) = delete;
+    pid_t pid() const { return pid_; }
+    const std::string& output() const { return result_.output; }
+    // Queues text for its standard input.
+    void send(const std::string& text) { pending_ += text; }
+    // Ends its standard input once the queued text is written.
+    void closeInput() { closeWhenSent_ = true; }
+    // Reads on until the output from offset from on holds text (true), or
+    // the child ends or the bound (or seconds, when sooner) passes.
+    bool waitFor(const std::string& text, int seconds, size_t from = 0);
+    // Waits for its end and for its output; the result.
+    ZqtChildResult finish();
+
+private:
+    bool step(int millis);   // one round of writing and reading; false once nothing more can come
+    pid_t pid_ = -1;
+    int out_ = -1, in_ = -1;
+    std::string pending_;
+    bool closeWhenSent_ = false, reaped_ = false;
+    int status_ = 0;
+    std::chrono::steady_clock::time_point deadline_, endedAt_;
+    ZqtChildResult result_;
+};
 
 // Runs one test of a test program as a child: program (empty: this
 // program) with --gtest_filter=test. A child whose test fails, is skipped,

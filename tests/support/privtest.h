@@ -8,9 +8,12 @@
 
 constexpr const char* ZQT_RUN_USER = "zqtprivrun";   // runs the programs
 constexpr const char* ZQT_OWN_USER = "zqtprivown";   // owns files of another user
+// Uses the installed programs; no other test runs as it, so what it leaves
+// in shared memory is the installation test's.
+constexpr const char* ZQT_INSTALL_USER = "zqtprivins";
 #define ZQT_NEEDS_ROOT "needs root: "
 
-// True when both test users exist.
+// True when the test users exist.
 bool zqtTestUsersPresent();
 
 #define ZQT_REQUIRE_ROOT(why)                                   \
