@@ -444,6 +444,9 @@ TEST_F(Agent, AnAgentThatEndsInItsStartUpGives294AndSaysWhatIsMissing)
         EXPECT_NE(m["log"].find(std::string("Calling program build date ") + ZQ_BUILD_DATE + " " + ZQ_BUILD_TIME),
                   std::string::npos)
             << c.name << "\n" << out;
+        // The client's end leaves no segment and no semaphore set behind.
+        EXPECT_FALSE(ipcsLists("-m", std::stoi(m["shm"].empty() ? "-1" : m["shm"]))) << c.name;
+        EXPECT_FALSE(ipcsLists("-s", std::stoi(m["sem"].empty() ? "-1" : m["sem"]))) << c.name;
         relay.reset();
         server.stop();
     }
@@ -678,6 +681,7 @@ TEST(AgentChild, Run)
         s->sessFillSCBstartUp(s, "127.0.0.1", uint32_t(o->tcpPortNum), "ALPHA", 1, bFalse, "AMENG");
         report("init", s->sessInit(s));
         report("forked", tcbGet(block, TCB_AGENT_PID) > 0);
+        report("sem", tcbGet(block, TCB_SEMSET));
         std::string lines;
         std::istringstream log(zqtReadFile(env("ZQV_LOG") + "/zqverror.log"));
         for (std::string line; std::getline(log, line);)
