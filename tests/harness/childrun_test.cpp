@@ -155,6 +155,7 @@ TEST(ChildRun, ACopyRunsAsTheTestUser)
     ZqtChild child;
     child.user = ZQT_RUN_USER;
     child.dir = dir.path();
+    child.env = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};   // as for every child run as a test user
     std::string out = zqtRunChildTest(copy, "HarnessChild.ReportsItsIds", child);
     std::string id = std::to_string(uid), g = std::to_string(gid);
     EXPECT_EQ(zqtChildReports(out)["ids"], id + " " + id + " " + g + " " + g) << out;

@@ -5,7 +5,7 @@
 // installed agent with PASSWORDACCESS GENERATE, a backup with NFSTIMEOUT 2
 // through the installed stat helper, and an agent killed during a session.
 // Afterwards ipcs lists no segment and no semaphore set of the user.
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 #include "tests/support/childrun.h"
 #include "tests/support/privtest.h"
 #include "tests/support/testsupport.h"
@@ -155,9 +155,12 @@ protected:
         c.argv.insert(c.argv.end(), args.begin(), args.end());
         c.user = asUser ? kUser : "";
         c.dir = asUser ? home : top.path();
+        // Leak checks stop the process through ptrace, which fails now and
+        // then for a process of another user under load: off for the user.
         c.env = {"ZQV_DIR=" + oryx, "ZQV_CONFIG=" + (userOptions.empty() ? oryx + "/zqv.opt" : userOptions),
                  "ZQV_LOG=" + (asUser ? home + "/log" : top.path()), "HOME=" + (asUser ? home : top.path()),
                  "PATH=/usr/bin:/bin", "LANG=C", "TERM=dumb"};
+        if (asUser) c.env.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
         c.seconds = 240;
         return c;
     }

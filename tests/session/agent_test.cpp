@@ -14,7 +14,7 @@
 #include "jur/psprivilege.h"
 #include "jur/psstathlp.h"
 #include "runtime/mempool.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 #include "tests/support/childrun.h"
 #include "tests/support/privtest.h"
 #include "buildstamp.h"

@@ -284,21 +284,14 @@ bool searchableByAll(const std::string& dir)
 
 } // namespace
 
-ZqtUserDir::ZqtUserDir()
+// The first of TMPDIR and /tmp from which every user can go on down.
+static std::string userBase()
 {
     const char* tmp = getenv("TMPDIR");
-    std::string base = tmp && *tmp && searchableByAll(tmp) ? tmp : "/tmp";
-    std::string tmpl = base + "/zqtuser.XXXXXX";
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed in " + base);
-    path_ = tmpl;
-    chmod(path_.c_str(), 0755);
+    return tmp && *tmp && searchableByAll(tmp) ? tmp : "/tmp";
 }
 
-ZqtUserDir::~ZqtUserDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
+ZqtUserDir::ZqtUserDir() : TempDir(userBase()) { chmod(path().c_str(), 0755); }
 
 std::string ZqtUserDir::copyIn(const std::string& from, const std::string& name, mode_t mode) const
 {

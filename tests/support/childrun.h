@@ -3,6 +3,8 @@
 // returned; and a folder that such a user can reach, whatever the modes of
 // the checkout the tests run from.
 #pragma once
+#include "tests/support/testsupport.h"
+
 #include <chrono>
 #include <map>
 #include <string>
@@ -77,19 +79,11 @@ std::map<std::string, std::string> zqtChildReports(const std::string& output);
 // A fresh folder that every user can traverse (mode 0755, under a temporary
 // folder all of whose parents are searchable by all), removed with what it
 // holds. What a test user must reach goes here, never into the checkout.
-class ZqtUserDir {
+class ZqtUserDir : public TempDir {
 public:
     ZqtUserDir();
-    ~ZqtUserDir();
-    ZqtUserDir(const ZqtUserDir&) = delete;
-    ZqtUserDir& operator=(const ZqtUserDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
     // Copies from into the folder as name with mode; its path ("" on failure).
     std::string copyIn(const std::string& from, const std::string& name, mode_t mode) const;
-
-private:
-    std::string path_;
 };
 
 // The uid and gid of a user; false when it does not exist.
