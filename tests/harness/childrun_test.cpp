@@ -44,20 +44,42 @@ std::vector<std::string> failuresOf(const std::function<void()>& call)
 
 // ---- Children started by the tests below ----
 
-TEST(HarnessChild, Passes) { printf("ZQT passed 1\n"); }
+// The children fail, skip and hang on purpose: only as children.
+const char* kChildEnv = "ZQT_HARNESS_CHILD";
+#define ONLY_AS_CHILD() \
+    if (!getenv(kChildEnv)) GTEST_SKIP() << "runs only as a child of the harness tests"
+
+TEST(HarnessChild, Passes)
+{
+    ONLY_AS_CHILD();
+    printf("ZQT passed 1\n");
+}
 
 TEST(HarnessChild, Fails)
 {
+    ONLY_AS_CHILD();
     // A skipped child's lines, printed by a child that fails.
     printf("[  SKIPPED ] Something.Else (0 ms)\n%s Something.Else: printed\n", ZQT_SKIP_MARK);
     ADD_FAILURE() << "the child's own failure";
 }
 
-TEST(HarnessChild, Skips) { GTEST_SKIP() << "the child skips"; }
+TEST(HarnessChild, Skips)
+{
+    ONLY_AS_CHILD();
+    GTEST_SKIP() << "the child skips";
+}
 
-TEST(HarnessChild, Hangs) { sleep(60); }
+TEST(HarnessChild, Hangs)
+{
+    ONLY_AS_CHILD();
+    sleep(60);
+}
 
-TEST(HarnessChild, ReportsItsIds) { printf("ZQT ids %d %d %d %d\n", int(getuid()), int(geteuid()), int(getgid()), int(getegid())); }
+TEST(HarnessChild, ReportsItsIds)
+{
+    ONLY_AS_CHILD();
+    printf("ZQT ids %d %d %d %d\n", int(getuid()), int(geteuid()), int(getgid()), int(getegid()));
+}
 
 // ---- The runner ----
 
@@ -126,6 +148,7 @@ TEST(ChildRun, AChildsFailureIsTheParentsFailure)
     for (const Case& c : cases) {
         ZqtChild child;
         child.seconds = c.seconds;
+        child.env = {std::string(kChildEnv) + "=1"};
         std::string out;
         auto failures = failuresOf([&] { out = zqtRunChildTest("", c.test, child); });
         if (!c.failure) {
@@ -155,7 +178,8 @@ TEST(ChildRun, ACopyRunsAsTheTestUser)
     ZqtChild child;
     child.user = ZQT_RUN_USER;
     child.dir = dir.path();
-    child.env = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};   // as for every child run as a test user
+    child.env = {std::string(kChildEnv) + "=1",
+                 "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};   // as for every child run as a test user
     std::string out = zqtRunChildTest(copy, "HarnessChild.ReportsItsIds", child);
     std::string id = std::to_string(uid), g = std::to_string(gid);
     EXPECT_EQ(zqtChildReports(out)["ids"], id + " " + id + " " + g + " " + g) << out;
@@ -169,11 +193,16 @@ TEST(Planted, TestBesideASkippingChild)
 {
     ZqtChild child;
     child.argv = {zqtSelfPath(), "--gtest_filter=HarnessChild.Skips"};
+    child.env = {std::string(kChildEnv) + "=1"};
     ZqtChildResult r = zqtRunChild(child);
     printf("%s", r.output.c_str());
     EXPECT_EQ(r.status, ZQT_SKIP_STATUS);
     if (plant() == "fail") ADD_FAILURE() << "planted failure";
-    if (plant() == "childfail") zqtRunChildTest("", "HarnessChild.Fails");
+    if (plant() == "childfail") {
+        ZqtChild failing;
+        failing.env = {std::string(kChildEnv) + "=1"};
+        zqtRunChildTest("", "HarnessChild.Fails", failing);
+    }
     if (plant() == "skip") GTEST_SKIP() << "planted skip";
 }
 

@@ -177,7 +177,10 @@ protected:
         std::string screen, status;
         std::istringstream lines(r.output);
         for (std::string line; std::getline(lines, line);) {
-            std::string key = line.substr(0, line.find(' ')), hex = line.substr(line.find(' ') + 1);
+            size_t blank = line.find(' ');
+            if (blank == std::string::npos) continue;
+            std::string key = line.substr(0, blank), hex = line.substr(blank + 1);
+            if (hex.find_first_not_of("0123456789abcdef") != std::string::npos) continue;   // not a result line
             std::string text;
             for (size_t i = 0; i + 1 < hex.size(); i += 2) text += char(std::stoi(hex.substr(i, 2), nullptr, 16));
             if (key == "screen") screen = text;
