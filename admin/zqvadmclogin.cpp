@@ -132,7 +132,7 @@ int gsLoginCallback(int kind, loginStruct_t* r)
         case 4: nlfprintf(stderr, 11312); break;
         case 5: nlfprintf(stderr, 11313); break;
         case 6: nlfprintf(stderr, 1144); break;
-        case 10: nlfprintf(stderr, 1051); break;
+        case 10: nlfprintf(stderr, 1880); break;   // a refused password
         case 11: nlfprintf(stderr, 1502); break;
         case 12: nlfprintf(stderr, 1503, text(r, L6_NODE)); break;
         default: break;

@@ -1,6 +1,7 @@
 // ProcessError2 and its map from return codes to message numbers.
 #include "cli/clerror.h"
 #include "runtime/msgout.h"
+#include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/trace.h"
 #include "session/eventlog.h"
@@ -132,6 +133,25 @@ void ProcessError2(int rc, Sess_o* session, const char* insert1, const char* ins
     cuLogEvent(flags, session, (unsigned)msg, first, second, third);
 }
 
+namespace {
+
+// The message that says where an option refused for its place belongs, or 0
+// when the option may stand where it was read (the value was refused).
+unsigned placeMessage(const char* keyword)
+{
+    optionObject* obj = optGetThreadOptionObjectP();
+    const optionTableEntry* row = obj ? optGetOptionTableEntryP(obj, keyword) : nullptr;
+    uint32_t mode = 0;
+    if (!row || optGetValidMode(obj, &mode) != 0) return 0;
+    uint32_t rowMode = row->validMode & 0xFF;
+    if (rowMode == VALID_ANY || (rowMode & mode) != 0) return 0;
+    if (rowMode & VALID_SYSTEM) return 1882;
+    if (rowMode & VALID_USER) return 1883;
+    return 1884;
+}
+
+}  // namespace
+
 void ReportOptionError(int rc, int lineNumber, const char* keyword, const char* lineText,
                        const char* fileName)
 {
@@ -157,7 +177,13 @@ void ReportOptionError(int rc, int lineNumber, const char* keyword, const char* 
         case 148: nlfprintf(stderr, 1041, kw, file, lineNumber, line); break;
         case 149: nlfprintf(stderr, 1042, kw, file, lineNumber, line); break;
         case 176: nlfprintf(stderr, 1050, kw, file, lineNumber, line); break;
-        case 400: nlfprintf(stderr, 1038, kw); break;   // the same text as an operand refusal
+        case 400: {
+            // An option in the wrong file is told where it belongs.
+            unsigned place = placeMessage(kw);
+            if (place) nlfprintf(stderr, place, kw);
+            else nlfprintf(stderr, 1038, kw);   // the same text as an operand refusal
+            break;
+        }
         case 402: nlfprintf(stderr, 1043, kw, file, lineNumber, line); break;
         case 408: nlfprintf(stderr, 1219, kw, file, lineNumber, line); break;
         case 410: nlfprintf(stderr, 1037, kw, file, lineNumber, line); break;

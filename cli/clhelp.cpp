@@ -86,14 +86,18 @@ void helpDirectory(char* out, size_t size)
 }
 
 // The language from LANG up to its first ".", cut to the field's length.
-// A value that would lead out of the installation directory is not used.
+// A value that would lead out of the installation directory is not used,
+// and the C and POSIX locales name no language: they get the default one.
 void helpLanguage(char* out, size_t size)
 {
     const char* lang = std::getenv("LANG");
     if (!lang || !*lang || std::strchr(lang, '/')) lang = "en_US";
     size_t n = std::strcspn(lang, ".");
     if (n > HELP_LANG_LEN) n = HELP_LANG_LEN;
-    if (n == 0) { lang = "en_US"; n = 5; }
+    if (n == 0 || (n == 1 && lang[0] == 'C') || (n == 5 && std::strncmp(lang, "POSIX", 5) == 0)) {
+        lang = "en_US";
+        n = 5;
+    }
     std::snprintf(out, size, "%.*s", (int)n, lang);
 }
 

@@ -56,7 +56,13 @@ int DoPassword(const char* node, char* buffer, int size)
 {
     std::fflush(stdout);
     std::fflush(stderr);
-    if (psCanPrompt() != 0) return RC_AUTH_FAILURE;
+    if (psCanPrompt() != 0) {
+        // Said once: the sign-on may ask again after a refusal.
+        static bool told = false;
+        if (!told) nlfprintf(stderr, 1881);
+        told = true;
+        return RC_AUTH_FAILURE;
+    }
     std::memset(buffer, 0, (size_t)size);
     nlfprintf(stderr, 11085, node ? node : "");
     std::fflush(stderr);
@@ -136,7 +142,8 @@ int DoLoginMessage(int subKind, const char* file)
     case 4: nlfprintf(stderr, 11312); break;
     case 5: nlfprintf(stderr, 11313); break;
     case 6: nlfprintf(stderr, 1144); break;
-    case 10: if (psCanPrompt() == 0) nlfprintf(stderr, 1051); break;
+    // A refused password: the empty-password text would mislead here.
+    case 10: if (psCanPrompt() == 0) nlfprintf(stderr, 1880); break;
     case 11: nlfprintf(stderr, 1502); break;
     case 12: nlfprintf(stderr, 1503, ""); break;
     case 13: nlfprintf(stderr, 1507); break;

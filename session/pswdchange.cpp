@@ -124,7 +124,10 @@ int NewPassword(Sess_o* s, const char* oldPassword, const char* newPassword)
     char newPw[SESS_PASSWORD_LEN] = "";
     if (newPassword) snprintf(newPw, sizeof newPw, "%s", newPassword);
     loginStruct_t r{};
-    r.w[L2_NODE].ctext = s->sessGetString(s, SI_NODE_NAME);
+    // Before the first sign-on the session holds no node name yet.
+    const char* node = s->sessGetString(s, SI_NODE_NAME);
+    if ((!node || !*node) && o) node = o->machineName;
+    r.w[L2_NODE].ctext = node;
     r.w[L2_OLD].text = s->sessGetPasswordAddr(s);
     r.w[L2_NEW].text = newPw;
     r.w[L2_NEW_SIZE].num = LOGIN_PASSWORD_SIZE;

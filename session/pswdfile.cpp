@@ -14,6 +14,7 @@
 #include "jur/psmail.h"
 #include "jur/psrandom.h"
 #include "runtime/msgout.h"
+#include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
@@ -214,6 +215,15 @@ int pswdFGetPassword(Sess_o* sess)
     }
     pswdFI* rec = sess->sessGetpswdFIp(sess);
     if (psGetpswdA() && rec && rec->getPassword) {
+        // A password given as an option stands in for the prompt once, so
+        // that the first sign-on needs no terminal; it is stored like a typed one.
+        clientOptions* o = sess->sessGetOptions(sess);
+        if (o && o->curVerifier[0]) {
+            sess->sessSetPassword(sess, o->curVerifier);
+            explicit_bzero(o->curVerifier, sizeof o->curVerifier);
+            pswdFIsetWritePswd(rec);
+            return RC_OK;
+        }
         int got = rec->getPassword(sess);
         if (got == RC_OK) pswdFIsetWritePswd(rec);
         return got;

@@ -140,6 +140,9 @@ TEST_F(Help, LanguageFromLangWithFallBackToEnglish)
         { nullptr, "English", false },          { "de_DE.UTF-8", "Deutsch", false },
         { "de_DE", "Deutsch", false },          { "fr_FR.ISO8859-1", "English", true },
         { "../../etc", "English", false },      // never leads out of the installation
+        // Debian's default locale names no language: English without a warning.
+        { "C.UTF-8", "English", false },        { "C", "English", false },
+        { "POSIX", "English", false },
     };
     for (auto& c : cases) {
         clhelpReset();

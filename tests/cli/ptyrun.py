@@ -9,6 +9,8 @@ The script is a JSON object: {"rows": R, "cols": C, "env": {...},
   ["sleep", seconds]
   ["expect", text]      wait until the screen output holds text
   ["expect", text, n]   wait until it holds text n times
+  ["sendmatch", regex, suffix]  wait until the screen output matches the
+                        regex, then write its first group and the suffix
   ["stty", label]       record `stty -g` of the terminal under label
   ["cmdline", label]    record /proc/PID/cmdline of the program
   ["signal", name]      send the signal to the program
@@ -17,7 +19,7 @@ The result goes to standard output as lines "key hex-of-value": the screen
 output, the stty records, the cmdline records, and the exit status (a
 negative number for a signal).
 """
-import json, os, select, signal, subprocess, sys, termios, time, fcntl, struct
+import json, os, re, select, signal, subprocess, sys, termios, time, fcntl, struct
 
 def main():
     sep = sys.argv.index("--")
@@ -77,6 +79,17 @@ def main():
                 ok = False
                 result["missing"] = step[1]
                 break
+        elif kind == "sendmatch":
+            pattern = re.compile(step[1].encode("latin-1"))
+            while not pattern.search(screen) and time.time() < deadline and proc.poll() is None:
+                pump(0.05)
+            found = pattern.search(screen)
+            if not found:
+                ok = False
+                result["missing"] = step[1]
+                break
+            os.write(master, found.group(1) + step[2].encode("latin-1"))
+            pump(0.05)
         elif kind == "stty":
             result["stty"][step[1]] = stty()
         elif kind == "cmdline":
@@ -97,7 +110,11 @@ def main():
         else:
             time.sleep(0.05)
     if proc.poll() is None:
-        proc.kill()
+        # The whole process group: what a shell script started goes too.
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except OSError:
+            proc.kill()
         result["killed"] = True
     proc.wait()
     if master >= 0:

@@ -53,9 +53,10 @@ protected:
     }
     // zqvc with the arguments and the node's password; standard input from
     // the text (or /dev/null when it is empty).
-    ZqvcResult zqvc(std::vector<std::string> args, const std::string& input = "", double seconds = 30)
+    ZqvcResult zqvc(std::vector<std::string> args, const std::string& input = "", double seconds = 30,
+                    bool givePassword = true)
     {
-        args.push_back("-password=secret1");
+        if (givePassword) args.push_back("-password=secret1");
         std::string in = "/dev/null";
         if (!input.empty()) {
             in = work.file("stdin.txt");

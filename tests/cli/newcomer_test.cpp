@@ -1,0 +1,112 @@
+// The README's by-hand steps, run as written by a shell on a pseudo-terminal
+// from a fresh HOME: the sample server, the client's folder, a backup, a
+// changed file backed up alone, and a restore compared with the source.
+#include "tests/support/clitest.h"
+#include "tests/support/loopserver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kSection = "### Pointing `zqvc` at the loopback server by hand";
+
+// The indented code blocks of the README's section, in order, as one script.
+std::string readmeSteps()
+{
+    std::string readme = zqtReadFile(std::string(ZQ_SOURCE_DIR) + "/README.md");
+    size_t a = readme.find(kSection);
+    if (a == std::string::npos) return "";
+    size_t b = readme.find("\n### ", a + 1);
+    std::string section = readme.substr(a, b == std::string::npos ? std::string::npos : b - a);
+    std::string script;
+    size_t p = 0;
+    while (p < section.size()) {
+        size_t e = section.find('\n', p);
+        if (e == std::string::npos) e = section.size();
+        std::string line = section.substr(p, e - p);
+        if (line.compare(0, 4, "    ") == 0) script += line.substr(4) + "\n";
+        p = e + 1;
+    }
+    return script;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+        text.replace(p, from.size(), to);
+    return text;
+}
+
+std::vector<int> backedUpCounts(const std::string& screen)
+{
+    std::vector<int> counts;
+    std::regex total("Total number of objects backed up: *([0-9,]+)");
+    for (auto it = std::sregex_iterator(screen.begin(), screen.end(), total); it != std::sregex_iterator(); ++it) {
+        std::string n = (*it)[1];
+        n.erase(std::remove(n.begin(), n.end(), ','), n.end());
+        counts.push_back(std::stoi(n));
+    }
+    return counts;
+}
+
+}  // namespace
+
+TEST(Newcomer, ReadmeStepsBackUpAChangeAndRestore)
+{
+    std::string steps = readmeSteps();
+    ASSERT_NE(steps.find("zqtestserver"), std::string::npos) << "the README's by-hand section has no steps";
+    ASSERT_NE(steps.find("21500"), std::string::npos) << "the steps no longer name the port 21500";
+
+    // A checkout of its own: the steps name tests/ and build/ from its top.
+    TempDir work;
+    std::string top = work.file("checkout"), home = work.file("home");
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(symlink((std::string(ZQ_SOURCE_DIR) + "/tests").c_str(), (top + "/tests").c_str()), 0);
+    ASSERT_EQ(symlink(ZQ_BINARY_DIR, (top + "/build").c_str()), 0);
+
+    // The port is the one change: tests run side by side.
+    std::string port = std::to_string(zqtFreeClientPort());
+    std::string script = "set -e\n"
+                         "trap 'kill ${srv:-} 2>/dev/null || true' EXIT\n"
+                         "cd " + top + "\n" +
+                         replaceAll(steps, "21500", port) + "echo 'newcomer steps done'\n";
+    std::string scriptFile = work.file("steps.sh");
+    zqtWriteFile(scriptFile, script);
+
+    // Each zqvc asks for the password that the first block printed.
+    std::string echoed = "The password of node DEMO: ([0-9a-f]+)\\r?\\n";
+    std::string prompt = "Please enter the password for node DEMO:";
+    std::string pty = "{\"timeout\": 90, \"env\": {\"HOME\": " + jsonText(home) +
+                      ", \"PATH\": \"/usr/bin:/bin\", \"TERM\": \"xterm\", \"LANG\": \"C.UTF-8\"}, \"steps\": ["
+                      "[\"expect\", " + jsonText(prompt) + ", 1], [\"sendmatch\", " + jsonText(echoed) + ", \"\\r\"],"
+                      "[\"expect\", " + jsonText(prompt) + ", 2], [\"sendmatch\", " + jsonText(echoed) + ", \"\\r\"],"
+                      "[\"expect\", " + jsonText(prompt) + ", 3], [\"sendmatch\", " + jsonText(echoed) + ", \"\\r\"],"
+                      "[\"expect\", \"newcomer steps done\"]]}";
+    auto r = runOnPty(pty, {"/bin/bash", scriptFile}, work.path());
+    const std::string& screen = r["screen"];
+    ASSERT_EQ(r["status"], "0") << "missing: " << r["missing"] << "\n" << screen;
+    EXPECT_NE(screen.find("The restored tree is the same."), std::string::npos) << screen;
+
+    // The first backup sends the tree, the second only the changed file.
+    std::vector<int> counts = backedUpCounts(screen);
+    ASSERT_EQ(counts.size(), 2u) << screen;
+    EXPECT_EQ(counts[0], 3) << screen;   // the folder letters and its two files
+    EXPECT_EQ(counts[1], 1) << screen;
+    size_t second = screen.find("Incremental backup of", screen.find("Total number of objects backed up"));
+    ASSERT_NE(second, std::string::npos) << screen;
+    std::string secondRun = screen.substr(second, screen.find("Total number", second) - second);
+    EXPECT_NE(secondRun.find("/Documents/list.txt [Sent]"), std::string::npos) << secondRun;
+
+    // The restored file holds the change, read apart from the script's diff.
+    EXPECT_EQ(zqtReadFile(home + "/restored/Documents/list.txt"), "milk, bread\nand eggs\n");
+    EXPECT_EQ(zqtReadFile(home + "/restored/Documents/letters/ann.txt"), "Dear Ann,\n");
+    // No warning about the help or the locale, no error on the way.
+    EXPECT_EQ(screen.find("QEL1110W"), std::string::npos) << screen;
+    EXPECT_EQ(std::regex_search(screen, std::regex("QEL[0-9]{4}[ES] ")), false) << screen;
+}
