@@ -96,12 +96,17 @@ TEST(Newcomer, ReadmeStepsBackUpAChangeAndRestore)
     // The first backup sends the tree, the second only the changed file.
     std::vector<int> counts = backedUpCounts(screen);
     ASSERT_EQ(counts.size(), 2u) << screen;
-    EXPECT_EQ(counts[0], 3) << screen;   // the folder letters and its two files
+    // The tree and, on a new file space, the folders above it.
+    EXPECT_GE(counts[0], 3) << screen;
+    for (const char* name : {"/Documents/letters", "/Documents/list.txt", "/Documents/letters/ann.txt"})
+        EXPECT_NE(screen.find(name), std::string::npos) << name;
     EXPECT_EQ(counts[1], 1) << screen;
     size_t second = screen.find("Incremental backup of", screen.find("Total number of objects backed up"));
     ASSERT_NE(second, std::string::npos) << screen;
     std::string secondRun = screen.substr(second, screen.find("Total number", second) - second);
-    EXPECT_NE(secondRun.find("/Documents/list.txt [Sent]"), std::string::npos) << secondRun;
+    // A long path puts the status on a line of its own at 80 columns.
+    EXPECT_TRUE(std::regex_search(secondRun, std::regex("/Documents/list\\.txt\\s*\\[Sent\\]"))) << secondRun;
+    EXPECT_EQ(secondRun.find("ann.txt"), std::string::npos) << secondRun;
 
     // The restored file holds the change, read apart from the script's diff.
     EXPECT_EQ(zqtReadFile(home + "/restored/Documents/list.txt"), "milk, bread\nand eggs\n");
