@@ -46,15 +46,21 @@ void printHeading(const zqvcCB_t* cb)
     if (second) nlprintf(second);
 }
 
+// Lines of a page, or 0 when the listing does not stop after a page.
+int pageLines()
+{
+    clientOptions* o = optGetThreadOptionP();
+    if (!o || !o->PromptOnScroll || zqvcCB.noMoreScrollPrompts) return 0;
+    return o->ScrollLines > 0 ? o->ScrollLines : 20;
+}
+
 } // namespace
 
 int CheckPrompt(int* lineCount, int* firstPage, int* noMorePrompts)
 {
     zqvcCB_t* cb = &zqvcCB;
-    clientOptions* o = optGetThreadOptionP();
-    if (!o || !o->PromptOnScroll || cb->noMoreScrollPrompts) return 0;
-    int lines = o->ScrollLines > 0 ? o->ScrollLines : 20;
-    if (*lineCount < lines) return 0;
+    int lines = pageLines();
+    if (lines == 0 || *lineCount < lines) return 0;
     *firstPage = 0;
     nlprintf(11320);
     int answer = CheckResp(11320);
@@ -81,6 +87,15 @@ int ZqcDisplayResp(const char* text, int* lineCount)
     clcGetScreenSize(&rows, &columns);
     size_t width = columns > 0 ? (size_t)columns : 80;
     int firstPage = 1, noMorePrompts = 0;
+    // A wrapped line that would not fit the rest of the page begins the
+    // next one, so that no line is split over two pages.
+    int pieces = (int)((n + width - 1) / width), lines = pageLines();
+    if (pieces > 1 && pieces <= lines && *lineCount > 0 && *lineCount + pieces > lines) {
+        int full = lines;
+        int rc = CheckPrompt(&full, &firstPage, &noMorePrompts);
+        if (rc == RC_USER_ABORT) return RC_USER_ABORT;
+        if (full == 0) *lineCount = 0;
+    }
     size_t at = 0;
     do {
         int rc = CheckPrompt(lineCount, &firstPage, &noMorePrompts);

@@ -75,6 +75,10 @@ void backupLine(Listing& l, const char* path, const char* name, const Attrib& a,
     clqSizeField(a.size, a.attrVersion == ATTR_VERSION_API, sz, sizeof sz);
     dateTexts(&sa.insDate, date, time);
     const char* mc = l.policy ? l.policy->psqGetMCName(l.policy, a.mcNum, l.other) : nullptr;
+    // The default class is kept as a copy named DEFAULT: the user knows it by its own name.
+    pmPolicyHdr* set = l.policy ? psqGetPolHdr(l.policy, l.other) : nullptr;
+    if (mc && set && std::strcmp(mc, PSQ_DEFAULT_NAME) == 0 && set->defaultName && set->defaultName[0])
+        mc = set->defaultName;
     // Longer lines are cut to the display's limit.
     if (snprintf(out, size, "%17s  %10s %-10s  %-10.10s  %c  %s%s%s", sz, date, time, mc ? mc : "",
                  sa.state == 2 ? 'I' : 'A', strCheckRoot(l.spec->fs, path), path, name) < 0)

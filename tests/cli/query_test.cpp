@@ -81,17 +81,17 @@ TEST_F(QueryCmd, BackupListingLineFormats)
 {
     ZqvcResult r = zqvc({"q", "ba", "/home/*", "-subdir=yes", "-inactive"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    // Class number 1 is the policy set's default class.
+    // Class number 1 is the policy set's default class, shown by its name.
     EXPECT_EQ(linesBetween(r.out, "Mgmt Class  A/I  File", "\n\n"),
               "             ----  -----------            ----------  ---  ----\n"
-              "                0  03/05/2024 10:20:30    DEFAULT     A  /home/u\n"
-              "API    99614720 B  03/05/2024 10:20:30    DEFAULT     A  /home/api/bytes\n"
-              "API       99614 K  03/05/2024 10:20:30    DEFAULT     A  /home/api/kilo\n"
-              "API       72057 T  03/05/2024 10:20:30    DEFAULT     A  /home/api/tera\n"
-              "API     UNKNOWN    03/05/2024 10:20:30    DEFAULT     A  /home/api/unknown\n"
-              "        1,234,567  03/05/2024 10:20:30    DEFAULT     A  /home/u/a.txt\n"
-              "               10  03/05/2024 10:20:30    DEFAULT     I  /home/u/b.c\n"
-              "               20  03/05/2024 10:20:30    DEFAULT     A  /home/u/b.c\n")
+              "                0  03/05/2024 10:20:30    MC_DEF      A  /home/u\n"
+              "API    99614720 B  03/05/2024 10:20:30    MC_DEF      A  /home/api/bytes\n"
+              "API       99614 K  03/05/2024 10:20:30    MC_DEF      A  /home/api/kilo\n"
+              "API       72057 T  03/05/2024 10:20:30    MC_DEF      A  /home/api/tera\n"
+              "API     UNKNOWN    03/05/2024 10:20:30    MC_DEF      A  /home/api/unknown\n"
+              "        1,234,567  03/05/2024 10:20:30    MC_DEF      A  /home/u/a.txt\n"
+              "               10  03/05/2024 10:20:30    MC_DEF      I  /home/u/b.c\n"
+              "               20  03/05/2024 10:20:30    MC_DEF      A  /home/u/b.c\n")
         << r.out;
 
     ZqvcResult active = zqvc({"q", "ba", "/home/u/*"});
@@ -99,6 +99,45 @@ TEST_F(QueryCmd, BackupListingLineFormats)
     EXPECT_NE(active.out.find("/home/u/b.c\n"), std::string::npos) << active.out;
     EXPECT_EQ(active.out.find("  I  "), std::string::npos) << active.out;
     EXPECT_EQ(active.out.find("/home/api"), std::string::npos) << active.out;
+}
+
+TEST_F(QueryCmd, LongNameWrapsAndStaysOnOnePageAt80Columns)
+{
+    // Four short names, one of 150 characters (three screen lines), two more.
+    Sess_o* s = seedSession();
+    std::string longName = "/b";
+    while (longName.size() < 150) longName += "-quarterly-report";
+    longName.resize(150);
+    int outcome = -1;
+    for (std::string name : {"/a1", "/a2", "/a3", "/a4", longName.c_str(), "/c1", "/c2"}) {
+        Spec sp("/projects", name.c_str(), home);
+        std::string a = attrBlock(1, 42);
+        ASSERT_EQ(cuBeginTxn(s), 0);
+        ASSERT_EQ(cuBackIns(s, sp.p, 1, 1, 11, "", reinterpret_cast<const uint8_t*>(a.data()),
+                            uint16_t(a.size()), 0, 0, 2), 0);
+        ASSERT_EQ(cuCommitTxn(s, &outcome), 0);
+        ASSERT_EQ(outcome, 0);
+    }
+    end(s);
+    zqtWriteFile(userOpt, "SCROLLPROMPT yes\nSCROLLLINES 5\n");
+    std::string script = "{\"rows\": 24, \"cols\": 80, \"timeout\": 30, \"env\": " + ptyEnvironment() +
+                         ", \"steps\": [[\"expect\", \"Press Q\"], [\"send\", \"\\r\"], [\"expect\", \"/c2\"]]}";
+    auto r = runOnPty(script, {cliProgram(), "q", "ba", "/home/projects/*", "-password=secret1"}, work.path());
+    ASSERT_EQ(r["status"], "0") << r["screen"];
+    // From the first heading on, with the terminal's line ends and the
+    // screen clearing made readable.
+    std::string screen = r["screen"];
+    size_t from = screen.find("             Size");
+    ASSERT_NE(from, std::string::npos) << screen;
+    screen = screen.substr(from);
+    std::string shown;
+    for (size_t i = 0; i < screen.size(); i++) {
+        if (screen.compare(i, 2, "\r\n") == 0) { shown += "\n"; i++; }
+        else if (screen.compare(i, 7, "\x1b[H\x1b[2J") == 0) { shown += "<clear>\n"; i += 6; }
+        else shown += screen[i];
+    }
+    std::string golden = zqtReadFile(std::string(ZQ_SOURCE_DIR) + "/tests/cli/golden/qbackup-long-80.txt");
+    EXPECT_EQ(shown, golden) << "the screen:\n" << shown;
 }
 
 TEST_F(QueryCmd, ArchiveListingAndDescriptions)
