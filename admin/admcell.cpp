@@ -4,14 +4,18 @@
 #include "runtime/codepage.h"
 #include "runtime/dates.h"
 #include "runtime/memheap.h"
+#include "runtime/nlsinfo.h"
 #include "runtime/numformat.h"
 #include "runtime/textutil_num.h"
 
+#include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int admReadCellHdr(AdmStream* s, AdmCellHdr* h)
 {
@@ -51,8 +55,52 @@ static int admAddDigits(AdmBuf* text, uint32_t magnitude, bool negative)
     return admBufAddStr(text, digits);
 }
 
+// A plain decimal text (blanks, a sign, digits, one point that may be the
+// server's "." or ",", digits) formatted digit by digit, so that a value
+// beyond 64 bits keeps its digits; false for any other text.
+static bool admExactDecimal(const char* text, int places, std::string& out)
+{
+    const char* p = text;
+    while (*p == ' ') ++p;
+    bool minus = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    std::string whole, part;
+    while (isdigit((unsigned char)*p)) whole += *p++;
+    if (*p == '.' || *p == ',') {
+        ++p;
+        while (isdigit((unsigned char)*p)) part += *p++;
+    }
+    while (*p == ' ') ++p;
+    if (*p || (whole.empty() && part.empty())) return false;
+    bool nonZero = (whole + part).find_first_not_of('0') != std::string::npos;
+    part.resize((size_t)places + 1, '0');
+    std::string digits = whole + part.substr(0, (size_t)places);
+    if (part[(size_t)places] >= '5') {   // half away from zero
+        size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i == 0) digits.insert(digits.begin(), '1');
+        else ++digits[i - 1];
+    }
+    if (digits.size() < (size_t)places + 1) digits.insert(0, (size_t)places + 1 - digits.size(), '0');
+    std::string intPart = digits.substr(0, digits.size() - (size_t)places);
+    intPart.erase(0, std::min(intPart.find_first_not_of('0'), intPart.size() - 1));
+    out = minus && nonZero ? "-" : "";
+    for (size_t i = 0; i < intPart.size(); ++i) {
+        if (i > 0 && (intPart.size() - i) % 3 == 0) out += nls.thousandsSep;
+        out += intPart[i];
+    }
+    if (places > 0) {
+        out += nls.decimalSep;
+        out += digits.substr(digits.size() - (size_t)places);
+    }
+    return true;
+}
+
 int admFormatDecimal(const char* valueText, int decimals, AdmBuf* out)
 {
+    std::string exact;
+    if (decimals >= 0 && decimals <= 20 && admExactDecimal(valueText, decimals, exact))
+        return admBufAddStr(out, exact.c_str());
     char work[ADM_DECIMAL_MAX + 1];
     snprintf(work, sizeof work, "%s", valueText);
     char* end = nullptr;

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 const char* const progressStyles[PROGRESS_STYLES] = {"<%02d%%> [-  ]", "<%02d%%> [ - ]", "<%02d%%> [  -]",
                                                      "<%02d%%> [ - ]"};
@@ -31,6 +32,25 @@ int indicatorWidth() { return int(strlen(progressStyles[0])) + 2; }
 const char* nameSpace(const fileSpec_t* s) { return s && s->fs ? strCheckRoot(s->fs, s->hl) : ""; }
 const char* namePath(const fileSpec_t* s) { return s && s->hl ? s->hl : ""; }
 const char* nameFile(const fileSpec_t* s) { return s && s->ll ? s->ll : ""; }
+
+// A name part as the progress line shows it: a control character (a newline
+// in a file name) appears escaped, so that it cannot break the line.
+std::string shown(const char* name)
+{
+    std::string out;
+    for (const unsigned char* c = (const unsigned char*)name; *c; c++) {
+        if (*c >= 0x20 && *c != 0x7f) out += char(*c);
+        else if (*c == '\n') out += "\\n";
+        else if (*c == '\t') out += "\\t";
+        else if (*c == '\r') out += "\\r";
+        else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", *c);
+            out += hex;
+        }
+    }
+    return out;
+}
 
 // The word in front of an object line, by the item's kind.
 unsigned kindMessage(const TxnBlock* t)
@@ -67,7 +87,8 @@ int msgStart(BackupProgress* p, const TxnBlock* t)
     if (unsigned m = kindMessage(t)) printed += nlprintf(m);
     char size[40];
     const char* sz = itoca64(t->attr.size, size, sizeof size);
-    printed += nlprintf(11167, sz ? sz : "", nameSpace(t->spec), namePath(t->spec), nameFile(t->spec));
+    printed += nlprintf(11167, sz ? sz : "", shown(nameSpace(t->spec)).c_str(), shown(namePath(t->spec)).c_str(),
+                        shown(nameFile(t->spec)).c_str());
     if (!p->stdoutRedirected) cgBreakForIndicator(printed, p->screenColumns);
     fflush(stdout);
     return RC_CONTINUE;

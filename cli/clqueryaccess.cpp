@@ -79,8 +79,11 @@ int listRules(Sess_o* s, corrSTable_t* t, RuleIds* keep)
             break;
         }
         nlsprintf(typeText, type == kBackupRule ? 11013 : 11014);
-        if (snprintf(line, sizeof line, "%-8s %-10s  %-10s  %s", typeText, node, owner[0] ? owner : "root",
-                     ruleName(t, spec).c_str()) < 0)
+        // DELETE ACCESS numbers the rules: the answer names them by number.
+        char number[16] = "";
+        if (keep) snprintf(number, sizeof number, "%3u   ", (unsigned)keep->count);
+        if (snprintf(line, sizeof line, "%s%-8s %-10s  %-10s  %s", number, typeText, node,
+                     owner[0] ? owner : "root", ruleName(t, spec).c_str()) < 0)
             line[0] = '\0';
         rc = ZqcDisplayResp(line, &lines);
         if (rc != 0) {

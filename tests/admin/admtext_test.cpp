@@ -88,6 +88,11 @@ TEST(AdmDecimal, RoundsHalfAwayFromZeroWithTheSignTakenFirst)
         {"0", 2, "0.00"},
         {"12345.678", 2, "12,345.68"},
         {"3,5", 1, "3.5"},          // the server's decimal comma is read as the point
+        // Twenty digits and more keep every digit, beyond what 64 bits hold.
+        {"12345678901234567890", 10, "12,345,678,901,234,567,890.0000000000"},
+        {"-98765432109876543210.55", 1, "-98,765,432,109,876,543,210.6"},
+        {"99999999999999999999.5", 0, "100,000,000,000,000,000,000"},
+        {"0.0000001", 3, "0.000"},
     };
     for (const auto& c : cases) {
         AdmBuf out;

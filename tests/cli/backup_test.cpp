@@ -85,6 +85,15 @@ TEST_F(BackupCmd, SelectiveWildcardSendsFilesOnly)
     EXPECT_NE(bare.err.find("QEL1079E"), std::string::npos) << bare.err;
 }
 
+TEST_F(BackupCmd, ControlCharactersInANameAreShownEscaped)
+{
+    zqtWriteFile(src + "/d1/two\nlines\x01.txt", "x");
+    ZqvcResult r = zqvc({"sel", src + "/d1/*.txt"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(src + "/d1/two\\nlines\\x01.txt [Sent]\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("two\nlines"), std::string::npos) << r.out;
+}
+
 TEST_F(BackupCmd, ArchiveWithDescriptionDeletesTheFile)
 {
     ZqvcResult r = zqvc({"ar", src + "/a.txt", "-desc=tax 2024", "-deletefiles"});

@@ -58,6 +58,8 @@ TEST_F(DeleteCmd, AccessRuleIsSetListedUsedAndDeleted)
     ZqvcResult del = zqvc({"del", "access"}, "7 1\n");
     EXPECT_EQ(del.status, 0) << del.out << del.err;
     EXPECT_NE(del.out.find("7 is not the number of a rule"), std::string::npos) << del.out;
+    // The list names each rule by the number the answer gives.
+    EXPECT_NE(del.out.find("\n  1   Backup   GAMMA       *           " + src + "/*\n"), std::string::npos) << del.out;
     EXPECT_NE(del.out.find("Delete Access: done."), std::string::npos) << del.out;
     ZqvcResult after = zqvc({"q", "access"});
     EXPECT_EQ(after.out.find("GAMMA"), std::string::npos) << after.out;
