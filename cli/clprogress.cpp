@@ -180,6 +180,7 @@ int msgSent(BackupProgress* p, const TxnBlock* t)
 {
     if (!p->verbose) return RC_CONTINUE;
     p->sent = {0, 0};
+    if (!p->stdoutRedirected) cgEraseIndicator();
     const char *fs = nameSpace(t->spec), *hl = namePath(t->spec), *ll = nameFile(t->spec);
     switch (t->rc) {
     case 0: nlprintf(11119); return RC_CONTINUE;
@@ -241,6 +242,13 @@ void cgDrawIndicator(zqUint64_t done, zqUint64_t size, int32_t* styleIndex)
     int n = putString(text);
     doBackSpace((unsigned char)n, 0);
     fflush(stdout);
+}
+
+void cgEraseIndicator()
+{
+    int n = indicatorWidth() - 2;
+    for (int i = 0; i < n; i++) fputc(' ', stdout);
+    doBackSpace((unsigned char)n, 0);
 }
 
 void cgBreakForIndicator(int printed, int columns)

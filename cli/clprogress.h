@@ -45,6 +45,8 @@ int BackNotifyFunc(int kind, void* item, void* data);
 // the new-line that keeps it off a long object line.
 void cgDrawIndicator(zqUint64_t done, zqUint64_t size, int32_t* styleIndex);
 void cgBreakForIndicator(int printed, int columns);
+// Blanks over the indicator, so that the status written next leaves none of it.
+void cgEraseIndicator();
 // The Q Q check: 101 when the user pressed Q twice, else 0.
 int cgCheckQuit();
 // Destroys a display's timers and ends its performance counters.

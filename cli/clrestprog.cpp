@@ -129,7 +129,10 @@ int msgRestored(RestoreProgress* p, rCallBackData* cb)
         p->perf.objectsRestored++;
         reportPerformanceCounterData(&p->perf);
     }
-    if (p->verbose) nlprintf(11120);
+    if (p->verbose) {
+        if (!zqvcCB.stdoutRedirected) cgEraseIndicator();
+        nlprintf(11120);
+    }
     if (++p->stats->restored % RESTORED_STEP == 0) {
         char count[40];
         const char* c = numFormatUint32ToString(p->stats->restored, count, sizeof count, 0);

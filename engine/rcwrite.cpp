@@ -157,6 +157,8 @@ int rcWriteFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
         rd->firstDataPending = 0;
         int rc = openFirst(obj, spec, rd);
         if (rc) return rc;
+        // Opening may have waited for the user's answer: no transfer time.
+        rd->objStartTime = rcNow();
         if (n == 0) return fail(obj, rd, RC_INVALID_VERB);   // no compression flag
         rd->skip = 1;
         rd->compressed = p[0] != 0;
@@ -167,7 +169,11 @@ int rcWriteFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     }
     if (!rd->dataExpected || !rd->file) return RC_OK;   // the object was given up: its data goes by
     if (rd->flush && (!rd->compressed || rd->expansionState == CM_STATUS_DONE)) return RC_NO_MORE_DATA;
-    rd->elapsedSeconds = rcNow() - rd->objStartTime;
+    // The time since the last data verb, so that the sum over the verbs is
+    // the object's transfer time.
+    double now = rcNow();
+    rd->elapsedSeconds = now - rd->objStartTime;
+    rd->objStartTime = now;
     if (!rd->flush) {
         int r = rcProgress(obj, zqUint64_t{0, n}, rd->elapsedSeconds,
                            rd->compressed ? RM_DATA_COMPRESSED : RM_DATA_PLAIN);

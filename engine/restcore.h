@@ -40,7 +40,7 @@ struct RestData {
     uint32_t       headerLength;     // 4 or 12
     long           expandedLength;   // bytes of the last expansion step
     double         lastRecvTime;
-    double         objStartTime;
+    double         objStartTime;     // the last data verb (first: the object's begin)
     double         txnStartTime;
     double         txnEndTime;
     int            skip;             // first data verb: its first byte is the compression flag

@@ -94,6 +94,51 @@ TEST_F(BackupCmd, ControlCharactersInANameAreShownEscaped)
     EXPECT_EQ(r.out.find("two\nlines"), std::string::npos) << r.out;
 }
 
+// The lines a terminal shows for the output: a backspace moves left, what
+// follows overwrites.
+std::vector<std::string> terminalLines(const std::string& screen)
+{
+    std::vector<std::string> lines(1);
+    size_t col = 0;
+    for (char c : screen) {
+        std::string& l = lines.back();
+        if (c == '\n') { lines.emplace_back(); col = 0; }
+        else if (c == '\r') col = 0;
+        else if (c == '\b') { if (col > 0) col--; }
+        else {
+            if (l.size() <= col) l.resize(col + 1, ' ');
+            l[col++] = c;
+        }
+    }
+    return lines;
+}
+
+TEST_F(BackupCmd, StatusAfterTheIndicatorLeavesNothingOfIt)
+{
+    // The restore's session gets every verb slowed, so that the object's
+    // data takes longer than the indicator's first drawing.
+    server.stop();
+    startServer(scenarioConfig() + "\n[faults 2]\ndelay = 25\n");
+    zqtWriteFile(src + "/slow.bin", std::string(6 << 20, 'y'));
+    ZqvcResult b = zqvc({"sel", src + "/slow.bin"});
+    ASSERT_EQ(b.status, 0) << b.out << b.err;
+    std::string dest = work.file("dest");
+    std::string script = "{\"timeout\": 60, \"env\": " + ptyEnvironment() +
+                         ", \"steps\": [[\"expect\", \"Total number of objects restored\"]]}";
+    auto r = runOnPty(script, {cliProgram(), "rest", src + "/slow.bin", dest + "/", "-password=secret1"},
+                      work.path());
+    ASSERT_EQ(r["status"], "0") << r["screen"];
+    ASSERT_NE(r["screen"].find("%> ["), std::string::npos) << "no indicator was drawn: " << r["screen"];
+    bool found = false;
+    for (std::string line : terminalLines(r["screen"])) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (line.find("[Done]") == std::string::npos) continue;
+        found = true;
+        EXPECT_EQ(line.substr(line.size() - 6), "[Done]") << line;
+    }
+    EXPECT_TRUE(found) << r["screen"];
+}
+
 TEST_F(BackupCmd, ArchiveWithDescriptionDeletesTheFile)
 {
     ZqvcResult r = zqvc({"ar", src + "/a.txt", "-desc=tax 2024", "-deletefiles"});

@@ -104,8 +104,9 @@ TEST(Newcomer, ReadmeStepsBackUpAChangeAndRestore)
     size_t second = screen.find("Incremental backup of", screen.find("Total number of objects backed up"));
     ASSERT_NE(second, std::string::npos) << screen;
     std::string secondRun = screen.substr(second, screen.find("Total number", second) - second);
-    // A long path puts the status on a line of its own at 80 columns.
-    EXPECT_TRUE(std::regex_search(secondRun, std::regex("/Documents/list\\.txt\\s*\\[Sent\\]"))) << secondRun;
+    // A long path puts the status on a line of its own at 80 columns, after
+    // the blanks and backspaces that clear the progress indicator.
+    EXPECT_TRUE(std::regex_search(secondRun, std::regex("/Documents/list\\.txt[\\s\\x08]*\\[Sent\\]"))) << secondRun;
     EXPECT_EQ(secondRun.find("ann.txt"), std::string::npos) << secondRun;
 
     // The restored file holds the change, read apart from the script's diff.

@@ -91,3 +91,18 @@ TEST_F(RestorePrompt, EachAnswerActsOnTheFileItWasAskedAbout)
         }
     }
 }
+
+TEST_F(RestorePrompt, TimeSpentAnsweringIsNoTransferTime)
+{
+    zqtWriteFile(file(0), changed(0));
+    std::string script = "{\"timeout\": 60, \"env\": " + ptyEnvironment() + ", \"steps\": [[\"expect\", " +
+                         jsonText(kQuestion) + "], [\"sleep\", 2.5], [\"send\", \"1\\r\"], [\"expect\", \"Elapsed\"]]}";
+    auto r = runOnPty(script, {cliProgram(), "rest", file(0), "-replace=prompt", "-password=secret1"}, work.path());
+    const std::string& screen = r["screen"];
+    ASSERT_EQ(r["status"], "0") << screen;
+    EXPECT_EQ(zqtReadFile(file(0)), "backed up 0\n");
+    size_t at = screen.find("Data transfer time: ");
+    ASSERT_NE(at, std::string::npos) << screen;
+    double seconds = std::stod(screen.substr(at + 20));
+    EXPECT_LT(seconds, 1.0) << screen;
+}
