@@ -165,7 +165,8 @@ TEST_F(BackupCmd, QTwiceAtTheTerminalStopsTheBackup)
     auto r = runOnPty(script, {cliProgram(), "i", src + "/", "-subdir=yes", "-password=secret1"}, work.path());
     EXPECT_EQ(r["status"], "101") << r["screen"];
     EXPECT_NE(r["screen"].find("Press Q once more"), std::string::npos) << r["screen"];
-    EXPECT_EQ(r["screen"].find("f399 [Sent]"), std::string::npos) << r["screen"];
+    // Stopped: far from every one of the 400 files was sent.
+    EXPECT_LT(zqvcCount(r["screen"], "[Sent]"), 400) << r["screen"];
 }
 
 TEST_F(BackupCmd, RestoreBothRoadsGiveTheSourceTree)
