@@ -247,16 +247,9 @@ int ZqcQueryTop()
     Sess_o* s = cb->session;
     // Commands that need no server.
     switch (cb->subcommand) {
-    case SUB_OPTIONS:
-        if (optionObjectP) optionObjectP->optDisplay(optionObjectP);
-        return 0;
     case SUB_TRACESTATUS:
         return trStatus(cb->traceStatusMode == 'e' ? TR_STATUS_ON
                         : cb->traceStatusMode == 'f' ? TR_STATUS_OFF : TR_STATUS_ALL) < 0 ? -1 : 0;
-    case SUB_INCLEXCL:
-        if (optionObjectP)
-            optionObjectP->optDispInclExclList(optionObjectP, cb->operandCount > 1 ? cb->operands[1] : nullptr);
-        return 0;
     case SUB_TSA: nlprintf(11567); return 0;
     case SUB_DEVELOPERS: QueryDevelopers(); return 0;
     default: break;
@@ -271,6 +264,14 @@ int ZqcQueryTop()
     s->sessSetString(s, SI_FROM_NODE, cb->fromNode);
     s->sessSetString(s, SI_FROM_OWNER, cb->fromOwner[0] ? cb->fromOwner : s->sessGetString(s, SI_OWNER));
     switch (cb->subcommand) {
+    // After the sign-on: what the server's option set supplied is shown too.
+    case SUB_OPTIONS:
+        if (optionObjectP) optionObjectP->optDisplay(optionObjectP);
+        return 0;
+    case SUB_INCLEXCL:
+        if (optionObjectP)
+            optionObjectP->optDispInclExclList(optionObjectP, cb->operandCount > 1 ? cb->operands[1] : nullptr);
+        return 0;
     case SUB_ACCESS: return PrintAccess(0);
     case SUB_ARCHIVE: return QueryBA(QRY_KIND_ARCHIVE);
     case SUB_BACKUP: return QueryBA(QRY_KIND_BACKUP);

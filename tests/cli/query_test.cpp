@@ -214,6 +214,18 @@ TEST_F(QueryCmd, FileSpacesClassesAndRules)
     EXPECT_NE(rules.out.find("Query Access: done."), std::string::npos) << rules.out;
 }
 
+TEST_F(QueryCmd, OptionsAndInclexclShowWhatTheServerSupplied)
+{
+    // The node's option set excludes /tmp/cache and names a pre-schedule command.
+    // Both listings go out through the trace stream, standard error.
+    ZqvcResult ie = zqvc({"q", "inclexcl"});
+    EXPECT_EQ(ie.status, 0) << ie.out << ie.err;
+    EXPECT_NE(ie.err.find("Excl Directory /tmp/cache"), std::string::npos) << ie.err;
+    ZqvcResult op = zqvc({"q", "options"});
+    EXPECT_EQ(op.status, 0) << op.out << op.err;
+    EXPECT_NE(op.err.find("Src(0x02=Server )       PRESCHEDULECMD /usr/bin/true"), std::string::npos) << op.err;
+}
+
 TEST_F(QueryCmd, SubcommandsWithoutTheServer)
 {
     server.stop();
