@@ -8,7 +8,6 @@
 #include "runtime/dates.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "session/loginhook.h"
 
 #include <cctype>
@@ -20,7 +19,7 @@ constexpr int RC_NO_PROMPT       = 137;
 constexpr int RC_PASSWORD_UNREAD = 173;
 constexpr int NEW_PASSWORD_MAX   = 64;
 
-const char* text(const loginStruct_t* r, int i) { return r->w[i].ctext ? r->w[i].ctext : ""; }
+const char* text(const char* t) { return t ? t : ""; }
 
 // A password without echo into buffer (size characters and the zero).
 int readPassword(char* buffer, int size, unsigned prompt)
@@ -79,13 +78,12 @@ void printDate(unsigned msg, const nfDate* date)
 
 }   // namespace
 
-int gsLoginCallback(int kind, loginStruct_t* r)
+int admLoginHook(const loginRequest* r)
 {
-    SwitchProcess(0);
-    switch (kind) {
-    case LOGIN_REQ_LOGIN: {
-        char* node = r->w[L1_NODE].text;
-        int size = (int)r->w[L1_NODE_SIZE].num;
+    switch (r->kind) {
+    case LoginKind::Login: {
+        char* node = r->login->node;
+        int size = r->login->nodeSize;
         if (!node || node[0]) return 0;
         if (size <= 0 || size > LOGIN_NODE_SIZE) size = LOGIN_NODE_SIZE;
         nlfprintf(stderr, 18020);
@@ -100,53 +98,58 @@ int gsLoginCallback(int kind, loginStruct_t* r)
         }
         admTrimControl(line);
         for (char* p = line; *p; ++p) *p = (char)toupper((unsigned char)*p);
-        snprintf(node, (size_t)size + 1, "%s", line);
+        // A longer answer keeps what fits the node buffer.
+        size_t n = strnlen(line, (size_t)size);
+        memcpy(node, line, n);
+        node[n] = '\0';
         fputc('\n', stderr);
         return 0;
     }
-    case LOGIN_REQ_PASSWORD: {
-        char* pw = r->w[L3_PASSWORD].text;
-        int size = (int)r->w[L3_SIZE].num;
+    case LoginKind::Password: {
+        char* pw = r->password->password;
+        int size = r->password->size;
         if (!pw || size <= 0) return RC_NO_PROMPT;
         return askPassword(pw, size);
     }
-    case LOGIN_REQ_EXPIRED:
-    case LOGIN_REQ_NEW_PASSWORD: {
-        char* oldPw = r->w[L2_OLD].text;
-        char* newPw = r->w[L2_NEW].text;
-        int size = (int)r->w[L2_NEW_SIZE].num;
+    case LoginKind::Expired:
+    case LoginKind::NewPassword: {
+        const bool expired = r->kind == LoginKind::Expired;
+        char* oldPw = r->newPassword->current;
+        char* newPw = r->newPassword->fresh;
+        int size = r->newPassword->size;
         if (!oldPw || !newPw || size <= 0) return RC_NO_PROMPT;
         if (size > LOGIN_PASSWORD_SIZE) size = LOGIN_PASSWORD_SIZE;
-        if (kind == LOGIN_REQ_EXPIRED) nlfprintf(stderr, 11344);
-        if (kind == LOGIN_REQ_EXPIRED || !oldPw[0]) {
+        if (expired) nlfprintf(stderr, 11344);
+        if (expired || !oldPw[0]) {
             int rc = askPassword(oldPw, size);
             if (rc != 0) return rc;
         }
-        if (kind == LOGIN_REQ_EXPIRED || !newPw[0]) return askNewPassword(newPw, size);
+        if (expired || !newPw[0]) return askNewPassword(newPw, size);
         return 0;
     }
-    case LOGIN_REQ_MESSAGE:
-        switch ((int)r->w[L6_KIND].num) {
-        case 1: nlfprintf(stderr, 1801); nlfprintf(stderr, 1507); break;
-        case 2: nlfprintf(stderr, 1801); break;
-        case 4: nlfprintf(stderr, 11312); break;
-        case 5: nlfprintf(stderr, 11313); break;
-        case 6: nlfprintf(stderr, 1144); break;
-        case 10: nlfprintf(stderr, 1051); break;
-        case 11: nlfprintf(stderr, 1502); break;
-        case 12: nlfprintf(stderr, 1503, text(r, L6_NODE)); break;
+    case LoginKind::Message:
+        switch (r->message->kind) {
+        case LMSG_REG_NOT_ALLOWED: nlfprintf(stderr, 1801); nlfprintf(stderr, 1507); break;
+        case LMSG_REG_FAILED: nlfprintf(stderr, 1801); break;
+        case LMSG_CHANGE_FAILED: nlfprintf(stderr, 11312); break;
+        case LMSG_CHANGED: nlfprintf(stderr, 11313); break;
+        case LMSG_CHANGED_NO_AUTH: nlfprintf(stderr, 1144); break;
+        case LMSG_REJECTED: nlfprintf(stderr, 1051); break;
+        case LMSG_PSWD_NOT_ALLOWED: nlfprintf(stderr, 1502); break;
+        case LMSG_PSWD_FILE_MISSING: nlfprintf(stderr, 1503, text(r->message->node)); break;
         default: break;
         }
         return 0;
-    case LOGIN_REQ_SUCCESS:
-        if (r->w[L7_ONE].num != 1) return 0;
+    case LoginKind::Success: {
+        const loginSuccess* k = r->success;
+        if (!k->show) return 0;
         nlprintf(11109);
-        nlprintf(11110, text(r, L7_SERVER), text(r, L7_TYPE));
-        nlprintf(11111, (int)r->w[L7_VERSION].num, (int)r->w[L7_RELEASE].num, (int)r->w[L7_LEVEL].num,
-                 (int)r->w[L7_SUBLEVEL].num);
-        printDate(11112, static_cast<const nfDate*>(r->w[L7_SERVER_DATE].ptr));
-        printDate(11113, static_cast<const nfDate*>(r->w[L7_AUTH_DATE].ptr));
+        nlprintf(11110, text(k->server), text(k->type));
+        nlprintf(11111, k->version, k->release, k->level, k->sublevel);
+        printDate(11112, k->serverDate);
+        printDate(11113, k->authDate);
         return 0;
+    }
     default:
         return 0;
     }

@@ -18,7 +18,8 @@
 int main(int argc, char** argv)
 {
     zqvTuneSystemAllocator();
-    if (zqProgramInit() == RC_NO_MEMORY) return -1;
+    const zqClientHooks hooks = {nullptr, admLoginHook};
+    if (zqProgramInit(&hooks) == RC_NO_MEMORY) return -1;
     if (new_TraceObject() == RC_NO_MEMORY) return -1;
     if (int rc = InitializeEnvironment(); rc != 0) return rc;
 

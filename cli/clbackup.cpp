@@ -211,7 +211,7 @@ int PrepareFilespace(Sess_o* s, CorrCTable* local, corrSTable_t* server, fileSpe
                      const char* operand)
 {
     (void)operand;
-    if (!s->sessTestFuncMap(s, 12)) fmSetLongNameInfo(spec, 5);
+    if (!s->sessTestFuncMap(s, SERVER_FUNC_LONG_NAMES)) fmSetLongNameInfo(spec, 5);
     corrCID_t id = 0;
     if (local->ctCheckAddFileSpace(local, spec, &id) == RC_NO_DELIMITER) {
         nlfprintf(stderr, 1134, spec->fs ? spec->fs : "");

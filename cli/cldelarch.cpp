@@ -52,7 +52,7 @@ int ZqcDeleteArchive(Sess_o* s)
         ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
         return 1;
     }
-    if (s->sessGetUint8(s, SI_SERVER_13) == ARCHDEL_REFUSED) {
+    if (s->sessGetUint8(s, SI_ARCHIVE_DELETE) == ARCHDEL_REFUSED) {
         nlfprintf(stderr, 1127);
         return 1;
     }

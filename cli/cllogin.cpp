@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int RC_TERMINAL_UNREADABLE = 173;
-
 // One line of standard input without its newline; false at end of input.
 bool readLine(char* out, int size)
 {
@@ -131,17 +129,17 @@ int DoOpenRegDialog(const char* node, char* password, int size, char* contact, i
 int DoLoginMessage(int subKind, const char* file)
 {
     switch (subKind) {
-    case 1: nlfprintf(stderr, 1801); nlfprintf(stderr, 1507); break;
-    case 2: nlfprintf(stderr, 1801); break;
-    case 4: nlfprintf(stderr, 11312); break;
-    case 5: nlfprintf(stderr, 11313); break;
-    case 6: nlfprintf(stderr, 1144); break;
-    case 10: if (psCanPrompt() == 0) nlfprintf(stderr, 1051); break;
-    case 11: nlfprintf(stderr, 1502); break;
-    case 12: nlfprintf(stderr, 1503, ""); break;
-    case 13: nlfprintf(stderr, 1507); break;
+    case LMSG_REG_NOT_ALLOWED: nlfprintf(stderr, 1801); nlfprintf(stderr, 1507); break;
+    case LMSG_REG_FAILED: nlfprintf(stderr, 1801); break;
+    case LMSG_CHANGE_FAILED: nlfprintf(stderr, 11312); break;
+    case LMSG_CHANGED: nlfprintf(stderr, 11313); break;
+    case LMSG_CHANGED_NO_AUTH: nlfprintf(stderr, 1144); break;
+    case LMSG_REJECTED: if (psCanPrompt() == 0) nlfprintf(stderr, 1051); break;
+    case LMSG_PSWD_NOT_ALLOWED: nlfprintf(stderr, 1502); break;
+    case LMSG_PSWD_FILE_MISSING: nlfprintf(stderr, 1503, ""); break;
+    case LMSG_CHANGE_REFUSED: nlfprintf(stderr, 1507); break;
     // The library names the password file that could not be written.
-    case 14: nlfprintf(stderr, 1834, file ? file : ""); break;
+    case LMSG_FILE_NOT_WRITTEN: nlfprintf(stderr, 1834, file ? file : ""); break;
     default: break;
     }
     return 0;
@@ -156,51 +154,55 @@ void printDate(unsigned msg, const nfDate* d)
     nlprintf(msg, date, time);
 }
 
-const char* text(const loginStruct_t* r, int i) { return r->w[i].ctext ? r->w[i].ctext : ""; }
+const char* text(const char* t) { return t ? t : ""; }
 
 }  // namespace
 
-int clcLoginHook(int kind, loginStruct_t* r)
+int clcLoginHook(const loginRequest* r)
 {
-    switch (kind) {
-    case LOGIN_REQ_LOGIN:
-        return DoLoginDialog(r->w[L1_NODE].text, LOGIN_NODE_SIZE + 1);
-    case LOGIN_REQ_EXPIRED:
-        return DoPasswordExpDialog(text(r, L2_NODE), r->w[L2_OLD].text, r->w[L2_NEW].text,
-                                   (int)r->w[L2_NEW_SIZE].num);
-    case LOGIN_REQ_PASSWORD:
-        return DoPassword(text(r, L3_NODE), r->w[L3_PASSWORD].text, (int)r->w[L3_SIZE].num);
-    case LOGIN_REQ_NEW_PASSWORD:
-        return DoNewPassword(text(r, L2_NODE), r->w[L2_OLD].text, r->w[L2_NEW].text,
-                             (int)r->w[L2_NEW_SIZE].num);
-    case LOGIN_REQ_REGISTER:
-        return DoOpenRegDialog(text(r, L5_NODE), r->w[L5_PASSWORD].text, (int)r->w[L5_SIZE].num,
-                               r->w[L5_CONTACT].text, (int)r->w[L5_CONTACT_SIZE].num);
-    case LOGIN_REQ_MESSAGE:
-        return DoLoginMessage((int)r->w[L6_KIND].num, r->w[L6_FILE].ctext);
-    case LOGIN_REQ_SUCCESS: {
-        if (r->w[L7_ONE].num != 1) return 0;
+    switch (r->kind) {
+    case LoginKind::Login:
+        return DoLoginDialog(r->login->node, LOGIN_NODE_SIZE + 1);
+    case LoginKind::Expired: {
+        loginNewPassword* p = r->newPassword;
+        return DoPasswordExpDialog(text(p->node), p->current, p->fresh, p->size);
+    }
+    case LoginKind::Password:
+        return DoPassword(text(r->password->node), r->password->password, r->password->size);
+    case LoginKind::NewPassword: {
+        loginNewPassword* p = r->newPassword;
+        return DoNewPassword(text(p->node), p->current, p->fresh, p->size);
+    }
+    case LoginKind::Register: {
+        loginRegister* g = r->reg;
+        return DoOpenRegDialog(text(g->node), g->password, g->size, g->contact, g->contactSize);
+    }
+    case LoginKind::Message:
+        return DoLoginMessage(r->message->kind, r->message->file);
+    case LoginKind::Success: {
+        const loginSuccess* k = r->success;
+        if (!k->show) return 0;
         nlprintf(11109);
-        nlprintf(11110, text(r, L7_SERVER), text(r, L7_TYPE));
-        nlprintf(11111, (int)r->w[L7_VERSION].num, (int)r->w[L7_RELEASE].num,
-                 (int)r->w[L7_LEVEL].num, (int)r->w[L7_SUBLEVEL].num);
-        if (r->w[L7_COMPRESSION].num == 1) nlprintf(11114);
-        else if (r->w[L7_COMPRESSION].num == 2) nlprintf(11115);
-        printDate(11112, (const nfDate*)r->w[L7_SERVER_DATE].ptr);
-        printDate(11113, (const nfDate*)r->w[L7_AUTH_DATE].ptr);
+        nlprintf(11110, text(k->server), text(k->type));
+        nlprintf(11111, k->version, k->release, k->level, k->sublevel);
+        if (k->compression == 1) nlprintf(11114);
+        else if (k->compression == 2) nlprintf(11115);
+        printDate(11112, k->serverDate);
+        printDate(11113, k->authDate);
         return 0;
     }
-    case LOGIN_REQ_CONN_INFO: {
+    case LoginKind::ConnInfo: {
+        const loginConnInfo* c = r->connInfo;
         nlprintf(11370);
-        nlprintf(11360, text(r, L8_SERVER));
-        nlprintf(11361, text(r, L8_TYPE));
-        nlprintf(11362, text(r, L8_LEVEL));
-        nlprintf(11365, text(r, L8_AUTH_DATE));
-        nlprintf(11363, text(r, L8_SETTING14));
-        nlprintf(11364, text(r, L8_SETTING13));
+        nlprintf(11360, text(c->server));
+        nlprintf(11361, text(c->type));
+        nlprintf(11362, text(c->level));
+        nlprintf(11365, text(c->authDate));
+        nlprintf(11363, text(c->backupDelete));
+        nlprintf(11364, text(c->archiveDelete));
         nlprintf(11281);
-        nlprintf(11366, text(r, L8_NODE));
-        const char* owner = text(r, L8_OWNER);
+        nlprintf(11366, text(c->node));
+        const char* owner = text(c->owner);
         nlprintf(11368, owner[0] ? owner : "root");
         nlprintf(11281);
         return 0;

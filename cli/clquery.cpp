@@ -195,7 +195,7 @@ int QueryBA(int kind)
         ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
         return 1;
     }
-    if (cb->pitDateGiven && !s->sessTestFuncMap(s, 6)) {
+    if (cb->pitDateGiven && !s->sessTestFuncMap(s, SERVER_FUNC_ENHANCED)) {
         nlfprintf(stderr, 1093);
         return -1;
     }

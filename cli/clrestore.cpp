@@ -75,7 +75,7 @@ int ZqcRestore(Sess_o* s)
     char fsName[CT_NAME_MAX + 1] = "";
     if (clrParseOperands(s, &run, fsName, true) != 0) return -1;
     if (run.source->fsID == 0) return refuse(1084, operand);
-    bool pitServer = s->sessTestFuncMap(s, 6);
+    bool pitServer = s->sessTestFuncMap(s, SERVER_FUNC_ENHANCED);
     if (cb->pitDateGiven && !pitServer) {
         nlfprintf(stderr, 1093);
         return -1;

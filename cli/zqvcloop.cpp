@@ -210,12 +210,12 @@ void ZqcNormalCleanUp(zqvcCB_t* cb)
     cb->cleanedUp = 1;
 }
 
-int zqcInit(int argc, char** argv)
+int zqcInit(int argc, char** argv, const zqClientHooks* hooks)
 {
     zqvcCB_t* cb = &zqvcCB;
     cb->argc = argc;
     cb->argv = argv;
-    if (zqProgramInit() == RC_NO_MEMORY) critical(__LINE__);
+    if (zqProgramInit(hooks) == RC_NO_MEMORY) critical(__LINE__);
     NlsGlobalObject* nlsObj = getNlsGlobalObjectHandle();
     if (!nlsObj || !nlsObj->nlsInfoP) critical(__LINE__);
     optErr = new_optError();
@@ -531,9 +531,9 @@ int clcSleepCallbackFunc(int phase, zqTimer_t* timer, void* controlBlock)
     return RC_CONTINUE;
 }
 
-int zqcmain(int argc, char** argv)
+int zqcmain(int argc, char** argv, const zqClientHooks* hooks)
 {
-    int rc = zqcInit(argc, argv);
+    int rc = zqcInit(argc, argv, hooks);
     if (rc != 0) return rc;
     return zqcLoop(argc, argv);
 }

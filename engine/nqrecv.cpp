@@ -5,9 +5,9 @@
 #include "runtime/memheap.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/testflags.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 #include "session/cutxn.h"
 #include "session/verbcodes.h"
 #include "session/verbframe.h"
@@ -35,7 +35,7 @@ int onData(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
 {
     if (!nd->rd.dataExpected) {
         // Not wanted: the verb goes by.
-        SwitchProcess(0);
+        zqYield(0);
         return RC_OK;
     }
     if (nqIsLink(&nd->rd.attrib)) return nqLinkData(obj, spec, nd);

@@ -8,8 +8,8 @@
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 #include "session/sesscontrol.h"
 
 #include <algorithm>
@@ -142,7 +142,7 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
         start = i;
         for (; i < obj->count; ++i) {
             RestoreEntry* e = obj->list[i];
-            SwitchProcess(1);
+            zqYield(1);
             if (e->done) continue;
             if (obj->mode != RM_ARCHDELETE && rpIsSymlink(&e->attrib)) {
                 link = e;

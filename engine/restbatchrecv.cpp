@@ -4,10 +4,10 @@
 #include "engine/restbatch.h"
 
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/testflags.h"
 #include "runtime/timers.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 #include "session/curestream.h"
 #include "session/curestverbs.h"
 #include "session/cutxn.h"
@@ -235,7 +235,7 @@ int ProcessBatchList(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, u
     rcSetupRestData(obj, spec, &rd);
     std::vector<zqUint64_t> ids(count);
     for (uint32_t i = 0; i < count; ++i) {
-        SwitchProcess(1);
+        zqYield(1);
         ids[i] = batch[i]->versionId;
     }
     rd.txnStartTime = now();

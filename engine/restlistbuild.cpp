@@ -8,8 +8,8 @@
 
 #include "runtime/dates.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 #include "session/cuarchverbs.h"
 #include "session/cuobjname.h"
 #include "session/cubackverbs.h"
@@ -272,7 +272,7 @@ struct Builder {
             if (rc == RC_NO_MORE_DATA) return any ? RC_OK : RC_ABORT_NO_MATCH;
             if (rc != RC_OK) return rc;
             any = true;
-            SwitchProcess(1);
+            zqYield(1);
             if (++responses % RP_QUERY_NOTICE_EVERY == 0) {
                 obj->cbData->responses = zqUint64_t{0, responses};
                 if (rmCall(obj, RM_CB_QUERY_PROGRESS, 0, zqUint64_t{0, 0}, 0, 0) == RC_USER_ABORT)

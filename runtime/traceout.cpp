@@ -7,8 +7,8 @@
 #include "runtime/dates.h"
 #include "runtime/errorlog.h"
 #include "runtime/msgout.h"
-#include "runtime/switchproc.h"
 #include "runtime/textutil_conv.h"
+#include "runtime/yieldhook.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -58,7 +58,7 @@ bool makeRoom(TraceObject* t, long* n)
         for (long at = p; at < max; at += BLANK_CHUNK) {
             size_t k = (size_t)(max - at < BLANK_CHUNK ? max - at : BLANK_CHUNK);
             if (fwrite(blanks, 1, k, f) != k) return false;
-            SwitchProcess(0);
+            zqYield(0);
         }
         p = TR_WRAP_RESTART;
     }

@@ -54,12 +54,12 @@ int GetPassword(Sess_o* s)
 {
     char* field = s->sessGetPasswordAddr(s);
     if (field[0]) return RC_OK;
-    loginStruct_t r{};
-    r.w[L3_NODE].ctext = s->sessGetString(s, SI_NODE_NAME);
-    r.w[L3_PASSWORD].text = field;
-    r.w[L3_SIZE].num = LOGIN_PASSWORD_SIZE;
-    r.w[L3_USER].ptr = s->sessGetClientUseP(s);
-    int rc = gsLoginCallback(LOGIN_REQ_PASSWORD, &r);
+    loginPassword r{};
+    r.node = s->sessGetString(s, SI_NODE_NAME);
+    r.password = field;
+    r.size = LOGIN_PASSWORD_SIZE;
+    r.user = s->sessGetClientUseP(s);
+    int rc = gsLoginAsk(&r);
     field[SESS_PASSWORD_LEN - 1] = '\0';
     nls.StrUpper(field);
     return rc;

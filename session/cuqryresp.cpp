@@ -9,8 +9,8 @@
 #include "session/verbframe.h"
 #include "runtime/bigendian.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 
 #include <cstring>
 
@@ -160,7 +160,7 @@ int getObject(Sess_o* s, Kind kind, uint32_t* fsID, char* path, char* name, Attr
             if (code == VB_BackActiveQryResp) TRNLSLOG(TR_VERBINFO, 20471, p, n);
             else if (archiveForm) TRNLSLOG(TR_VERBINFO, 20465, int(*fsID), p, n);
             else TRNLSLOG(TR_VERBINFO, 20473, int(*fsID), p, n);
-            SwitchProcess(0);
+            zqYield(0);
             continue;
         }
         if (rc == RC_NAME_TOO_LONG) TRNLSLOG(TR_VERBINFO, 20474, int(code));

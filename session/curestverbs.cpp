@@ -11,8 +11,8 @@
 #include "runtime/bigendian.h"
 #include "runtime/codepage.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 
 #include <cstring>
 #include <string>
@@ -217,7 +217,7 @@ int cuFlushServerStream(Sess_o* s)
             rc = cuConfirmResp(s, CONFIRM_NO);
             if (rc != RC_OK) return rc;
         }
-        SwitchProcess(0);
+        zqYield(0);
         if (code == VB_EndTxn) return RC_OK;
     }
 }
@@ -233,7 +233,7 @@ int cuFlushServer(Sess_o* s)
         else if (code == VB_MediaMount && s->sessGetBool(s, SI_MEDIA_MOUNT)) rc = cuMediaMountResp(s, CONFIRM_NO);
         else if (code == VB_EndTxn) rc = cuEndTxnResp(s, TXN_VOTE_ABORT, 0);
         if (rc != RC_OK) return rc;
-        SwitchProcess(0);
+        zqYield(0);
         if (code == VB_EndNoQueryRestore) return RC_OK;
     }
 }

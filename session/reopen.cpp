@@ -8,9 +8,9 @@
 #include "runtime/msgform.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/timers.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 
 #include <cstdio>
 
@@ -67,7 +67,7 @@ int ReopenSess(Sess_o* s, scReconnectCallback_t callback, void* data)
                 break;
             }
             if (interval) psDelay(999999);
-            SwitchProcess(0);
+            zqYield(0);
         }
         if (stopped) break;
         rc = OpenSess(s);

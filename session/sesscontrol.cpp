@@ -39,21 +39,21 @@ int closeWith(Sess_o* s, int rc)
 
 void reportSuccess(Sess_o* s)
 {
-    loginStruct_t r{};
+    loginSuccess r{};
     uint16_t v, rel, lev, sub;
     s->sessGetServerLevel(s, &v, &rel, &lev, &sub);
     nfDate serverDate = s->sessGetDate(s, SI_SERVER_DATE), authDate = s->sessGetDate(s, SI_AUTH_DATE);
-    r.w[L7_ONE].num = 1;
-    r.w[L7_SERVER].ctext = s->sessGetString(s, SI_SERVER_NAME);
-    r.w[L7_TYPE].ctext = s->sessGetString(s, SI_SERVER_TYPE);
-    r.w[L7_VERSION].num = v;
-    r.w[L7_RELEASE].num = rel;
-    r.w[L7_LEVEL].num = lev;
-    r.w[L7_SUBLEVEL].num = sub;
-    r.w[L7_COMPRESSION].num = s->sessGetUint8(s, SI_COMPRESSION);
-    r.w[L7_SERVER_DATE].ptr = &serverDate;
-    r.w[L7_AUTH_DATE].ptr = &authDate;
-    gsLoginCallback(LOGIN_REQ_SUCCESS, &r);
+    r.show = true;
+    r.server = s->sessGetString(s, SI_SERVER_NAME);
+    r.type = s->sessGetString(s, SI_SERVER_TYPE);
+    r.version = v;
+    r.release = rel;
+    r.level = lev;
+    r.sublevel = sub;
+    r.compression = s->sessGetUint8(s, SI_COMPRESSION);
+    r.serverDate = &serverDate;
+    r.authDate = &authDate;
+    gsLoginAsk(&r);
 }
 
 // The 53 of an administrator session: the user may give another name.
@@ -61,11 +61,11 @@ bool askOtherName(Sess_o* s)
 {
     char node[SESS_NAME_LEN];
     snprintf(node, sizeof node, "%s", s->sessGetString(s, SI_NODE_NAME));
-    loginStruct_t r{};
-    r.w[L5_NODE].text = node;
-    r.w[L5_PASSWORD].text = s->sessGetPasswordAddr(s);
-    r.w[L5_SIZE].num = LOGIN_PASSWORD_SIZE;
-    if (gsLoginCallback(LOGIN_REQ_REGISTER, &r) == 0) return false;
+    loginRegister r{};
+    r.node = node;
+    r.password = s->sessGetPasswordAddr(s);
+    r.size = LOGIN_PASSWORD_SIZE;
+    if (gsLoginAsk(&r) == 0) return false;
     s->sessSetString(s, SI_NODE_NAME, node);
     return true;
 }
@@ -74,11 +74,11 @@ bool askOtherName(Sess_o* s)
 
 int scLoginMessage(Sess_o* s, int messageKind, const char* file)
 {
-    loginStruct_t r{};
-    r.w[L6_NODE].ctext = s ? s->sessGetString(s, SI_NODE_NAME) : nullptr;
-    r.w[L6_KIND].num = messageKind;
-    r.w[L6_FILE].ctext = file;
-    return gsLoginCallback(LOGIN_REQ_MESSAGE, &r);
+    loginMessage r{};
+    r.node = s ? s->sessGetString(s, SI_NODE_NAME) : nullptr;
+    r.kind = LoginMessageKind(messageKind);
+    r.file = file;
+    return gsLoginAsk(&r);
 }
 
 int scSetAsidePswdFile(Sess_o* s)
@@ -154,14 +154,14 @@ int Logon(Sess_o* s)
         char pw[SESS_PASSWORD_LEN] = "";
         if (!(s->sessGetUint8(s, SI_SESSION_TYPE) == ST_ADMIN && prog == ctGUIAdmin))
             snprintf(pw, sizeof pw, "%s", o->curVerifier);
-        loginStruct_t r{};
-        r.w[L1_NODE].text = o->machineName;
-        r.w[L1_NODE_SIZE].num = LOGIN_NODE_SIZE;
-        r.w[L1_PASSWORD].text = pw;
-        r.w[L1_PASSWORD_SIZE].num = LOGIN_PASSWORD_SIZE;
-        r.w[L1_PROMPT].num = o->passwordAccess != 1;
-        r.w[L1_USER].ptr = s->sessGetClientUseP(s);
-        int rc = gsLoginCallback(LOGIN_REQ_LOGIN, &r);
+        loginLogin r{};
+        r.node = o->machineName;
+        r.nodeSize = LOGIN_NODE_SIZE;
+        r.password = pw;
+        r.passwordSize = LOGIN_PASSWORD_SIZE;
+        r.prompt = o->passwordAccess != 1;
+        r.user = s->sessGetClientUseP(s);
+        int rc = gsLoginAsk(&r);
         if (rc == RC_USER_ABORT) {
             explicit_bzero(pw, sizeof pw);
             return rc;
@@ -334,7 +334,7 @@ int scSignOnAsAdmin(Sess_o* s, const char* admin, const char* password, uint16_t
 int ConnectionInfo(Sess_o* s)
 {
     static char level[NL_MSGBUF_LEN], date[NL_MSGBUF_LEN], yes[NL_MSGBUF_LEN], no[NL_MSGBUF_LEN];
-    loginStruct_t r{};
+    loginConnInfo r{};
     if (s->sessIsSignedOn(s)) {
         uint16_t v, rel, lev, sub;
         s->sessGetServerLevel(s, &v, &rel, &lev, &sub);
@@ -345,19 +345,19 @@ int ConnectionInfo(Sess_o* s)
         nlMessage(11372, date, dateText, timeText);
         nlMessage(11373, yes);
         nlMessage(11374, no);
-        r.w[L8_SERVER].ctext = s->sessGetString(s, SI_SERVER_NAME);
-        r.w[L8_TYPE].ctext = s->sessGetString(s, SI_SERVER_TYPE);
-        r.w[L8_LEVEL].ctext = level;
-        r.w[L8_AUTH_DATE].ctext = date;
-        r.w[L8_SETTING14].ctext = s->sessGetUint8(s, SI_SERVER_14) == 1 ? yes : no;
-        r.w[L8_SETTING13].ctext = s->sessGetUint8(s, SI_SERVER_13) == 1 ? yes : no;
+        r.server = s->sessGetString(s, SI_SERVER_NAME);
+        r.type = s->sessGetString(s, SI_SERVER_TYPE);
+        r.level = level;
+        r.authDate = date;
+        r.backupDelete = s->sessGetUint8(s, SI_BACKUP_DELETE) == 1 ? yes : no;
+        r.archiveDelete = s->sessGetUint8(s, SI_ARCHIVE_DELETE) == 1 ? yes : no;
     } else {
-        r.w[L8_SERVER].ctext = "NOT CONNECTED";
-        for (int i = L8_TYPE; i <= L8_SETTING13; ++i) r.w[i].ctext = "";
+        r.server = "NOT CONNECTED";
+        r.type = r.level = r.authDate = r.backupDelete = r.archiveDelete = "";
     }
-    r.w[L8_NODE].ctext = s->sessGetString(s, SI_NODE_NAME);
-    r.w[L8_OWNER].ctext = s->sessGetString(s, SI_OWNER);
-    r.w[L8_FROM_NODE].ctext = s->sessGetString(s, SI_FROM_NODE);
-    r.w[L8_FROM_OWNER].ctext = s->sessGetString(s, SI_FROM_OWNER);
-    return gsLoginCallback(LOGIN_REQ_CONN_INFO, &r);
+    r.node = s->sessGetString(s, SI_NODE_NAME);
+    r.owner = s->sessGetString(s, SI_OWNER);
+    r.fromNode = s->sessGetString(s, SI_FROM_NODE);
+    r.fromOwner = s->sessGetString(s, SI_FROM_OWNER);
+    return gsLoginAsk(&r);
 }

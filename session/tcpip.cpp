@@ -16,8 +16,8 @@
 #include "runtime/msgout.h"
 #include "runtime/msgrepo.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -218,7 +218,7 @@ int serverAddress(CommObject* obj, const char* name, in_addr* out)
             break;
         }
         if (!temporary || !timer || zqHasTimerPopped(timer)) break;
-        SwitchProcess(0);
+        zqYield(0);
         psDelay(999999);
     }
     zqDestroyTimer(timer);
@@ -235,7 +235,7 @@ int connectOnce(CommObject* obj, const sockaddr_in* addr, bool nonBlocking)
     int rc = obj->sk.funcs.psTcpConnect(&obj->sk, addr);
     int err = rc == 0 ? 0 : errno;
     while (rc != 0) {
-        SwitchProcess(0);
+        zqYield(0);
         if (err == EINTR || err == ETIMEDOUT) {
             if (!timer || zqHasTimerPopped(timer)) break;
             rc = obj->sk.funcs.psTcpConnect(&obj->sk, addr);
@@ -250,7 +250,7 @@ int connectOnce(CommObject* obj, const sockaddr_in* addr, bool nonBlocking)
             long wait = nonBlocking ? obj->selSec * 1000000L + obj->selUsec
                                     : long(left < 1 ? left * 1e6 : 1e6);
             ready = psIsSocketReady(&obj->sk, PS_SOCK_WRITABLE, wait / 1000000, wait % 1000000);
-            if (!ready) SwitchProcess(0);
+            if (!ready) zqYield(0);
         }
         if (!ready) {
             err = ETIMEDOUT;
@@ -440,7 +440,7 @@ int TcpFlush(CommObject* obj)
         if (n < 0 && wouldBlock(err)) {
             while (!psIsSocketReady(&obj->sk, PS_SOCK_WRITABLE, obj->selSec, obj->selUsec)) {
                 if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
-                SwitchProcess(0);
+                zqYield(0);
             }
             continue;
         }
@@ -470,7 +470,7 @@ static bool readableInTime(CommObject* obj)
         if (pace <= 0) pace = 1000;
         long us = left * 1e6 < pace ? long(left * 1e6) + 1 : pace;
         ready = psIsSocketReady(&obj->sk, PS_SOCK_READABLE, us / 1000000, us % 1000000);
-        if (!ready) SwitchProcess(0);
+        if (!ready) zqYield(0);
     }
     zqDestroyTimer(timer);
     if (!ready && !obj->sk.shutDown)
@@ -542,7 +542,7 @@ static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
                 if (rest > 0) psDelay(long(rest * 1e6) >= 1000000 ? 999999 : long(rest * 1e6));
             }
             zqDestroyTimer(second);
-            SwitchProcess(0);
+            zqYield(0);
             ++waited;
         }
         zqDestroyTimer(timer);
@@ -557,7 +557,7 @@ static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
         psIsSocketReady(&obj->sk, PS_SOCK_READABLE, obj->selSec, obj->selUsec);
         n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len);
         if (n < 0 && !wouldBlock(errno)) break;
-        SwitchProcess(0);
+        zqYield(0);
     }
     if (n < 0) {
         int e = psGetTcpErrno(&obj->sk);
@@ -707,7 +707,7 @@ int TcpAcceptInbound(CommObject* listener, CommObject* newObj, int nonBlocking)
         int err = psGetTcpErrno(&listener->sk);
         if (wouldBlock(err)) {
             psIsSocketReady(&listener->sk, PS_SOCK_READABLE, 1, 0);
-            SwitchProcess(0);
+            zqYield(0);
             char key = 0;
             if (psKeyhit(&key)) {
                 if (toupper(static_cast<unsigned char>(key)) == 'Q') {

@@ -14,10 +14,10 @@
 #include "runtime/filesubsys.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/textutil_case.h"
 #include "runtime/trace.h"
 #include "jur/psids.h"
+#include "runtime/yieldhook.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -171,7 +171,7 @@ int readLines(optionObject* obj, FILE* f, const char* file, bool ieAllowed, bool
         if (r < 0) return RC_INVALID_OPTION;
         int rc = storeLine(obj, &ln, lineNo, ieAllowed, err);
         if (rc != RC_OK) return rc;
-        if (yield) SwitchProcess(0);
+        if (yield) zqYield(0);
     }
     return RC_OK;
 }

@@ -40,7 +40,7 @@ public:
             logDir_ = tmpl;
             setenv("ZQV_LOG", tmpl, 1);
         }
-        ASSERT_EQ(zqClientInit(), 0);
+        ASSERT_EQ(zqClientInit(zqtHooks()), 0);
         ASSERT_EQ(nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 10, (logDir_ + "/zqverror.log").c_str()), 0);
         ASSERT_EQ(new_TraceObject(), 0);
         trStartTracing();

@@ -1,6 +1,7 @@
-// Test support: the yield hook of the test programs and temporary trees.
+// Test support: the hooks of the test programs and temporary trees.
 #include "tests/support/testsupport.h"
-#include "runtime/switchproc.h"
+#include "tests/support/scriptlogin.h"
+#include "engine/clientinit.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -17,13 +18,25 @@ long zqtSwitchCount = 0;
 long zqtSwitchReentries = 0;
 static bool inSwitch = false;
 
-void SwitchProcess(int)
+namespace {
+
+void countYield(int)
 {
     if (inSwitch) ++zqtSwitchReentries;
     inSwitch = true;
     ++zqtSwitchCount;
     inSwitch = false;
 }
+
+const zqClientHooks testHooks = {countYield, zqtScriptedLogin};
+
+// Every test program starts with its hooks registered, also where it never
+// starts the client library.
+[[maybe_unused]] const bool hooksRegistered = (zqClientSetHooks(&testHooks), true);
+
+}   // namespace
+
+const zqClientHooks* zqtHooks() { return &testHooks; }
 
 void zqtResetSwitchCount() { zqtSwitchCount = 0; zqtSwitchReentries = 0; }
 

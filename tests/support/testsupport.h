@@ -1,15 +1,21 @@
-// Support for the tests: the console yield hook with a call counter, and
+// Support for the tests: the hooks the test programs register (a yield
+// hook with a call counter, the scripted login of scriptlogin.h), and
 // temporary trees that remove themselves.
 #pragma once
 #include <functional>
 #include <string>
 #include <sys/stat.h>
 
-// Number of SwitchProcess calls since the last reset; a re-entered hook
-// counts in zqtSwitchReentries.
+// Number of yields since the last reset; a re-entered hook counts in
+// zqtSwitchReentries.
 extern long zqtSwitchCount;
 extern long zqtSwitchReentries;
 void zqtResetSwitchCount();
+
+// The tests' hooks, registered before main; a test that starts the client
+// library passes them to zqClientInit.
+struct zqClientHooks;
+const zqClientHooks* zqtHooks();
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its contents.
 class TempDir {
