@@ -2,6 +2,8 @@
 #include "cli/clerror.h"
 #include "runtime/msgout.h"
 #include "runtime/options/optrecord.h"
+#include "runtime/rcmessage.h"
+#include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "session/eventlog.h"
 
@@ -10,18 +12,11 @@
 
 namespace {
 
-// A run of codes mapped in order onto a run of messages.
-struct RcRange {
-    int from, to;
-    int msg;   // message of `from`; later codes take the following numbers (or preceding, step -1)
-    int step;
-};
-
 // Codes without a message of their own print their own text (-1) or
 // nothing (0).
 constexpr int OWN_TEXT = -1;
 
-const RcRange rcMap[] = {
+const rcMsgRange rcMap[] = {
     // Communication methods other than TCP/IP.
     { -452, -452, 1475, 1 }, { -451, -451, 1474, 1 }, { -450, -450, 1473, 1 },
     { -422, -422, 1466, 1 }, { -421, -421, 1471, 1 }, { -420, -420, 1470, 1 },
@@ -88,12 +83,8 @@ bool oneInsert(int rc) { return rc == 124 || rc == 133 || rc == 600 || rc == 601
 
 int clRcMessage(int rc)
 {
-    for (const RcRange& r : rcMap) {
-        if (rc < r.from || rc > r.to) continue;
-        if (r.msg <= 0) return r.msg;
-        return r.msg + (rc - r.from) * (r.step < 0 ? -1 : 1);
-    }
-    return MSG_UNKNOWN_RC;
+    static const rcMsgTable table = {rcMap, sizeof rcMap / sizeof rcMap[0], MSG_UNKNOWN_RC};
+    return rcMessageOf(table, rc);
 }
 
 void ProcessError2(int rc, Sess_o* session, const char* insert1, const char* insert2,

@@ -3,6 +3,7 @@
 // of its data.
 #include "engine/noquery.h"
 #include "engine/rcprivate.h"
+#include "engine/restanswer.h"
 #include "fileaccess/fileprim.h"
 #include "jur/psfile.h"
 #include "runtime/retcodes.h"
@@ -183,9 +184,9 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         bool there = lookFirst(spec, rd) && exists(rd, &st);
         if (there && spec->ifNewer && (int64_t)st.st_mtime >= (int64_t)(uint32_t)rd->attrib.mtime) {
             if (obj->cbData) obj->cbData->replace = RM_REPL_NEVER;
-            int reply = rcAsk(obj, RM_CB_EXISTS, RC_SKIP_AND_DELETE);
+            RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, RC_SKIP_AND_DELETE);
             passOver(obj, nd, 0);
-            return reply == RC_USER_ABORT ? RC_USER_ABORT : RC_OK;
+            return answer == RestAnswer::Abort ? RC_USER_ABORT : RC_OK;
         }
         if (there && spec->replaceState == RM_STATE_ASK) {
             rd->dataExpected = 1;

@@ -1,6 +1,7 @@
 // One object alone: the file-exists question asked before the request,
 // the single object-retrieve request, the mapping of its result, the
 // media-wait answers and the callback data of an entry.
+#include "engine/restanswer.h"
 #include "engine/restbatch.h"
 #include "fileaccess/fiostat.h"
 
@@ -185,20 +186,20 @@ int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
         bool skip = false;
         if (spec->replaceState == RM_STATE_ASK && spec->replaceSetting != RM_REPL_NEVER &&
             (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && exists(dest)) {
-            int reply = rmCall(obj, RM_CB_EXISTS, RC_FILE_EXISTS, zqUint64_t{0, 0}, 0, 0);
-            switch (reply) {
-            case RC_REPLACE:
+            RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS);
+            switch (answer) {
+            case RestAnswer::Replace:
                 spec->replaceState = RM_STATE_REPLACE;
                 break;
-            case RC_SKIP:
+            case RestAnswer::Skip:
                 skip = true;
                 break;
-            case RC_REPLACE_ALL:
+            case RestAnswer::ReplaceAll:
                 spec->replaceState = RM_STATE_REPLACE;
                 spec->replaceSetting = RM_REPL_ALL;
                 obj->cbData->replace = RM_REPL_ALL;
                 break;
-            case RC_SKIP_ALL:
+            case RestAnswer::SkipAll:
                 spec->replaceState = RM_STATE_KEEP;
                 spec->replaceSetting = RM_REPL_NEVER;
                 obj->cbData->replace = RM_REPL_NEVER;
@@ -206,7 +207,7 @@ int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
                 break;
             default:
                 fmDeleteFileSpec(dest);
-                return reply;
+                return rmAnswerCode(answer);
             }
         } else if ((spec->replaceState == RM_STATE_KEEP || spec->replaceSetting == RM_REPL_NEVER) &&
                    (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && exists(dest)) {

@@ -2,6 +2,7 @@
 // link() once the first name is restored, and symbolic links made from the
 // text the server sends. A link never takes the place of an existing file
 // the user chose to keep.
+#include "engine/restanswer.h"
 #include "engine/restbatch.h"
 #include "fileaccess/fiostat.h"
 
@@ -193,24 +194,24 @@ int RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e, fileSpec
             return reply == RC_CONTINUE ? RC_OK : reply;
         }
         if (spec->replaceState == RM_STATE_ASK) {
-            int reply = rmCall(obj, RM_CB_EXISTS, RC_FILE_EXISTS, kZero, 0, 0);
-            switch (reply) {
-            case RC_REPLACE:
+            RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS);
+            switch (answer) {
+            case RestAnswer::Replace:
                 break;
-            case RC_SKIP:
+            case RestAnswer::Skip:
                 return RC_OK;
-            case RC_REPLACE_ALL:
+            case RestAnswer::ReplaceAll:
                 spec->replaceState = RM_STATE_REPLACE;
                 spec->replaceSetting = RM_REPL_ALL;
                 obj->cbData->replace = RM_REPL_ALL;
                 break;
-            case RC_SKIP_ALL:
+            case RestAnswer::SkipAll:
                 spec->replaceState = RM_STATE_KEEP;
                 spec->replaceSetting = RM_REPL_NEVER;
                 obj->cbData->replace = RM_REPL_NEVER;
                 return RC_OK;
             default:
-                return reply;
+                return rmAnswerCode(answer);
             }
         }
         if (S_ISDIR(st.st_mode)) return RC_ACCESS_DENIED;
@@ -276,12 +277,12 @@ int HardLinkRestore(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* first, int
                 rc = reportLinked(obj);
                 if (rc == RC_OK) e->done = 1;
             } else if (spec->replaceSetting != RM_REPL_NEVER) {
-                int reply = rmCall(obj, RM_CB_EXISTS, 0, kZero, 0, 0);
-                if (reply == RC_REPLACE || reply == RC_REPLACE_ALL) {
-                    if (reply == RC_REPLACE_ALL) spec->replaceState = RM_STATE_REPLACE;
+                RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, 0);
+                if (answer == RestAnswer::Replace || answer == RestAnswer::ReplaceAll) {
+                    if (answer == RestAnswer::ReplaceAll) spec->replaceState = RM_STATE_REPLACE;
                     rc = reportLinked(obj);
                     if (rc == RC_OK) e->done = 1;
-                } else if (reply == RC_SKIP_ALL) {
+                } else if (answer == RestAnswer::SkipAll) {
                     break;
                 }
             }
@@ -290,28 +291,28 @@ int HardLinkRestore(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* first, int
             // the original's place, which would leave the names as two
             // copies: the name becomes a link to the restored source
             // instead, through a new name renamed over it.
-            int reply = spec->replaceState == RM_STATE_REPLACE || spec->replaceState == RM_STATE_REPLACE_DENIED
-                            ? RC_REPLACE
-                        : spec->replaceState == RM_STATE_KEEP || spec->replaceSetting == RM_REPL_NEVER
-                            ? RC_SKIP
-                            : rmCall(obj, RM_CB_EXISTS, RC_FILE_EXISTS, kZero, 0, 0);
-            if (reply == RC_REPLACE_ALL) {
+            RestAnswer answer = spec->replaceState == RM_STATE_REPLACE || spec->replaceState == RM_STATE_REPLACE_DENIED
+                                    ? RestAnswer::Replace
+                                : spec->replaceState == RM_STATE_KEEP || spec->replaceSetting == RM_REPL_NEVER
+                                    ? RestAnswer::Skip
+                                    : rmAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS);
+            if (answer == RestAnswer::ReplaceAll) {
                 spec->replaceSetting = RM_REPL_ALL;
                 obj->cbData->replace = RM_REPL_ALL;
-                reply = RC_REPLACE;
-            } else if (reply == RC_SKIP_ALL) {
+                answer = RestAnswer::Replace;
+            } else if (answer == RestAnswer::SkipAll) {
                 spec->replaceSetting = RM_REPL_NEVER;
                 obj->cbData->replace = RM_REPL_NEVER;
-                reply = RC_SKIP;
+                answer = RestAnswer::Skip;
             }
-            if (reply == RC_REPLACE) {
+            if (answer == RestAnswer::Replace) {
                 if (relink(from, to)) rc = reportLinked(obj);
                 else rc = processWithRetries(obj, spec, e);
                 if (rc == RC_OK) e->done = 1;
-            } else if (reply == RC_SKIP) {
+            } else if (answer == RestAnswer::Skip) {
                 e->done = 1;
             } else {
-                return reply;
+                return rmAnswerCode(answer);
             }
         } else if (e->fsID == source->fsID && strcmp(e->destFs, source->destFs) == 0 && linkName(from, to)) {
             rc = reportLinked(obj);
