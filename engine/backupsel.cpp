@@ -92,7 +92,8 @@ int PrivSelBack(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec)
     if (rc == RC_OK) {
         fioBinder binder = fioPolicyBinder(obj->sess->sessGetPolicy(obj->sess));
         const int function = bs->operation == BA_OP_ARCHIVE ? DS_FUNC_ARCHIVE : 0;
-        rc = fioGetDirEntries2(&binder, dirPool, filePool, spec, &dirs, &files, function, 1, 1, 1, nullptr);
+        rc = fioGetDirEntries2(&binder, dirPool, filePool, spec, &dirs, &files, function,
+                               DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
         if (rc == RC_PATH_TOO_LONG) {
             // Too deep to be read: this subtree is left out, the rest goes on.
             TRNLSLOG(TR_INCR, 21806, fmGetFullPath(spec), "");

@@ -7,8 +7,8 @@
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 #include "session/mcbind.h"
 
 #include <cstring>
@@ -87,7 +87,7 @@ int ProcList(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which, fioDirEntr
         if (rc != RC_OK) return rc;
         if (advance != BA_ADV_LOCAL) srvName = withServer ? dtGetNext(obj->tree, which, &srvAttr) : nullptr;
         if (advance != BA_ADV_SERVER && local) local = local->next;
-        SwitchProcess(0);
+        zqYield(0);
     }
     return RC_OK;
 }
@@ -153,7 +153,8 @@ void readLists(BackupObj* obj, fileSpec_t* spec, Lists& l)
         return;
     }
     fioBinder binder = fioPolicyBinder(obj->sess->sessGetPolicy(obj->sess));
-    l.rc = fioGetDirEntries2(&binder, dirPool, l.filePool, spec, &l.dirs, &l.files, 0, 1, 1, 1, nullptr);
+    l.rc = fioGetDirEntries2(&binder, dirPool, l.filePool, spec, &l.dirs, &l.files, DS_FUNC_BACKUP,
+                             DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
     l.scanned = true;
     bool failed = false;
     l.dirBlock = l.dirs = heapList(l.dirs, &failed);

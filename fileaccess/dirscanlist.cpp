@@ -8,9 +8,9 @@
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
 #include "runtime/sortmerge.h"
-#include "runtime/switchproc.h"
 #include "runtime/textutil_cmp.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 
 #include <cstring>
 
@@ -116,9 +116,11 @@ int InsertNodeInList(MemPool pool, fioDirEntry** head, fioDirEntry** tail, const
 }
 
 int fioGetDirEntries2(const fioBinder* binder, MemPool dirPool, MemPool filePool, fileSpec_t* spec,
-                      fioDirEntry** dirList, fioDirEntry** fileList, int function, int isDirectory, int sortFiles,
-                      int sortDirs, void* word)
+                      fioDirEntry** dirList, fioDirEntry** fileList, int function, unsigned listFlags,
+                      void* word)
 {
+    const int isDirectory = listFlags & DS_LIST_DIR ? 1 : 0;
+    const bool sortFiles = listFlags & DS_SORT_FILES, sortDirs = listFlags & DS_SORT_DIRS;
     if (!spec) return RC_INVALID_KEYWORD;
     Lists l;
     l.oneList = dirList && dirList == fileList;
@@ -156,7 +158,7 @@ int fioGetDirEntries2(const fioBinder* binder, MemPool dirPool, MemPool filePool
             rc = r == RC_NO_MORE_DATA ? RC_OK : r;
             break;
         }
-        SwitchProcess(0);
+        zqYield(0);
         const char* full = path;
         if (r == RC_FILE_TOO_LARGE) {
             TRNLSLOG(TR_FILEOPS, 1806, scanSpec->fs ? scanSpec->fs : "", scanSpec->hl ? scanSpec->hl : "",
@@ -191,13 +193,13 @@ int fioGetDirEntries2(const fioBinder* binder, MemPool dirPool, MemPool filePool
     if (scanSpec) fmDeleteFileSpec(scanSpec);
     if (rc != RC_OK) return rc;
     if (l.oneList) {
-        if (sortFiles == 1 || sortDirs == 1)
+        if (sortFiles || sortDirs)
             l.fileHead = static_cast<fioDirEntry*>(sortBinMerge(l.fileHead, CmpDirEntNode, nullptr));
         *fileList = l.fileHead;
         return RC_OK;
     }
-    if (sortFiles == 1 && l.fileHead) l.fileHead = static_cast<fioDirEntry*>(sortBinMerge(l.fileHead, CmpDirEntNode, nullptr));
-    if (sortDirs == 1 && l.dirHead) l.dirHead = static_cast<fioDirEntry*>(sortBinMerge(l.dirHead, CmpDirEntNode, nullptr));
+    if (sortFiles && l.fileHead) l.fileHead = static_cast<fioDirEntry*>(sortBinMerge(l.fileHead, CmpDirEntNode, nullptr));
+    if (sortDirs && l.dirHead) l.dirHead = static_cast<fioDirEntry*>(sortBinMerge(l.dirHead, CmpDirEntNode, nullptr));
     if (fileList) *fileList = l.fileHead;
     if (dirList) *dirList = l.dirHead;
     return RC_OK;
