@@ -458,17 +458,8 @@ TEST(Catalogue, EveryMessageTheCodeUsesIsCataloguedAndFitsAndNamed)
     for (const auto& [number, c] : cat)
         if (!c.name.empty()) names[c.name] = number;
     std::vector<Call> calls;
-    for (const char* dir : {"runtime", "session", "fileaccess", "jur", "engine", "cli", "api",
-                            "openbsa", "admin", "helpers", "gui"}) {
-        fs::path root = fs::path(ZQ_SOURCE_DIR) / dir;
-        if (!fs::is_directory(root)) continue;
-        for (const auto& e : fs::recursive_directory_iterator(root)) {
-            std::string ext = e.path().extension().string();
-            if (ext != ".cpp" && ext != ".h") continue;
-            scanText(zqtReadFile(e.path().string()), fs::relative(e.path(), ZQ_SOURCE_DIR).string(), &calls,
-                     names);
-        }
-    }
+    for (const std::string& file : zqtCodeFiles())
+        scanText(zqtReadFile(std::string(ZQ_SOURCE_DIR) + "/" + file), file, &calls, names);
     std::string report, numbered;
     for (const auto& line : checkCalls(calls, cat)) report += line + "\n";
     for (const Call& c : calls)

@@ -4,14 +4,11 @@
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
-#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -83,25 +80,17 @@ TEST(ReturnCodes, ModulesUseTheSharedNames)
         table[c.value] = c.name;
     static const std::regex def(R"(\b([A-Z0-9]*_?RC_[A-Z0-9_]+)\s*=\s*(-?[0-9]+)\b)");
     std::string found;
-    for (const char* dir : {"jur", "runtime", "session", "fileaccess", "engine", "cli", "admin", "helpers",
-                            "api", "openbsa", "gui"}) {
-        fs::path root = fs::path(ZQ_SOURCE_DIR) / dir;
-        if (!fs::is_directory(root)) continue;
-        for (const auto& e : fs::recursive_directory_iterator(root)) {
-            std::string ext = e.path().extension().string();
-            if (ext != ".cpp" && ext != ".h") continue;
-            std::string rel = fs::relative(e.path(), ZQ_SOURCE_DIR).string();
-            if (rel == "runtime/retcodes.h") continue;
-            std::string text = zqtReadFile(e.path().string());
-            for (std::sregex_iterator m(text.begin(), text.end(), def), end; m != end; ++m) {
-                std::string name = (*m)[1];
-                long value = std::stol((*m)[2]);
-                bool moduleCode = name.find("_RC_") != std::string::npos && name.rfind("MSG_", 0) != 0;
-                bool shared = table.count(value) && (value >= 100 || value < 0);
-                if (moduleCode || (shared && name.rfind("RC_", 0) == 0))
-                    found += rel + ": " + name + " = " + std::to_string(value) +
-                             (table.count(value) ? " (" + table[value] + ")" : "") + "\n";
-            }
+    for (const std::string& rel : zqtCodeFiles()) {
+        if (rel == "runtime/retcodes.h") continue;
+        std::string text = zqtReadFile(std::string(ZQ_SOURCE_DIR) + "/" + rel);
+        for (std::sregex_iterator m(text.begin(), text.end(), def), end; m != end; ++m) {
+            std::string name = (*m)[1];
+            long value = std::stol((*m)[2]);
+            bool moduleCode = name.find("_RC_") != std::string::npos && name.rfind("MSG_", 0) != 0;
+            bool shared = table.count(value) && (value >= 100 || value < 0);
+            if (moduleCode || (shared && name.rfind("RC_", 0) == 0))
+                found += rel + ": " + name + " = " + std::to_string(value) +
+                         (table.count(value) ? " (" + table[value] + ")" : "") + "\n";
         }
     }
     EXPECT_EQ(found, "");

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,6 +53,24 @@ TempDir::~TempDir()
 {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<std::string> zqtCodeFiles()
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const auto& top : fs::directory_iterator(ZQ_SOURCE_DIR)) {
+        std::string name = top.path().filename().string();
+        if (!top.is_directory() || name[0] == '.' || name == "tests" || name == "bench" || name == "tools" ||
+            name.rfind("build", 0) == 0)
+            continue;
+        for (const auto& e : fs::recursive_directory_iterator(top.path())) {
+            std::string ext = e.path().extension().string();
+            if (ext == ".cpp" || ext == ".h") files.push_back(fs::relative(e.path(), ZQ_SOURCE_DIR).string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::string zqtReadFile(const std::string& path)

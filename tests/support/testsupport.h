@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 // Number of yields since the last reset; a re-entered hook counts in
@@ -31,6 +32,10 @@ private:
 };
 
 std::string zqtReadFile(const std::string& path);
+// The sources (.cpp and .h) of the libraries and programs: every file below
+// the top folders of the checkout but tests/, bench/, tools/ and build
+// trees; paths relative to the checkout, in name order.
+std::vector<std::string> zqtCodeFiles();
 void zqtWriteFile(const std::string& path, const std::string& content);
 // Calls visit for every entry below root, depth first, a directory before
 // what it holds, with its name relative to root ("/a/b") and its lstat;
