@@ -10,8 +10,13 @@ namespace {
 
 std::atomic<gsLoginHook_t> gLoginHook{nullptr};
 
-int ask(const loginRequest& r)
+// The request of kind with its one record in slot.
+template <typename Record>
+int ask(LoginKind kind, Record* loginRequest::*slot, Record* record)
 {
+    loginRequest r{};
+    r.kind = kind;
+    r.*slot = record;
     gsLoginHook_t hook = gLoginHook.load(std::memory_order_acquire);
     int rc = (hook ? hook : gsLoginDefault)(&r);
     zqYield(0);
@@ -43,61 +48,13 @@ int gsLoginDefault(const loginRequest* r)
     }
 }
 
-int gsLoginAsk(loginLogin* l)
-{
-    loginRequest r{};
-    r.kind = LoginKind::Login;
-    r.login = l;
-    return ask(r);
-}
-
-int gsLoginAsk(loginPassword* p)
-{
-    loginRequest r{};
-    r.kind = LoginKind::Password;
-    r.password = p;
-    return ask(r);
-}
-
-int gsLoginAsk(LoginKind kind, loginNewPassword* p)
-{
-    loginRequest r{};
-    r.kind = kind;
-    r.newPassword = p;
-    return ask(r);
-}
-
-int gsLoginAsk(loginRegister* g)
-{
-    loginRequest r{};
-    r.kind = LoginKind::Register;
-    r.reg = g;
-    return ask(r);
-}
-
-int gsLoginAsk(const loginMessage* m)
-{
-    loginRequest r{};
-    r.kind = LoginKind::Message;
-    r.message = m;
-    return ask(r);
-}
-
-int gsLoginAsk(const loginSuccess* s)
-{
-    loginRequest r{};
-    r.kind = LoginKind::Success;
-    r.success = s;
-    return ask(r);
-}
-
-int gsLoginAsk(const loginConnInfo* c)
-{
-    loginRequest r{};
-    r.kind = LoginKind::ConnInfo;
-    r.connInfo = c;
-    return ask(r);
-}
+int gsLoginAsk(loginLogin* l) { return ask(LoginKind::Login, &loginRequest::login, l); }
+int gsLoginAsk(loginPassword* p) { return ask(LoginKind::Password, &loginRequest::password, p); }
+int gsLoginAsk(LoginKind kind, loginNewPassword* p) { return ask(kind, &loginRequest::newPassword, p); }
+int gsLoginAsk(loginRegister* g) { return ask(LoginKind::Register, &loginRequest::reg, g); }
+int gsLoginAsk(const loginMessage* m) { return ask(LoginKind::Message, &loginRequest::message, m); }
+int gsLoginAsk(const loginSuccess* s) { return ask(LoginKind::Success, &loginRequest::success, s); }
+int gsLoginAsk(const loginConnInfo* c) { return ask(LoginKind::ConnInfo, &loginRequest::connInfo, c); }
 
 bool gsLoginAnswersAlone(const loginRequest* r)
 {
