@@ -5,6 +5,7 @@
 #include "admin/zqvadmc.h"
 #include "console/clplatform.h"
 #include "jur/psprivilege.h"
+#include "messages/msgnames.h"
 #include "runtime/dates.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr int RC_NO_PROMPT       = 137;
-constexpr int RC_PASSWORD_UNREAD = 173;
 constexpr int NEW_PASSWORD_MAX   = 64;
 
 const char* text(const char* t) { return t ? t : ""; }
@@ -34,8 +33,8 @@ int readPassword(char* buffer, int size, unsigned prompt)
     if (rc != 0) {
         explicit_bzero(buffer, (size_t)size + 1);
         fputc('\n', stdout);
-        nlprintf(1839);
-        return RC_PASSWORD_UNREAD;
+        nlprintf(MSG_TERMINAL_CANNOT_READ_NO_PASSWORD);
+        return RC_TERMINAL_UNREADABLE;
     }
     return 0;
 }
@@ -44,27 +43,27 @@ int askPassword(char* buffer, int size)
 {
     fflush(stdout);
     fflush(stderr);
-    if (psCanPrompt() != 0) return RC_NO_PROMPT;
-    int rc = readPassword(buffer, size, 18021);
+    if (psCanPrompt() != 0) return RC_AUTH_FAILURE;
+    int rc = readPassword(buffer, size, MSG_ENTER_PASSWORD);
     fputc('\n', stderr);
     if (rc != 0) return rc;
-    return buffer[0] ? 0 : RC_NO_PROMPT;
+    return buffer[0] ? 0 : RC_AUTH_FAILURE;
 }
 
 int askNewPassword(char* buffer, int size)
 {
     char again[NEW_PASSWORD_MAX + 1];
     for (;;) {
-        if (readPassword(buffer, size, 11345) != 0) return RC_PASSWORD_UNREAD;
-        int rc = readPassword(again, NEW_PASSWORD_MAX, 11346);
+        if (readPassword(buffer, size, MSG_PLEASE_ENTER_NEW_PASSWORD) != 0) return RC_TERMINAL_UNREADABLE;
+        int rc = readPassword(again, NEW_PASSWORD_MAX, MSG_PLEASE_ENTER_NEW_PASSWORD_AGAIN);
         if (rc != 0) {
             explicit_bzero(buffer, (size_t)size + 1);
             return rc;
         }
         bool same = strcmp(buffer, again) == 0;
         explicit_bzero(again, sizeof again);
-        if (!same) nlfprintf(stderr, 11311);
-        else if (!buffer[0]) nlfprintf(stderr, 1051);
+        if (!same) nlfprintf(stderr, MSG_TWO_PASSWORDS_NOT_SAME);
+        else if (!buffer[0]) nlfprintf(stderr, MSG_EMPTY_PASSWORD_NOT_ALLOWED);
         else return 0;
     }
 }
@@ -86,11 +85,11 @@ int admLoginHook(const loginRequest* r)
         int size = r->login->nodeSize;
         if (!node || node[0]) return 0;
         if (size <= 0 || size > LOGIN_NODE_SIZE) size = LOGIN_NODE_SIZE;
-        nlfprintf(stderr, 18020);
+        nlfprintf(stderr, MSG_ENTER_ADMINISTRATOR_IDENTIFIER);
         char line[LOGIN_NODE_SIZE + 2];
         if (!fgets(line, sizeof line, stdin)) {
             CheckInterrupt();
-            return RC_NO_PROMPT;
+            return RC_AUTH_FAILURE;
         }
         if (!strchr(line, '\n')) {
             int c;
@@ -108,7 +107,7 @@ int admLoginHook(const loginRequest* r)
     case LoginKind::Password: {
         char* pw = r->password->password;
         int size = r->password->size;
-        if (!pw || size <= 0) return RC_NO_PROMPT;
+        if (!pw || size <= 0) return RC_AUTH_FAILURE;
         return askPassword(pw, size);
     }
     case LoginKind::Expired:
@@ -117,9 +116,9 @@ int admLoginHook(const loginRequest* r)
         char* oldPw = r->newPassword->current;
         char* newPw = r->newPassword->fresh;
         int size = r->newPassword->size;
-        if (!oldPw || !newPw || size <= 0) return RC_NO_PROMPT;
+        if (!oldPw || !newPw || size <= 0) return RC_AUTH_FAILURE;
         if (size > LOGIN_PASSWORD_SIZE) size = LOGIN_PASSWORD_SIZE;
-        if (expired) nlfprintf(stderr, 11344);
+        if (expired) nlfprintf(stderr, MSG_PASSWORD_EXPIRED);
         if (expired || !oldPw[0]) {
             int rc = askPassword(oldPw, size);
             if (rc != 0) return rc;
@@ -129,25 +128,25 @@ int admLoginHook(const loginRequest* r)
     }
     case LoginKind::Message:
         switch (r->message->kind) {
-        case LMSG_REG_NOT_ALLOWED: nlfprintf(stderr, 1801); nlfprintf(stderr, 1507); break;
-        case LMSG_REG_FAILED: nlfprintf(stderr, 1801); break;
-        case LMSG_CHANGE_FAILED: nlfprintf(stderr, 11312); break;
-        case LMSG_CHANGED: nlfprintf(stderr, 11313); break;
-        case LMSG_CHANGED_NO_AUTH: nlfprintf(stderr, 1144); break;
-        case LMSG_REJECTED: nlfprintf(stderr, 1051); break;
-        case LMSG_PSWD_NOT_ALLOWED: nlfprintf(stderr, 1502); break;
-        case LMSG_PSWD_FILE_MISSING: nlfprintf(stderr, 1503, text(r->message->node)); break;
+        case LMSG_REG_NOT_ALLOWED: nlfprintf(stderr, MSG_OPEN_REGISTRATION_NOT_ALLOWED); nlfprintf(stderr, MSG_ONLY_ROOT_USER); break;
+        case LMSG_REG_FAILED: nlfprintf(stderr, MSG_OPEN_REGISTRATION_NOT_ALLOWED); break;
+        case LMSG_CHANGE_FAILED: nlfprintf(stderr, MSG_PASSWORD_COULD_NOT_CHANGED); break;
+        case LMSG_CHANGED: nlfprintf(stderr, MSG_PASSWORD_CHANGED); break;
+        case LMSG_CHANGED_NO_AUTH: nlfprintf(stderr, MSG_PASSWORD_CHANGED_WITHOUT_AUTHENTICATION); break;
+        case LMSG_REJECTED: nlfprintf(stderr, MSG_EMPTY_PASSWORD_NOT_ALLOWED); break;
+        case LMSG_PSWD_NOT_ALLOWED: nlfprintf(stderr, MSG_STORED_PASSWORD_COULD_NOT_READ); break;
+        case LMSG_PSWD_FILE_MISSING: nlfprintf(stderr, MSG_PASSWORD_FILE_SERVER_NOT_AVAILABLE, text(r->message->node)); break;
         default: break;
         }
         return 0;
     case LoginKind::Success: {
         const loginSuccess* k = r->success;
         if (!k->show) return 0;
-        nlprintf(11109);
-        nlprintf(11110, text(k->server), text(k->type));
-        nlprintf(11111, k->version, k->release, k->level, k->sublevel);
-        printDate(11112, k->serverDate);
-        printDate(11113, k->authDate);
+        nlprintf(MSG_SESSION_ESTABLISHED_SERVER);
+        nlprintf(MSG_SERVER, text(k->server), text(k->type));
+        nlprintf(MSG_SERVER_VERSION_RELEASE_LEVEL, k->version, k->release, k->level, k->sublevel);
+        printDate(MSG_SIGNON_SERVER_DATE, k->serverDate);
+        printDate(MSG_SIGNON_LAST_ACCESS, k->authDate);
         return 0;
     }
     default:

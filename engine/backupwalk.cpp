@@ -2,6 +2,7 @@
 // merged with the tree's entries of the same path, then each local
 // subdirectory in turn.
 #include "engine/backupwalk.h"
+#include "messages/msgnames.h"
 
 #include "filespace/fsregbind.h"
 #include "runtime/memheap.h"
@@ -403,11 +404,11 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
 
     if (rc == RC_PATH_TOO_LONG) {
         // Too deep to be read: this subtree is left out, the rest goes on.
-        TRNLSLOG(TR_INCR, 21806, fmGetFullPath(spec), "");
+        TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, fmGetFullPath(spec), "");
         rc = RC_NO_MORE_DATA;
     }
-    if (l.scanned && rc != RC_OK && rc != DS_RC_DIR_NOT_FOUND) TRNLSLOG(TR_INCR, 21808, fmGetFullPath(spec), rc);
-    if (rc == RC_ACCESS_DENIED || rc == RC_FILE_NOT_FOUND || rc == DS_RC_DIR_NOT_FOUND) rc = RC_NO_MORE_DATA;
+    if (l.scanned && rc != RC_OK && rc != RC_PATH_NOT_FOUND) TRNLSLOG(TR_INCR, MSG_DIRECTORY_COULD_NOT_READ_21808, fmGetFullPath(spec), rc);
+    if (rc == RC_ACCESS_DENIED || rc == RC_FILE_NOT_FOUND || rc == RC_PATH_NOT_FOUND) rc = RC_NO_MORE_DATA;
     if (rc == RC_OK) rc = filterList(obj, spec, &dirs, true);
     if (rc == RC_OK) rc = filterList(obj, spec, &files, false);
 
@@ -459,7 +460,7 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
             const std::string below = path + d->name;
             if (below.size() > BA_PATH_MAX) {
                 // Too deep for the server's names: this subtree is left out, the rest goes on.
-                TRNLSLOG(TR_INCR, 21806, full.c_str(), d->name + 1);
+                TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, full.c_str(), d->name + 1);
                 continue;
             }
             const After next{&path, d->next, after};

@@ -93,7 +93,7 @@ int rcHandleDiskFullCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
         return RC_SKIPPED;
     default:
         rcStopData(rd);
-        return RC_SKIP_AND_DELETE;
+        return RC_SKIP_DELETE_OR_ENV_UNSET;
     }
 }
 

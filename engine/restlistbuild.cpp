@@ -6,6 +6,7 @@
 #include "engine/rlnames.h"
 #include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostat.h"
+#include "messages/msgnames.h"
 
 #include "runtime/dates.h"
 #include "runtime/retcodes.h"
@@ -178,7 +179,7 @@ struct Builder {
             ok = rlWithin(fullOf(dest).c_str(), base.c_str(), dl);
         }
         if (ok) return false;
-        TRNLSLOG(TR_GENERAL, 21772, txt(hl).c_str(), txt(ll).c_str());
+        TRNLSLOG(TR_GENERAL, MSG_SERVER_NAMED_OBJECT_LEAVE, txt(hl).c_str(), txt(ll).c_str());
         obj->cbData->hl = hl;
         obj->cbData->ll = ll;
         rmCall(obj, RM_CB_FAILED, RC_INVALID_VERB, zqUint64_t{0, 0}, 0, 0);

@@ -25,10 +25,6 @@ constexpr int DS_FUNC_BACKUP  = 0;
 constexpr int DS_FUNC_ARCHIVE = 3;    // excluded directories listed, failed entries not in the file list
 constexpr int DS_FUNC_NO_BIND = 10;   // objects other than directories are not bound
 
-// Return code of a directory that does not exist (also where another
-// user's symbolic link stands in its place).
-constexpr int DS_RC_DIR_NOT_FOUND = 105;
-
 struct fioDirEntry {
     fioDirEntry* next;
     Attrib       attr;

@@ -3,6 +3,7 @@
 // directories and mount points left out and every object bound.
 #include "fileaccess/corrtab.h"
 #include "fileaccess/dirscan.h"
+#include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/options/optrecord.h"
@@ -85,13 +86,13 @@ int fioSetCompare(int mode)
 {
     int old = gCompare;
     if (mode == 1) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, 22120);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, MSG_NAMES_COMPARED_CASE_22120);
         gCompare = 1;
     } else if (mode == 2) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, 22121);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, MSG_NAMES_COMPARED_CASE_INSENSITIVELY);
         gCompare = 2;
     } else {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, 22122, mode);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, MSG_COMPARISON_NOT_KNOWN_SETTING, mode);
     }
     return old;
 }
@@ -149,7 +150,7 @@ int fioGetDirEntries2(const fioBinder* binder, MemPool dirPool, MemPool filePool
         if (r != RC_OK && fioScanDirFailed(scan)) {
             // Only a directory that cannot be opened ends the level.
             path[offset] = '\0';
-            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, 20521, offset ? path : "/");
+            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, MSG_DIRECTORY_COULD_NOT_READ_20521, offset ? path : "/");
             rc = r;
             break;
         }
@@ -161,7 +162,7 @@ int fioGetDirEntries2(const fioBinder* binder, MemPool dirPool, MemPool filePool
         zqYield(0);
         const char* full = path;
         if (r == RC_FILE_TOO_LARGE) {
-            TRNLSLOG(TR_FILEOPS, 1806, scanSpec->fs ? scanSpec->fs : "", scanSpec->hl ? scanSpec->hl : "",
+            TRNLSLOG(TR_FILEOPS, MSG_OBJECT_TOO_LARGE_STATUS, scanSpec->fs ? scanSpec->fs : "", scanSpec->hl ? scanSpec->hl : "",
                      entry->name, ">2GB");
         } else if (r == RC_ACCESS_DENIED || r == RC_FILE_NOT_FOUND || r == RC_STALE_HANDLE) {
             // Present without attributes: nothing is sent and nothing expired for it.

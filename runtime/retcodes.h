@@ -174,6 +174,3 @@ enum : int {
     RC_PASSWORD_TOO_LONG         = 2103,
     RC_TXN_ABORTED               = 2302,
 };
-
-// The names these codes had before; the renaming codemod replaces them.
-#include "runtime/retcodes_renamed.h"

@@ -3,6 +3,7 @@
 // trace calls (printf-style and repository messages) and the log calls for
 // unexpected conditions, which always reach the error log.
 #include "runtime/trace.h"
+#include "messages/msgnames.h"
 #include "runtime/tracering.h"
 #include "runtime/dates.h"
 #include "runtime/errorlog.h"
@@ -37,7 +38,7 @@ void fileFailed(TraceObject* t)
     char name[TR_FILENAME_LEN];
     memcpy(name, t->fileName, sizeof name);
     trReset();
-    nlprintf(1830, name);
+    nlprintf(MSG_WRITING_TRACE_FILE_FAILED, name);
 }
 
 // Makes room for n bytes at the ring's current position: when the entry

@@ -2,6 +2,7 @@
 // types or by a generated one, a change the user asks for, and the
 // registration of an unknown node with the server.
 #include "session/sesscontrol.h"
+#include "messages/msgnames.h"
 #include "session/cusignon.h"
 #include "session/cuverbtext.h"
 #include "session/loginhook.h"
@@ -56,7 +57,7 @@ int PasswordExpiredPrompt(Sess_o* s)
 {
     cliType_t prog = optProcessClientType();
     if (prog != ctCLAPI && !psGetpswdA()) {
-        nlfprintf(stderr, 1831);
+        nlfprintf(stderr, MSG_USER_NOT_CHANGE_EXPIRED);
         return RC_AUTH_FAILURE;
     }
     char newPw[SESS_PASSWORD_LEN] = "";

@@ -2,6 +2,7 @@
 // on, authenticate), the connection test, closing and ending, the
 // administrator sign-on and the connection details.
 #include "session/sesscontrol.h"
+#include "messages/msgnames.h"
 #include "session/cusignon.h"
 #include "session/cuverbtext.h"
 #include "session/loginhook.h"
@@ -103,7 +104,7 @@ int scSetAsidePswdFile(Sess_o* s)
         TRACE(TR_SESSION, "scSetAsidePswdFile(): rename of %s failed, errno = %d\n", path, err);
         return -1;
     }
-    TRNLSLOG(TR_SESSION, 20448, path, aside.c_str());
+    TRNLSLOG(TR_SESSION, MSG_SERVER_REFUSED_STORED_PASSWORD, path, aside.c_str());
     return 0;
 }
 
@@ -252,12 +253,12 @@ int scIdentifyTheSession(Sess_o* s)
 {
     int rc = cuIdentify(s);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20013, rc);
+        TRNLSLOG(TR_SESSION, MSG_SENDING_IDENTIFICATION_REQUEST_SERVER, rc);
         return closeWith(s, rc);
     }
     rc = cuIdentifyResp(s);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20014, rc);
+        TRNLSLOG(TR_SESSION, MSG_SERVER_IDENTIFICATION_COULD_NOT_READ, rc);
         return closeWith(s, rc);
     }
     return RC_OK;
@@ -266,24 +267,24 @@ int scIdentifyTheSession(Sess_o* s)
 int scSignOnTheSession(Sess_o* s)
 {
     if (!s->sessTestFuncMap(s, SERVER_FUNC_LARGE_BUFFERS) && s->sessGetBool(s, SI_LARGE_BUFFERS)) {
-        if (Trace[TR_SESSION]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, 20777);
+        if (Trace[TR_SESSION]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, MSG_SERVER_NOT_SUPPORT_LARGE);
         s->sessSetBool(s, SI_LARGE_BUFFERS, bFalse);
     }
     pswdFAddserverName(s);
     int rc = cuSignOn(s);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20015, rc);
+        TRNLSLOG(TR_SESSION, MSG_SENDING_SIGN_SERVER_FAILED, rc);
         return closeWith(s, rc);
     }
     if (s->sessGetUint8(s, SI_SIGNON_KIND) == SIGNON_KIND_NODE && s->sessTestFuncMap(s, SERVER_FUNC_ENHANCED)) {
         rc = cuSignOnEnhanced(s);
         if (rc != RC_OK) {
-            TRNLSLOG(TR_SESSION, 20015, rc);
+            TRNLSLOG(TR_SESSION, MSG_SENDING_SIGN_SERVER_FAILED, rc);
             return closeWith(s, rc);
         }
         rc = cuSignOnEResp(s);
         if (rc != RC_OK) {
-            TRNLSLOG(TR_SESSION, 20016, rc);
+            TRNLSLOG(TR_SESSION, MSG_SERVER_NOT_ACCEPT_SIGN, rc);
             s->sessSetUint8(s, SI_ERROR_FLAG, 1);
             return closeWith(s, rc);
         }
@@ -291,7 +292,7 @@ int scSignOnTheSession(Sess_o* s)
     rc = cuSignOnResp(s);
     if (rc == RC_SIGNON_RESULT_19) rc = RC_OK;
     if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20016, rc);
+        TRNLSLOG(TR_SESSION, MSG_SERVER_NOT_ACCEPT_SIGN, rc);
         s->sessSetUint8(s, SI_ERROR_FLAG, 1);
         return closeWith(s, rc);
     }
@@ -338,13 +339,13 @@ int ConnectionInfo(Sess_o* s)
     if (s->sessIsSignedOn(s)) {
         uint16_t v, rel, lev, sub;
         s->sessGetServerLevel(s, &v, &rel, &lev, &sub);
-        nlMessage(11371, level, int(v), int(rel), int(lev), int(sub));
+        nlMessage(MSG_VERSION_RELEASE_LEVEL, level, int(v), int(rel), int(lev), int(sub));
         nfDate auth = s->sessGetDate(s, SI_AUTH_DATE);
         char dateText[64] = "", timeText[64] = "";
         dateFmt(&auth, dateText, timeText);
-        nlMessage(11372, date, dateText, timeText);
-        nlMessage(11373, yes);
-        nlMessage(11374, no);
+        nlMessage(MSG_11372, date, dateText, timeText);
+        nlMessage(MSG_CONN_YES, yes);
+        nlMessage(MSG_CONN_NO, no);
         r.server = s->sessGetString(s, SI_SERVER_NAME);
         r.type = s->sessGetString(s, SI_SERVER_TYPE);
         r.level = level;

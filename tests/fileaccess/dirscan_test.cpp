@@ -278,7 +278,7 @@ TEST_F(Scan, EmptyMissingAndUnreadableDirectories)
     ASSERT_EQ(scan(tmp.file("empty")), 0);
     EXPECT_EQ(dirs, nullptr);
     EXPECT_EQ(files, nullptr);
-    EXPECT_EQ(scan(tmp.file("missing")), DS_RC_DIR_NOT_FOUND);
+    EXPECT_EQ(scan(tmp.file("missing")), RC_PATH_NOT_FOUND);
     if (geteuid() != 0) {
         mk("closed", true);
         mk("closed/x");
