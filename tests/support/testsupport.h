@@ -18,10 +18,12 @@ void zqtResetSwitchCount();
 struct zqClientHooks;
 const zqClientHooks* zqtHooks();
 
-// A fresh directory under $TMPDIR (or /tmp), removed with its contents.
+// A fresh directory under $TMPDIR (or /tmp, or the folder given), removed
+// with its contents.
 class TempDir {
 public:
     TempDir();
+    explicit TempDir(const std::string& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
