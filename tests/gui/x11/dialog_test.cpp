@@ -11,6 +11,7 @@
 #include <X11/extensions/XTest.h>
 #include <Xm/MwmUtil.h>
 #include <Xm/PushB.h>
+#include <Xm/TextF.h>
 #include <cstdio>
 #include <sstream>
 #include <vector>
@@ -256,7 +257,8 @@ TEST_F(Dialog, SimpleDialogReturnsTheClickedButton)
 
 TEST_F(Dialog, SimpleDialogLayoutAndButtonsInOrder)
 {
-    auto* d = new MotifSimpleDialog(app, nullptr, MotifSimpleWarning, "Warning", "one\ntwo", "A", nullptr, "C");
+    auto* d = new MotifSimpleDialog(app, nullptr, MotifSimpleWarning, "Warning",
+                                   "The file exists already.\nReplace it?", "Replace", nullptr, "Cancel");
     EXPECT_EQ(d->getActionArea()->getButtonCount(), 1) << "a third button only after a second";
     ASSERT_NE(d->icon, nullptr);
     Pixmap shown = 0;
@@ -277,6 +279,7 @@ TEST_F(Dialog, SimpleDialogLayoutAndButtonsInOrder)
     EXPECT_STREQ(title, "Warning");
     d->manage();
     ASSERT_TRUE(zqxWaitViewable(app, d->shell()));
+    zqxPumpFor(app, 300);   // drawn
     zqxScreenshot(display, XtWindow(d->shell()), "motif-simple-dialog");
     delete d;
 }
@@ -320,5 +323,65 @@ TEST_F(Dialog, ActionAreaDefaultButton)
     EXPECT_EQ(area->defaultButton, 2);
     d->manage();
     ASSERT_TRUE(zqxWaitViewable(app, d->shell()));
+    delete d;
+}
+
+namespace {
+std::string fieldText(Widget w)
+{
+    char* v = XmTextFieldGetString(w);
+    std::string out = v ? v : "";
+    XtFree(v);
+    return out;
+}
+}  // namespace
+
+// Copy takes the selection of the text field that owns it, paste goes to
+// the field that takes input; a selection that a widget other than a text
+// holds is left alone.
+TEST_F(Dialog, ClipboardCopyAndPasteBetweenTextFields)
+{
+    auto* d = new MotifDialogShell(nullptr, "clipboard", app, 'C');
+    MotifLineForm* form = d->getForm();
+    Widget source = XmCreateTextField(form->_widget, (char*)"source", nullptr, 0);
+    Widget target = XmCreateTextField(form->_widget, (char*)"target", nullptr, 0);
+    auto* other = new MotifPushButton(form, "other", "Not a text", nullptr, nullptr);
+    auto* sourceC = new MotifComponent("source");
+    auto* targetC = new MotifComponent("target");
+    sourceC->setWidget(source);
+    targetC->setWidget(target);
+    sourceC->manage();
+    targetC->manage();
+    *form += sourceC;
+    *form += targetC;
+    *form += other;
+    form->Arrange(-2);
+    d->manage();
+    ASSERT_TRUE(zqxWaitViewable(app, target));
+
+    XmTextFieldSetString(source, (char*)"hello world");
+    zqxClick(app, source);
+    XmTextFieldSetSelection(source, 0, 5, XtLastTimestampProcessed(display));
+    zqxPump(app);
+    ASSERT_EQ(XGetSelectionOwner(display, XA_PRIMARY), XtWindow(source));
+    d->DoCopy();
+    zqxClick(app, target);   // the destination of a paste
+    d->DoPaste();
+    EXPECT_TRUE(zqxWaitFor(app, 2000, [&] { return fieldText(target) == "hello"; })) << fieldText(target);
+    EXPECT_EQ(fieldText(source), "hello world");
+
+    XmTextFieldSetSelection(source, 6, 11, XtLastTimestampProcessed(display));
+    zqxPump(app);
+    d->DoCut();
+    EXPECT_TRUE(zqxWaitFor(app, 2000, [&] { return fieldText(source) == "hello "; })) << fieldText(source);
+
+    // A button window holding the primary selection: cut and copy do nothing.
+    XSetSelectionOwner(display, XA_PRIMARY, XtWindow(other->_widget), XtLastTimestampProcessed(display));
+    zqxPump(app);
+    ASSERT_EQ(XGetSelectionOwner(display, XA_PRIMARY), XtWindow(other->_widget));
+    d->DoCut();
+    d->DoCopy();
+    zqxPump(app);
+    EXPECT_EQ(zqxLabelText(other->_widget), "Not a text");
     delete d;
 }
