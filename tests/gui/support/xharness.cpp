@@ -1,6 +1,7 @@
 // The X test harness: Xvfb per process and depth, trapped X errors and Xt
 // warnings, the shared application object and screenshots.
 #include "tests/gui/support/xharness.h"
+#include "runtime/nlsinfo.h"
 
 #include <X11/Intrinsic.h>
 #include <cerrno>
@@ -214,6 +215,7 @@ void XTestBase::SetUp()
     ASSERT_TRUE(server->ok()) << "Xvfb at depth " << depth() << ": " << server->failure();
     app = zqxApplication(depth());
     ASSERT_NE(app, nullptr);
+    nlsInit();   // the single-byte code page, as the client sets it up
     display = app->display;
     zqxPump(app);
     zqxCheckClean();
