@@ -27,6 +27,9 @@ constexpr size_t JOINED_NAME_MAX = 2304;
 constexpr int RC_DISK_RETRY = 143, RC_DISK_DELETE = 144;
 constexpr int KIND_READONLY = 12, KIND_DIR_RESTORED = 13;
 constexpr uint8_t REPLACE_ASK = 1;
+// What CheckResp gives when no answer can be read (the end of the input):
+// every question is then answered as "skip", once.
+constexpr int NO_ANSWER = RC_USER_ABORT;
 
 struct Name {
     const char *fs, *hl, *ll;
@@ -168,6 +171,7 @@ int msgFileExists(rCallBackData* cb)
     case 3: return RC_SKIP;
     case 4: return RC_SKIP_ALL;
     case 5: return RC_USER_ABORT;
+    case NO_ANSWER: return RC_SKIP;
     default: return a;
     }
 }
@@ -181,7 +185,7 @@ int msgDiskFull(RestoreProgress* p, rCallBackData* cb)
     nlprintf(11501, p->opName, n.fs, n.hl, n.ll);
     printChoices(11420, {11409, 11406});
     int a = CheckResp(11420);
-    int reply = a == 2 ? RC_DISK_DELETE : a == 3 ? RC_USER_ABORT : RC_DISK_RETRY;
+    int reply = a == 2 || a == NO_ANSWER ? RC_DISK_DELETE : a == 3 ? RC_USER_ABORT : RC_DISK_RETRY;
     if (a != 1) event(cb, 14009, n);
     return reply;
 }
@@ -204,7 +208,7 @@ int msgAccessDenied(RestoreProgress* p, rCallBackData* cb)
     event(cb, 14007, n);
     p->stats->failed++;
     switch (a) {
-    case 3: return RC_DISK_DELETE;
+    case 3: case NO_ANSWER: return RC_DISK_DELETE;
     case 4: return RC_SKIP_ALL;
     case 5: return RC_USER_ABORT;
     default: return RC_DISK_RETRY;

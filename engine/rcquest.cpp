@@ -3,15 +3,16 @@
 #include "engine/rcprivate.h"
 #include "runtime/retcodes.h"
 
-int rcHandleFileExistsCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
+int rcAnswerExists(RestoreObj* obj, RestoreSpec* spec)
 {
-    rcDestToCallBack(obj, rd);
+    if (spec->replaceState == RM_STATE_REPLACE || spec->replaceState == RM_STATE_REPLACE_DENIED) return RC_OK;
+    // After "skip all", or with the never-replace setting, nothing is
+    // replaced and nobody is asked.
+    if (spec->replaceSetting == RM_REPL_NEVER || spec->replaceState == RM_STATE_KEEP) return RC_SKIPPED;
     rCallBackData* cb = obj->cbData;
-    // After "skip all" no file is replaced and nobody is asked again.
-    int reply = spec->replaceSetting == RM_REPL_NEVER ? RC_SKIP : rcAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS);
-    switch (reply) {
+    if (cb) cb->replace = spec->replaceSetting;
+    switch (rcAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS)) {
     case RC_USER_ABORT:
-        rcStopData(rd);
         return RC_USER_ABORT;
     case RC_REPLACE:
         spec->replaceState = RM_STATE_REPLACE;
@@ -21,21 +22,24 @@ int rcHandleFileExistsCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
         spec->replaceSetting = RM_REPL_ALL;
         if (cb) cb->replace = RM_REPL_ALL;
         return RC_OK;
-    case RC_SKIP:
-        rcStopData(rd);
-        rd->skipped = 1;
-        return RC_SKIPPED;
     case RC_SKIP_ALL:
         spec->replaceState = RM_STATE_ASK;
         spec->replaceSetting = RM_REPL_NEVER;
         if (cb) cb->replace = RM_REPL_ASK;
-        rcStopData(rd);
-        rd->skipped = 1;
         return RC_SKIPPED;
-    default:
-        rcStopData(rd);
+    default:   // skip, or an answer the question does not know
         return RC_SKIPPED;
     }
+}
+
+int rcHandleFileExistsCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
+{
+    rcDestToCallBack(obj, rd);
+    int rc = rcAnswerExists(obj, spec);
+    if (rc == RC_OK) return RC_OK;
+    rcStopData(rd);
+    if (rc == RC_SKIPPED) rd->skipped = 1;
+    return rc;
 }
 
 int rcHandleAccessCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
@@ -80,14 +84,18 @@ int rcHandleDiskFullCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
         rcStopData(rd);
         return RC_USER_ABORT;
     case RC_DISK_FULL:
+        rcNoteDiskFull(rd);
+        return reply;
     case RC_RETRY:
         return reply;
     case RC_SKIP_AND_DELETE:
         rcDeletePartial(rd);
         rcStopData(rd);
+        rcNoteDiskFull(rd);
         return RC_SKIPPED;
     default:
         rcStopData(rd);
+        rcNoteDiskFull(rd);
         return RC_SKIP_AND_DELETE;
     }
 }

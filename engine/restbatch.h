@@ -34,9 +34,6 @@ int  ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry);
 int  RestoreFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry, fileSpec_t* dest);
 int  HardLinkRestore(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry, int rcOfFirst);
 int  RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry, fileSpec_t* dest);
-// symlink(target, path) under the mask of mode's permission bits; 0 or
-// the return code of the failure.
-int  rpCreateSymlink(const char* target, const char* path, uint32_t mode);
 void SetupCallback(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry);
 // Fills an empty owner of the specification from the entry's attributes.
 void rpFillOwner(RestoreObj* obj, RestoreSpec* spec, const RestoreEntry* entry);

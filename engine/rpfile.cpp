@@ -2,8 +2,10 @@
 // the single object-retrieve request, the mapping of its result, the
 // media-wait answers and the callback data of an entry.
 #include "engine/restbatch.h"
+#include "fileaccess/fileprim.h"
 #include "fileaccess/fiostat.h"
-
+#include "jur/psfile.h"
+#include "jur/psfio.h"
 #include "jur/psidentity.h"
 #include "runtime/retcodes.h"
 #include "runtime/testflags.h"
@@ -17,11 +19,19 @@
 
 namespace {
 
-bool exists(fileSpec_t* f)
+// Whether something stands at the destination, looked up in its directory
+// reached without following a link.
+bool exists(RestoreObj* obj, RestoreSpec* spec, fileSpec_t* f)
 {
     const char* name = fmGetFullName(f);
+    RestData rd;
+    rcSetupRestData(obj, spec, &rd);
+    int dirFd = -1;
+    if (!name || rcOpenParentDir(&rd, name, 0, &dirFd) != RC_OK) return false;
     struct stat st;
-    return name && fioStatCall(FIO_LSTAT, name, &st) == 0;
+    bool there = psStatAt(dirFd, fioLastName(name), 0, &st) == 0;
+    psFioClose(dirFd);
+    return there;
 }
 
 // The classic restore's answer to the server's wait for a volume.
@@ -176,45 +186,17 @@ int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
         parent.dest = dest;
         rcSetupParentFileSpec(&parent);
         rc = RestoreSymLink(obj, spec, e, dest);
-        if (!spec->skipDirs) rcReleaseParent(&parent);
-        else if (parent.parent) {
-            fmDeleteFileSpec(parent.parent);
-            parent.parent = nullptr;
-        }
+        if (spec->skipDirs) memset(&parent.parentAttrib, 0, sizeof parent.parentAttrib);   // its times stay as they are now
+        rcReleaseParent(&parent);
     } else {
-        bool skip = false;
-        if (spec->replaceState == RM_STATE_ASK && spec->replaceSetting != RM_REPL_NEVER &&
-            (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && exists(dest)) {
-            int reply = rmCall(obj, RM_CB_EXISTS, RC_FILE_EXISTS, zqUint64_t{0, 0}, 0, 0);
-            switch (reply) {
-            case RC_REPLACE:
-                spec->replaceState = RM_STATE_REPLACE;
-                break;
-            case RC_SKIP:
-                skip = true;
-                break;
-            case RC_REPLACE_ALL:
-                spec->replaceState = RM_STATE_REPLACE;
-                spec->replaceSetting = RM_REPL_ALL;
-                obj->cbData->replace = RM_REPL_ALL;
-                break;
-            case RC_SKIP_ALL:
-                spec->replaceState = RM_STATE_KEEP;
-                spec->replaceSetting = RM_REPL_NEVER;
-                obj->cbData->replace = RM_REPL_NEVER;
-                skip = true;
-                break;
-            default:
-                fmDeleteFileSpec(dest);
-                return reply;
-            }
-        } else if ((spec->replaceState == RM_STATE_KEEP || spec->replaceSetting == RM_REPL_NEVER) &&
-                   (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && exists(dest)) {
-            skip = true;   // after "skip all" nobody is asked again
-        }
-        if (skip) {
+        // The one answer to an existing destination.
+        int answer = (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && spec->replaceState != RM_STATE_REPLACE &&
+                             spec->replaceState != RM_STATE_REPLACE_DENIED && exists(obj, spec, dest)
+                         ? rcAnswerExists(obj, spec)
+                         : RC_OK;
+        if (answer != RC_OK) {
             fmDeleteFileSpec(dest);
-            return RC_OK;
+            return answer == RC_SKIPPED ? RC_OK : answer;
         }
         rc = RestoreFile(obj, spec, e, dest);
     }
@@ -241,10 +223,13 @@ int rpOneFile(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl,
     e.delimiter = spec->source && spec->source->dirDelimiter ? spec->source->dirDelimiter : '/';
     e.mountWait = spec->waitNotice == 2 ? 1 : 0;
     e.newDest = spec->dest ? 1 : 0;
+    rcSetOverWrite(spec);
     int rc = RC_RETRY;
     for (int tries = 0; (rc == RC_RETRY || rc == RP_WAIT_AGAIN) && tries < RP_MAX_REOPENS + 2; ++tries)
         rc = ProcessFile(obj, spec, &e);
     rcSetOverWrite(spec);
+    int finished = rcFinishRestore(obj);
+    if (rc == RC_OK) rc = finished;
     if (rc != RC_OK) TRNLSLOG(TR_GENERAL, 20330, rc);
     return rc;
 }

@@ -15,18 +15,36 @@
 #include <cstring>
 #include <sys/sysmacros.h>
 
+namespace {
+
+int64_t joined(int32_t low, uint32_t high) { return (int64_t)(((uint64_t)high << 32) | (uint32_t)low); }
+
+}   // namespace
+
+int64_t attrMtime(const Attrib* a) { return joined(a->mtime, a->platformWords[ATTR_WORD_MTIME_HIGH]); }
+int64_t attrAtime(const Attrib* a) { return joined(a->atime, a->platformWords[ATTR_WORD_ATIME_HIGH]); }
+int64_t attrCtime(const Attrib* a) { return joined(a->ctime, a->platformWords[ATTR_WORD_CTIME_HIGH]); }
+
+void attrSetTimes(Attrib* a, int64_t mtime, int64_t atime, int64_t ctime)
+{
+    a->mtime = (int32_t)(uint32_t)mtime;
+    a->atime = (int32_t)(uint32_t)atime;
+    a->ctime = (int32_t)(uint32_t)ctime;
+    a->platformWords[ATTR_WORD_MTIME_HIGH] = (uint32_t)((uint64_t)mtime >> 32);
+    a->platformWords[ATTR_WORD_ATIME_HIGH] = (uint32_t)((uint64_t)atime >> 32);
+    a->platformWords[ATTR_WORD_CTIME_HIGH] = (uint32_t)((uint64_t)ctime >> 32);
+}
+
 void CopyStatToAttrib(Attrib* a, const struct stat* st, uint16_t objType)
 {
     a->objType = objType;
     uint64_t size = attrKind(objType) == ATTR_KIND_SPECIAL ? 0 : (uint64_t)st->st_size;
     a->size = zqUint64_t{(uint32_t)(size >> 32), (uint32_t)size};
-    a->mtime = (int32_t)(uint32_t)st->st_mtime;
     a->mode = (uint32_t)st->st_mode;
-    a->ctime = (int32_t)(uint32_t)st->st_ctime;
+    attrSetTimes(a, (int64_t)st->st_mtime, (int64_t)st->st_atime, (int64_t)st->st_ctime);
     a->inode = (uint32_t)st->st_ino;
     a->uid = (int32_t)st->st_uid;
     a->gid = (int32_t)st->st_gid;
-    a->atime = (int32_t)(uint32_t)st->st_atime;
     a->rdevMajor = (int32_t)major(st->st_rdev);
     a->rdevMinor = (int32_t)minor(st->st_rdev);
     uint64_t kb = ((uint64_t)a->kbSize.hi << 32) | a->kbSize.lo;

@@ -35,6 +35,11 @@ constexpr uint64_t FIO_MAX_FILE_SIZE = (uint64_t)INT64_MAX;
 
 enum : int { ATTRIBS_UPDATE = -1, ATTRIBS_EQUAL = 0, ATTRIBS_BACKUP = 1 };
 
+// The platform words that carry the upper halves of the 64-bit times, so
+// that a time before 1970 or after 2106 comes back as it was. A record
+// without them (zero) reads its 32-bit times unsigned: 1970 to 2106.
+constexpr int ATTR_WORD_MTIME_HIGH = 4, ATTR_WORD_ATIME_HIGH = 5, ATTR_WORD_CTIME_HIGH = 6;
+
 struct pmMgmtClass;
 
 struct Attrib {
@@ -66,6 +71,12 @@ struct Attrib {
     int32_t      rdevMajor, rdevMinor;
 };
 
+// The times of a record in seconds, and setting them.
+int64_t attrMtime(const Attrib* attr);
+int64_t attrAtime(const Attrib* attr);
+int64_t attrCtime(const Attrib* attr);
+void    attrSetTimes(Attrib* attr, int64_t mtime, int64_t atime, int64_t ctime);
+
 // Filling a record.
 int  fioGetAttrib(fileSpec_t* spec, Attrib* attr, int follow);
 // The same for the entry named entry of the open directory dirFd, whose
@@ -93,6 +104,11 @@ int FIOChgUtime(fileSpec_t* spec, const Attrib* attr);
 // Owner (when this user may give it), mode and times, through fd when it is
 // open, else by path without following a link; failures are traced only.
 void fioApplyAttrib(int fd, const char* path, const Attrib* attr, int keepOwnerMode);
+// The same for the object name of the open directory dirFd ("" is dirFd
+// itself), pinned without following a link at name; with wantType set
+// (S_IFDIR ...) an object of another type is left alone. RC_OK, or the
+// code of the first step that failed (traced).
+int fioApplyAttribAt(int dirFd, const char* name, mode_t wantType, const Attrib* attr, int keepOwnerMode);
 
 // The platform-dependent part on the wire.
 int transCliAttribDep(unsigned char* wire, const Attrib* attr);

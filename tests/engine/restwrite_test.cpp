@@ -14,6 +14,7 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -137,6 +138,7 @@ protected:
     }
     void TearDown() override
     {
+        rcFinishRestore(&obj);
         cmDeleteExpansion(obj.expansion);
         optDeleteProcessObject();
     }
@@ -316,7 +318,8 @@ TEST_F(RestWrite, ReplaceTakesTheOriginalsPlaceWhole)
 }
 
 // Access denied on a file that may not be written: 143 forces this one;
-// 904 forces every later one without asking; 144 keeps it.
+// 904 forces every later one without asking; 144 keeps it. The superuser,
+// who may write such a file, is not asked (run here as a test user then).
 TEST_F(RestWrite, AccessDeniedAnswers)
 {
     struct Case { const char* name; int reply; std::vector<bool> replaced; int questions; };
@@ -325,24 +328,58 @@ TEST_F(RestWrite, AccessDeniedAnswers)
         {"forceall", RC_REPLACE_ALL, {true, true}, 1},
         {"skip", RC_SKIP_AND_DELETE, {false, false}, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    auto run = [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            script = Script{};
+            spec.replaceSetting = RM_REPL_ALL;
+            rcSetOverWrite(&spec);
+            script.replies[RM_CB_ACCESS_DENIED] = {c.reply, RC_SKIP_AND_DELETE};
+            for (int i = 0; i < 2; ++i) {
+                std::string f = std::string(c.name) + std::to_string(i);
+                zqtWriteFile(dst(f), "read-only " + f);
+                chmod(dst(f).c_str(), 0444);
+                Bytes stream = makeSource(f, "new " + f);
+                int rc = restoreObject(f, attribOf(src(f)), stream, false);
+                EXPECT_EQ(rc, c.replaced[i] ? RC_OK : RC_SKIPPED) << f;
+                EXPECT_EQ(zqtReadFile(dst(f)), (c.replaced[i] ? "new " : "read-only ") + f) << f;
+            }
+            EXPECT_EQ(count(RM_CB_ACCESS_DENIED), c.questions);
+        }
+        for (const auto& n : listDir(dir.file("dst"))) EXPECT_EQ(n.find(".zq"), std::string::npos) << n;
+    };
+    if (geteuid() != 0) {
+        run();
+        return;
+    }
+    // The superuser replaces files of modes 0444 and 000 without a question.
+    for (mode_t mode : {0444, 0}) {
+        std::string f = "root" + std::to_string(mode);
+        zqtWriteFile(dst(f), "old");
+        chmod(dst(f).c_str(), mode);
+        Bytes stream = makeSource(f, "new " + f);
         script = Script{};
         spec.replaceSetting = RM_REPL_ALL;
         rcSetOverWrite(&spec);
-        script.replies[RM_CB_ACCESS_DENIED] = {c.reply, RC_SKIP_AND_DELETE};
-        for (int i = 0; i < 2; ++i) {
-            std::string f = std::string(c.name) + std::to_string(i);
-            zqtWriteFile(dst(f), "read-only " + f);
-            chmod(dst(f).c_str(), 0444);
-            Bytes stream = makeSource(f, "new " + f);
-            int rc = restoreObject(f, attribOf(src(f)), stream, false);
-            EXPECT_EQ(rc, c.replaced[i] ? RC_OK : RC_SKIPPED) << f;
-            EXPECT_EQ(zqtReadFile(dst(f)), (c.replaced[i] ? "new " : "read-only ") + f) << f;
-        }
-        EXPECT_EQ(count(RM_CB_ACCESS_DENIED), c.questions);
+        EXPECT_EQ(restoreObject(f, attribOf(src(f)), stream, false), RC_OK);
+        EXPECT_EQ(zqtReadFile(dst(f)), "new " + f);
+        EXPECT_EQ(count(RM_CB_ACCESS_DENIED), 0);
+        unlink(dst(f).c_str());
     }
-    for (const auto& n : listDir(dir.file("dst"))) EXPECT_EQ(n.find(".zq"), std::string::npos) << n;
+    struct passwd* user = getpwnam("zqtprivrun");
+    ASSERT_NE(user, nullptr) << "scripts/testusers makes the test users";
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    for (const char* sub : {"src", "dst"}) ASSERT_EQ(chown(dir.file(sub).c_str(), user->pw_uid, user->pw_gid), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0) _exit(2);
+        run();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // A broken compressed stream fails the object: nothing of it stays, the
@@ -423,7 +460,8 @@ TEST_F(RestWrite, DiskFullLeavesNoPartialFileAndTheOriginal)
 }
 
 // Objects without data: an empty file with its attributes, a directory
-// with its missing parents; the parent's times come back after each.
+// with its missing parents (its own attributes given when the restore
+// ends); the parent's times come back after each.
 TEST_F(RestWrite, ObjectsWithoutDataAndParentTimes)
 {
     zqtWriteFile(src("empty"), "");
@@ -451,6 +489,7 @@ TEST_F(RestWrite, ObjectsWithoutDataAndParentTimes)
         EXPECT_EQ(rcCreateZeroLengthFile(&obj, &spec, &rd), RC_CONTINUE);
         rcCleanupRestData(&rd);
         fmDeleteFileSpec(rd.dest);
+        rcFinishRestore(&obj);   // a directory's attributes come at the end
         struct stat st;
         ASSERT_EQ(stat(dst(c.rel).c_str(), &st), 0);
         EXPECT_EQ(st.st_mtime, 1400000000);
