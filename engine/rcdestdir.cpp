@@ -158,6 +158,7 @@ int rcOpenDestDir(RestData* rd, const char* full, size_t length, int flags, int*
         struct stat st;
         if (d->dirFd >= 0 && d->dir == dir && d->root.size() == root && dir.compare(0, root, d->root) == 0 &&
             psFioFstat(d->dirFd, &st) == 0 && st.st_nlink > 0) {
+            if (flags & RC_DIR_SWEEP) sweep(d, dir, d->dirFd);
             *fd = psDupFd(d->dirFd);
             return *fd >= 0 ? RC_OK : TransErrno(errno, "dup");
         }

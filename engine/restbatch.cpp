@@ -5,6 +5,7 @@
 #include "engine/restbatch.h"
 #include "engine/rcprivate.h"
 #include "engine/rpexclude.h"
+#include "engine/rpsuperseded.h"
 
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
@@ -103,6 +104,10 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
         rpMakeUnique(obj, 1);
     }
     rcSetOverWrite(spec);   // the first object already goes by the setting
+    if (obj->mode != RM_ARCHDELETE && rpDropSuperseded(obj, spec) == RC_USER_ABORT) {
+        finish(obj, RC_USER_ABORT);
+        return RC_USER_ABORT;
+    }
     if (obj->list[0]->tsaType == 6) rpSortDirsFirst(obj);
     else rpSortServer(obj);
     if (Trace[TR_GENERAL]) TestRestList(obj);

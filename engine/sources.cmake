@@ -44,6 +44,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/rpexclude.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rpfile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rplinks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rpsuperseded.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sdattrnet.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sdcompress.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sdfile.cpp
