@@ -7,6 +7,7 @@
 #include "engine/noquery.h"
 #include "engine/rcprivate.h"
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fioattrlocal.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "runtime/retcodes.h"

@@ -4,7 +4,7 @@
 // the files it wrote, to which further hard-link names may be linked.
 #include "engine/rcdestpriv.h"
 #include "engine/restobj.h"
-#include "fileaccess/fioattrib.h"
+#include "fileaccess/fioattrlocal.h"
 #include "jur/psfio.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"

@@ -4,6 +4,7 @@
 // with a cap on the retries of one batch.
 #include "engine/restbatch.h"
 #include "engine/rcprivate.h"
+#include "fileaccess/fioattrlocal.h"
 #include "engine/rpexclude.h"
 #include "engine/rpsuperseded.h"
 

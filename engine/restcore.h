@@ -14,8 +14,8 @@
 #pragma once
 #include "engine/rcdest.h"
 #include "engine/restobj.h"
-#include "fileaccess/fioattrib.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/fioattrib.h"
+#include "filedesc/filespec.h"
 
 #include <cstddef>
 #include <cstdint>

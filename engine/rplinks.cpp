@@ -7,6 +7,7 @@
 #include "fileaccess/fiostat.h"
 
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fioattrlocal.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "runtime/retcodes.h"

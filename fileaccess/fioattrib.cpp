@@ -1,7 +1,7 @@
 // Filling an attribute record from the status of an object: kind,
 // subtype (mount-point roots through the specification's mount list),
 // marks and the 32-bit fields.
-#include "fileaccess/fioattrib.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/corrtab.h"
 #include "fileaccess/fiostat.h"
 #include "jur/psfio.h"
@@ -14,26 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/sysmacros.h>
-
-namespace {
-
-int64_t joined(int32_t low, uint32_t high) { return (int64_t)(((uint64_t)high << 32) | (uint32_t)low); }
-
-}   // namespace
-
-int64_t attrMtime(const Attrib* a) { return joined(a->mtime, a->platformWords[ATTR_WORD_MTIME_HIGH]); }
-int64_t attrAtime(const Attrib* a) { return joined(a->atime, a->platformWords[ATTR_WORD_ATIME_HIGH]); }
-int64_t attrCtime(const Attrib* a) { return joined(a->ctime, a->platformWords[ATTR_WORD_CTIME_HIGH]); }
-
-void attrSetTimes(Attrib* a, int64_t mtime, int64_t atime, int64_t ctime)
-{
-    a->mtime = (int32_t)(uint32_t)mtime;
-    a->atime = (int32_t)(uint32_t)atime;
-    a->ctime = (int32_t)(uint32_t)ctime;
-    a->platformWords[ATTR_WORD_MTIME_HIGH] = (uint32_t)((uint64_t)mtime >> 32);
-    a->platformWords[ATTR_WORD_ATIME_HIGH] = (uint32_t)((uint64_t)atime >> 32);
-    a->platformWords[ATTR_WORD_CTIME_HIGH] = (uint32_t)((uint64_t)ctime >> 32);
-}
 
 void CopyStatToAttrib(Attrib* a, const struct stat* st, uint16_t objType)
 {

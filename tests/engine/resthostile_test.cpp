@@ -7,6 +7,7 @@
 // directory.
 #include "engine/noquery.h"
 #include "engine/restbatch.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostream.h"
 #include "tests/engine/restfixture.h"
 
