@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -34,12 +35,14 @@ struct Script {
     std::deque<int> replies[32];
     std::vector<std::pair<int, int>> calls;   // kind, data mode
     int failures = 0;
+    std::function<void(int kind)> onCall;     // what else happens at a call
 };
 
 int scriptCallback(int kind, rCallBackData*, void* user, int rc, zqUint64_t, double, int mode)
 {
     auto* s = static_cast<Script*>(user);
     s->calls.push_back({kind, mode});
+    if (s->onCall) s->onCall(kind);
     if (kind == RM_CB_FAILED && rc) s->failures++;
     auto& q = s->replies[kind];
     if (q.empty()) return RC_CONTINUE;
@@ -381,6 +384,60 @@ TEST_F(RestWrite, AccessDeniedAnswers)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The rename that puts a complete file in place fails (a folder took its
+// name meanwhile, where nothing or a file stood): the object fails, its
+// temporary goes, nothing partial stays and what stands there is kept.
+TEST_F(RestWrite, ARenameThatFailsLeavesNothingPartial)
+{
+    struct Case { const char* name; bool existing; int result; };
+    const Case cases[] = {{"new", false, RC_FILE_EXISTS}, {"old", true, RC_ACCESS_DENIED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.existing) zqtWriteFile(dst(c.name), "original");
+        Bytes stream = makeSource(c.name, pattern(50000, 5));
+        script = Script{};
+        spec.replaceSetting = RM_REPL_ALL;
+        rcSetOverWrite(&spec);
+        bool taken = false;
+        int progress = 0;
+        script.onCall = [&](int kind) {
+            // The first progress call comes before the open, the second with data.
+            if (kind != RM_CB_PROGRESS || ++progress != 2) return;
+            taken = true;
+            unlink(dst(c.name).c_str());
+            ASSERT_EQ(mkdir(dst(c.name).c_str(), 0755), 0);
+            zqtWriteFile(dst(c.name) + "/inside", "kept");
+        };
+        EXPECT_EQ(restoreObject(c.name, attribOf(src(c.name)), stream, false), c.result);
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(listDir(dst(c.name)), std::vector<std::string>{"inside"});
+    }
+    EXPECT_EQ(listDir(dir.file("dst")), (std::vector<std::string>{"new", "old"}));
+}
+
+// A folder where a file is to go is never replaced: with every answer the
+// object fails once, reported, and is not tried again and again.
+TEST_F(RestWrite, AFolderAtTheNameIsNeverReplacedByAFile)
+{
+    for (uint8_t setting : {RM_REPL_ASK, RM_REPL_ALL, RM_REPL_ALL_DENIED}) {
+        SCOPED_TRACE((int)setting);
+        ASSERT_EQ(system(("rm -rf '" + dst("f") + "'").c_str()), 0);
+        ASSERT_EQ(mkdir(dst("f").c_str(), 0755), 0);
+        Bytes stream = makeSource("f", "a file");
+        script = Script{};
+        script.replies[RM_CB_EXISTS] = {RC_REPLACE};
+        spec.replaceSetting = setting;
+        rcSetOverWrite(&spec);
+        EXPECT_EQ(restoreObject("f", attribOf(src("f")), stream, false), RC_SKIPPED);
+        EXPECT_EQ(script.failures, 1);
+        EXPECT_LE(count(RM_CB_EXISTS), 1);
+        struct stat st;
+        ASSERT_EQ(lstat(dst("f").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+    }
+    EXPECT_EQ(listDir(dir.file("dst")), std::vector<std::string>{"f"});
 }
 
 // A broken compressed stream fails the object: nothing of it stays, the
