@@ -28,15 +28,7 @@ namespace {
 
 constexpr zqUint64_t kZero{0, 0};
 
-// The entry's destination as the writing functions name it.
-std::string fullName(const RestoreEntry* e)
-{
-    fileSpec_t* f = GetDestName(e);
-    const char* full = f ? fmGetFullName(f) : nullptr;
-    std::string name = full ? full : "";
-    if (f) fmDeleteFileSpec(f);
-    return name;
-}
+std::string fullName(const RestoreEntry* e) { return rpDestFullName(e); }
 
 // The link's text from the server: Confirms answered, the ids checked; the
 // link made in dirFd under name.
@@ -204,6 +196,15 @@ int linkOne(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* e, c
 }
 
 } // namespace
+
+std::string rpDestFullName(const RestoreEntry* e)
+{
+    fileSpec_t* f = GetDestName(e);
+    const char* full = f ? fmGetFullName(f) : nullptr;
+    std::string name = full ? full : "";
+    if (f) fmDeleteFileSpec(f);
+    return name;
+}
 
 int RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e, fileSpec_t* dest)
 {

@@ -13,15 +13,6 @@
 
 namespace {
 
-std::string destOf(const RestoreEntry* e)
-{
-    fileSpec_t* f = GetDestName(e);
-    const char* full = f ? fmGetFullName(f) : nullptr;
-    std::string name = full ? full : "";
-    if (f) fmDeleteFileSpec(f);
-    return name;
-}
-
 // Whether a is a newer version than b.
 bool newer(const RestoreEntry* a, const RestoreEntry* b)
 {
@@ -41,7 +32,7 @@ int rpDropSuperseded(RestoreObj* obj, RestoreSpec* spec)
         for (uint32_t i = 0; i < obj->count; ++i) {
             RestoreEntry* e = obj->list[i];
             if (e->done) continue;
-            names[i] = destOf(e);
+            names[i] = rpDestFullName(e);
             auto& map = isDir(e) ? dirs : files;
             auto [it, fresh] = map.emplace(names[i], e);
             if (!fresh && newer(e, it->second)) it->second = e;

@@ -240,11 +240,7 @@ struct RestAccept : ZqvcServer {
 
 TEST_F(RestAccept, ToANewPlaceOnBothRoads)
 {
-    struct Road {
-        const char* what;
-        std::vector<std::string> options;
-    } roads[] = {{"no-query", {}}, {"classic", {"-latest"}}};
-    for (const Road& road : roads) {
+    for (const RestoreRoad& road : restoreRoads()) {
         SCOPED_TRACE(road.what);
         std::string dest = work.file(std::string("to-") + road.what);
         std::vector<std::string> args{"rest", src + "/*", dest + "/", "-subdir=yes"};

@@ -73,11 +73,7 @@ struct RestFull : ZqvcServer {
 
 TEST_F(RestFull, ADiskThatFillsUpEndsTheRestoreWithItsCodeAndNoPartialFile)
 {
-    struct Road {
-        const char* what;
-        std::vector<std::string> options;
-    } roads[] = {{"no-query", {}}, {"classic", {"-latest"}}};
-    for (const Road& road : roads) {
+    for (const RestoreRoad& road : restoreRoads()) {
         SCOPED_TRACE(road.what);
         std::string listing;
         ZqvcResult r = restoreIntoSmallDisk(work.file(std::string("disk-") + road.what), road.options, &listing);

@@ -30,30 +30,6 @@ struct RestKill : ZqvcServer {
         ASSERT_EQ(b.status, 0) << b.out << b.err;
     }
 
-    // zqvc started with the arguments, not waited for.
-    pid_t start(std::vector<std::string> args)
-    {
-        args.push_back("-password=secret1");
-        std::string prog = cliProgram();
-        std::vector<std::string> env = environment();
-        pid_t pid = fork();
-        if (pid == 0) {
-            int in = open("/dev/null", O_RDWR);
-            dup2(in, 0);
-            dup2(in, 1);
-            dup2(in, 2);
-            setsid();
-            std::vector<char*> argv{prog.data()}, envp;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            for (auto& v : env) envp.push_back(v.data());
-            envp.push_back(nullptr);
-            execve(prog.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-        return pid;
-    }
-
     static std::vector<std::string> temporaries(const std::string& dir)
     {
         std::vector<std::string> out;
@@ -67,17 +43,13 @@ struct RestKill : ZqvcServer {
 
 TEST_F(RestKill, AKilledRestoreLeavesNoPartialFileAndTheNextOneClearsUp)
 {
-    struct Road {
-        const char* what;
-        std::vector<std::string> options;
-    } roads[] = {{"no-query", {}}, {"classic", {"-latest"}}};
-    for (const Road& road : roads) {
+    for (const RestoreRoad& road : restoreRoads()) {
         SCOPED_TRACE(road.what);
         const std::string dest = work.file(std::string("to-") + road.what);
         std::vector<std::string> args{"rest", src + "/*", dest + "/"};
         args.insert(args.end(), road.options.begin(), road.options.end());
         // Killed once the large file's data has begun to arrive.
-        pid_t pid = start(args);
+        pid_t pid = startZqvc(args, "/dev/null", "/dev/null", "/dev/null");
         ASSERT_GT(pid, 0);
         const std::string folder = dest + "/src";
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);

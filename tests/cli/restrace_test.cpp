@@ -109,11 +109,7 @@ struct RestRace : ZqvcServer {
 TEST_F(RestRace, ALinkSwappedInDuringARootRestoreChangesNothingOutside)
 {
     const auto before = stateOf(root);
-    struct Road {
-        const char* what;
-        std::vector<std::string> options;
-    } roads[] = {{"no-query", {}}, {"classic", {"-latest"}}};
-    for (const Road& road : roads) {
+    for (const RestoreRoad& road : restoreRoads()) {
         SCOPED_TRACE(road.what);
         Racer racer{user, root};
         pid_t pid = zqtStartAsUser(pw.pw_name, race, &racer);

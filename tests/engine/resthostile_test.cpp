@@ -5,10 +5,6 @@
 // of its link group, a further name is linked only to a file the restore
 // wrote, and a directory object never takes what stands at its name for a
 // directory.
-#include "engine/noquery.h"
-#include "engine/restbatch.h"
-#include "fileaccess/fioattrlocal.h"
-#include "fileaccess/fiostream.h"
 #include "tests/engine/restfixture.h"
 
 #include <unistd.h>
@@ -34,42 +30,15 @@ struct RestHostile : RestServer {
     // owner and mode changed to what the server would have them be.
     RestObject planted(const std::string& file, const std::string& hl, const std::string& ll, uint32_t inode)
     {
-        RestObject o{hl, ll, Attrib{}, ""};
-        fileSpec_t* f = spec("", file);
-        EXPECT_EQ(fioGetAttrib(f, &o.attr, 0), 0);
-        fioStream* st = nullptr;
-        EXPECT_EQ(fioOpen(f, &o.attr, FIO_READ, nullptr, &st), RC_OK);
-        o.data.assign(1, '\0');
-        unsigned char buf[4096];
-        for (int rc = RC_OK; st && rc == RC_OK;) {
-            uint32_t got = 0;
-            rc = fioRead(st, buf, sizeof buf, &got);
-            if (rc == RC_OK || rc == RC_NO_MORE_DATA) o.data.append(reinterpret_cast<char*>(buf), got);
-        }
-        if (st) fioClose(st);
-        fmDeleteFileSpec(f);
+        RestObject o = object("", file);
+        o.hl = hl;
+        o.ll = ll;
         o.attr.objType |= ATTR_MARK_LINKED;
         o.attr.inode = inode;
         o.attr.mode = S_IFREG | 06777;
         o.attr.uid = 4321;
         o.attr.gid = 4321;
         return o;
-    }
-
-    int restore(bool noQuery)
-    {
-        Run r;
-        const std::string d = dst.path();
-        prepare(r, "/t", "/*", &d, RM_RESTORE, [](RestoreSpec& p) {
-            p.subdir = 1;
-            p.preservePath = RM_PP_COMPLETE;
-            p.replaceSetting = RM_REPL_ALL;
-            p.replaceState = RM_STATE_REPLACE;
-            snprintf(p.node, sizeof p.node, "ALPHA");
-        });
-        if (noQuery) return nqrNoQryRestore(r.obj, &r.spec);
-        int rc = rpBuildRestList(r.obj, &r.spec);
-        return rc ? rc : rpDoIt(r.obj, &r.spec);
     }
 
     void expectOutsideUntouched()
@@ -92,15 +61,9 @@ TEST_F(RestHostile, ALinkedNameBelowALinkIsNoFirstNameOfItsGroup)
     mkdir((src.path() + "/t").c_str(), 0755);
     zqtWriteFile(src.path() + "/data", "hostile data");
     ASSERT_EQ(symlink(outside.path().c_str(), (src.path() + "/t/lnk").c_str()), 0);
-    RestObject top{"", "/t", Attrib{}, ""};
-    fileSpec_t* f = spec("", "/t");
-    ASSERT_EQ(fioGetAttrib(f, &top.attr, 0), 0);
-    fmDeleteFileSpec(f);
-    RestObject lnk{"/t", "/lnk", Attrib{}, outside.path()};
-    f = spec("/t", "/lnk");
-    ASSERT_EQ(fioGetAttrib(f, &lnk.attr, 0), 0);
-    fmDeleteFileSpec(f);
-    ASSERT_EQ(store({top, lnk, planted("/data", "/t/lnk", "/victim", 4242), planted("/data", "/t", "/b", 4242)}), 0);
+    RestObject lnk = object("/t", "/lnk");
+    lnk.data = outside.path();
+    ASSERT_EQ(store({object("", "/t"), lnk, planted("/data", "/t/lnk", "/victim", 4242), planted("/data", "/t", "/b", 4242)}), 0);
     for (bool noQuery : {true, false}) {
         SCOPED_TRACE(noQuery ? "no-query" : "classic");
         ASSERT_EQ(system(("rm -rf '" + dst.path() + "/t'").c_str()), 0);
@@ -120,16 +83,10 @@ TEST_F(RestHostile, ADirectoryObjectNeverTakesAFileAtItsNameForADirectory)
 {
     mkdir((src.path() + "/t").c_str(), 0755);
     mkdir((src.path() + "/t/b").c_str(), 0755);
-    RestObject top{"", "/t", Attrib{}, ""}, dir{"/t", "/b", Attrib{}, ""};
-    fileSpec_t* f = spec("", "/t");
-    ASSERT_EQ(fioGetAttrib(f, &top.attr, 0), 0);
-    fmDeleteFileSpec(f);
-    f = spec("/t", "/b");
-    ASSERT_EQ(fioGetAttrib(f, &dir.attr, 0), 0);
-    fmDeleteFileSpec(f);
+    RestObject dir = object("/t", "/b");
     dir.attr.mode = S_IFDIR | 06777;
     dir.attr.uid = dir.attr.gid = 4321;
-    ASSERT_EQ(store({top, dir}), 0);
+    ASSERT_EQ(store({object("", "/t"), dir}), 0);
     for (bool noQuery : {true, false}) {
         SCOPED_TRACE(noQuery ? "no-query" : "classic");
         // What a hostile stream (or a local user) left at the name: a
