@@ -5,10 +5,11 @@
 // independent walk: kinds, contents, link targets, modes, owners, times
 // (before 1970 and after 2038 too), hard-link groups and holes.
 #include "tests/cli/zqvcrun.h"
+#include "tests/support/childrun.h"
+#include "tests/support/privtest.h"
 #include "tests/support/treetable.h"
 
 #include <algorithm>
-#include <pwd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -41,11 +42,8 @@ struct RestAccept : ZqvcServer {
     void SetUp() override
     {
         ZqvcServer::SetUp();
-        if (geteuid() != 0) GTEST_SKIP() << "other owners and set-user-id files need root";
-        struct passwd* pw = getpwnam("zqtprivown");
-        ASSERT_NE(pw, nullptr) << "scripts/testusers makes the test users";
-        other = pw->pw_uid;
-        otherGroup = pw->pw_gid;
+        ZQT_REQUIRE_TEST_USERS("files of other owners and set-user-id files");
+        ASSERT_TRUE(zqtUserIds(ZQT_OWN_USER, &other, &otherGroup));
         startServer(scenarioConfig());
         if (HasFatalFailure()) return;
         table = fixture();

@@ -4,6 +4,7 @@
 // nothing partial stays, under its final name or a temporary one. The
 // small disk is a file system of its own in a mount name space of the run.
 #include "tests/cli/zqvcrun.h"
+#include "tests/support/privtest.h"
 
 #include <random>
 #include <sstream>
@@ -25,7 +26,7 @@ struct RestFull : ZqvcServer {
     void SetUp() override
     {
         ZqvcServer::SetUp();
-        if (geteuid() != 0) GTEST_SKIP() << "a small file system of its own needs root";
+        ZQT_REQUIRE_ROOT("a small file system of its own");
         startServer(scenarioConfig());
         if (HasFatalFailure()) return;
         src = work.file("full");
@@ -96,6 +97,5 @@ TEST_F(RestFull, ADiskThatFillsUpEndsTheRestoreWithItsCodeAndNoPartialFile)
             ++whole;
         }
         EXPECT_EQ(whole, 2) << listing << r.out;
-        if (getenv("ZQT_SHOW")) printf("%s\n%s\n%s\n", r.out.c_str(), r.err.c_str(), server.journal().c_str());
     }
 }

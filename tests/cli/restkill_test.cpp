@@ -4,6 +4,7 @@
 // removes the temporary and the tree equals the source. A temporary of a
 // restore that still runs is left alone.
 #include "tests/cli/zqvcrun.h"
+#include "tests/support/childrun.h"
 #include "tests/support/treetable.h"
 
 #include <random>

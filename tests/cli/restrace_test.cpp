@@ -3,11 +3,12 @@
 // files for links to a root-only folder of the same shape, over and over.
 // Nothing there changes owner, mode, contents or names, on either road.
 #include "tests/cli/zqvcrun.h"
+#include "tests/support/childrun.h"
+#include "tests/support/privtest.h"
 #include "tests/support/treetable.h"
 
 #include <chrono>
 #include <thread>
-#include <pwd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -67,33 +68,32 @@ std::map<std::string, Seen> stateOf(const std::string& root)
 }
 
 struct RestRace : ZqvcServer {
+    ZqtUserDir reach;   // the test user's process can enter it
     std::string user, root;
-    struct passwd pw{};
+    uid_t uid = 0;
+    gid_t gid = 0;
 
     void SetUp() override
     {
         ZqvcServer::SetUp();
-        if (geteuid() != 0) GTEST_SKIP() << "a root restore raced by a test user needs root";
-        struct passwd* p = getpwnam("zqtprivrun");
-        ASSERT_NE(p, nullptr) << "scripts/testusers makes the test users";
-        pw = *p;
+        ZQT_REQUIRE_TEST_USERS("a root restore raced by a test user");
+        ASSERT_TRUE(zqtUserIds(ZQT_RUN_USER, &uid, &gid));
         startServer(scenarioConfig());
         if (HasFatalFailure()) return;
-        ASSERT_EQ(chmod(work.path().c_str(), 0755), 0);
-        user = work.file("user");
-        root = work.file("rootonly");
+        user = reach.file("user");
+        root = reach.file("rootonly");
         ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
-        ASSERT_EQ(chown(user.c_str(), pw.pw_uid, pw.pw_gid), 0);
+        ASSERT_EQ(chown(user.c_str(), uid, gid), 0);
         ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
         for (int d = 0; d < kDirs; ++d) {
             const std::string dn = "/d" + std::to_string(d);
             ASSERT_EQ(mkdir((user + dn).c_str(), 0755), 0);
-            ASSERT_EQ(chown((user + dn).c_str(), pw.pw_uid, pw.pw_gid), 0);
+            ASSERT_EQ(chown((user + dn).c_str(), uid, gid), 0);
             ASSERT_EQ(mkdir((root + dn).c_str(), 0700), 0);
             for (int f = 0; f < kFiles; ++f) {
                 const std::string fn = dn + "/f" + std::to_string(f);
                 zqtWriteFile(user + fn, "the user's " + fn + "\n");
-                ASSERT_EQ(chown((user + fn).c_str(), pw.pw_uid, pw.pw_gid), 0);
+                ASSERT_EQ(chown((user + fn).c_str(), uid, gid), 0);
                 ASSERT_EQ(chmod((user + fn).c_str(), 0644), 0);
                 zqtWriteFile(root + fn, "root's secret " + fn + "\n");
                 ASSERT_EQ(chmod((root + fn).c_str(), 0600), 0);
@@ -112,7 +112,7 @@ TEST_F(RestRace, ALinkSwappedInDuringARootRestoreChangesNothingOutside)
     for (const RestoreRoad& road : restoreRoads()) {
         SCOPED_TRACE(road.what);
         Racer racer{user, root};
-        pid_t pid = zqtStartAsUser(pw.pw_name, race, &racer);
+        pid_t pid = zqtStartAsUser(ZQT_RUN_USER, race, &racer);
         ASSERT_GT(pid, 0);
         for (int round = 0; round < 3; ++round) {
             std::vector<std::string> args{"rest", user + "/*", "-subdir=yes", "-replace=all"};

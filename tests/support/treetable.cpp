@@ -3,18 +3,12 @@
 #include "tests/support/testsupport.h"
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <map>
-#include <pwd.h>
 #include <set>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -202,42 +196,4 @@ std::vector<std::string> zqtTreeNames(const std::string& root)
     std::vector<std::string> out;
     for (auto& [n, s] : walk(root)) out.push_back(n);
     return out;
-}
-
-pid_t zqtStartAsUser(const std::string& user, int (*fn)(void*), void* arg)
-{
-    struct passwd* pw = getpwnam(user.c_str());
-    if (!pw) return -1;
-    const uid_t uid = pw->pw_uid;
-    const gid_t gid = pw->pw_gid;
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0 && setgroups(0, nullptr) != 0) _exit(126);
-        if (setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
-        _exit(fn(arg));
-    }
-    return pid;
-}
-
-int zqtWaitChild(pid_t pid, double seconds)
-{
-    if (pid <= 0) return -1;
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds((long)(seconds * 1000));
-    int st = 0;
-    for (;;) {
-        pid_t got = waitpid(pid, &st, WNOHANG);
-        if (got == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        if (got < 0) return -1;
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-int zqtRunAsUser(const std::string& user, int (*fn)(void*), void* arg, double seconds)
-{
-    return zqtWaitChild(zqtStartAsUser(user, fn, arg), seconds);
 }

@@ -38,12 +38,3 @@ struct ZqtCompare {
 std::vector<std::string> zqtCompareTrees(const std::string& a, const std::string& b, ZqtCompare how = {});
 // Every name below root (relative, sorted) whose status can be read.
 std::vector<std::string> zqtTreeNames(const std::string& root);
-
-// Starts fn in a child process as the user name (its uid and gid, no
-// further groups); the child's id, or -1 when it could not be started.
-pid_t zqtStartAsUser(const std::string& user, int (*fn)(void*), void* arg);
-// Waits at most seconds for the child (then kills it); its exit status
-// (fn's result), or -1 when it did not end by itself.
-int zqtWaitChild(pid_t pid, double seconds);
-// zqtStartAsUser, then zqtWaitChild.
-int zqtRunAsUser(const std::string& user, int (*fn)(void*), void* arg, double seconds = 60);
