@@ -12,16 +12,11 @@
 
 namespace {
 
-struct RestKill : ZqvcServer {
-    std::string src;
-
+struct RestKill : ZqvcSource {
     void SetUp() override
     {
-        ZqvcServer::SetUp();
-        startServer(scenarioConfig());
+        ZqvcSource::SetUp();
         if (HasFatalFailure()) return;
-        src = work.file("src");
-        ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
         std::mt19937 random(11);
         std::string big(48 << 20, '\0');
         for (char& c : big) c = char(random());

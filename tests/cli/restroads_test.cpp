@@ -11,16 +11,7 @@
 
 namespace {
 
-struct RestRoads : ZqvcServer {
-    std::string src;
-    void SetUp() override
-    {
-        ZqvcServer::SetUp();
-        startServer(scenarioConfig());
-        if (HasFatalFailure()) return;
-        src = work.file("src");
-        ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
-    }
+struct RestRoads : ZqvcSource {
     // An incremental backup: what went from the tree becomes inactive.
     ZqvcResult backup()
     {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -115,6 +116,21 @@ protected:
             first = false;
         }
         return env + "}";
+    }
+};
+
+// The server started with the scenario's configuration and an empty
+// folder src for the tree a test backs up.
+class ZqvcSource : public ZqvcServer {
+protected:
+    std::string src;
+    void SetUp() override
+    {
+        ZqvcServer::SetUp();
+        startServer(scenarioConfig());
+        if (HasFatalFailure()) return;
+        src = work.file("src");
+        ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
     }
 };
 
