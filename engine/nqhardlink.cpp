@@ -10,6 +10,7 @@
 #include "fileaccess/fioattrlocal.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
+#include "messages/msgnames.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
@@ -121,7 +122,7 @@ int HandleHardLink(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     psFioClose(toDir);
     if (fromDir >= 0) psFioClose(fromDir);
     if (rc) {
-        TRNLSLOG(TR_GENERAL, 22223, to, from, rc);
+        TRNLSLOG(TR_GENERAL, MSG_HARD_LINK_COULD_NOT_MADE, to, from, rc);
         return failed(obj, rc);
     }
     rcAsk(obj, RM_CB_OPENING, 0);

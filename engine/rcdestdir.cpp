@@ -6,6 +6,7 @@
 #include "jur/psdirat.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
+#include "messages/msgnames.h"
 #include "runtime/errnotrans.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -70,7 +71,7 @@ void sweepOne(const char* name, void* user)
     if (!leftByRestore(name, &pid) || pid == s->self || psProcessRuns(pid)) return;
     struct stat st;
     if (psStatAt(s->dirFd, name, 0, &st) != 0 || S_ISDIR(st.st_mode)) return;
-    if (psUnlinkAt(s->dirFd, name) == 0) TRNLSLOG(TR_GENERAL, 22241, name);
+    if (psUnlinkAt(s->dirFd, name) == 0) TRNLSLOG(TR_GENERAL, MSG_STALE_RESTORE_TEMPORARY_REMOVED, name);
 }
 
 // The temporary files of restores that no longer run are removed before
@@ -86,7 +87,7 @@ void sweep(RcDestDirs* d, const std::string& dir, int fd)
 int notADirectory(RcDestDirs* d, const std::string& at)
 {
     if (!d->notDirs.insert(at).second) return RC_SKIPPED;
-    TRNLSLOG(TR_GENERAL, 22242, at.c_str());
+    TRNLSLOG(TR_GENERAL, MSG_NOT_DIRECTORY_OBJECTS_BELOW, at.c_str());
     return RC_NOT_A_DIRECTORY;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/restobj.h"
 #include "fileaccess/fioattrlocal.h"
 #include "jur/psfio.h"
+#include "messages/msgnames.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
@@ -50,7 +51,7 @@ int rcFinishRestore(RestoreObj* obj)
             rc = fioApplyAttribAt(fd, "", S_IFDIR, &p.attr, 0);
             psFioClose(fd);
         }
-        if (rc != RC_OK) TRNLSLOG(TR_GENERAL, 22243, p.full.c_str(), rc);
+        if (rc != RC_OK) TRNLSLOG(TR_GENERAL, MSG_DIRECTORY_ATTRIBUTES_NOT_GIVEN, p.full.c_str(), rc);
     }
     const int rc = d->diskFull ? RC_DISK_FULL : RC_OK;
     rcDeleteDestDirs(d);

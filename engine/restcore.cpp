@@ -7,6 +7,7 @@
 #include "jur/psdirat.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
+#include "messages/msgnames.h"
 #include "runtime/errnotrans.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
@@ -152,7 +153,7 @@ void rcSetOverWrite(RestoreSpec* spec)
 
 int rcRefuseLinked(RestoreObj* obj, const char* full)
 {
-    TRNLSLOG(TR_GENERAL, 22240, full ? full : "");
+    TRNLSLOG(TR_GENERAL, MSG_REACHED_THROUGH_SYMBOLIC_LINK, full ? full : "");
     int reply = rcAsk(obj, RM_CB_FAILED, RC_INVALID_VERB);
     return reply == RC_USER_ABORT ? reply : RC_SKIPPED;
 }

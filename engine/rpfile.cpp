@@ -7,6 +7,7 @@
 #include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "jur/psidentity.h"
+#include "messages/msgnames.h"
 #include "runtime/retcodes.h"
 #include "runtime/testflags.h"
 #include "runtime/trace.h"
@@ -43,15 +44,15 @@ int mediaWait(RestoreObj* obj, int value)
     if (mode == RC_USER_ABORT) return RC_USER_ABORT;
     if (mode == RC_MEDIA_WAIT_ASK_AGAIN || mode == RC_MEDIA_WAIT_ASK_NO_MORE) {
         int reply = rmCall(obj, RM_CB_CLIENT_WAIT, value, zqUint64_t{0, 0}, 0, 0);
-        return reply == RC_CONTINUE ? RP_WAIT_AGAIN : reply;
+        return reply == RC_CONTINUE ? RC_ROOT_DECLINED_OR_WAIT : reply;
     }
     if (mode == RC_MEDIA_SKIP_ASK_AGAIN || mode == RC_MEDIA_SKIP_ASK_NO_MORE) {
         int reply = rmCall(obj, RM_CB_FAILED, RC_SKIPPED, zqUint64_t{0, 0}, 0, 0);
-        return reply == RC_CONTINUE ? RC_SKIP_AND_DELETE : reply;
+        return reply == RC_CONTINUE ? RC_SKIP_DELETE_OR_ENV_UNSET : reply;
     }
     // 911 belongs to the no-query restore; anything else waits.
     mode = RC_MEDIA_WAIT_ASK_AGAIN;
-    return RP_WAIT_AGAIN;
+    return RC_ROOT_DECLINED_OR_WAIT;
 }
 
 bool successCode(int rc)
@@ -78,7 +79,7 @@ bool returnedCode(int rc)
 
 int mapResult(RestoreObj* obj, RestoreEntry* e, int rc)
 {
-    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, 20331, e->destFs, e->destHl, e->destLl, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, MSG_ENDED, e->destFs, e->destHl, e->destLl, rc);
     if (successCode(rc)) return RC_OK;
     switch (rc) {
     case 2: case 108: case 144: case 159: case 167: {
@@ -91,12 +92,12 @@ int mapResult(RestoreObj* obj, RestoreEntry* e, int rc)
     }
     case 9: {
         int answer = mediaWait(obj, rc);
-        if (answer == RP_WAIT_AGAIN) {
+        if (answer == RC_ROOT_DECLINED_OR_WAIT) {
             e->mountWait = 1;
-            TRNLSLOG(TR_GENERAL, 21771, e->destFs, e->destHl, e->destLl);
+            TRNLSLOG(TR_GENERAL, MSG_WAITING_VOLUME_21771, e->destFs, e->destHl, e->destLl);
             return RC_RETRY;
         }
-        return answer == RC_SKIP_AND_DELETE ? RC_OK : answer;
+        return answer == RC_SKIP_DELETE_OR_ENV_UNSET ? RC_OK : answer;
     }
     case 14: {
         int reply = rmCall(obj, RM_CB_UNAVAILABLE, 14, zqUint64_t{0, 0}, 0, 0);
@@ -202,7 +203,7 @@ int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
     }
     fmDeleteFileSpec(dest);
     rc = mapResult(obj, e, rc);
-    return rc == RC_CONTINUE || rc == RC_SKIP_AND_DELETE ? RC_OK : rc;
+    return rc == RC_CONTINUE || rc == RC_SKIP_DELETE_OR_ENV_UNSET ? RC_OK : rc;
 }
 
 int rpOneFile(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll,
@@ -225,11 +226,11 @@ int rpOneFile(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl,
     e.newDest = spec->dest ? 1 : 0;
     rcSetOverWrite(spec);
     int rc = RC_RETRY;
-    for (int tries = 0; (rc == RC_RETRY || rc == RP_WAIT_AGAIN) && tries < RP_MAX_REOPENS + 2; ++tries)
+    for (int tries = 0; (rc == RC_RETRY || rc == RC_ROOT_DECLINED_OR_WAIT) && tries < RP_MAX_REOPENS + 2; ++tries)
         rc = ProcessFile(obj, spec, &e);
     rcSetOverWrite(spec);
     int finished = rcFinishRestore(obj);
     if (rc == RC_OK) rc = finished;
-    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, 20330, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, MSG_OBJECT_ENDED, rc);
     return rc;
 }

@@ -5,6 +5,7 @@
 // file the user chose to keep.
 #include "engine/restbatch.h"
 #include "fileaccess/fiostat.h"
+#include "messages/msgnames.h"
 
 #include "fileaccess/fileprim.h"
 #include "fileaccess/fioattrlocal.h"
@@ -50,7 +51,7 @@ int receiveLink(RestoreObj* obj, RestoreEntry* e, int dirFd, const char* name, b
         case VB_BeginObjData:
             if ((rc = cuGetBeginObjData(buf, &id)) != RC_OK) return rc;
             if (id.hi != e->versionId.hi || id.lo != e->versionId.lo) {
-                TRNLSLOG(TR_GENERAL, 21773, id.hi, id.lo);
+                TRNLSLOG(TR_GENERAL, MSG_SERVER_SENT_DATA_OBJECT, id.hi, id.lo);
                 return RC_SYSTEM_ERROR;
             }
             begun = true;
@@ -60,7 +61,7 @@ int receiveLink(RestoreObj* obj, RestoreEntry* e, int dirFd, const char* name, b
             if (!begun || length < header) return RC_SYSTEM_ERROR;
             const uint32_t n = length - header;
             if (haveText) {
-                TRNLSLOG(TR_GENERAL, 20343, n);
+                TRNLSLOG(TR_GENERAL, MSG_FURTHER_DATA_VERB_BYTES, n);
                 break;
             }
             if (n >= PATH_MAX || memchr(buf + header, 0, n)) return RC_INVALID_VERB;
@@ -74,7 +75,7 @@ int receiveLink(RestoreObj* obj, RestoreEntry* e, int dirFd, const char* name, b
         case VB_EndObjData:
             if ((rc = cuGetEndObjData(buf, &id, &status)) != RC_OK) return rc;
             if (id.hi != e->versionId.hi || id.lo != e->versionId.lo) {
-                TRNLSLOG(TR_GENERAL, 21773, id.hi, id.lo);
+                TRNLSLOG(TR_GENERAL, MSG_SERVER_SENT_DATA_OBJECT, id.hi, id.lo);
                 return RC_SYSTEM_ERROR;
             }
             if (status == OBJDATA_COMPLETE || status == OBJDATA_NO_DATA) {
@@ -92,7 +93,7 @@ int receiveLink(RestoreObj* obj, RestoreEntry* e, int dirFd, const char* name, b
             if (buf[4] == TXN_VOTE_ABORT) return buf[5] ? int(buf[5]) : int(RC_SYSTEM_ERROR);
             return haveText ? RC_OK : RC_SYSTEM_ERROR;
         default:
-            TRNLSLOG(TR_GENERAL, 20345, code, length);
+            TRNLSLOG(TR_GENERAL, MSG_UNEXPECTED_VERB_BYTES, code, length);
             return RC_SYSTEM_ERROR;
         }
     }
@@ -109,7 +110,7 @@ int reportLinked(RestoreObj* obj)
 int processWithRetries(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
 {
     int rc = RC_RETRY;
-    for (int tries = 0; (rc == RC_RETRY || rc == RP_WAIT_AGAIN) && tries <= RP_MAX_REOPENS; ++tries)
+    for (int tries = 0; (rc == RC_RETRY || rc == RC_ROOT_DECLINED_OR_WAIT) && tries <= RP_MAX_REOPENS; ++tries)
         rc = ProcessFile(obj, spec, e);
     return rc;
 }

@@ -2,6 +2,7 @@
 // name: what a later backup found there wins.
 #include "engine/rpsuperseded.h"
 #include "engine/restbatch.h"
+#include "messages/msgnames.h"
 #include "runtime/dates.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -61,7 +62,7 @@ int rpDropSuperseded(RestoreObj* obj, RestoreSpec* spec)
                 if (!newer(f->second, e)) continue;   // no order between them: both are tried
                 e->done = 1;
                 if (reported.insert(f->first).second) {
-                    TRNLSLOG(TR_GENERAL, 22242, f->first.c_str());
+                    TRNLSLOG(TR_GENERAL, MSG_NOT_DIRECTORY_OBJECTS_BELOW, f->first.c_str());
                     SetupCallback(obj, spec, e);
                     int reply = rmCall(obj, RM_CB_FAILED, RC_NOT_A_DIRECTORY, zqUint64_t{0, 0}, 0, 0);
                     if (reply == RC_USER_ABORT) return reply;
