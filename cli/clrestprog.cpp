@@ -27,6 +27,9 @@ constexpr int RESTORED_STEP = 50;
 constexpr size_t JOINED_NAME_MAX = 2304;
 constexpr int KIND_READONLY = 12, KIND_DIR_RESTORED = 13;
 constexpr uint8_t REPLACE_ASK = 1;
+// What CheckResp gives when no answer can be read (the end of the input):
+// every question is then answered as "skip", once.
+constexpr int NO_ANSWER = RC_USER_ABORT;
 
 struct Name {
     const char *fs, *hl, *ll;
@@ -171,6 +174,7 @@ int msgFileExists(rCallBackData* cb)
     case 3: return RC_SKIP;
     case 4: return RC_SKIP_ALL;
     case 5: return RC_USER_ABORT;
+    case NO_ANSWER: return RC_SKIP;
     default: return a;
     }
 }
@@ -184,7 +188,7 @@ int msgDiskFull(RestoreProgress* p, rCallBackData* cb)
     nlprintf(MSG_DISK_FULL_WRITING_11501, p->opName, n.fs, n.hl, n.ll);
     printChoices(MSG_SELECT_ACTION_1_2, {MSG_TRY_AGAIN_ONCE_SPACE, MSG_SKIP_OBJECT});
     int a = CheckResp(MSG_SELECT_ACTION_1_2);
-    int reply = a == 2 ? RC_SKIP_DELETE_OR_ENV_UNSET : a == 3 ? RC_USER_ABORT : RC_RETRY;
+    int reply = a == 2 || a == NO_ANSWER ? RC_SKIP_DELETE_OR_ENV_UNSET : a == 3 ? RC_USER_ABORT : RC_RETRY;
     if (a != 1) event(cb, MSG_DISK_FULL_WRITING_14009, n);
     return reply;
 }
@@ -207,7 +211,7 @@ int msgAccessDenied(RestoreProgress* p, rCallBackData* cb)
     event(cb, MSG_ACCESS_DENIED_14007, n);
     p->stats->failed++;
     switch (a) {
-    case 3: return RC_SKIP_DELETE_OR_ENV_UNSET;
+    case 3: case NO_ANSWER: return RC_SKIP_DELETE_OR_ENV_UNSET;
     case 4: return RC_SKIP_ALL;
     case 5: return RC_USER_ABORT;
     default: return RC_RETRY;

@@ -161,6 +161,9 @@ int nqrNoQryRestore(RestoreObj* obj, RestoreSpec* spec)
     if (src) fmDeleteFileSpec(src);
     if (restartName) ZQ_FREE(restartName);
     rpAbort(obj);   // the hard links of the restore
+    // Directory attributes once everything below them is written.
+    int finished = rcFinishRestore(obj);
+    if (rc == RC_OK) rc = finished;
     if (rc != RC_USER_ABORT && rc != RC_ABORT_NO_MATCH) rcAsk(obj, RM_CB_END, rc);
     if (rc) TRNLSLOG(TR_GENERAL, MSG_RESTORE_ENDED_RETURN_CODE, rc);
     return rc;

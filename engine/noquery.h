@@ -60,6 +60,9 @@ void SetupCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
 // object was restored in the same file space (*found 1), and the link.
 int nqLinkFirstName(RestoreObj* obj, RestoreSpec* spec, NqrData* nd, int* found);
 int HandleHardLink(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
+// The object just written is a hard-linked file: its name becomes the
+// first name of its group for the names that follow.
+void nqNoteLinkWritten(NqrData* nd);
 
 // Symbolic links: the header, the data verb with the text, the end.
 int nqLinkHeader(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);

@@ -5,15 +5,13 @@
 #include "engine/rcprivate.h"
 #include "fileaccess/fileprim.h"
 #include "fileaccess/fioattrlocal.h"
-#include "engine/restbatch.h"
 #include "jur/psfio.h"
-#include "runtime/errnotrans.h"
 #include "runtime/retcodes.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,7 +46,6 @@ int nqLinkHeader(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
 
 int nqLinkData(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
 {
-    (void)spec;
     RestData* rd = &nd->rd;
     if (!rd->firstDataPending) return RC_OK;
     rd->firstDataPending = 0;
@@ -59,24 +56,18 @@ int nqLinkData(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     std::string target(text, n);
     const char* final = fmGetFullName(rd->dest);
     if (!final) return RC_NO_MEMORY;
-    // The link is renamed over the last component, never followed; the
-    // directories above it must not be links.
-    if (int refused = rcRefuseLinkedDest(obj, rd->rootLength, final, rd->dest->dirDelimiter, false)) {
+    // The link is renamed over the last component, never followed, in its
+    // directory reached without passing a link.
+    int dirFd = -1;
+    int rc = rcOpenParentDir(rd, final, RC_DIR_MAKE, &dirFd);
+    if (rc) {
+        rc = rcDestDirFailed(obj, final, rc);
         rd->dataExpected = 0;
-        return refused == RC_SKIPPED ? RC_OK : refused;
+        return rc == RC_SKIPPED ? RC_OK : failed(obj, nd, rc);
     }
-    fioMkDirPath(rd->dest, nullptr);
-    // Made beside the destination and renamed over it: an object that was
-    // there stays until the link is complete.
-    const char* dirPath = fmGetFullPath(rd->dest);
-    char ll[RC_TEMP_NAME_LEN];
-    rcTempName(rd->dest->dirDelimiter, ll);
-    std::string temp = std::string(dirPath ? dirPath : "") + ll;
-    int rc = rpCreateSymlink(target.c_str(), temp.c_str(), rd->attrib.mode);
-    if (rc == RC_OK && psFioRename(temp.c_str(), final) != 0) {
-        rc = TransErrno(errno, "rename");
-        psFioUnlink(temp.c_str());
-    }
+    // Something found at the header was answered already: it may go.
+    rc = rcPlaceSymlink(dirFd, fioLastName(final), target.c_str(), spec->replaceState != RM_STATE_ASK);
+    psFioClose(dirFd);
     if (rc != RC_OK) return failed(obj, nd, rc);
     nd->linkMade = 1;
     return RC_OK;
@@ -89,7 +80,12 @@ int nqLinkEnd(RestoreObj* obj, NqrData* nd, uint8_t status)
     if (!nd->linkMade) return RC_OK;
     if (status != OBJDATA_COMPLETE) return failed(obj, nd, status);
     // Owner (when this process may give it) and times; a link has no mode of its own.
-    fioApplyAttrib(-1, fmGetFullName(rd->dest), &rd->attrib, 0);
+    const char* final = fmGetFullName(rd->dest);
+    int dirFd = -1;
+    if (final && rcOpenParentDir(rd, final, 0, &dirFd) == RC_OK) {
+        fioApplyAttribAt(dirFd, fioLastName(final), S_IFLNK, &rd->attrib, 0);
+        psFioClose(dirFd);
+    }
     int reply = rcAsk(obj, RM_CB_RESTORED, 0);
     return reply == RC_CONTINUE || reply == RC_OK ? RC_OK : reply;
 }

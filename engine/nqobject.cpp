@@ -6,6 +6,7 @@
 #include "engine/restanswer.h"
 #include "fileaccess/fileprim.h"
 #include "jur/psfile.h"
+#include "jur/psfio.h"
 #include "messages/msgnames.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -20,18 +21,17 @@ namespace {
 
 int codePage(Sess_o* s) { return s->sessGetUint8(s, SI_SERVER_CODEPAGE); }
 
-// Whether something stands at the destination: a file's name is looked up
-// in its directory held open (one below a link holds nothing: it is
-// refused when opened).
+// Whether something stands at the destination, looked up by its name in
+// its directory reached without following a link (a destination that
+// cannot be reached so is refused when it is opened).
 bool exists(RestData* rd, struct stat* st)
 {
     const char* name = fmGetFullName(rd->dest);
-    if (!name) return false;
     int dirFd = -1;
-    int held = attrKind(rd->attrib.objType) == ATTR_KIND_FILE ? rcHoldDestDir(rd, name, rd->dest->dirDelimiter, &dirFd)
-                                                             : RC_DIR_UNKNOWN;
-    if (held == RC_DIR_LINKED) return false;
-    return (held == RC_DIR_HELD ? psStatAt(dirFd, fioLastName(name), 0, st) : psStatPath(name, 0, st)) == 0;
+    if (!name || rcOpenParentDir(rd, name, 0, &dirFd) != RC_OK) return false;
+    bool there = psStatAt(dirFd, fioLastName(name), 0, st) == 0;
+    psFioClose(dirFd);
+    return there;
 }
 
 // Whether what stands at the destination must be known before the data:
@@ -48,7 +48,7 @@ bool lookFirst(const RestoreSpec* spec, RestData* rd)
     if (attrKind(a->objType) != ATTR_KIND_FILE || nqIsLink(a) || (a->objType & ATTR_MARK_LINKED) ||
         (size.hi == 0 && size.lo == 0))
         return true;
-    return !rcInMadeDir(rd, fmGetFullName(rd->dest), rd->dest->dirDelimiter);
+    return !rcInMadeDir(rd, fmGetFullName(rd->dest));
 }
 
 // The object is passed over: its data goes by.
@@ -183,7 +183,7 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     if (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) {
         struct stat st;
         bool there = lookFirst(spec, rd) && exists(rd, &st);
-        if (there && spec->ifNewer && (int64_t)st.st_mtime >= (int64_t)(uint32_t)rd->attrib.mtime) {
+        if (there && spec->ifNewer && (int64_t)st.st_mtime >= attrMtime(&rd->attrib)) {
             if (obj->cbData) obj->cbData->replace = RM_REPL_NEVER;
             RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, RC_SKIP_DELETE_OR_ENV_UNSET);
             passOver(obj, nd, 0);
@@ -260,6 +260,7 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
             rc = status;
         }
     }
+    if (rc == RC_OK && !nd->linkFirst) nqNoteLinkWritten(nd);
     rcDeletePartial(rd);
     rd->dataExpected = 0;
     fmDeleteFileSpec(rd->dest);

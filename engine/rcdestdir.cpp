@@ -1,150 +1,207 @@
-// The directories restored objects are written in, held open: the root of
-// the restore and the directory of the objects now arriving. Objects come
-// grouped by directory, so one kernel-checked lookup serves many objects.
-// Also the names of the directories this restore made, in which nothing
-// stood before it.
-#include "engine/restcore.h"
+// The directories restored objects are written in, reached from the
+// restore's root without following a link and made where missing; the
+// last one held open, since objects come grouped by directory; what a
+// killed restore left in a directory removed before the first write there.
+#include "engine/rcdestpriv.h"
+#include "jur/psdirat.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
-#include "runtime/memheap.h"
+#include "messages/msgnames.h"
+#include "runtime/errnotrans.h"
+#include "runtime/retcodes.h"
+#include "runtime/trace.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <new>
-#include <string>
-#include <unordered_set>
-
-struct RcDestDirs {
-    int   rootFd;    // the root as named (a link the user gave as root is followed)
-    char* root;
-    int   dirFd;     // below the root, reached without following, or -1
-    char* dir;       // its full name
-    int   dirMade;   // the held directory is one this restore made
-    int   missing;   // the directory last asked for was not there
-    std::unordered_set<std::string>* made;   // full names of the directories this restore made
-};
+#include <unistd.h>
 
 namespace {
 
-void letGo(int* fd, char** name)
+void letGo(int* fd)
 {
     if (*fd >= 0) psFioClose(*fd);
     *fd = -1;
-    if (*name) ZQ_FREE(*name);
-    *name = nullptr;
 }
 
-bool same(const char* held, const char* text, size_t n) { return held && strlen(held) == n && memcmp(held, text, n) == 0; }
-
-char* copyOf(const char* text, size_t n)
+// The root's descriptor: opened on first use and again when the root
+// changes; made as named (the user's own text) when missing and wanted.
+int rootOf(RcDestDirs* d, const char* full, size_t rootLength, int flags)
 {
-    char* c = static_cast<char*>(ZQ_MALLOC(n + 1));
-    if (c) {
-        memcpy(c, text, n);
-        c[n] = '\0';
+    std::string name = rootLength ? std::string(full, rootLength) : std::string("/");
+    if (d->rootFd >= 0 && d->root == name) return RC_OK;
+    letGo(&d->rootFd);
+    letGo(&d->dirFd);
+    d->dir.clear();
+    d->root = name;
+    d->rootFd = psOpenDirHandle(name.c_str());
+    if (d->rootFd < 0 && errno == ENOENT && (flags & RC_DIR_MAKE) && psMakeDirPath(name.c_str(), 0777) == 0)
+        d->rootFd = psOpenDirHandle(name.c_str());
+    if (d->rootFd >= 0) return RC_OK;
+    int err = errno;
+    d->root.clear();
+    return err == ENOTDIR ? RC_NOT_A_DIRECTORY : err == ENOENT ? RC_FILE_NOT_FOUND : TransErrno(err, "open");
+}
+
+// A name a restore of this program gives the file it writes before the
+// file is complete: the delimiter-less ".zqrestore.<process>.<number>".
+bool leftByRestore(const char* name, long* pid)
+{
+    static const char kPrefix[] = ".zqrestore.";
+    if (strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return false;
+    const char* p = name + sizeof kPrefix - 1;
+    char* end = nullptr;
+    long n = strtol(p, &end, 10);
+    if (end == p || *end != '.' || !end[1]) return false;
+    for (const char* q = end + 1; *q; ++q)
+        if (*q < '0' || *q > '9') return false;
+    *pid = n;
+    return true;
+}
+
+struct Sweep {
+    int dirFd;
+    long self;
+};
+
+void sweepOne(const char* name, void* user)
+{
+    Sweep* s = static_cast<Sweep*>(user);
+    long pid = 0;
+    if (!leftByRestore(name, &pid) || pid == s->self || psProcessRuns(pid)) return;
+    struct stat st;
+    if (psStatAt(s->dirFd, name, 0, &st) != 0 || S_ISDIR(st.st_mode)) return;
+    if (psUnlinkAt(s->dirFd, name) == 0) TRNLSLOG(TR_GENERAL, MSG_STALE_RESTORE_TEMPORARY_REMOVED, name);
+}
+
+// The temporary files of restores that no longer run are removed before
+// this one writes in the directory.
+void sweep(RcDestDirs* d, const std::string& dir, int fd)
+{
+    if (d->made.count(dir) || !d->swept.insert(dir).second) return;
+    Sweep s{fd, (long)getpid()};
+    psEachEntry(fd, sweepOne, &s);
+}
+
+// Below a name already reported as no directory nothing is reported again.
+int notADirectory(RcDestDirs* d, const std::string& at)
+{
+    if (!d->notDirs.insert(at).second) return RC_SKIPPED;
+    TRNLSLOG(TR_GENERAL, MSG_NOT_DIRECTORY_OBJECTS_BELOW, at.c_str());
+    return RC_NOT_A_DIRECTORY;
+}
+
+int mapErrno(int err, const char* call)
+{
+    switch (err) {
+    case ELOOP: case EXDEV: return RC_SYMLINK_LOOP;
+    case ENOTDIR: return RC_NOT_A_DIRECTORY;
+    case ENOENT: return RC_FILE_NOT_FOUND;
+    case EACCES: case EPERM: return RC_DIR_ACCESS_DENIED;
+    default: return TransErrno(err, call);
     }
-    return c;
 }
 
-// The root's descriptor, opened on first use and again when the root changes.
-int rootOf(RcDestDirs* d, const char* full, size_t rootLength)
+// Level by level from the root: each level opened without following, made
+// when missing and wanted. Where it fails tells the name to report.
+int walk(RcDestDirs* d, const std::string& full, size_t rootLength, int flags, int* out)
 {
-    const char* name = rootLength ? full : "/";
-    size_t n = rootLength ? rootLength : 1;
-    if (d->rootFd >= 0 && same(d->root, name, n)) return d->rootFd;
-    letGo(&d->rootFd, &d->root);
-    letGo(&d->dirFd, &d->dir);
-    d->root = copyOf(name, n);
-    if (!d->root) return -1;
-    d->rootFd = psOpenDirHandle(d->root);
-    return d->rootFd;
-}
-
-RcDestDirs* dirsOf(RestData* rd)
-{
-    if (!rd->dirs) {
-        RcDestDirs* d = static_cast<RcDestDirs*>(ZQ_CALLOC(1, sizeof(RcDestDirs)));
-        if (!d) return nullptr;
-        d->rootFd = d->dirFd = -1;
-        rd->dirs = d;
+    int cur = psDupFd(d->rootFd);
+    if (cur < 0) return TransErrno(errno, "dup");
+    size_t at = rootLength;
+    while (at < full.size()) {
+        size_t next = full.find('/', at + 1);
+        if (next == std::string::npos) next = full.size();
+        std::string level = full.substr(at + 1, next - at - 1);
+        std::string upTo = full.substr(0, next);
+        if (d->notDirs.count(upTo)) {
+            psFioClose(cur);
+            return RC_SKIPPED;
+        }
+        int fd = level.empty() ? -1 : psOpenDirNoFollow(cur, level.c_str());
+        if (fd < 0 && !level.empty() && errno == ENOENT && (flags & RC_DIR_MAKE)) {
+            if (psMkdirAt(cur, level.c_str(), 0777) == 0) {
+                try {
+                    d->made.insert(upTo);
+                } catch (...) {
+                }
+            }
+            fd = psOpenDirNoFollow(cur, level.c_str());
+        }
+        int err = level.empty() ? EINVAL : errno;
+        psFioClose(cur);
+        if (fd < 0) {
+            int rc = mapErrno(err, "mkdir");
+            return rc == RC_NOT_A_DIRECTORY ? notADirectory(d, upTo) : rc;
+        }
+        cur = fd;
+        at = next;
     }
-    return rd->dirs;
-}
-
-bool madeHere(const RcDestDirs* d, const char* full, size_t n)
-{
-    return d->made && d->made->count(std::string(full, n)) != 0;
+    *out = cur;
+    return RC_OK;
 }
 
 }   // namespace
 
-int rcHoldDestDir(RestData* rd, const char* full, char delimiter, int* fd)
+int rcOpenDestDir(RestData* rd, const char* full, size_t length, int flags, int* fd)
 {
     *fd = -1;
-    if (!full || (delimiter && delimiter != '/')) return RC_DIR_UNKNOWN;
-    const char* last = strrchr(full, '/');
+    RcDestDirs* d = rd->dirs;
+    if (!d || !full) return RC_NO_MEMORY;
     const size_t root = rd->rootLength;
-    if (!last || size_t(last - full) < root || (size_t(last - full) > root && full[root] != '/'))
-        return RC_DIR_UNKNOWN;
-    const size_t dirLength = size_t(last - full);
-    RcDestDirs* d = rd->dirs;
-    if (d && d->dirFd >= 0 && same(d->dir, full, dirLength)) {
-        *fd = d->dirFd;
-        return RC_DIR_HELD;
-    }
-    d = dirsOf(rd);
-    if (!d) return RC_DIR_UNKNOWN;
-    d->missing = 0;
-    int top = rootOf(d, full, root);
-    if (top < 0) return RC_DIR_UNKNOWN;
-    std::string below = dirLength > root ? std::string(full + root + 1, dirLength - root - 1) : std::string();
-    int held = psOpenDirBeneath(top, below.c_str());
-    if (held < 0) {
-        d->missing = errno == ENOENT;
-        return errno == ELOOP || errno == EXDEV ? RC_DIR_LINKED : RC_DIR_UNKNOWN;
-    }
-    char* name = copyOf(full, dirLength);
-    if (!name) {
-        psFioClose(held);
-        return RC_DIR_UNKNOWN;
-    }
-    letGo(&d->dirFd, &d->dir);
-    d->dirFd = held;
-    d->dir = name;
-    d->dirMade = madeHere(d, full, dirLength);
-    *fd = held;
-    return RC_DIR_HELD;
-}
-
-bool rcDestDirMissing(const RestData* rd) { return rd->dirs && rd->dirs->missing; }
-
-void rcNoteMadeDir(RestData* rd, const char* full, size_t length)
-{
-    RcDestDirs* d = dirsOf(rd);
-    if (!d) return;
-    if (!d->made) d->made = new (std::nothrow) std::unordered_set<std::string>;
-    if (!d->made) return;
+    if (length < root || length > strlen(full) || (length > root && full[root] != '/'))
+        return RC_SYMLINK_LOOP;   // not below the root: never written
+    std::string dir(full, length);
+    while (dir.size() > root && dir.back() == '/') dir.pop_back();
     try {
-        d->made->emplace(full, length);
+        // The directory held stays while it is there (also when moved: its
+        // descriptor names the real one); one removed is reached again.
+        struct stat st;
+        if (d->dirFd >= 0 && d->dir == dir && d->root.size() == root && dir.compare(0, root, d->root) == 0 &&
+            psFioFstat(d->dirFd, &st) == 0 && st.st_nlink > 0) {
+            if (flags & RC_DIR_SWEEP) sweep(d, dir, d->dirFd);
+            *fd = psDupFd(d->dirFd);
+            return *fd >= 0 ? RC_OK : TransErrno(errno, "dup");
+        }
+        int rc = rootOf(d, dir.c_str(), root, flags);
+        if (rc) return rc == RC_NOT_A_DIRECTORY ? notADirectory(d, d->root) : rc;
+        int held = -1;
+        if (dir.size() == root) {
+            held = psDupFd(d->rootFd);
+            if (held < 0) return TransErrno(errno, "dup");
+        } else {
+            // One kernel-checked lookup where it is all there already.
+            held = psOpenDirBeneath(d->rootFd, dir.c_str() + root + 1);
+            if (held < 0 && (errno == ELOOP || errno == EXDEV)) return RC_SYMLINK_LOOP;
+            if (held < 0 && (rc = walk(d, dir, root, flags, &held)) != RC_OK) return rc;
+        }
+        if (flags & RC_DIR_SWEEP) sweep(d, dir, held);
+        letGo(&d->dirFd);
+        d->dir = dir;
+        d->dirFd = psDupFd(held);
+        if (d->dirFd < 0) d->dir.clear();
+        *fd = held;
+        return RC_OK;
     } catch (const std::bad_alloc&) {
-        return;   // only a look-up saved: nothing is lost without it
+        return RC_NO_MEMORY;
     }
-    if (d->dirFd >= 0 && same(d->dir, full, length)) d->dirMade = 1;
 }
 
-bool rcInMadeDir(RestData* rd, const char* full, char delimiter)
+int rcOpenParentDir(RestData* rd, const char* full, int flags, int* fd)
 {
-    int fd;
-    return rcHoldDestDir(rd, full, delimiter, &fd) == RC_DIR_HELD && rd->dirs->dirMade;
+    *fd = -1;
+    const char* last = full ? strrchr(full, '/') : nullptr;
+    if (!last) return RC_SYMLINK_LOOP;
+    return rcOpenDestDir(rd, full, size_t(last - full), flags, fd);
 }
 
-void rcReleaseDestDirs(RestData* rd)
+bool rcInMadeDir(RestData* rd, const char* full)
 {
-    RcDestDirs* d = rd->dirs;
-    if (!d) return;
-    letGo(&d->dirFd, &d->dir);
-    letGo(&d->rootFd, &d->root);
-    delete d->made;
-    ZQ_FREE(d);
-    rd->dirs = nullptr;
+    const char* last = full ? strrchr(full, '/') : nullptr;
+    if (!rd->dirs || !last) return false;
+    try {
+        return rd->dirs->made.count(std::string(full, size_t(last - full))) != 0;
+    } catch (...) {
+        return false;
+    }
 }

@@ -1,13 +1,10 @@
 // Names from the server before anything is written under them: a path or
-// name that could climb out of the destination is refused, and so is a
-// destination reached through a symbolic link below the restore's root.
+// name that could climb out of the destination is refused; and the length
+// of the restore's root that every destination begins with.
 #include "engine/restcore.h"
-#include "jur/psfile.h"
 #include "runtime/retcodes.h"
 
 #include <cstring>
-#include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -58,25 +55,4 @@ size_t rcDestRootLength(const RestoreSpec* spec)
         n += h;
     }
     return n;
-}
-
-bool rcLinkBelowRoot(const char* full, size_t rootLength, char delimiter, bool finalToo)
-{
-    if (!full) return false;
-    const size_t n = strlen(full);
-    if (rootLength > n) return false;
-    const char d = delimiter ? delimiter : '/';
-    std::string prefix;
-    prefix.reserve(n);
-    // Each directory below the root that exists must be a real directory;
-    // one not there yet is made by the restore, so nothing past it exists.
-    for (size_t i = rootLength + 1; i < n; ++i) {
-        if (full[i] != d) continue;
-        prefix.assign(full, i);
-        struct stat st;
-        if (psStatPath(prefix.c_str(), 0, &st) != 0) return false;
-        if (S_ISLNK(st.st_mode)) return true;
-    }
-    struct stat st;
-    return finalToo && n > rootLength && psStatPath(full, 0, &st) == 0 && S_ISLNK(st.st_mode);
 }

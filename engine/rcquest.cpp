@@ -4,16 +4,16 @@
 #include "engine/restanswer.h"
 #include "runtime/retcodes.h"
 
-int rcHandleFileExistsCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
+int rcAnswerExists(RestoreObj* obj, RestoreSpec* spec)
 {
-    rcDestToCallBack(obj, rd);
+    if (spec->replaceState == RM_STATE_REPLACE || spec->replaceState == RM_STATE_REPLACE_DENIED) return RC_OK;
+    // After "skip all", or with the never-replace setting, nothing is
+    // replaced and nobody is asked.
+    if (spec->replaceSetting == RM_REPL_NEVER || spec->replaceState == RM_STATE_KEEP) return RC_SKIPPED;
     rCallBackData* cb = obj->cbData;
-    // After "skip all" no file is replaced and nobody is asked again.
-    RestAnswer answer = spec->replaceSetting == RM_REPL_NEVER ? RestAnswer::Skip
-                                                              : rmAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS);
-    switch (answer) {
+    if (cb) cb->replace = spec->replaceSetting;
+    switch (rmAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS)) {
     case RestAnswer::Abort:
-        rcStopData(rd);
         return RC_USER_ABORT;
     case RestAnswer::Replace:
         spec->replaceState = RM_STATE_REPLACE;
@@ -23,21 +23,24 @@ int rcHandleFileExistsCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
         spec->replaceSetting = RM_REPL_ALL;
         if (cb) cb->replace = RM_REPL_ALL;
         return RC_OK;
-    case RestAnswer::Skip:
-        rcStopData(rd);
-        rd->skipped = 1;
-        return RC_SKIPPED;
     case RestAnswer::SkipAll:
         spec->replaceState = RM_STATE_ASK;
         spec->replaceSetting = RM_REPL_NEVER;
         if (cb) cb->replace = RM_REPL_ASK;
-        rcStopData(rd);
-        rd->skipped = 1;
         return RC_SKIPPED;
-    default:
-        rcStopData(rd);
+    default:   // skip, or an answer the question does not know
         return RC_SKIPPED;
     }
+}
+
+int rcHandleFileExistsCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
+{
+    rcDestToCallBack(obj, rd);
+    int rc = rcAnswerExists(obj, spec);
+    if (rc == RC_OK) return RC_OK;
+    rcStopData(rd);
+    if (rc == RC_SKIPPED) rd->skipped = 1;
+    return rc;
 }
 
 int rcHandleAccessCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
@@ -77,10 +80,12 @@ int rcHandleDiskFullCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
 {
     (void)spec;
     rcDestToCallBack(obj, rd);
-    if (!rd->callbacksWanted) return RC_DISK_FULL;
-    RestAnswer answer = rmAsk(obj, RM_CB_DISK_FULL, RC_DISK_FULL);
+    RestAnswer answer = rd->callbacksWanted ? rmAsk(obj, RM_CB_DISK_FULL, RC_DISK_FULL) : rmAnswerOf(RC_DISK_FULL);
     // The front end may give the code back: the write fails with it.
-    if (rmAnswerCode(answer) == RC_DISK_FULL) return RC_DISK_FULL;
+    if (rmAnswerCode(answer) == RC_DISK_FULL) {
+        rcNoteDiskFull(rd);
+        return RC_DISK_FULL;
+    }
     switch (answer) {
     case RestAnswer::Abort:
         rcStopData(rd);
@@ -90,9 +95,11 @@ int rcHandleDiskFullCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     case RestAnswer::SkipAndDelete:
         rcDeletePartial(rd);
         rcStopData(rd);
+        rcNoteDiskFull(rd);
         return RC_SKIPPED;
     default:
         rcStopData(rd);
+        rcNoteDiskFull(rd);
         return RC_SKIP_DELETE_OR_ENV_UNSET;
     }
 }

@@ -25,6 +25,12 @@ int openFirst(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
         rc = rcOpenForRestore(obj, spec, rd);
         switch (rc) {
         case RC_FILE_EXISTS:
+            if (spec->replaceState != RM_STATE_ASK) {
+                // Something that is never replaced stands there (a folder).
+                int r = rcAsk(obj, RM_CB_FAILED, rc);
+                rc = r == RC_CONTINUE ? RC_SKIPPED : r;
+                break;
+            }
             // Only reached when the loop did not ask before: ask now.
             rc = rcHandleFileExistsCallBack(obj, spec, rd);
             if (rc == RC_OK) rc = RC_RETRY;

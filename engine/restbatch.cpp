@@ -3,8 +3,10 @@
 // large for this system on their own, and the reconnect of a lost session
 // with a cap on the retries of one batch.
 #include "engine/restbatch.h"
+#include "engine/rcprivate.h"
 #include "fileaccess/fioattrlocal.h"
 #include "engine/rpexclude.h"
+#include "engine/rpsuperseded.h"
 #include "messages/msgnames.h"
 
 #include "runtime/options/optobject.h"
@@ -68,27 +70,6 @@ int batchOf(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t n
     return rc;
 }
 
-// A directory's times change while its contents are written, and its
-// object may come before or after them in the server's order: the times
-// of every directory this restore wrote are put back at the end, the
-// deepest first.
-void directoryTimes(RestoreObj* obj, RestoreSpec* spec)
-{
-    std::vector<RestoreEntry*> dirs;
-    for (uint32_t i = 0; i < obj->count; ++i)
-        if (obj->list[i]->restored && attrKind(obj->list[i]->attrib.objType) == ATTR_KIND_DIR)
-            dirs.push_back(obj->list[i]);
-    std::sort(dirs.begin(), dirs.end(), [](const RestoreEntry* a, const RestoreEntry* b) {
-        return strlen(a->destHl) + strlen(a->destLl) > strlen(b->destHl) + strlen(b->destLl);
-    });
-    for (RestoreEntry* e : dirs) {
-        fileSpec_t* f = getDestFileSpec(spec, e);
-        if (!f) break;
-        FIOChgUtime(f, &e->attrib);
-        fmDeleteFileSpec(f);
-    }
-}
-
 void finish(RestoreObj* obj, int rc)
 {
     if (rc != RC_USER_ABORT) rmCall(obj, RM_CB_END, rc, kZero, 0, 0);
@@ -124,6 +105,11 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
         rpSortUnique(obj);
         rpMakeUnique(obj, 1);
     }
+    rcSetOverWrite(spec);   // the first object already goes by the setting
+    if (obj->mode != RM_ARCHDELETE && rpDropSuperseded(obj, spec) == RC_USER_ABORT) {
+        finish(obj, RC_USER_ABORT);
+        return RC_USER_ABORT;
+    }
     if (obj->list[0]->tsaType == 6) rpSortDirsFirst(obj);
     else rpSortServer(obj);
     if (Trace[TR_GENERAL]) TestRestList(obj);
@@ -135,7 +121,7 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
     batch.reserve(limit);
     int rc = RC_OK;
     uint32_t i = 0, start = 0;
-    int reopens = 0;
+    int reopens = 0, retries = 0;
     while (rc == RC_OK && i <= obj->count) {
         // Gather the next batch from i on.
         batch.clear();
@@ -181,8 +167,11 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
             if (rc == RC_OK) link->done = 1;
         }
         if (rc == RC_RETRY) {
-            rc = RC_OK;
-            i = start;
+            // Answers of "try again" to the same objects end some time.
+            if (++retries <= RC_MAX_RETRIES) {
+                rc = RC_OK;
+                i = start;
+            }
         } else if (rc < 0) {
             // The session was lost: reconnect and take the same place again.
             if (++reopens > RP_MAX_REOPENS) {
@@ -193,11 +182,13 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
             if (again != RC_REOPEN_FAILED) rc = again;
             if (rc == RC_OK) i = start;
         } else if (rc == RC_OK) {
-            reopens = 0;
+            reopens = retries = 0;
         }
         if (i >= obj->count && rc == RC_OK) break;
     }
-    if (obj->mode != RM_ARCHDELETE) directoryTimes(obj, spec);
+    // Directory attributes once everything below them is written.
+    int finished = rcFinishRestore(obj);
+    if (rc == RC_OK || rc == RC_RETRY) rc = finished ? finished : rc == RC_RETRY ? RC_SYSTEM_ERROR : rc;
     finish(obj, rc);
     return rc == RC_CONTINUE ? RC_OK : rc;
 }

@@ -7,6 +7,7 @@
 #include "engine/restlist.h"
 
 #include <cstdint>
+#include <string>
 
 // Reconnects of one batch or object before the communication failure ends
 // the restore: a server that drops the session at the same place every
@@ -31,11 +32,10 @@ int  ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry);
 int  RestoreFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry, fileSpec_t* dest);
 int  HardLinkRestore(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry, int rcOfFirst);
 int  RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry, fileSpec_t* dest);
-// symlink(target, path) under the mask of mode's permission bits; 0 or
-// the return code of the failure.
-int  rpCreateSymlink(const char* target, const char* path, uint32_t mode);
 void SetupCallback(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry);
 // Fills an empty owner of the specification from the entry's attributes.
 void rpFillOwner(RestoreObj* obj, RestoreSpec* spec, const RestoreEntry* entry);
+// The entry's destination as the writing functions name it ("" without memory).
+std::string rpDestFullName(const RestoreEntry* entry);
 // True for a symbolic link: subtype 2 in bits 3 to 5 of the type.
 bool rpIsSymlink(const Attrib* attr);

@@ -4,6 +4,7 @@
 #include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostream.h"
 #include "fileaccess/fileprim.h"
+#include "jur/psdirat.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "messages/msgnames.h"
@@ -22,22 +23,9 @@
 
 namespace {
 
-constexpr int kTempTries = 16;   // names tried for the temporary file of a replace
+constexpr int kTempTries = 16;   // names tried for the temporary file
 
 std::atomic<unsigned> tempCounter{0};
-
-bool isFileKind(const Attrib* a) { return attrKind(a->objType) == ATTR_KIND_FILE; }
-
-// Whether a regular file (or a link, which the replace removes) stands at
-// the destination: only then does the data go to a temporary file first.
-bool replacesFile(fileSpec_t* dest)
-{
-    const char* name = fmGetFullName(dest);
-    struct stat st;
-    if (!name) return false;
-    int got = dest->dirFdSet ? psStatAt(dest->dirFd, fioLastName(name), 0, &st) : psStatPath(name, 0, &st);
-    return got == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
-}
 
 void freeTemp(RestData* rd)
 {
@@ -47,37 +35,71 @@ void freeTemp(RestData* rd)
     rd->finalName = nullptr;
 }
 
-// Opens a new file beside the destination for the data of a replace.
-int openTemp(RestData* rd, uint16_t replaceMode)
+void closeOpenDir(RestData* rd)
 {
-    if (replaceMode == RC_OPEN_REPLACE) {
-        // The original must be writable for a plain replace, as an in-place
-        // open would require; the forcing mode does without.
-        int rc = fioCheckFileAccess(rd->dest, W_OK);
-        if (rc == RC_ACCESS_DENIED || rc == RC_ROOT_DECLINED_OR_WAIT) return RC_ACCESS_DENIED;
-    }
+    if (rd->openDirFd >= 0) psFioClose(rd->openDirFd);
+    rd->openDirFd = -1;
+    rd->replacing = 0;
+}
+
+// Opens a new file beside the destination, in its directory held open,
+// for the object's data.
+int openTemp(RestData* rd)
+{
     const char* final = fmGetFullName(rd->dest);
     if (!final) return RC_NO_MEMORY;
-    rd->finalName = ZQ_STRDUP(final);
+    rd->finalName = ZQ_STRDUP(fioLastName(final));
     rd->tempSpec = fmCopyFileSpec(rd->dest);
-    if (!rd->finalName || !rd->tempSpec) { freeTemp(rd); return RC_NO_MEMORY; }
-    if (rd->dest->dirFdSet) fmSetDirFd(rd->tempSpec, rd->dest->dirFd);   // beside it in the same held directory
+    if (!rd->finalName || !rd->tempSpec) {
+        freeTemp(rd);
+        return RC_NO_MEMORY;
+    }
+    fmSetDirFd(rd->tempSpec, rd->openDirFd);
     int rc = RC_FILE_EXISTS;
     for (int i = 0; i < kTempTries && rc == RC_FILE_EXISTS; ++i) {
         char ll[RC_TEMP_NAME_LEN];
         rcTempName(rd->dest->dirDelimiter, ll);
-        if (fmSetFileName(rd->tempSpec, ll) != RC_OK) { rc = RC_NO_MEMORY; break; }
+        if (fmSetFileName(rd->tempSpec, ll) != RC_OK) {
+            rc = RC_NO_MEMORY;
+            break;
+        }
         rc = fioOpen(rd->tempSpec, &rd->attrib, FIO_NEW, nullptr, &rd->file);
     }
-    if (rc) freeTemp(rd);
+    if (rc == RC_CONTINUE) rc = RC_OK;
+    if (rc) {
+        rd->file = nullptr;
+        freeTemp(rd);
+    }
     return rc;
 }
 
-// The directory of full was made by the restore's open of full.
-void noteDirOf(RestData* rd, const char* full)
+// What stands at the destination decides whether the open may go on:
+// 0, or the code that stops it.
+int judgeExisting(const struct stat& st, uint16_t mode, const Attrib* a)
 {
-    const char* last = full ? strrchr(full, '/') : nullptr;
-    if (last && size_t(last - full) > rd->rootLength) rcNoteMadeDir(rd, full, size_t(last - full));
+    if (mode == RC_OPEN_CREATE) return RC_FILE_EXISTS;
+    // A directory is never replaced by another kind of object.
+    if (S_ISDIR(st.st_mode)) return RC_FILE_EXISTS;
+    // A plain replace asks first where the file may not be written: its
+    // owner's write bit is off. The superuser may write it anyway.
+    if (mode == RC_OPEN_REPLACE && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR) && psFioEuid() != 0 &&
+        attrKind(a->objType) == ATTR_KIND_FILE)
+        return RC_ACCESS_DENIED;
+    return RC_OK;
+}
+
+// A directory object: made with its missing parents below the root; its
+// attributes wait until everything below it is written.
+int makeDirObject(RestoreObj* obj, RestData* rd)
+{
+    const char* full = fmGetFullName(rd->dest);
+    if (!full) return RC_NO_MEMORY;
+    int fd = -1;
+    int rc = rcOpenDestDir(rd, full, strlen(full), RC_DIR_MAKE, &fd);
+    if (rc) return rcDestDirFailed(obj, full, rc);
+    psFioClose(fd);
+    rcNoteDirAttrib(rd, full, &rd->attrib);
+    return RC_OK;
 }
 
 }   // namespace
@@ -113,6 +135,9 @@ void rcSetupRestData(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     rd->headerLength = 4;
     rd->callbacksWanted = 1;
     rd->rootLength = rcDestRootLength(spec);
+    rd->dirs = rcDestDirsOf(obj);
+    rd->openDirFd = -1;
+    rd->parentFd = -1;
     if (obj->cbData) {
         obj->cbData->replace = spec->replaceSetting;
         obj->cbData->session = obj->session;
@@ -128,82 +153,71 @@ void rcSetOverWrite(RestoreSpec* spec)
 
 int rcRefuseLinked(RestoreObj* obj, const char* full)
 {
-    TRNLSLOG(TR_GENERAL, MSG_SERVER_SENT_UNSAFE_NAME, full, "", "");
+    TRNLSLOG(TR_GENERAL, MSG_REACHED_THROUGH_SYMBOLIC_LINK, full ? full : "");
     int reply = rcAsk(obj, RM_CB_FAILED, RC_INVALID_VERB);
     return reply == RC_USER_ABORT ? reply : RC_SKIPPED;
 }
 
-int rcRefuseLinkedDest(RestoreObj* obj, size_t rootLength, const char* full, char delimiter, bool finalToo)
+int rcDestDirFailed(RestoreObj* obj, const char* full, int rc)
 {
-    if (!rcLinkBelowRoot(full, rootLength, delimiter, finalToo)) return RC_OK;
-    return rcRefuseLinked(obj, full);
+    if (rc == RC_SYMLINK_LOOP) return rcRefuseLinked(obj, full);
+    if (rc == RC_NOT_A_DIRECTORY) {
+        // Reported once, for the first object below the name (logged).
+        int reply = rcAsk(obj, RM_CB_FAILED, rc);
+        return reply == RC_USER_ABORT ? reply : RC_SKIPPED;
+    }
+    return rc;
 }
 
 int rcOpenForRestore(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
 {
     if (!rd->dest) return RC_INTERNAL_ERROR;
     const char* full = fmGetFullName(rd->dest);
-    const int kind = attrKind(rd->attrib.objType);
-    uint16_t mode = spec->replaceState == RM_STATE_REPLACE          ? RC_OPEN_REPLACE
-                    : spec->replaceState == RM_STATE_REPLACE_DENIED ? RC_OPEN_FORCE
-                                                                    : RC_OPEN_CREATE;
-    bool missingDir = false;   // the file's directory is made by the open below
+    if (!full) return RC_NO_MEMORY;
+    if (attrKind(rd->attrib.objType) == ATTR_KIND_DIR) return makeDirObject(obj, rd);
+    const uint16_t mode = spec->replaceState == RM_STATE_REPLACE          ? RC_OPEN_REPLACE
+                          : spec->replaceState == RM_STATE_REPLACE_DENIED ? RC_OPEN_FORCE
+                                                                          : RC_OPEN_CREATE;
+    rcDeletePartial(rd);
+    closeOpenDir(rd);
     fmSetDirFd(rd->dest, -1);
-    if (mode != RC_OPEN_FORCE && kind == ATTR_KIND_FILE) {
-        // A file is made or replaced through the descriptor of its
-        // directory: what the kernel checked once holds for every object
-        // written there.
-        int dirFd;
-        int held = rcHoldDestDir(rd, full, rd->dest->dirDelimiter, &dirFd);
-        if (held == RC_DIR_LINKED) return rcRefuseLinked(obj, full);
-        missingDir = rcDestDirMissing(rd);
-        if (held == RC_DIR_HELD) {
-            fmSetDirFd(rd->dest, dirFd);
-            int rc = mode == RC_OPEN_REPLACE && replacesFile(rd->dest)
-                         ? openTemp(rd, mode)
-                         : fioOpen(rd->dest, &rd->attrib, mode, nullptr, &rd->file);
-            if (rc == RC_CONTINUE) rc = RC_OK;
-            if (rc) rd->file = nullptr;
-            if (rc != RC_FILE_NOT_FOUND) return rc;
-            // The directory went away while held: made again by name below.
-            fmSetDirFd(rd->dest, -1);
-            rcReleaseDestDirs(rd);
-        }
+    int dirFd = -1;
+    int rc = rcOpenParentDir(rd, full, RC_DIR_MAKE | RC_DIR_SWEEP, &dirFd);
+    if (rc) return rcDestDirFailed(obj, full, rc);
+    struct stat st;
+    const bool there = psStatAt(dirFd, fioLastName(full), 0, &st) == 0;
+    rc = there ? judgeExisting(st, mode, &rd->attrib) : errno == ENOENT ? RC_OK : TransErrno(errno, "lstat");
+    if (rc) {
+        psFioClose(dirFd);
+        return rc;
     }
-    // By name: the file layer opens the last component without following a
-    // link; a directory on the way there must not be one either.
-    if (int refused = rcRefuseLinkedDest(obj, rd->rootLength, full, rd->dest->dirDelimiter, kind == ATTR_KIND_DIR))
-        return refused;
-    if (kind == ATTR_KIND_DIR) {
-        int rc = fioMkRestorePath(rd->dest, &rd->attrib);
-        if (rc && rc != RC_FILE_EXISTS) return rc;
-    }
-    int rc;
-    if (mode != RC_OPEN_CREATE && isFileKind(&rd->attrib) && replacesFile(rd->dest))
-        rc = openTemp(rd, mode);
-    else
-        rc = fioOpen(rd->dest, &rd->attrib, mode, nullptr, &rd->file);
-    if (rc == RC_CONTINUE) rc = RC_OK;
-    if (rc) rd->file = nullptr;
-    else if (missingDir) noteDirOf(rd, full);
+    rd->openDirFd = dirFd;
+    rd->replacing = there ? 1 : 0;
+    fmSetDirFd(rd->dest, dirFd);
+    rc = openTemp(rd);
+    if (rc) closeOpenDir(rd);
     return rc;
 }
 
 int rcCloseFileHandle(RestData* rd)
 {
     if (!rd->file) return RC_OK;
+    uint64_t dev = 0, ino = 0;
+    const bool linked = (rd->attrib.objType & ATTR_MARK_LINKED) != 0;
+    const bool known = linked && fioStreamIdentity(rd->file, &dev, &ino) == RC_OK;
     int rc = fioClose(rd->file);
     rd->file = nullptr;
     if (rd->tempSpec) {
         const char* temp = fmGetFullName(rd->tempSpec);
-        const bool held = rd->tempSpec->dirFdSet;
-        const int dirFd = rd->tempSpec->dirFd;
-        if (!rc && temp &&
-            (held ? psRenameAt(dirFd, fioLastName(temp), fioLastName(rd->finalName)) : psFioRename(temp, rd->finalName)) != 0)
+        const int dirFd = rd->openDirFd;
+        if (!temp) rc = RC_NO_MEMORY;
+        else if (!rc && psRenameBetween(dirFd, fioLastName(temp), dirFd, rd->finalName, !rd->replacing) != 0)
             rc = TransErrno(errno, "rename");
-        if (rc && temp) held ? psUnlinkAt(dirFd, fioLastName(temp)) : psFioUnlink(temp);
+        if (rc && temp) psUnlinkAt(dirFd, fioLastName(temp));
+        if (!rc && known && rd->dest) rcNoteWritten(rd, fmGetFullName(rd->dest), dev, ino);
         freeTemp(rd);
     }
+    closeOpenDir(rd);
     return rc;
 }
 
@@ -212,10 +226,10 @@ void rcDeletePartial(RestData* rd)
     if (rd->file) {
         fioClose(rd->file);
         rd->file = nullptr;
-        fileSpec_t* partial = rd->tempSpec ? rd->tempSpec : rd->dest;
-        if (partial && attrKind(rd->attrib.objType) != ATTR_KIND_DIR) fioDelete(partial);
+        if (rd->tempSpec) fioDelete(rd->tempSpec);
     }
     freeTemp(rd);
+    closeOpenDir(rd);
 }
 
 int rcCreateZeroLengthFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
@@ -224,26 +238,18 @@ int rcCreateZeroLengthFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     if (rc != RC_CONTINUE) return rc;
     if (!rd->dest) return RC_INTERNAL_ERROR;
     if (attrKind(rd->attrib.objType) == ATTR_KIND_DIR) {
-        const char* full = fmGetFullName(rd->dest);
-        rc = rcRefuseLinkedDest(obj, rd->rootLength, full, rd->dest->dirDelimiter, true);
-        if (rc) return rc;
-        struct stat st;
-        const bool wasThere = !full || psStatPath(full, 0, &st) == 0 || errno != ENOENT;
-        rc = fioMkRestorePath(rd->dest, &rd->attrib);
-        if (rc == RC_FILE_EXISTS) rc = RC_OK;
-        else if (rc == RC_OK && !wasThere && rd->rootLength < strlen(full)) rcNoteMadeDir(rd, full, strlen(full));
+        rc = makeDirObject(obj, rd);
     } else {
         int tries = 0;
         do {
             rc = rcOpenForRestore(obj, spec, rd);
             if (rc == RC_ACCESS_DENIED) rc = rcHandleAccessCallBack(obj, spec, rd);
+            else if (rc == RC_FILE_EXISTS && spec->replaceState == RM_STATE_ASK) rc = rcHandleFileExistsCallBack(obj, spec, rd);
+            if (rc == RC_OK && !rd->file) rc = RC_RETRY;   // answered: opened again
         } while (rc == RC_RETRY && ++tries < RC_MAX_RETRIES);
         rcSetOverWrite(spec);
         if (!rc) rc = rcCloseFileHandle(rd);
     }
-    // A file made through its held directory got its attributes through
-    // its descriptor when it was closed.
-    if (!rc && !rd->dest->dirFdSet) rc = FIOChgAttrib(rd->dest, &rd->attrib);
     if (rc) return rc;
     if (!spec->skipDirs || obj->mode == RM_RETRIEVE) rcReleaseParent(rd);
     return RC_CONTINUE;
@@ -256,23 +262,37 @@ int rcSetupParentFileSpec(RestData* rd)
         fioCmpObjectName(rd->parent->hl, rd->dest->hl, 1) == 0)
         return RC_OK;
     rcReleaseParent(rd);
-    // A parent reached through a link is not ours to touch: its times stay.
-    if (rcLinkBelowRoot(fmGetFullPath(rd->dest), rd->rootLength, rd->dest->dirDelimiter, true)) return RC_OK;
     fileSpec_t* p = fmCopyFileSpec(rd->dest);
     if (!p || fmSetFileName(p, "") != RC_OK) {
         if (p) fmDeleteFileSpec(p);
         return RC_NO_MEMORY;
     }
     rd->parent = p;
-    if (fioGetAttrib(p, &rd->parentAttrib, 0) != RC_OK) memset(&rd->parentAttrib, 0, sizeof rd->parentAttrib);
+    memset(&rd->parentAttrib, 0, sizeof rd->parentAttrib);
+    // A parent not there yet is made by the restore; one reached through a
+    // link is not ours to touch: neither has times to keep.
+    const char* full = fmGetFullName(rd->dest);
+    int fd = -1;
+    struct stat st;
+    if (full && rcOpenParentDir(rd, full, 0, &fd) == RC_OK) {
+        if (psFioFstat(fd, &st) == 0) {
+            attrSetTimes(&rd->parentAttrib, (int64_t)st.st_mtime, (int64_t)st.st_atime, (int64_t)st.st_ctime);
+            rd->parentFd = fd;
+        } else {
+            psFioClose(fd);
+        }
+    }
     return RC_OK;
 }
 
 void rcReleaseParent(RestData* rd)
 {
-    if (!rd->parent) return;
-    FIOChgUtime(rd->parent, &rd->parentAttrib);
-    fmDeleteFileSpec(rd->parent);
+    if (rd->parentFd >= 0) {
+        if (attrMtime(&rd->parentAttrib) != 0) fioApplyAttribAt(rd->parentFd, "", S_IFDIR, &rd->parentAttrib, 1);
+        psFioClose(rd->parentFd);
+    }
+    rd->parentFd = -1;
+    if (rd->parent) fmDeleteFileSpec(rd->parent);
     rd->parent = nullptr;
 }
 
@@ -280,5 +300,4 @@ void rcCleanupRestData(RestData* rd)
 {
     rcDeletePartial(rd);
     rcReleaseParent(rd);
-    rcReleaseDestDirs(rd);
 }

@@ -5,11 +5,14 @@
 // questions to the front end. Used by the classic and the no-query receive
 // loops alike.
 //
-// A replace never overwrites the original in place: the data goes to a
-// temporary file in the same directory, renamed over the original only
-// when the object is complete (rcCloseFileHandle), so a failed or
-// interrupted replace leaves the original as it was.
+// No file is written under its final name: the data goes to a temporary
+// file beside it, in its directory reached from the restore's root
+// without following a link (rcdest.h), renamed into place only when the
+// object is complete (rcCloseFileHandle). A failed or interrupted restore
+// leaves no partial file under a final name and an original as it was;
+// owner, mode and times are given through the file's descriptor.
 #pragma once
+#include "engine/rcdest.h"
 #include "engine/restobj.h"
 #include "filedesc/fioattrib.h"
 #include "filedesc/filespec.h"
@@ -50,8 +53,9 @@ struct RestData {
     int            compressed;
     Attrib         attrib;
     fioStream*     file;             // open destination stream, or null
-    Attrib         parentAttrib;     // parent directory's attributes before it is written into
+    Attrib         parentAttrib;     // parent directory's times before it is written into
     fileSpec_t*    parent;           // owned
+    int            parentFd;         // the parent held open, or -1
     fileSpec_t*    dest;             // the object's destination (the loop's)
     int            firstDataPending;
     int            dataExpected;
@@ -64,12 +68,15 @@ struct RestData {
     int            unopened;
     int            flush;            // expand without new input
     uint32_t       dataWord;         // from the RestoreSpec
-    // A replace in progress: the temporary file the data goes to, and the
-    // name it takes when complete (both null when writing in place).
+    // The file being written: the temporary name the data goes to, the
+    // name it takes when complete, its directory held open (owned, or -1)
+    // and whether something stood at the final name when it was opened.
     fileSpec_t*    tempSpec;
     char*          finalName;
+    int            openDirFd;
+    int            replacing;
     size_t         rootLength;       // rcDestRootLength of the restore
-    RcDestDirs*    dirs;             // the root and the directory last written in, held open (or null)
+    RcDestDirs*    dirs;             // the restore's destination (the restore object's)
 };
 
 void rcSetupRestData(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
@@ -103,34 +110,24 @@ int rcCheckServerName(const char* path, uint32_t pathLength, const char* name, u
 // Length of the restore's root at the front of every destination's full
 // name: the destination's file space and path, or the source file space.
 size_t rcDestRootLength(const RestoreSpec* spec);
-// Whether a directory of full below its first rootLength characters (and,
-// with finalToo, its last component) is a symbolic link: writing there
-// would land wherever the link points. Checked by name with lstat just
-// before each write, as the file layer opens by full name.
-bool rcLinkBelowRoot(const char* full, size_t rootLength, char delimiter, bool finalToo);
-// The directory of full (the text before its last "/") opened below the
-// restore's root without passing through a symbolic link, and kept open in
-// rd for the objects that follow in it: a descriptor pins the real
-// directory, so no link planted later on the way steers a write elsewhere.
-// RC_DIR_HELD with *fd (rd's, not to be closed), RC_DIR_LINKED when a link
-// stands on the way, RC_DIR_UNKNOWN when the directory is not there yet or
-// cannot be held (the caller goes by name, checked with rcLinkBelowRoot).
-enum : int { RC_DIR_UNKNOWN = 0, RC_DIR_HELD = 1, RC_DIR_LINKED = 2 };
-int rcHoldDestDir(RestData* rd, const char* full, char delimiter, int* fd);
-// Closes what rcHoldDestDir holds (and forgets the directories made).
-void rcReleaseDestDirs(RestData* rd);
-// Whether the directory the last rcHoldDestDir asked for was not there.
-bool rcDestDirMissing(const RestData* rd);
-// Notes the directory full (length characters, no trailing delimiter) as
-// made by this restore: nothing stood in it before.
-void rcNoteMadeDir(RestData* rd, const char* full, size_t length);
-// Whether the directory of full is held and was made by this restore. Only
-// a hint that the name is free: an exclusive create still tells.
-bool rcInMadeDir(RestData* rd, const char* full, char delimiter);
-// Reports full as reached through a symbolic link (kind failed, 136, the
-// unsafe-name message): RC_SKIPPED or the front end's abort.
+// Reports full as reached through a symbolic link or lying outside the
+// destination (kind failed, 136): RC_SKIPPED or the front end's abort.
 int rcRefuseLinked(RestoreObj* obj, const char* full);
-// Refuses the object when its destination full is reached through a
-// symbolic link below the root (kind failed, 136, the unsafe-name
-// message): RC_OK when safe, else RC_SKIPPED or the front end's abort.
-int rcRefuseLinkedDest(RestoreObj* obj, size_t rootLength, const char* full, char delimiter, bool finalToo);
+// The answer to a failed rcOpenDestDir for the object at full: a link on
+// the way is refused, a name below a non-directory already reported is
+// skipped quietly (RC_SKIPPED); other codes are returned as they are.
+int rcDestDirFailed(RestoreObj* obj, const char* full, int rc);
+// The one answer to "the destination exists" on every road: without
+// asking after "skip all" or with the never-replace setting (RC_SKIPPED),
+// and while the state is replace (RC_OK); else the question, kind 5:
+// RC_OK to replace, RC_SKIPPED, or RC_USER_ABORT.
+int rcAnswerExists(RestoreObj* obj, RestoreSpec* spec);
+
+// Links placed in a directory held open, through a temporary name renamed
+// into place (over what stands there when replace is set): a symbolic
+// link with its text, and a further name of the file fromName of fromDir,
+// which must still be the one of identity dev and ino that this restore
+// wrote. 0 or the return code.
+int rcPlaceSymlink(int dirFd, const char* name, const char* target, bool replace);
+int rcPlaceHardLink(int fromDir, const char* fromName, uint64_t dev, uint64_t ino, int toDir, const char* toName,
+                    bool replace);

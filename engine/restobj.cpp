@@ -1,6 +1,7 @@
 // The restore object: construction with its callback data, buffer,
 // expansion and identity objects, the setters, the pool and the callback.
 #include "engine/restobj.h"
+#include "engine/rcdest.h"
 #include "engine/restlist.h"
 
 #include "runtime/memheap.h"
@@ -64,6 +65,7 @@ void delete_RestoreObj(RestoreObj* obj)
     release(obj->buffer);
     if (obj->dirTree) dtDestroy(obj->dirTree);
     if (obj->identity) delete_idObject(obj->identity);
+    rcDeleteDestDirs(obj->destDirs);
     release(obj);
 }
 

@@ -105,6 +105,7 @@ typedef int (*rmCallback_t)(int kind, rCallBackData* data, void* userData, int r
 
 struct RestoreEntry;    // restlist.h
 struct rpLinkGroup;     // restlist.h
+struct RcDestDirs;      // rcdest.h
 
 struct RestoreObj {
     Sess_o*        session;
@@ -138,6 +139,8 @@ struct RestoreObj {
     // Not in the front ends' view: the engine's link to the hash of hard
     // links (restlist.h), made with the pool.
     void*          linkHash;
+    // The destination held open while the restore runs (rcdest.h).
+    RcDestDirs*    destDirs;
 };
 
 constexpr int RM_DESC_LEN    = 255;

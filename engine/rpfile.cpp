@@ -1,12 +1,13 @@
 // One object alone: the file-exists question asked before the request,
 // the single object-retrieve request, the mapping of its result, the
 // media-wait answers and the callback data of an entry.
-#include "engine/restanswer.h"
 #include "engine/restbatch.h"
+#include "fileaccess/fileprim.h"
 #include "fileaccess/fiostat.h"
-#include "messages/msgnames.h"
-
+#include "jur/psfile.h"
+#include "jur/psfio.h"
 #include "jur/psidentity.h"
+#include "messages/msgnames.h"
 #include "runtime/retcodes.h"
 #include "runtime/testflags.h"
 #include "runtime/trace.h"
@@ -19,11 +20,19 @@
 
 namespace {
 
-bool exists(fileSpec_t* f)
+// Whether something stands at the destination, looked up in its directory
+// reached without following a link.
+bool exists(RestoreObj* obj, RestoreSpec* spec, fileSpec_t* f)
 {
     const char* name = fmGetFullName(f);
+    RestData rd;
+    rcSetupRestData(obj, spec, &rd);
+    int dirFd = -1;
+    if (!name || rcOpenParentDir(&rd, name, 0, &dirFd) != RC_OK) return false;
     struct stat st;
-    return name && fioStatCall(FIO_LSTAT, name, &st) == 0;
+    bool there = psStatAt(dirFd, fioLastName(name), 0, &st) == 0;
+    psFioClose(dirFd);
+    return there;
 }
 
 // The classic restore's answer to the server's wait for a volume.
@@ -178,45 +187,17 @@ int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
         parent.dest = dest;
         rcSetupParentFileSpec(&parent);
         rc = RestoreSymLink(obj, spec, e, dest);
-        if (!spec->skipDirs) rcReleaseParent(&parent);
-        else if (parent.parent) {
-            fmDeleteFileSpec(parent.parent);
-            parent.parent = nullptr;
-        }
+        if (spec->skipDirs) memset(&parent.parentAttrib, 0, sizeof parent.parentAttrib);   // its times stay as they are now
+        rcReleaseParent(&parent);
     } else {
-        bool skip = false;
-        if (spec->replaceState == RM_STATE_ASK && spec->replaceSetting != RM_REPL_NEVER &&
-            (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && exists(dest)) {
-            RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS);
-            switch (answer) {
-            case RestAnswer::Replace:
-                spec->replaceState = RM_STATE_REPLACE;
-                break;
-            case RestAnswer::Skip:
-                skip = true;
-                break;
-            case RestAnswer::ReplaceAll:
-                spec->replaceState = RM_STATE_REPLACE;
-                spec->replaceSetting = RM_REPL_ALL;
-                obj->cbData->replace = RM_REPL_ALL;
-                break;
-            case RestAnswer::SkipAll:
-                spec->replaceState = RM_STATE_KEEP;
-                spec->replaceSetting = RM_REPL_NEVER;
-                obj->cbData->replace = RM_REPL_NEVER;
-                skip = true;
-                break;
-            default:
-                fmDeleteFileSpec(dest);
-                return rmAnswerCode(answer);
-            }
-        } else if ((spec->replaceState == RM_STATE_KEEP || spec->replaceSetting == RM_REPL_NEVER) &&
-                   (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && exists(dest)) {
-            skip = true;   // after "skip all" nobody is asked again
-        }
-        if (skip) {
+        // The one answer to an existing destination.
+        int answer = (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && spec->replaceState != RM_STATE_REPLACE &&
+                             spec->replaceState != RM_STATE_REPLACE_DENIED && exists(obj, spec, dest)
+                         ? rcAnswerExists(obj, spec)
+                         : RC_OK;
+        if (answer != RC_OK) {
             fmDeleteFileSpec(dest);
-            return RC_OK;
+            return answer == RC_SKIPPED ? RC_OK : answer;
         }
         rc = RestoreFile(obj, spec, e, dest);
     }
@@ -243,10 +224,13 @@ int rpOneFile(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl,
     e.delimiter = spec->source && spec->source->dirDelimiter ? spec->source->dirDelimiter : '/';
     e.mountWait = spec->waitNotice == 2 ? 1 : 0;
     e.newDest = spec->dest ? 1 : 0;
+    rcSetOverWrite(spec);
     int rc = RC_RETRY;
     for (int tries = 0; (rc == RC_RETRY || rc == RC_ROOT_DECLINED_OR_WAIT) && tries < RP_MAX_REOPENS + 2; ++tries)
         rc = ProcessFile(obj, spec, &e);
     rcSetOverWrite(spec);
+    int finished = rcFinishRestore(obj);
+    if (rc == RC_OK) rc = finished;
     if (rc != RC_OK) TRNLSLOG(TR_GENERAL, MSG_OBJECT_ENDED, rc);
     return rc;
 }

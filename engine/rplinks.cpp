@@ -1,15 +1,16 @@
 // Links of a restore: the further names of a hard link re-made with
-// link() once the first name is restored, and symbolic links made from the
-// text the server sends. A link never takes the place of an existing file
-// the user chose to keep.
-#include "engine/restanswer.h"
+// link() once the first name is written by this restore, and symbolic
+// links made from the text the server sends, each in its directory reached
+// without following a link. A link never takes the place of an existing
+// file the user chose to keep.
 #include "engine/restbatch.h"
 #include "fileaccess/fiostat.h"
 #include "messages/msgnames.h"
 
-#include "jur/pslinks.h"
-#include "jur/psfio.h"
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fioattrlocal.h"
+#include "jur/psfile.h"
+#include "jur/psfio.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "session/curestream.h"
@@ -28,45 +29,11 @@ namespace {
 
 constexpr zqUint64_t kZero{0, 0};
 
-std::string fullName(const RestoreEntry* e) { return std::string(e->destFs) + e->destHl + e->destLl; }
+std::string fullName(const RestoreEntry* e) { return rpDestFullName(e); }
 
-bool statOf(const std::string& path, struct stat* st) { return fioStatCall(FIO_LSTAT, path.c_str(), st) == 0; }
-
-int symlinkErrno(int err)
-{
-    switch (err) {
-    case ENOENT: case ENOTDIR: return 105;
-    case EACCES: case EEXIST: case ETXTBSY: case EROFS: return RC_ACCESS_DENIED;
-    case ENFILE: return 107;
-    case ENOSPC: return RC_DISK_FULL;
-    case ELOOP: return RC_SYMLINK_LOOP;
-    case ENOSYS: return RC_NOT_APPLICABLE;
-    default: return 115;
-    }
-}
-
-// Makes the link, with the directories above it when they are missing.
-int makeLink(const char* target, fileSpec_t* dest, uint32_t mode)
-{
-    const char* path = fmGetFullName(dest);
-    if (!path) return RC_NO_MEMORY;
-    if (!*target) return RC_NOT_APPLICABLE;   // this system makes no link without a target
-    int rc = rpCreateSymlink(target, path, mode);
-    if (rc == 105) {
-        fileSpec_t* dir = fmCopyFileSpec(dest);
-        if (dir) {
-            fmSetFileName(dir, "");
-            const char* d = fmGetFullName(dir);
-            if (d) fioBuildPath(d);
-            fmDeleteFileSpec(dir);
-        }
-        rc = rpCreateSymlink(target, path, mode);
-    }
-    return rc;
-}
-
-// The link's text from the server: Confirms answered, the ids checked.
-int receiveLink(RestoreObj* obj, RestoreEntry* e, fileSpec_t* dest)
+// The link's text from the server: Confirms answered, the ids checked; the
+// link made in dirFd under name.
+int receiveLink(RestoreObj* obj, RestoreEntry* e, int dirFd, const char* name, bool replace)
 {
     Sess_o* s = obj->session;
     uint8_t* buf = s->sessGetBufferP(s);
@@ -102,7 +69,7 @@ int receiveLink(RestoreObj* obj, RestoreEntry* e, fileSpec_t* dest)
             haveText = true;
             int reply = rmCall(obj, RM_CB_OPENING, 0, kZero, 0, 0);
             if (reply != RC_CONTINUE) return reply;
-            if ((rc = makeLink(text.c_str(), dest, e->attrib.mode)) != RC_OK) return rc;
+            if ((rc = rcPlaceSymlink(dirFd, name, text.c_str(), replace)) != RC_OK) return rc;
             break;
         }
         case VB_EndObjData:
@@ -116,7 +83,7 @@ int receiveLink(RestoreObj* obj, RestoreEntry* e, fileSpec_t* dest)
                     haveText = true;
                     int reply = rmCall(obj, RM_CB_OPENING, 0, kZero, 0, 0);
                     if (reply != RC_CONTINUE) return reply;
-                    if ((rc = makeLink("", dest, e->attrib.mode)) != RC_OK) return rc;
+                    return RC_NOT_APPLICABLE;   // no text: no link on this system
                 }
                 break;
             }
@@ -140,28 +107,6 @@ int reportLinked(RestoreObj* obj)
     return reply == RC_CONTINUE ? RC_OK : reply;
 }
 
-// Makes to another name of from; the directories above to may not have
-// come yet in the server's order.
-bool linkName(const std::string& from, const std::string& to)
-{
-    if (psHardLink(from.c_str(), to.c_str()) == 0) return true;
-    if (errno != ENOENT) return false;
-    size_t cut = to.rfind('/');
-    if (cut == std::string::npos || cut == 0) return false;
-    fioBuildPath(to.substr(0, cut).c_str());
-    return psHardLink(from.c_str(), to.c_str()) == 0;
-}
-
-// Makes to another name of from, in place of what to is now.
-bool relink(const std::string& from, const std::string& to)
-{
-    const std::string temp = to + ".zqlink";
-    if (psHardLink(from.c_str(), temp.c_str()) != 0) return false;
-    if (psFioRename(temp.c_str(), to.c_str()) == 0) return true;
-    psFioUnlink(temp.c_str());
-    return false;
-}
-
 int processWithRetries(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
 {
     int rc = RC_RETRY;
@@ -170,59 +115,128 @@ int processWithRetries(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
     return rc;
 }
 
+// The directory of a name, below the destination; a refusal or a name
+// below a non-directory is reported here (RC_SKIPPED).
+int dirOf(RestoreObj* obj, RestData* rd, const std::string& full, int flags, int* fd)
+{
+    int rc = rcOpenParentDir(rd, full.c_str(), flags, fd);
+    return rc ? rcDestDirFailed(obj, full.c_str(), rc) : RC_OK;
+}
+
+// A further name of the restored source: what it resolves to now.
+struct LinkNames {
+    int fromDir = -1, toDir = -1;
+    ~LinkNames()
+    {
+        if (fromDir >= 0) psFioClose(fromDir);
+        if (toDir >= 0) psFioClose(toDir);
+    }
+};
+
+// One further name e of the restored source from (which this restore
+// wrote as dev/ino): RC_OK, or an error or abort of the restore.
+int linkOne(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* e, const RestoreEntry* source,
+            const std::string& from, uint64_t dev, uint64_t ino)
+{
+    const std::string to = fullName(e);
+    LinkNames n;
+    int rc = dirOf(obj, rd, to, RC_DIR_MAKE, &n.toDir);
+    if (rc == RC_SKIPPED) {
+        e->done = 1;
+        return RC_OK;
+    }
+    if (rc) return rc;
+    const bool sameSpace = e->fsID == source->fsID && strcmp(e->destFs, source->destFs) == 0;
+    if (!sameSpace || rcOpenParentDir(rd, from.c_str(), 0, &n.fromDir) != RC_OK) {
+        rc = processWithRetries(obj, spec, e);
+        if (rc == RC_OK) e->done = 1;
+        return rc;
+    }
+    const char* toName = fioLastName(to.c_str());
+    const char* fromName = fioLastName(from.c_str());
+    struct stat st;
+    const bool haveTo = psStatAt(n.toDir, toName, 0, &st) == 0;
+    if (haveTo && (uint64_t)st.st_dev == dev && (uint64_t)st.st_ino == ino) {
+        // Already this name of the file.
+        if (spec->replaceState != RM_STATE_ASK || e->done || spec->replaceSetting == RM_REPL_NEVER) {
+            if (spec->replaceSetting == RM_REPL_NEVER && !e->done) return RC_OK;
+            rc = reportLinked(obj);
+            if (rc == RC_OK) e->done = 1;
+            return rc;
+        }
+        int reply = rmCall(obj, RM_CB_EXISTS, 0, kZero, 0, 0);
+        if (reply == RC_REPLACE || reply == RC_REPLACE_ALL) {
+            if (reply == RC_REPLACE_ALL) spec->replaceState = RM_STATE_REPLACE;
+            rc = reportLinked(obj);
+            if (rc == RC_OK) e->done = 1;
+            return rc;
+        }
+        return reply == RC_USER_ABORT ? reply : RC_OK;
+    }
+    if (haveTo) {
+        if (S_ISDIR(st.st_mode)) {
+            int reply = rmCall(obj, RM_CB_FAILED, RC_FILE_EXISTS, kZero, 0, 0);
+            e->done = 1;
+            return reply == RC_CONTINUE ? RC_OK : reply;
+        }
+        // Another object holds the name: under the replace rules it
+        // becomes a name of the restored source, taking the old one's
+        // place whole.
+        rc = rcAnswerExists(obj, spec);
+        if (rc == RC_SKIPPED) {
+            e->done = 1;
+            return RC_OK;
+        }
+        if (rc) return rc;
+    }
+    rc = rcPlaceHardLink(n.fromDir, fromName, dev, ino, n.toDir, toName, haveTo);
+    if (rc == RC_OK) rc = reportLinked(obj);
+    else rc = processWithRetries(obj, spec, e);
+    if (rc == RC_OK) e->done = 1;
+    return rc;
+}
+
 } // namespace
 
-int rpCreateSymlink(const char* target, const char* path, uint32_t mode)
+std::string rpDestFullName(const RestoreEntry* e)
 {
-    if (psSymlinkMasked(target, path, ~mode & 0777) == 0) return RC_OK;
-    return symlinkErrno(errno);
+    fileSpec_t* f = GetDestName(e);
+    const char* full = f ? fmGetFullName(f) : nullptr;
+    std::string name = full ? full : "";
+    if (f) fmDeleteFileSpec(f);
+    return name;
 }
 
 int RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e, fileSpec_t* dest)
 {
     const char* path = fmGetFullName(dest);
     if (!path) return RC_NO_MEMORY;
+    RestData rd;
+    rcSetupRestData(obj, spec, &rd);
+    int dirFd = -1;
     // The link itself is made or replaced without following; the
-    // directories above it must not be links.
-    if (int refused = rcRefuseLinkedDest(obj, rcDestRootLength(spec), path, dest->dirDelimiter, false))
-        return refused == RC_SKIPPED ? RC_OK : refused;
+    // directories above it are reached without passing a link.
+    int rc = dirOf(obj, &rd, path, RC_DIR_MAKE, &dirFd);
+    if (rc) return rc == RC_SKIPPED ? RC_OK : rc;
+    const char* name = fioLastName(path);
     struct stat st;
-    if (fioStatCall(FIO_LSTAT, path, &st) == 0) {
-        // What the user keeps stays: after "skip all" or with never-replace
-        // the existing object is left alone.
-        if (spec->replaceState == RM_STATE_KEEP || spec->replaceSetting == RM_REPL_NEVER) {
-            int reply = rmCall(obj, RM_CB_FAILED, RC_SKIPPED, kZero, 0, 0);
-            return reply == RC_CONTINUE ? RC_OK : reply;
+    const bool there = psStatAt(dirFd, name, 0, &st) == 0;
+    if (there) {
+        // What the user keeps stays: one answer for every road.
+        rc = rcAnswerExists(obj, spec);
+        if (rc == RC_OK && S_ISDIR(st.st_mode)) {
+            // A directory is never replaced by a link.
+            int reply = rmCall(obj, RM_CB_FAILED, RC_FILE_EXISTS, kZero, 0, 0);
+            rc = reply == RC_CONTINUE ? RC_SKIPPED : reply;
         }
-        if (spec->replaceState == RM_STATE_ASK) {
-            RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS);
-            switch (answer) {
-            case RestAnswer::Replace:
-                break;
-            case RestAnswer::Skip:
-                return RC_OK;
-            case RestAnswer::ReplaceAll:
-                spec->replaceState = RM_STATE_REPLACE;
-                spec->replaceSetting = RM_REPL_ALL;
-                obj->cbData->replace = RM_REPL_ALL;
-                break;
-            case RestAnswer::SkipAll:
-                spec->replaceState = RM_STATE_KEEP;
-                spec->replaceSetting = RM_REPL_NEVER;
-                obj->cbData->replace = RM_REPL_NEVER;
-                return RC_OK;
-            default:
-                return rmAnswerCode(answer);
-            }
+        if (rc) {
+            psFioClose(dirFd);
+            return rc == RC_SKIPPED ? RC_OK : rc;
         }
-        if (S_ISDIR(st.st_mode)) return RC_ACCESS_DENIED;
-        if (psFioUnlink(path) != 0) return symlinkErrno(errno);
     }
-    int rc;
     if (e->attrib.size.hi == 0 && e->attrib.size.lo == 0) {
         rc = rmCall(obj, RM_CB_OPENING, 0, kZero, 0, 0);
-        if (rc != RC_CONTINUE) return rc;
-        rc = makeLink("", dest, e->attrib.mode);
+        if (rc == RC_CONTINUE) rc = RC_NOT_APPLICABLE;
     } else {
         Sess_o* s = obj->session;
         rc = cuBeginTxn(s);
@@ -230,98 +244,48 @@ int RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e, fileSpec
             rc = cuObjRtrv(s, &e->versionId, 1, obj->mode == RM_RETRIEVE ? REPOS_ARCHIVE : REPOS_BACKUP,
                            e->mountWait ? 2 : 1);
         if (rc == RC_OK) {
-            rc = receiveLink(obj, e, dest);
+            rc = receiveLink(obj, e, dirFd, name, there);
             if (rc > 0 && rc != RC_NOT_APPLICABLE) cuFlushServerStream(s);
         }
     }
+    if (rc == RC_OK) fioApplyAttribAt(dirFd, name, S_IFLNK, &e->attrib, 0);
+    psFioClose(dirFd);
     if (rc == RC_DISK_FULL) {
         int reply = rmCall(obj, RM_CB_DISK_FULL, RC_DISK_FULL, kZero, 0, 0);
         return reply == RC_CONTINUE ? RC_OK : reply;
     }
     if (rc != RC_OK) return rc;
-    if (psIsSuperuser() && e->attrib.uid != 0) psLchown(path, uint32_t(e->attrib.uid), uint32_t(e->attrib.gid));
     int reply = rmCall(obj, RM_CB_RESTORED, 0, kZero, 0, 0);
     return reply == RC_CONTINUE ? RC_OK : reply;
 }
 
 int HardLinkRestore(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* first, int rcOfFirst)
 {
-    RestoreEntry* source = first;
+    RestData rd;
+    rcSetupRestData(obj, spec, &rd);
+    RestoreEntry* source = rcOfFirst == RC_OK ? first : nullptr;
     RestoreEntry* e = first->nextLink;
-    if (rcOfFirst != RC_OK) {
-        // The first name failed: the next one restored becomes the source.
-        source = nullptr;
-        for (; e && !source; e = e->nextLink) {
-            int rc = processWithRetries(obj, spec, e);
-            rcSetOverWrite(spec);
-            if (rc == RC_OK) {
-                e->done = 1;
-                source = e;
-            }
+    uint64_t dev = 0, ino = 0;
+    // The source is a name this restore wrote; until one is, the names are
+    // restored as objects of their own.
+    while (e && (!source || !rcWrittenAs(&rd, fullName(source).c_str(), &dev, &ino))) {
+        SetupCallback(obj, spec, e);
+        int rc = processWithRetries(obj, spec, e);
+        rcSetOverWrite(spec);
+        if (rc == RC_OK) {
+            e->done = 1;
+            source = e;
+        } else if (source) {
+            return rc;
         }
-        if (!source) return rcOfFirst;
+        e = e->nextLink;
     }
+    rcCleanupRestData(&rd);
+    if (!e) return source ? RC_OK : rcOfFirst;
     const std::string from = fullName(source);
     for (; e; e = e->nextLink) {
         SetupCallback(obj, spec, e);
-        const std::string to = fullName(e);
-        if (int refused = rcRefuseLinkedDest(obj, rcDestRootLength(spec), to.c_str(), e->delimiter, false)) {
-            if (refused != RC_SKIPPED) return refused;
-            e->done = 1;
-            continue;
-        }
-        struct stat a, b;
-        const bool haveTo = statOf(to, &a), haveFrom = statOf(from, &b);
-        int rc = RC_OK;
-        if (haveTo && haveFrom && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
-            if (spec->replaceState != RM_STATE_ASK || e->done) {
-                rc = reportLinked(obj);
-                if (rc == RC_OK) e->done = 1;
-            } else if (spec->replaceSetting != RM_REPL_NEVER) {
-                RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, 0);
-                if (answer == RestAnswer::Replace || answer == RestAnswer::ReplaceAll) {
-                    if (answer == RestAnswer::ReplaceAll) spec->replaceState = RM_STATE_REPLACE;
-                    rc = reportLinked(obj);
-                    if (rc == RC_OK) e->done = 1;
-                } else if (answer == RestAnswer::SkipAll) {
-                    break;
-                }
-            }
-        } else if (haveTo && haveFrom) {
-            // Another file holds the name. Replacing writes a new file in
-            // the original's place, which would leave the names as two
-            // copies: the name becomes a link to the restored source
-            // instead, through a new name renamed over it.
-            RestAnswer answer = spec->replaceState == RM_STATE_REPLACE || spec->replaceState == RM_STATE_REPLACE_DENIED
-                                    ? RestAnswer::Replace
-                                : spec->replaceState == RM_STATE_KEEP || spec->replaceSetting == RM_REPL_NEVER
-                                    ? RestAnswer::Skip
-                                    : rmAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS);
-            if (answer == RestAnswer::ReplaceAll) {
-                spec->replaceSetting = RM_REPL_ALL;
-                obj->cbData->replace = RM_REPL_ALL;
-                answer = RestAnswer::Replace;
-            } else if (answer == RestAnswer::SkipAll) {
-                spec->replaceSetting = RM_REPL_NEVER;
-                obj->cbData->replace = RM_REPL_NEVER;
-                answer = RestAnswer::Skip;
-            }
-            if (answer == RestAnswer::Replace) {
-                if (relink(from, to)) rc = reportLinked(obj);
-                else rc = processWithRetries(obj, spec, e);
-                if (rc == RC_OK) e->done = 1;
-            } else if (answer == RestAnswer::Skip) {
-                e->done = 1;
-            } else {
-                return rmAnswerCode(answer);
-            }
-        } else if (e->fsID == source->fsID && strcmp(e->destFs, source->destFs) == 0 && linkName(from, to)) {
-            rc = reportLinked(obj);
-            if (rc == RC_OK) e->done = 1;
-        } else {
-            rc = processWithRetries(obj, spec, e);
-            if (rc == RC_OK) e->done = 1;
-        }
+        int rc = linkOne(obj, spec, &rd, e, source, from, dev, ino);
         rcSetOverWrite(spec);
         if (rc != RC_OK) return rc;
     }

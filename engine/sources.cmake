@@ -25,6 +25,8 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/nqobject.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqrecv.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcdestdir.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rcdestkeep.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rclinkat.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcname.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcquest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcwrite.cpp
@@ -42,6 +44,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/rpexclude.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rpfile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rplinks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rpsuperseded.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sdattrnet.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sdcompress.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sdfile.cpp

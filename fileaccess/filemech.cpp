@@ -192,7 +192,10 @@ int FileClose(void* handle)
             if (psFioWriteAll(f->fd, &zero, 1, (int64_t)h->transferred - 1) < 0) rc = writeError(errno);
         }
     }
-    if (restore && !f->noAttr) fioApplyAttrib(f->fd, f->fd >= 0 ? nullptr : f->path, &f->attr, f->keepOwnerMode);
+    if (restore && !f->noAttr) {
+        if (f->fd < 0 && f->dirFd >= 0) fioApplyAttribAt(f->dirFd, fioLastName(f->path), 0, &f->attr, f->keepOwnerMode);
+        else fioApplyAttrib(f->fd, f->fd >= 0 ? nullptr : f->path, &f->attr, f->keepOwnerMode);
+    }
     h->magic = FIO_DEAD_MAGIC;
     ZQ_FREE(h);
     return rc;

@@ -4,6 +4,7 @@
 #include "fileaccess/fileprim.h"
 #include "fileaccess/fioahead.h"
 #include "fileaccess/fiostat.h"
+#include "jur/psdirat.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"
@@ -79,6 +80,7 @@ HlFile* newHandle(const char* path, const Attrib* a, uint16_t mode, int flags, c
     if (a) h->attr = *a;
     else h->noAttr = 1;
     h->fd = -1;
+    h->dirFd = spec->dirFdSet ? spec->dirFd : -1;
     return h;
 }
 
@@ -129,9 +131,14 @@ int HlOpen(fileSpec_t* spec, const Attrib* a, uint16_t mode, fioLock* lock, zqUi
 
     if (writing && socket) return RC_SOCKET_FILE;
     if (special && writing) {
-        if (mode == FIO_REPLACE && psFioUnlink(path) != 0 && errno != ENOENT) return TransErrno(errno, "unlink");
+        // By its last name in the directory held open, when there is one.
+        const bool at = spec->dirFdSet;
+        const char* name = at ? fioLastName(path) : path;
+        if (mode == FIO_REPLACE && (at ? psUnlinkAt(spec->dirFd, name) : psFioUnlink(path)) != 0 && errno != ENOENT)
+            return TransErrno(errno, "unlink");
         mode_t m = (mode_t)((a->mode & S_IFMT) | (a->mode & FIO_CREATE_MASK));
-        if (psFioMknod(path, m, (unsigned)a->rdevMajor, (unsigned)a->rdevMinor) != 0)
+        if ((at ? psMknodAt(spec->dirFd, name, m, (unsigned)a->rdevMajor, (unsigned)a->rdevMinor)
+                : psFioMknod(path, m, (unsigned)a->rdevMajor, (unsigned)a->rdevMinor)) != 0)
             return TransErrno(errno, "mknod");
     } else if (kind == ATTR_KIND_DIR && writing) {
         // a directory gets no descriptor

@@ -50,6 +50,7 @@ struct HlFile {
     int        special;        // psIsSpecialFile claimed the object
     uint8_t    specialByte;
     int        fd;             // -1: none (directory, special file)
+    int        dirFd;          // the directory the object was opened in (the specification's), or -1
     fioLock*   lock;
     char*      path;
     // Restore bookkeeping for sparse writing: offsets from zeroFrom on hold

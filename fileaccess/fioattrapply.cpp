@@ -4,6 +4,7 @@
 #include "fileaccess/fileprim.h"
 #include "fileaccess/fiostat.h"
 #include "jur/psfile.h"
+#include "jur/psdirat.h"
 #include "jur/psfio.h"
 #include "messages/msgnames.h"
 #include "runtime/errnotrans.h"
@@ -57,14 +58,13 @@ static void traceFailure(int err)
         trNlsTracePoint(__FILE_NAME__, __LINE__, Trace[TR_GENERAL] ? TR_GENERAL : TR_DIROPS, MSG_OWNER_MODE_TIMES_RESTORED, err);
 }
 
-void fioApplyAttrib(int fd, const char* path, const Attrib* a, int keepOwnerMode)
+static psFioAttrSet attrSet(const Attrib* a, int keepOwnerMode)
 {
-    if (!a) return;
     psFioAttrSet set{};
     set.which = PS_FIO_SET_TIMES;
     set.nowAtime = (a->flags & ATTR_FLAG_OLD) != 0;
-    set.atime = (int64_t)(uint32_t)a->atime;   // wire times read unsigned: past 2038 stays future
-    set.mtime = (int64_t)(uint32_t)a->mtime;
+    set.atime = attrAtime(a);
+    set.mtime = attrMtime(a);
     if (!keepOwnerMode) {
         uid_t me = psFioEuid();
         if (me == 0 || me == (uid_t)a->uid) set.which |= PS_FIO_SET_OWNER;
@@ -73,10 +73,30 @@ void fioApplyAttrib(int fd, const char* path, const Attrib* a, int keepOwnerMode
         set.gid = (gid_t)a->gid;
         set.mode = (mode_t)a->mode;
     }
+    return set;
+}
+
+void fioApplyAttrib(int fd, const char* path, const Attrib* a, int keepOwnerMode)
+{
+    if (!a) return;
+    psFioAttrSet set = attrSet(a, keepOwnerMode);
     int err = 0;
     // Each step runs on its own: a non-root owner's chown may fail while
     // the mode and times still apply.
     if (psFioApplyAttr(fd, path, &set, &err) != 0) traceFailure(err);
+}
+
+int fioApplyAttribAt(int dirFd, const char* name, mode_t wantType, const Attrib* a, int keepOwnerMode)
+{
+    if (!a) return RC_OK;
+    psFioAttrSet set = attrSet(a, keepOwnerMode);
+    int err = 0;
+    int failed = psApplyAttrAt(dirFd, name, wantType, &set, &err);
+    if (!failed) return RC_OK;
+    traceFailure(err);
+    // A non-root owner's chown that fails is expected: not a failure of the object.
+    if (failed == PS_FIO_SET_OWNER && psFioEuid() != 0) return RC_OK;
+    return TransErrno(err, "fioApplyAttribAt");
 }
 
 int FIOChgAttrib(fileSpec_t* spec, const Attrib* a)
@@ -89,7 +109,7 @@ int FIOChgAttrib(fileSpec_t* spec, const Attrib* a)
 
 int FIOChgUtime(fileSpec_t* spec, const Attrib* a)
 {
-    if (!a || a->mtime == 0) return RC_OK;
+    if (!a || attrMtime(a) == 0) return RC_OK;
     const char* name = fmGetFullName(spec);
     if (name) fioApplyAttrib(-1, name, a, 1);
     return RC_OK;

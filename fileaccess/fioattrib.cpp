@@ -20,13 +20,11 @@ void CopyStatToAttrib(Attrib* a, const struct stat* st, uint16_t objType)
     a->objType = objType;
     uint64_t size = attrKind(objType) == ATTR_KIND_SPECIAL ? 0 : (uint64_t)st->st_size;
     a->size = zqUint64_t{(uint32_t)(size >> 32), (uint32_t)size};
-    a->mtime = (int32_t)(uint32_t)st->st_mtime;
     a->mode = (uint32_t)st->st_mode;
-    a->ctime = (int32_t)(uint32_t)st->st_ctime;
+    attrSetTimes(a, (int64_t)st->st_mtime, (int64_t)st->st_atime, (int64_t)st->st_ctime);
     a->inode = (uint32_t)st->st_ino;
     a->uid = (int32_t)st->st_uid;
     a->gid = (int32_t)st->st_gid;
-    a->atime = (int32_t)(uint32_t)st->st_atime;
     a->rdevMajor = (int32_t)major(st->st_rdev);
     a->rdevMinor = (int32_t)minor(st->st_rdev);
     uint64_t kb = ((uint64_t)a->kbSize.hi << 32) | a->kbSize.lo;

@@ -24,3 +24,8 @@ int FIOChgUtime(fileSpec_t* spec, const Attrib* attr);
 // Owner (when this user may give it), mode and times, through fd when it is
 // open, else by path without following a link; failures are traced only.
 void fioApplyAttrib(int fd, const char* path, const Attrib* attr, int keepOwnerMode);
+// The same for the object name of the open directory dirFd ("" is dirFd
+// itself), pinned without following a link at name; with wantType set
+// (S_IFDIR ...) an object of another type is left alone. RC_OK, or the
+// code of the first step that failed (traced).
+int fioApplyAttribAt(int dirFd, const char* name, mode_t wantType, const Attrib* attr, int keepOwnerMode);

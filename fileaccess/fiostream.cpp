@@ -2,6 +2,8 @@
 #include "fileaccess/fiostream.h"
 #include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostat.h"
+#include "jur/psdirat.h"
+#include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "jur/psprivilege.h"
 #include "messages/msgnames.h"
@@ -154,7 +156,9 @@ int fioOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, fioLock* lock, 
         struct stat st;
         const char* name = fmGetFullName(spec);
         bool openTells = kind == ATTR_KIND_FILE && !lock;
-        if (fileLike && !openTells && name && fioStatCall(FIO_LSTAT, name, &st) == 0) return RC_FILE_EXISTS;
+        if (fileLike && !openTells && name &&
+            (spec->dirFdSet ? psStatAt(spec->dirFd, fioLastName(name), 0, &st) : fioStatCall(FIO_LSTAT, name, &st)) == 0)
+            return RC_FILE_EXISTS;
     } else if (mode == FIO_MIG_READ || mode == FIO_MIG_WRITE) {
         clientOptions* o = optGetThreadOptionP();
         if (!o || o->mfsDevFd <= 0) return RC_INVALID_KEYWORD;
@@ -388,5 +392,13 @@ int fioStreamAttrib(fioStream* s, Attrib* attr)
     struct stat st;
     if (psFioFstat(f->fd, &st) != 0 || st.st_nlink == 0) return RC_NOT_APPLICABLE;
     CopyStatToAttrib(attr, &st, attr->objType);
+    return RC_OK;
+}
+
+int fioStreamIdentity(fioStream* s, uint64_t* dev, uint64_t* ino)
+{
+    if (!valid(s)) return RC_INVALID_HANDLE;
+    const HlFile* f = (s->flags & ST_FILE_OPEN) ? s->file : nullptr;
+    if (!f || f->fd < 0 || psIdentityOf(f->fd, dev, ino) != 0) return RC_NOT_APPLICABLE;
     return RC_OK;
 }

@@ -49,6 +49,9 @@ int fioGotoStart(fioStream* stream);
 // object itself (a device, a special file) or no name leads to the object
 // any more (it was removed, or replaced at its name).
 int fioStreamAttrib(fioStream* stream, Attrib* attr);
+// Device and inode of the file a stream writes or reads through its
+// descriptor: 0, or RC_NOT_APPLICABLE without one.
+int fioStreamIdentity(fioStream* stream, uint64_t* dev, uint64_t* ino);
 
 // The access-control data stream on a low-level file (nothing to carry on
 // this platform) and its platform hooks.

@@ -52,7 +52,7 @@ int fioCmpAttribs(const Attrib* o, const Attrib* n)
     traceFiles(o, n);
     if (pkTo64(o->size) != pkTo64(n->size))
         return verdict(ATTRIBS_BACKUP, "-->Size different: returning ATTRIBS_BACKUP");
-    if (o->mtime != n->mtime && (n->mode & S_IFMT) != S_IFLNK)
+    if (attrMtime(o) != attrMtime(n) && (n->mode & S_IFMT) != S_IFLNK)
         return verdict(ATTRIBS_BACKUP, "-->Mod Time different: returning ATTRIBS_BACKUP");
     if (o->aclSize != n->aclSize || o->aclChecksum != n->aclChecksum)
         return verdict(ATTRIBS_BACKUP, "-->ACL different: returning ATTRIBS_BACKUP");
@@ -64,10 +64,6 @@ int fioCmpAttribs(const Attrib* o, const Attrib* n)
     return ATTRIBS_EQUAL;
 }
 
-// A 32-bit wire time as seconds: read unsigned, so that times after 2038
-// stay in the future (the field covers 1970 to 2106).
-static time_t wireTime(int32_t t) { return (time_t)(uint32_t)t; }
-
 int fioAttrToNfdate(const Attrib* a, nfDate* date, int which)
 {
     if (!a || !date) return RC_OK;
@@ -76,7 +72,7 @@ int fioAttrToNfdate(const Attrib* a, nfDate* date, int which)
         return RC_OK;
     }
     if (which != 1 && which != 3) return RC_OK;
-    time_t t = wireTime(which == 1 ? a->mtime : a->atime);
+    time_t t = (time_t)(which == 1 ? attrMtime(a) : attrAtime(a));
     struct tm tm;
     if (localtime_r(&t, &tm)) dateConvert(&tm, date);
     return RC_OK;
@@ -92,8 +88,8 @@ int fioCmpRoot(const Attrib* o, const Attrib* n, const nfDate* date)
 
 int fioCmpforNewer(const Attrib* a, const Attrib* b)
 {
-    if (a->mtime > b->mtime) return 1;
-    if (a->ctime > b->ctime) return 1;
+    if (attrMtime(a) > attrMtime(b)) return 1;
+    if (attrCtime(a) > attrCtime(b)) return 1;
     return 0;
 }
 

@@ -31,6 +31,11 @@ constexpr uint64_t FIO_MAX_FILE_SIZE = (uint64_t)INT64_MAX;
 
 enum : int { ATTRIBS_UPDATE = -1, ATTRIBS_EQUAL = 0, ATTRIBS_BACKUP = 1 };
 
+// The platform words that carry the upper halves of the 64-bit times, so
+// that a time before 1970 or after 2106 comes back as it was. A record
+// without them (zero) reads its 32-bit times unsigned: 1970 to 2106.
+constexpr int ATTR_WORD_MTIME_HIGH = 4, ATTR_WORD_ATIME_HIGH = 5, ATTR_WORD_CTIME_HIGH = 6;
+
 struct pmMgmtClass;
 
 struct Attrib {
@@ -61,6 +66,12 @@ struct Attrib {
     uint32_t     aclChecksum;
     int32_t      rdevMajor, rdevMinor;
 };
+
+// The times of a record in seconds, and setting them.
+int64_t attrMtime(const Attrib* attr);
+int64_t attrAtime(const Attrib* attr);
+int64_t attrCtime(const Attrib* attr);
+void    attrSetTimes(Attrib* attr, int64_t mtime, int64_t atime, int64_t ctime);
 
 // Comparisons and sizes.
 int        fioCmpAttribs(const Attrib* oldA, const Attrib* newA);

@@ -5,6 +5,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/pscrypt.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psdelay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psdes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/psdirat.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psfile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psfio.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psfioattr.cpp

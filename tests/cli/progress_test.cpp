@@ -156,7 +156,7 @@ TEST_F(RestoreQuestions, FileExistsAnswers)
     cb.replace = 1;
     struct { const char* answer; int reply; } answers[] = {
         {"1\n", RC_REPLACE}, {"2\n", RC_REPLACE_ALL}, {"3\n", RC_SKIP}, {"4\n", RC_SKIP_ALL},
-        {"5\n", RC_USER_ABORT}, {"9\n3\n", RC_SKIP}, {"", RC_USER_ABORT},
+        {"5\n", RC_USER_ABORT}, {"9\n3\n", RC_SKIP}, {"", RC_SKIP},   // the end of the input skips
     };
     for (const auto& a : answers) {
         feedStdin(a.answer);
@@ -175,6 +175,8 @@ TEST_F(RestoreQuestions, DiskFullAccessDeniedAndRestart)
         {RM_CB_ACCESS_DENIED, "3\n", 144, 1},  {RM_CB_ACCESS_DENIED, "4\n", RC_SKIP_ALL, 1},
         {RM_CB_ACCESS_DENIED, "5\n", RC_USER_ABORT, 1},
         {RM_CB_NO_RESTART, "1\n", 143, 0},     {RM_CB_NO_RESTART, "2\n", RC_USER_ABORT, 0},
+        // The end of the input answers "skip": the partial file goes, nothing is tried again.
+        {RM_CB_DISK_FULL, "", 144, 1},         {RM_CB_ACCESS_DENIED, "", 144, 1},
     };
     for (const auto& c : cases) {
         zqvcStats.failed = 0;

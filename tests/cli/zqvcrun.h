@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -51,18 +52,14 @@ protected:
         return {"ZQV_DIR=" + install, "ZQV_CONFIG=" + userOpt, "ZQV_LOG=" + work.path(), "TERM=xterm",
                 "PATH=/usr/bin:/bin", "LANG=C"};
     }
-    // zqvc with the arguments and the node's password; standard input from
-    // the text (or /dev/null when it is empty).
-    ZqvcResult zqvc(std::vector<std::string> args, const std::string& input = "", double seconds = 30,
-                    bool givePassword = true)
+    // zqvc started with the arguments (and the node's password unless told
+    // not to), its standard streams the files named; not waited for.
+    pid_t startZqvc(std::vector<std::string> args, const std::string& in, const std::string& outFile,
+                    const std::string& errFile, bool givePassword = true)
     {
         if (givePassword) args.push_back("-password=secret1");
-        std::string in = "/dev/null";
-        if (!input.empty()) {
-            in = work.file("stdin.txt");
-            zqtWriteFile(in, input);
-        }
-        std::string outFile = work.file("stdout.txt"), errFile = work.file("stderr.txt");
+        std::string prog = cliProgram();
+        std::vector<std::string> env = environment();
         pid_t pid = fork();
         if (pid == 0) {
             int i = open(in.c_str(), O_RDONLY);
@@ -72,16 +69,28 @@ protected:
             dup2(o, 1);
             dup2(e, 2);
             setsid();   // no controlling terminal: as under a scheduler or in a pipeline
-            std::string prog = cliProgram();
             std::vector<char*> argv{prog.data()}, envp;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
-            std::vector<std::string> env = environment();
             for (auto& v : env) envp.push_back(v.data());
             envp.push_back(nullptr);
             execve(prog.c_str(), argv.data(), envp.data());
             _exit(127);
         }
+        return pid;
+    }
+    // zqvc with the arguments and the node's password; standard input from
+    // the text (or /dev/null when it is empty).
+    ZqvcResult zqvc(std::vector<std::string> args, const std::string& input = "", double seconds = 30,
+                    bool givePassword = true)
+    {
+        std::string in = "/dev/null";
+        if (!input.empty()) {
+            in = work.file("stdin.txt");
+            zqtWriteFile(in, input);
+        }
+        std::string outFile = work.file("stdout.txt"), errFile = work.file("stderr.txt");
+        pid_t pid = startZqvc(std::move(args), in, outFile, errFile, givePassword);
         int st = 0;
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
         bool killed = false;
@@ -110,6 +119,29 @@ protected:
         return env + "}";
     }
 };
+
+// The server started with the scenario's configuration and an empty
+// folder src for the tree a test backs up.
+class ZqvcSource : public ZqvcServer {
+protected:
+    std::string src;
+    void SetUp() override
+    {
+        ZqvcServer::SetUp();
+        startServer(scenarioConfig());
+        if (HasFatalFailure()) return;
+        src = work.file("src");
+        ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
+    }
+};
+
+// The two roads of a restore of "DIR/*": the no-query restore, and the
+// classic one that -latest chooses.
+struct RestoreRoad {
+    const char*              what;
+    std::vector<std::string> options;
+};
+inline std::vector<RestoreRoad> restoreRoads() { return {{"no-query", {}}, {"classic", {"-latest"}}}; }
 
 // The lines of text between the first line holding `from` and the first
 // later line holding `to` (both excluded).

@@ -145,6 +145,7 @@ struct NoQuery : EngineServer {
     {
         if (!obj) return;
         cmDeleteExpansion(obj->expansion);
+        rcDeleteDestDirs(obj->destDirs);   // left by a receive loop run on its own
         delete obj;
         obj = nullptr;
         if (spec.source) fmDeleteFileSpec(spec.source);

@@ -4,9 +4,13 @@
 // attributes, a recording status callback, and a small tree walk that
 // compares two trees.
 #pragma once
+#include "engine/noquery.h"
+#include "engine/restbatch.h"
 #include "engine/restlist.h"
 #include "engine/restobj.h"
 #include "filedesc/fioattrib.h"
+#include "fileaccess/fioattrlocal.h"
+#include "fileaccess/fiostream.h"
 #include "runtime/bigendian.h"
 #include "session/cubackverbs.h"
 #include "session/cuarchverbs.h"
@@ -171,6 +175,29 @@ struct RestServer : Scenario {
         return cuCommitTxn(s, &outcome) == 0 ? outcome : -1;
     }
 
+    // The object of the source's entry hl ll as a backup sends it: its
+    // attributes and its data stream.
+    RestObject object(const std::string& hl, const std::string& ll)
+    {
+        RestObject o{hl, ll, Attrib{}, ""};
+        fileSpec_t* f = spec(hl, ll);
+        EXPECT_EQ(fioGetAttrib(f, &o.attr, 0), 0) << hl << ll;
+        if (attrKind(o.attr.objType) == ATTR_KIND_FILE && o.attr.size.lo) {
+            fioStream* st = nullptr;
+            EXPECT_EQ(fioOpen(f, &o.attr, FIO_READ, nullptr, &st), RC_OK);
+            o.data.assign(1, '\0');
+            unsigned char buf[4096];
+            for (int rc = RC_OK; st && rc == RC_OK;) {
+                uint32_t got = 0;
+                rc = fioRead(st, buf, sizeof buf, &got);
+                if (rc == RC_OK || rc == RC_NO_MORE_DATA) o.data.append(reinterpret_cast<char*>(buf), got);
+            }
+            if (st) fioClose(st);
+        }
+        fmDeleteFileSpec(f);
+        return o;
+    }
+
     // A restore object and specification for the operand hl ll of the file
     // space, to dest (none: in place).
     struct Run {
@@ -200,6 +227,23 @@ struct RestServer : Scenario {
         r.spec.wholeDir = ll == "/*";
         if (tune) tune(r.spec);
         ASSERT_EQ(rmInitFinalSpec(r.obj, &r.spec), 0);
+    }
+
+    // /t with everything below it to dst, on one road, replacing all.
+    int restore(bool noQuery)
+    {
+        Run r;
+        const std::string d = dst.path();
+        prepare(r, "/t", "/*", &d, RM_RESTORE, [](RestoreSpec& p) {
+            p.subdir = 1;
+            p.preservePath = RM_PP_COMPLETE;
+            p.replaceSetting = RM_REPL_ALL;
+            p.replaceState = RM_STATE_REPLACE;
+            snprintf(p.node, sizeof p.node, "ALPHA");
+        });
+        if (noQuery) return nqrNoQryRestore(r.obj, &r.spec);
+        int rc = rpBuildRestList(r.obj, &r.spec);
+        return rc ? rc : rpDoIt(r.obj, &r.spec);
     }
 };
 

@@ -3,10 +3,6 @@
 // in the destination where a directory is expected, steers no later write
 // outside; such objects are refused and reported, the rest is restored.
 // Both the classic and the no-query restore, against the loopback server.
-#include "engine/noquery.h"
-#include "engine/restbatch.h"
-#include "fileaccess/fioattrlocal.h"
-#include "fileaccess/fiostream.h"
 #include "tests/engine/restfixture.h"
 
 #include <unistd.h>
@@ -47,44 +43,6 @@ struct RestLink : RestServer {
         objs.push_back(object("/t", "/keep"));
         ASSERT_EQ(store(objs), 0);
     }
-    RestObject object(const std::string& hl, const std::string& ll)
-    {
-        RestObject o{hl, ll, Attrib{}, ""};
-        fileSpec_t* f = spec(hl, ll);
-        EXPECT_EQ(fioGetAttrib(f, &o.attr, 0), 0) << hl << ll;
-        if (attrKind(o.attr.objType) == ATTR_KIND_FILE && o.attr.size.lo) {
-            // The object data stream, read as a backup reads it.
-            fioStream* st = nullptr;
-            EXPECT_EQ(fioOpen(f, &o.attr, FIO_READ, nullptr, &st), RC_OK);
-            o.data.assign(1, '\0');
-            unsigned char buf[4096];
-            for (int rc = RC_OK; st && rc == RC_OK;) {
-                uint32_t got = 0;
-                rc = fioRead(st, buf, sizeof buf, &got);
-                if (rc == RC_OK || rc == RC_NO_MORE_DATA) o.data.append(reinterpret_cast<char*>(buf), got);
-            }
-            if (st) fioClose(st);
-        }
-        fmDeleteFileSpec(f);
-        return o;
-    }
-
-    int restore(bool noQuery)
-    {
-        Run r;
-        const std::string d = dst.path();
-        prepare(r, "/t", "/*", &d, RM_RESTORE, [](RestoreSpec& p) {
-            p.subdir = 1;
-            p.preservePath = RM_PP_COMPLETE;
-            p.replaceSetting = RM_REPL_ALL;
-            p.replaceState = RM_STATE_REPLACE;
-            snprintf(p.node, sizeof p.node, "ALPHA");
-        });
-        if (noQuery) return nqrNoQryRestore(r.obj, &r.spec);
-        int rc = rpBuildRestList(r.obj, &r.spec);
-        return rc ? rc : rpDoIt(r.obj, &r.spec);
-    }
-
     // Nothing lands outside and keep is restored. Where d stands as a link
     // the file below it is refused and reported; the server's order may
     // also bring x first, when d is made as a real directory holding it

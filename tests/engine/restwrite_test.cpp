@@ -13,8 +13,10 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,12 +35,14 @@ struct Script {
     std::deque<int> replies[32];
     std::vector<std::pair<int, int>> calls;   // kind, data mode
     int failures = 0;
+    std::function<void(int kind)> onCall;     // what else happens at a call
 };
 
 int scriptCallback(int kind, rCallBackData*, void* user, int rc, zqUint64_t, double, int mode)
 {
     auto* s = static_cast<Script*>(user);
     s->calls.push_back({kind, mode});
+    if (s->onCall) s->onCall(kind);
     if (kind == RM_CB_FAILED && rc) s->failures++;
     auto& q = s->replies[kind];
     if (q.empty()) return RC_CONTINUE;
@@ -138,6 +142,7 @@ protected:
     }
     void TearDown() override
     {
+        rcFinishRestore(&obj);
         cmDeleteExpansion(obj.expansion);
         optDeleteProcessObject();
     }
@@ -317,7 +322,8 @@ TEST_F(RestWrite, ReplaceTakesTheOriginalsPlaceWhole)
 }
 
 // Access denied on a file that may not be written: 143 forces this one;
-// 904 forces every later one without asking; 144 keeps it.
+// 904 forces every later one without asking; 144 keeps it. The superuser,
+// who may write such a file, is not asked (run here as a test user then).
 TEST_F(RestWrite, AccessDeniedAnswers)
 {
     struct Case { const char* name; int reply; std::vector<bool> replaced; int questions; };
@@ -326,24 +332,112 @@ TEST_F(RestWrite, AccessDeniedAnswers)
         {"forceall", RC_REPLACE_ALL, {true, true}, 1},
         {"skip", RC_SKIP_DELETE_OR_ENV_UNSET, {false, false}, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    auto run = [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            script = Script{};
+            spec.replaceSetting = RM_REPL_ALL;
+            rcSetOverWrite(&spec);
+            script.replies[RM_CB_ACCESS_DENIED] = {c.reply, RC_SKIP_DELETE_OR_ENV_UNSET};
+            for (int i = 0; i < 2; ++i) {
+                std::string f = std::string(c.name) + std::to_string(i);
+                zqtWriteFile(dst(f), "read-only " + f);
+                chmod(dst(f).c_str(), 0444);
+                Bytes stream = makeSource(f, "new " + f);
+                int rc = restoreObject(f, attribOf(src(f)), stream, false);
+                EXPECT_EQ(rc, c.replaced[i] ? RC_OK : RC_SKIPPED) << f;
+                EXPECT_EQ(zqtReadFile(dst(f)), (c.replaced[i] ? "new " : "read-only ") + f) << f;
+            }
+            EXPECT_EQ(count(RM_CB_ACCESS_DENIED), c.questions);
+        }
+        for (const auto& n : listDir(dir.file("dst"))) EXPECT_EQ(n.find(".zq"), std::string::npos) << n;
+    };
+    if (geteuid() != 0) {
+        run();
+        return;
+    }
+    // The superuser replaces files of modes 0444 and 000 without a question.
+    for (mode_t mode : {0444, 0}) {
+        std::string f = "root" + std::to_string(mode);
+        zqtWriteFile(dst(f), "old");
+        chmod(dst(f).c_str(), mode);
+        Bytes stream = makeSource(f, "new " + f);
         script = Script{};
         spec.replaceSetting = RM_REPL_ALL;
         rcSetOverWrite(&spec);
-        script.replies[RM_CB_ACCESS_DENIED] = {c.reply, RC_SKIP_DELETE_OR_ENV_UNSET};
-        for (int i = 0; i < 2; ++i) {
-            std::string f = std::string(c.name) + std::to_string(i);
-            zqtWriteFile(dst(f), "read-only " + f);
-            chmod(dst(f).c_str(), 0444);
-            Bytes stream = makeSource(f, "new " + f);
-            int rc = restoreObject(f, attribOf(src(f)), stream, false);
-            EXPECT_EQ(rc, c.replaced[i] ? RC_OK : RC_SKIPPED) << f;
-            EXPECT_EQ(zqtReadFile(dst(f)), (c.replaced[i] ? "new " : "read-only ") + f) << f;
-        }
-        EXPECT_EQ(count(RM_CB_ACCESS_DENIED), c.questions);
+        EXPECT_EQ(restoreObject(f, attribOf(src(f)), stream, false), RC_OK);
+        EXPECT_EQ(zqtReadFile(dst(f)), "new " + f);
+        EXPECT_EQ(count(RM_CB_ACCESS_DENIED), 0);
+        unlink(dst(f).c_str());
     }
-    for (const auto& n : listDir(dir.file("dst"))) EXPECT_EQ(n.find(".zq"), std::string::npos) << n;
+    struct passwd* user = getpwnam("zqtprivrun");
+    ASSERT_NE(user, nullptr) << "scripts/testusers makes the test users";
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    for (const char* sub : {"src", "dst"}) ASSERT_EQ(chown(dir.file(sub).c_str(), user->pw_uid, user->pw_gid), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0) _exit(2);
+        run();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The rename that puts a complete file in place fails (a folder took its
+// name meanwhile, where nothing or a file stood): the object fails, its
+// temporary goes, nothing partial stays and what stands there is kept.
+TEST_F(RestWrite, ARenameThatFailsLeavesNothingPartial)
+{
+    struct Case { const char* name; bool existing; int result; };
+    const Case cases[] = {{"new", false, RC_FILE_EXISTS}, {"old", true, RC_ACCESS_DENIED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.existing) zqtWriteFile(dst(c.name), "original");
+        Bytes stream = makeSource(c.name, pattern(50000, 5));
+        script = Script{};
+        spec.replaceSetting = RM_REPL_ALL;
+        rcSetOverWrite(&spec);
+        bool taken = false;
+        int progress = 0;
+        script.onCall = [&](int kind) {
+            // The first progress call comes before the open, the second with data.
+            if (kind != RM_CB_PROGRESS || ++progress != 2) return;
+            taken = true;
+            unlink(dst(c.name).c_str());
+            ASSERT_EQ(mkdir(dst(c.name).c_str(), 0755), 0);
+            zqtWriteFile(dst(c.name) + "/inside", "kept");
+        };
+        EXPECT_EQ(restoreObject(c.name, attribOf(src(c.name)), stream, false), c.result);
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(listDir(dst(c.name)), std::vector<std::string>{"inside"});
+    }
+    EXPECT_EQ(listDir(dir.file("dst")), (std::vector<std::string>{"new", "old"}));
+}
+
+// A folder where a file is to go is never replaced: with every answer the
+// object fails once, reported, and is not tried again and again.
+TEST_F(RestWrite, AFolderAtTheNameIsNeverReplacedByAFile)
+{
+    for (uint8_t setting : {RM_REPL_ASK, RM_REPL_ALL, RM_REPL_ALL_DENIED}) {
+        SCOPED_TRACE((int)setting);
+        ASSERT_EQ(system(("rm -rf '" + dst("f") + "'").c_str()), 0);
+        ASSERT_EQ(mkdir(dst("f").c_str(), 0755), 0);
+        Bytes stream = makeSource("f", "a file");
+        script = Script{};
+        script.replies[RM_CB_EXISTS] = {RC_REPLACE};
+        spec.replaceSetting = setting;
+        rcSetOverWrite(&spec);
+        EXPECT_EQ(restoreObject("f", attribOf(src("f")), stream, false), RC_SKIPPED);
+        EXPECT_EQ(script.failures, 1);
+        EXPECT_LE(count(RM_CB_EXISTS), 1);
+        struct stat st;
+        ASSERT_EQ(lstat(dst("f").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+    }
+    EXPECT_EQ(listDir(dir.file("dst")), std::vector<std::string>{"f"});
 }
 
 // A broken compressed stream fails the object: nothing of it stays, the
@@ -424,7 +518,8 @@ TEST_F(RestWrite, DiskFullLeavesNoPartialFileAndTheOriginal)
 }
 
 // Objects without data: an empty file with its attributes, a directory
-// with its missing parents; the parent's times come back after each.
+// with its missing parents (its own attributes given when the restore
+// ends); the parent's times come back after each.
 TEST_F(RestWrite, ObjectsWithoutDataAndParentTimes)
 {
     zqtWriteFile(src("empty"), "");
@@ -452,6 +547,7 @@ TEST_F(RestWrite, ObjectsWithoutDataAndParentTimes)
         EXPECT_EQ(rcCreateZeroLengthFile(&obj, &spec, &rd), RC_CONTINUE);
         rcCleanupRestData(&rd);
         fmDeleteFileSpec(rd.dest);
+        rcFinishRestore(&obj);   // a directory's attributes come at the end
         struct stat st;
         ASSERT_EQ(stat(dst(c.rel).c_str(), &st), 0);
         EXPECT_EQ(st.st_mtime, 1400000000);

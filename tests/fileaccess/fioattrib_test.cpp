@@ -187,6 +187,40 @@ TEST(FioAttrib, UnchangedFilePast2038ComparesEqualAfterTheWire)
     EXPECT_EQ(d.b[0] * 256 + d.b[1], 2045);   // read as seconds after 1970, not wrapped
 }
 
+// Times before 1970 and after 2106 come back as they were through the
+// wire form; a record stored without the upper halves reads its 32-bit
+// times as seconds after 1970, as before.
+TEST(FioAttrib, TimesRoundTripTheWireInSixtyFourBits)
+{
+    unsigned char header[20] = {6, 6, 20, 0, 77, 12, 0, 1};
+    for (int64_t t : {int64_t(-300000000), int64_t(0), int64_t(1500000000), int64_t(2600000000), int64_t(5000000000)}) {
+        SCOPED_TRACE(t);
+        struct stat st{};
+        st.st_mode = S_IFREG | 0644;
+        st.st_mtime = (time_t)t;
+        st.st_atime = (time_t)(t - 1);
+        st.st_ctime = (time_t)(t + 1);
+        Attrib a{};
+        CopyStatToAttrib(&a, &st, attrMakeType(ATTR_KIND_FILE, ATTR_SUB_PLAIN));
+        unsigned char dep[ATTR_DEP_WIRE_LEN];
+        ASSERT_EQ(transCliAttribDep(dep, &a), ATTR_DEP_WIRE_LEN);
+        Attrib back{};
+        ASSERT_EQ(transSrvAttribDep(header, &back, dep), RC_OK);
+        EXPECT_EQ(attrMtime(&back), t);
+        EXPECT_EQ(attrAtime(&back), t - 1);
+        EXPECT_EQ(attrCtime(&back), t + 1);
+    }
+    Attrib stored{};
+    stored.mtime = (int32_t)0xF0000000u;
+    EXPECT_EQ(attrMtime(&stored), int64_t(0xF0000000u));
+    // A time now carried whole differs from the same 32 bits stored without
+    // it: the file is sent again once, with its real time.
+    Attrib local = stored;
+    attrSetTimes(&local, -268435456, 0, 0);
+    EXPECT_EQ(local.mtime, stored.mtime);
+    EXPECT_EQ(fioCmpAttribs(&stored, &local), ATTRIBS_BACKUP);
+}
+
 TEST(FioAttrib, DependentPartOnTheWire)
 {
     Attrib a{};

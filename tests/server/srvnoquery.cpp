@@ -162,6 +162,11 @@ private:
 bool Session::answer(uint32_t want, Received& r)
 {
     if (!next(r)) return false;
+    // The client sends the events it kept before it answers an EndTxn.
+    while (want == vEndTxnResp && r.code == vEventLog) {
+        VerbView v(r.verb, r.code, 30);
+        if (!eventLog(v) || !next(r)) return false;
+    }
     if (r.code != want) {
         fault("sequence", std::string(verbName(r.code)) + " where " + verbName(want) + " was expected");
         return false;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sstream>
@@ -307,4 +308,35 @@ bool zqtTestUsersPresent()
     uid_t u;
     gid_t g;
     return zqtUserIds(ZQT_RUN_USER, &u, &g) && zqtUserIds(ZQT_OWN_USER, &u, &g) && zqtUserIds(ZQT_INSTALL_USER, &u, &g);
+}
+
+pid_t zqtStartAsUser(const std::string& user, int (*fn)(void*), void* arg)
+{
+    uid_t uid;
+    gid_t gid;
+    if (!zqtUserIds(user, &uid, &gid)) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
+        _exit(fn(arg));
+    }
+    return pid;
+}
+
+int zqtWaitChild(pid_t pid, double seconds)
+{
+    if (pid <= 0) return -1;
+    auto until = Clock::now() + std::chrono::milliseconds((long)(seconds * 1000));
+    int st = 0;
+    for (;;) {
+        pid_t got = waitpid(pid, &st, WNOHANG);
+        if (got == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        if (got < 0) return -1;
+        if (Clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            return -1;
+        }
+        usleep(5000);
+    }
 }

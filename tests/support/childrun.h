@@ -1,7 +1,7 @@
-// Running a program, or a copy of the test program, as a child of a test:
-// as another user if asked, bounded in time, with its status and output
-// returned; and a folder that such a user can reach, whatever the modes of
-// the checkout the tests run from.
+// Running a program, a copy of the test program or a function as a child
+// of a test: as another user if asked, bounded in time, with its status
+// (and a program's output) returned; and a folder that such a user can
+// reach, whatever the modes of the checkout the tests run from.
 #pragma once
 #include "tests/support/testsupport.h"
 
@@ -88,3 +88,10 @@ public:
 
 // The uid and gid of a user; false when it does not exist.
 bool zqtUserIds(const std::string& user, uid_t* uid, gid_t* gid);
+
+// Starts fn in a forked child as the user (its uid and gid, no further
+// groups); the child's id, or -1 when it could not be started.
+pid_t zqtStartAsUser(const std::string& user, int (*fn)(void*), void* arg);
+// Waits at most seconds for the child, then kills it: its exit status
+// (fn's result), or -1 when it did not end by itself.
+int zqtWaitChild(pid_t pid, double seconds);

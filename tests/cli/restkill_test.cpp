@@ -1,0 +1,78 @@
+// A restore killed while it writes a large file, as zqvc processes against
+// the loopback server on both roads: nothing partial stands under a final
+// name, only a temporary name beside it; the next restore of that folder
+// removes the temporary and the tree equals the source. A temporary of a
+// restore that still runs is left alone.
+#include "tests/cli/zqvcrun.h"
+#include "tests/support/childrun.h"
+#include "tests/support/treetable.h"
+
+#include <random>
+#include <sys/stat.h>
+
+namespace {
+
+struct RestKill : ZqvcSource {
+    void SetUp() override
+    {
+        ZqvcSource::SetUp();
+        if (HasFatalFailure()) return;
+        std::mt19937 random(11);
+        std::string big(48 << 20, '\0');
+        for (char& c : big) c = char(random());
+        zqtWriteFile(src + "/big", big);
+        for (int i = 0; i < 5; ++i) zqtWriteFile(src + "/small" + std::to_string(i), "small " + std::to_string(i));
+        ZqvcResult b = zqvc({"sel", src + "/*"}, "", 90);
+        ASSERT_EQ(b.status, 0) << b.out << b.err;
+    }
+
+    static std::vector<std::string> temporaries(const std::string& dir)
+    {
+        std::vector<std::string> out;
+        for (const std::string& n : zqtTreeNames(dir))
+            if (n.find("/.zqrestore.") != std::string::npos) out.push_back(n);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(RestKill, AKilledRestoreLeavesNoPartialFileAndTheNextOneClearsUp)
+{
+    for (const RestoreRoad& road : restoreRoads()) {
+        SCOPED_TRACE(road.what);
+        const std::string dest = work.file(std::string("to-") + road.what);
+        std::vector<std::string> args{"rest", src + "/*", dest + "/"};
+        args.insert(args.end(), road.options.begin(), road.options.end());
+        // Killed once the large file's data has begun to arrive.
+        pid_t pid = startZqvc(args, "/dev/null", "/dev/null", "/dev/null");
+        ASSERT_GT(pid, 0);
+        const std::string folder = dest + "/src";
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool writing = false;
+        while (!writing && std::chrono::steady_clock::now() < until) {
+            for (const std::string& t : temporaries(folder)) {
+                struct stat st;
+                writing = writing || (lstat((folder + t).c_str(), &st) == 0 && st.st_size > 0);
+            }
+            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        kill(pid, SIGKILL);
+        zqtWaitChild(pid, 10);
+        ASSERT_TRUE(writing) << "the large file was never seen being written";
+        struct stat st;
+        EXPECT_NE(lstat((folder + "/big").c_str(), &st), 0) << "a partial file under its final name";
+        ASSERT_EQ(temporaries(folder).size(), 1u);
+
+        // A temporary of a restore that still runs (this test) is left alone.
+        const std::string live = folder + "/.zqrestore." + std::to_string(getpid()) + ".9";
+        zqtWriteFile(live, "another restore's");
+        ZqvcResult again = zqvc(args, "", 90);
+        EXPECT_EQ(again.status, 0) << again.out << again.err;
+        EXPECT_EQ(temporaries(folder), std::vector<std::string>{live.substr(folder.size())});
+        unlink(live.c_str());
+        ZqtCompare how;
+        how.times = true;
+        EXPECT_EQ(zqtCompareTrees(src, folder, how), std::vector<std::string>{});
+    }
+}
