@@ -1,5 +1,6 @@
 // System calls of the trusted agent channel (see jur/psagent.h).
 #include "jur/psagent.h"
+#include "jur/pssys.h"
 
 #include <cerrno>
 #include <climits>
@@ -91,17 +92,17 @@ int psWaitChild(pid_t pid, int* status)
 int psExecFileInfo(const char* path, uid_t* owner, mode_t* mode, int* executable)
 {
     struct stat st;
-    if (stat(path, &st) != 0) return -1;
+    if (psSys.stat(path, &st) != 0) return -1;
     *owner = st.st_uid;
     *mode = st.st_mode;
-    *executable = S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+    *executable = S_ISREG(st.st_mode) && psSys.access(path, X_OK) == 0;
     return 0;
 }
 
 int psDirRootOnly(const char* dir)
 {
     struct stat st;
-    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    if (psSys.stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
     return st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
