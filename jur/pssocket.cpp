@@ -211,3 +211,6 @@ void psTcpShutDown(psSocket* o)
     if (o->fd >= 0) psSys.shutdown(o->fd, SHUT_RDWR);
     o->shutDown = 1;
 }
+
+ssize_t psSocketRecvFd(int fd, void* buf, size_t len) { return psSys.recv(fd, buf, len, 0); }
+ssize_t psSocketSendFd(int fd, const void* buf, size_t len) { return psSys.send(fd, buf, len, MSG_NOSIGNAL); }
