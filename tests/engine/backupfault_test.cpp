@@ -1,0 +1,186 @@
+// Incrementals against the loopback server with system calls failing under
+// them: a read error in the middle of a file fails that object alone, with
+// its code, and stores no part of it; a read error that goes away sends the
+// object again whole; interrupted and short reads, sends and receives change
+// nothing that is stored. A file's stored data is checked against an
+// identical twin that no fault touches.
+#include "session/cutxn.h"
+#include "tests/engine/bkfixture.h"
+#include "tests/support/faulttable.h"
+#include "tests/support/reports.h"
+
+#include <algorithm>
+#include <map>
+#include <sys/time.h>
+
+namespace {
+
+struct Stored {
+    std::string state, bytes, sha;
+};
+
+std::string field(const std::string& line, const std::string& key)
+{
+    size_t p = line.find(" " + key + " ");
+    if (p == std::string::npos) return "";
+    p += key.size() + 2;
+    if (line[p] == '"') {
+        size_t e = p + 1;
+        while (e < line.size() && line[e] != '"') e += line[e] == '\\' ? 2 : 1;
+        return line.substr(p + 1, e - p - 1);
+    }
+    return line.substr(p, line.find(' ', p) - p);
+}
+
+// Content no two blocks of which are alike, without runs of zeros.
+std::string content(size_t n, unsigned seed)
+{
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = char('A' + (x >> 16) % 26);
+    }
+    return s;
+}
+
+struct BackupFaults : BackupFixture {
+    std::vector<std::pair<std::string, int>> failed;   // name, code
+    std::vector<std::string> committed;
+
+    static int status(int code, void* record, void* data)
+    {
+        auto* t = static_cast<BackupFaults*>(data);
+        if (code == TL_STATUS_FAILED) {
+            auto* b = static_cast<TxnBlock*>(record);
+            t->failed.push_back({bkName(b->spec), b->rc});
+        }
+        if (code == TL_STATUS_COMMITTED) t->committed.push_back(bkName(static_cast<TxnBlock*>(record)->spec));
+        return RC_CONTINUE;
+    }
+    void SetUp() override
+    {
+        BackupFixture::SetUp();
+        if (HasFatalFailure()) return;
+        tree.mkdirs("/d");
+        tree.file("/big", content(1 << 20, 1));
+        tree.file("/twin", content(1 << 20, 1));
+        tree.file("/d/small", "small");
+        tree.file("/d/other", content(100000, 2));
+    }
+    int incremental()
+    {
+        BackupObj* o = baNewBackupObj(s, status, this);
+        if (!o) return -1;
+        baSpec b;
+        fileSpec_t* f = operand();
+        baInitDefaultSpec(&b, f, BA_OP_INCR);
+        b.subdir = 1;
+        b.wildcards = 1;
+        b.wholeFS = 1;
+        int rc = baIncremental(o, &b);
+        baDeleteBackupObj(o);
+        fmDeleteFileSpec(f);
+        return rc;
+    }
+    // The active backup copies by name.
+    std::map<std::string, Stored> active()
+    {
+        std::string out;
+        EXPECT_TRUE(server.dump(&out)) << out;
+        std::map<std::string, Stored> m;
+        for (size_t at = 0; at < out.size();) {
+            size_t e = out.find('\n', at);
+            std::string line = out.substr(at, e - at);
+            at = e == std::string::npos ? out.size() : e + 1;
+            if (line.rfind("OBJECT ", 0) != 0 || line.find(" archive ") != std::string::npos) continue;
+            if (field(line, "state") != "1") continue;
+            m[field(line, "path") + field(line, "name")] = {"1", field(line, "bytes"), field(line, "sha256")};
+        }
+        return m;
+    }
+    // Everything is stored, /big exactly as its twin.
+    void expectAllStored()
+    {
+        auto m = active();
+        for (const char* n : {"/big", "/twin", "/d", "/d/small", "/d/other"}) EXPECT_EQ(m.count(n), 1u) << n;
+        EXPECT_EQ(m["/big"].sha, m["/twin"].sha);
+        EXPECT_EQ(m["/big"].bytes, m["/twin"].bytes);
+        EXPECT_FALSE(m["/big"].sha.empty());
+    }
+};
+
+TEST_F(BackupFaults, AReadErrorInMidFileFailsThatObjectAloneAndStoresNoPartOfIt)
+{
+    int rc;
+    ZqtReports reports;
+    {
+        ZqtFaultTable t({{ZqtCall::Read, tree.at("/big"), 5, EIO, 0}});
+        reports = zqtCaptureReports([&] {
+            Trace[TR_GENERAL] = 1;
+            rc = incremental();
+            Trace[TR_GENERAL] = 0;
+        });
+        EXPECT_GT(t.taken(0), 0);
+    }
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].first, "/big");
+    EXPECT_EQ(failed[0].second, RC_READ_ERROR);
+    EXPECT_EQ(std::count(committed.begin(), committed.end(), "/big"), 0);
+    auto m = active();
+    EXPECT_EQ(m.count("/big"), 0u);
+    for (const char* n : {"/twin", "/d", "/d/small", "/d/other"}) EXPECT_EQ(m.count(n), 1u) << n;
+    // The read's code is traced where the stream gave up on the object.
+    EXPECT_NE(reports.text().find("reading the object failed (return code 152)"), std::string::npos)
+        << reports.text();
+
+    // The next incremental, without the fault, sends it whole.
+    failed.clear();
+    ASSERT_EQ(incremental(), 0);
+    EXPECT_TRUE(failed.empty());
+    expectAllStored();
+}
+
+// Faults the backup must ride out: the run ends well and stores every
+// object as it is.
+struct RideOut {
+    const char*           name;
+    std::vector<ZqtFault> rules;
+};
+
+TEST_F(BackupFaults, FaultsThatPassLeaveEveryObjectStoredWhole)
+{
+    const std::string big = tree.at("/big");
+    const std::vector<RideOut> cases = {
+        {"a read error once in mid-file", {{ZqtCall::Read, big, 5, EIO}}},
+        {"interrupted reads", {{ZqtCall::Read, big, 2, EINTR, 3}, {ZqtCall::Read, tree.at("/d/"), 1, EINTR, 2}}},
+        {"short reads", {{ZqtCall::Read, big, 1, 0, 0, 1000}}},
+        {"short and interrupted sends", {{ZqtCall::Send, "socket:", 3, EINTR, 4}, {ZqtCall::Send, "socket:", 1, 0, 0, 700}}},
+        {"short and interrupted receives", {{ZqtCall::Recv, "socket:", 2, EINTR, 3}, {ZqtCall::Recv, "socket:", 1, 0, 0, 3}}},
+    };
+    for (const RideOut& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every file changes, so that each case sends all of them.
+        tree.file("/d/small", std::string("small ") + c.name);
+        for (const char* n : {"/big", "/twin", "/d/other"}) {
+            struct timeval t[2] = {{1600000000 + long(&c - cases.data()), 0}, {1600000000 + long(&c - cases.data()), 0}};
+            ASSERT_EQ(utimes(tree.at(n).c_str(), t), 0);
+        }
+        failed.clear();
+        committed.clear();
+        int rc;
+        {
+            ZqtFaultTable t(c.rules);
+            rc = incremental();
+            for (size_t i = 0; i < c.rules.size(); ++i) EXPECT_GT(t.taken(i), 0) << "rule " << i;
+        }
+        EXPECT_EQ(rc, 0);
+        EXPECT_TRUE(failed.empty()) << failed[0].first << " " << failed[0].second;
+        for (const char* n : {"/big", "/twin", "/d/small", "/d/other"})
+            EXPECT_EQ(std::count(committed.begin(), committed.end(), n), 1) << n;
+        expectAllStored();
+    }
+}
+
+} // namespace
