@@ -2,35 +2,17 @@
 // them: a read error in the middle of a file fails that object alone, with
 // its code, and stores no part of it; a read error that goes away sends the
 // object again whole; interrupted and short reads, sends and receives change
-// nothing that is stored. A file's stored data is checked against an
-// identical twin that no fault touches.
-#include "session/cutxn.h"
-#include "tests/engine/bkfixture.h"
+// nothing that is stored, nor, in a restore, interrupted and short writes.
+// A file's stored data is checked against an identical twin that no fault
+// touches.
+#include "tests/engine/runfixture.h"
 #include "tests/support/faulttable.h"
 #include "tests/support/reports.h"
 
 #include <algorithm>
-#include <map>
 #include <sys/time.h>
 
 namespace {
-
-struct Stored {
-    std::string state, bytes, sha;
-};
-
-std::string field(const std::string& line, const std::string& key)
-{
-    size_t p = line.find(" " + key + " ");
-    if (p == std::string::npos) return "";
-    p += key.size() + 2;
-    if (line[p] == '"') {
-        size_t e = p + 1;
-        while (e < line.size() && line[e] != '"') e += line[e] == '\\' ? 2 : 1;
-        return line.substr(p + 1, e - p - 1);
-    }
-    return line.substr(p, line.find(' ', p) - p);
-}
 
 // Content no two blocks of which are alike, without runs of zeros.
 std::string content(size_t n, unsigned seed)
@@ -44,7 +26,7 @@ std::string content(size_t n, unsigned seed)
     return s;
 }
 
-struct BackupFaults : BackupFixture {
+struct BackupFaults : RunFixture {
     std::vector<std::pair<std::string, int>> failed;   // name, code
     std::vector<std::string> committed;
 
@@ -60,7 +42,7 @@ struct BackupFaults : BackupFixture {
     }
     void SetUp() override
     {
-        BackupFixture::SetUp();
+        RunFixture::SetUp();
         if (HasFatalFailure()) return;
         tree.mkdirs("/d");
         tree.file("/big", content(1 << 20, 1));
@@ -68,41 +50,11 @@ struct BackupFaults : BackupFixture {
         tree.file("/d/small", "small");
         tree.file("/d/other", content(100000, 2));
     }
-    int incremental()
-    {
-        BackupObj* o = baNewBackupObj(s, status, this);
-        if (!o) return -1;
-        baSpec b;
-        fileSpec_t* f = operand();
-        baInitDefaultSpec(&b, f, BA_OP_INCR);
-        b.subdir = 1;
-        b.wildcards = 1;
-        b.wholeFS = 1;
-        int rc = baIncremental(o, &b);
-        baDeleteBackupObj(o);
-        fmDeleteFileSpec(f);
-        return rc;
-    }
-    // The active backup copies by name.
-    std::map<std::string, Stored> active()
-    {
-        std::string out;
-        EXPECT_TRUE(server.dump(&out)) << out;
-        std::map<std::string, Stored> m;
-        for (size_t at = 0; at < out.size();) {
-            size_t e = out.find('\n', at);
-            std::string line = out.substr(at, e - at);
-            at = e == std::string::npos ? out.size() : e + 1;
-            if (line.rfind("OBJECT ", 0) != 0 || line.find(" archive ") != std::string::npos) continue;
-            if (field(line, "state") != "1") continue;
-            m[field(line, "path") + field(line, "name")] = {"1", field(line, "bytes"), field(line, "sha256")};
-        }
-        return m;
-    }
+    int incremental() { return RunFixture::incremental(tree.fs(), fsID, status, this); }
     // Everything is stored, /big exactly as its twin.
     void expectAllStored()
     {
-        auto m = active();
+        auto m = activeCopies(fsID);
         for (const char* n : {"/big", "/twin", "/d", "/d/small", "/d/other"}) EXPECT_EQ(m.count(n), 1u) << n;
         EXPECT_EQ(m["/big"].sha, m["/twin"].sha);
         EXPECT_EQ(m["/big"].bytes, m["/twin"].bytes);
@@ -128,7 +80,7 @@ TEST_F(BackupFaults, AReadErrorInMidFileFailsThatObjectAloneAndStoresNoPartOfIt)
     EXPECT_EQ(failed[0].first, "/big");
     EXPECT_EQ(failed[0].second, RC_READ_ERROR);
     EXPECT_EQ(std::count(committed.begin(), committed.end(), "/big"), 0);
-    auto m = active();
+    auto m = activeCopies(fsID);
     EXPECT_EQ(m.count("/big"), 0u);
     for (const char* n : {"/twin", "/d", "/d/small", "/d/other"}) EXPECT_EQ(m.count(n), 1u) << n;
     // The read's code is traced where the stream gave up on the object.
@@ -181,6 +133,27 @@ TEST_F(BackupFaults, FaultsThatPassLeaveEveryObjectStoredWhole)
             EXPECT_EQ(std::count(committed.begin(), committed.end(), n), 1) << n;
         expectAllStored();
     }
+}
+
+// The restore of what was stored rides out interrupted and short writes of
+// the files it makes and short receives: the tree comes back equal.
+TEST_F(BackupFaults, ARestoreRidesOutInterruptedAndShortWritesAndReceives)
+{
+    tree.link("big", "/ln");
+    ASSERT_EQ(incremental(), 0);
+    const auto source = runTreeOf(tree.fs());
+    TempDir dest;
+    int rc;
+    {
+        ZqtFaultTable t({{ZqtCall::Write, dest.path() + "/", 2, EINTR, 3},
+                         {ZqtCall::Write, dest.path() + "/", 1, 0, 0, 1000},
+                         {ZqtCall::Recv, "socket:", 5, EINTR, 2},
+                         {ZqtCall::Recv, "socket:", 1, 0, 0, 500}});
+        rc = restore(tree.fs(), fsID, dest.path());
+        for (size_t i = 0; i < 4; ++i) EXPECT_GT(t.taken(i), 0) << "rule " << i;
+    }
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(runTreeOf(dest.path()), source);
 }
 
 } // namespace
