@@ -5,7 +5,7 @@
 // no-memory code, leave no block behind, and succeed only with everything
 // stored (or restored).
 #include "tests/engine/runfixture.h"
-#include "tests/runtime/heaptest.h"
+#include "tests/support/heaptest.h"
 
 #include <functional>
 #include <memory>
