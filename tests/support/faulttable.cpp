@@ -273,6 +273,12 @@ ssize_t fReadlink(const char* p, char* b, size_t n)
     FAIL_IF(v, -1);
     return psSysReal.readlink(p, b, n);
 }
+DIR* fOpendir(const char* p)
+{
+    Verdict v = byPath(ZqtCall::Open, p);
+    FAIL_IF(v, nullptr);
+    return psSysReal.opendir(p);
+}
 dirent* fReaddir(DIR* d)
 {
     Verdict v = byFd(ZqtCall::Readdir, dirfd(d));
@@ -322,7 +328,12 @@ int fPoll(pollfd* p, nfds_t n, int ms)
 void install(psSysCalls& t, ZqtCall c)
 {
     switch (c) {
-    case ZqtCall::Open: t.open = fOpen; t.openat = fOpenat; t.openat2 = fOpenat2; break;
+    case ZqtCall::Open:
+        t.open = fOpen;
+        t.openat = fOpenat;
+        t.openat2 = fOpenat2;
+        t.opendir = fOpendir;
+        break;
     case ZqtCall::Read: t.read = fRead; break;
     case ZqtCall::Write: t.write = fWrite; t.pwrite = fPwrite; break;
     case ZqtCall::Close: t.close = fClose; break;

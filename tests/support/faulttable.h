@@ -8,7 +8,7 @@
 #include <vector>
 
 // The calls a rule can pick; each stands for every slot of that kind (Open:
-// open, openat, openat2; Write: write, pwrite; Stat: stat, lstat, fstatat,
+// open, openat, openat2, opendir; Write: write, pwrite; Stat: stat, lstat, fstatat,
 // statvfs; Rename: rename, renameat, renameat2; and so on).
 enum class ZqtCall {
     Open, Read, Write, Close, Fsync, Ftruncate, Fstat, Stat, Rename, Unlink, Mkdir,
