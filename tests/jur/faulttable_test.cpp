@@ -77,30 +77,20 @@ struct LoopCase {
 TEST_F(Faults, LoopingPrimitivesRideOutInterruptionsAndShortTransfers)
 {
     const std::string ten = "0123456789";
-    auto writeAll = [ten](Faults& f) {
-        int fd = f.openWrite("out");
-        long rc = psWriteAll(fd, ten.data(), ten.size());
-        int e = errno;
-        psFioClose(fd);
-        errno = e;
-        return rc;
+    // Ten bytes written into "out" by one of the write loops (offset -2:
+    // psWriteAll, else psFioWriteAll at that offset); its result and errno.
+    auto writing = [ten](int64_t offset) {
+        return [ten, offset](Faults& f) {
+            int fd = f.openWrite("out");
+            long rc = offset == -2 ? psWriteAll(fd, ten.data(), ten.size())
+                                   : psFioWriteAll(fd, ten.data(), ten.size(), offset);
+            int e = errno;
+            psFioClose(fd);
+            errno = e;
+            return rc;
+        };
     };
-    auto fioWriteAll = [ten](Faults& f) {
-        int fd = f.openWrite("out");
-        long rc = psFioWriteAll(fd, ten.data(), ten.size(), -1);
-        int e = errno;
-        psFioClose(fd);
-        errno = e;
-        return rc;
-    };
-    auto fioWriteAt = [ten](Faults& f) {
-        int fd = f.openWrite("out");
-        long rc = psFioWriteAll(fd, ten.data(), ten.size(), 0);
-        int e = errno;
-        psFioClose(fd);
-        errno = e;
-        return rc;
-    };
+    auto writeAll = writing(-2), fioWriteAll = writing(-1), fioWriteAt = writing(0);
     const std::string eio = "errno " + std::to_string(EIO), enospc = "errno " + std::to_string(ENOSPC);
     const std::vector<LoopCase> cases = {
         {"short writes", {{ZqtCall::Write, "/out", 1, 0, 0, 3}}, writeAll, "ok", ten},

@@ -46,6 +46,15 @@ protected:
         }
         return v;
     }
+    // A new process, as it were, that finds the error log holding log and
+    // no save file.
+    void freshProcess(const std::string& log)
+    {
+        ASSERT_EQ(newNlsGlobalObject(ZqtHooks::table()), 0);
+        ASSERT_EQ(nlinit(dir.file("repo.txt").c_str(), 10, errorLogPath().c_str()), 0);
+        zqtWriteFile(errorLogPath(), log);
+        unlink(dir.file("zqverlog.pru").c_str());
+    }
     std::string body(const std::string& log)   // the log without the entry just written
     {
         return log.substr(0, log.rfind(daysAgo(0) + " "));
@@ -103,10 +112,8 @@ TEST_F(Prune, RetentionValues)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.days);
-        ASSERT_EQ(newNlsGlobalObject(ZqtHooks::table()), 0);    // a new process, as it were
-        ASSERT_EQ(nlinit(dir.file("repo.txt").c_str(), 10, errorLogPath().c_str()), 0);
-        zqtWriteFile(errorLogPath(), log);
-        unlink(dir.file("zqverlog.pru").c_str());
+        freshProcess(log);
+        if (HasFatalFailure()) return;
         retention(c.days, c.disp);
         ASSERT_EQ(LogMsg("entry"), 0);
         EXPECT_EQ(body(zqtReadFile(errorLogPath())), c.kept);
@@ -133,10 +140,8 @@ TEST_F(Prune, APruningThatCannotFinishKeepsTheWholeLog)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(newNlsGlobalObject(ZqtHooks::table()), 0);    // a new process, as it were
-        ASSERT_EQ(nlinit(dir.file("repo.txt").c_str(), 10, errorLogPath().c_str()), 0);
-        zqtWriteFile(errorLogPath(), log);
-        unlink(dir.file("zqverlog.pru").c_str());
+        freshProcess(log);
+        if (HasFatalFailure()) return;
         retention(7, c.disp);
         int rc;
         {
