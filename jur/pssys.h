@@ -82,7 +82,8 @@ struct psSysCalls {
 };
 
 // The slots in use; a test sets one (psSys.read = myRead) and puts it back
-// from psSysReal, or puts every slot back with psSysRestore.
+// from psSysReal, or puts every slot back with psSysRestore. Slots are
+// changed only while no other thread makes the calls they hold.
 extern psSysCalls psSys;
 // The system's own calls.
 extern const psSysCalls psSysReal;
