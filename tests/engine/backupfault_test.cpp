@@ -2,15 +2,17 @@
 // them: a read error in the middle of a file fails that object alone, with
 // its code, and stores no part of it; a read error that goes away sends the
 // object again whole; interrupted and short reads, sends and receives change
-// nothing that is stored, nor, in a restore, interrupted and short writes.
-// A file's stored data is checked against an identical twin that no fault
-// touches.
+// nothing that is stored, nor, in a restore, interrupted and short writes;
+// a restore whose write or rename fails leaves nothing partial. A file's
+// stored data is checked against an identical twin that no fault touches.
 #include "tests/engine/runfixture.h"
 #include "tests/support/faulttable.h"
 #include "tests/support/reports.h"
 
 #include <algorithm>
+#include <set>
 #include <sys/time.h>
+#include <tuple>
 
 namespace {
 
@@ -154,6 +156,88 @@ TEST_F(BackupFaults, ARestoreRidesOutInterruptedAndShortWritesAndReceives)
     }
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(runTreeOf(dest.path()), source);
+}
+
+// What a restore told its front end of objects it could not restore: the
+// failures and full disks, by destination name, each answered "continue".
+struct RestoreFailures {
+    std::string root;
+    std::set<std::tuple<int, std::string, int>> told;   // kind, name, code
+
+    static int callback(int kind, rCallBackData* d, void* user, int rc, zqUint64_t, double, int)
+    {
+        auto* f = static_cast<RestoreFailures*>(user);
+        if ((kind == RM_CB_FAILED && rc) || kind == RM_CB_DISK_FULL) {
+            std::string name = std::string(d->destFs ? d->destFs : "") + (d->destHl ? d->destHl : "") +
+                               (d->destLl ? d->destLl : "");
+            if (name.rfind(f->root, 0) == 0) name.erase(0, f->root.size());
+            f->told.insert({kind, name, rc});
+        }
+        return RC_CONTINUE;
+    }
+};
+
+// Names below dir that a restore makes for itself.
+std::vector<std::string> leftovers(const std::string& dir)
+{
+    std::vector<std::string> v;
+    zqtWalkTree(dir, [&](const std::string& r, const struct stat&) {
+        if (r.find(".zqrestore.") != std::string::npos) v.push_back(r);
+    });
+    return v;
+}
+
+// A restore whose writing of a file or renaming of the new copy of a
+// replace fails: the front end hears of that object alone, with its code
+// (a full disk through its own question); nothing of what was written
+// stays, neither at the destination nor as a new copy beside it, and the
+// original of a replace is kept. Every other object comes back whole.
+TEST_F(BackupFaults, ARestoreWithAFailingWriteOrRenameLeavesNothingPartial)
+{
+    ASSERT_EQ(incremental(), 0);
+    const auto source = runTreeOf(tree.fs());
+    struct Case {
+        const char* name;
+        bool        replace;   // an older /big stands at the destination
+        ZqtFault    rule;      // its file: a part of the name below the destination
+        int         kind;      // what the front end is told of /big
+        int         code;
+    };
+    const Case cases[] = {
+        {"a write error in mid-file", false, {ZqtCall::Write, "/big", 3, EIO, 0}, RM_CB_FAILED, RC_WRITE_ERROR},
+        {"a write error in mid-file of a replace", true, {ZqtCall::Write, "/.zqrestore.", 3, EIO, 0}, RM_CB_FAILED,
+         RC_WRITE_ERROR},
+        {"a full disk in mid-file", false, {ZqtCall::Write, "/big", 2, ENOSPC, 0}, RM_CB_DISK_FULL, RC_DISK_FULL},
+        {"a full disk in mid-file of a replace", true, {ZqtCall::Write, "/.zqrestore.", 2, ENOSPC, 0},
+         RM_CB_DISK_FULL, RC_DISK_FULL},
+        {"the rename of a replace's new copy fails", true, {ZqtCall::Rename, "/.zqrestore.", 1, EIO, 0},
+         RM_CB_FAILED, RC_IO_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dest;
+        auto want = source;
+        if (c.replace) {
+            ASSERT_EQ(mkdir((dest.path() + "/d").c_str(), 0755), 0);   // as a restore would leave it
+            zqtWriteFile(dest.path() + "/big", "the original");
+            want["/big"] = "file the original";
+        } else {
+            want.erase("/big");
+        }
+        RestoreFailures f{dest.path(), {}};
+        ZqtFault rule = c.rule;
+        rule.file = dest.path() + rule.file;
+        int rc;
+        {
+            ZqtFaultTable t({rule});
+            rc = restore(tree.fs(), fsID, dest.path(), RestoreFailures::callback, &f);
+            EXPECT_GT(t.taken(0), 0);
+        }
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(f.told, (std::set<std::tuple<int, std::string, int>>{{c.kind, "/big", c.code}}));
+        EXPECT_EQ(runTreeOf(dest.path()), want);
+        EXPECT_EQ(leftovers(dest.path()), std::vector<std::string>{});
+    }
 }
 
 } // namespace

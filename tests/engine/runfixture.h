@@ -84,11 +84,14 @@ struct RunFixture : BackupFixture {
         return rc;
     }
 
-    // A whole restore of the file space fs into dest, replacing everything.
+    // A whole restore of the file space fs into dest, replacing everything;
+    // cb (by default one that answers every question with "continue") hears
+    // of each object.
     static int restoreCallback(int, rCallBackData*, void*, int, zqUint64_t, double, int) { return RC_CONTINUE; }
-    int restore(const std::string& fs, uint32_t id, const std::string& dest)
+    int restore(const std::string& fs, uint32_t id, const std::string& dest, rmCallback_t cb = restoreCallback,
+                void* data = nullptr)
     {
-        RestoreObj* obj = new_RestoreObj(s, RM_RESTORE, restoreCallback, nullptr);
+        RestoreObj* obj = new_RestoreObj(s, RM_RESTORE, cb, data);
         if (!obj) return RC_NO_MEMORY;
         RestoreSpec spec{};
         fileSpec_t* source = fmNewFileSpec(fs.c_str(), "", "/*");
