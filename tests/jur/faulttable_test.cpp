@@ -91,6 +91,13 @@ TEST_F(Faults, LoopingPrimitivesRideOutInterruptionsAndShortTransfers)
         };
     };
     auto writeAll = writing(-2), fioWriteAll = writing(-1), fioWriteAt = writing(0);
+    // A sync of a new "out"; its result.
+    auto syncing = [](Faults& f) {
+        int fd = f.openWrite("out");
+        long rc = psFioFsync(fd);
+        psFioClose(fd);
+        return rc;
+    };
     const std::string eio = "errno " + std::to_string(EIO), enospc = "errno " + std::to_string(ENOSPC);
     const std::vector<LoopCase> cases = {
         {"short writes", {{ZqtCall::Write, "/out", 1, 0, 0, 3}}, writeAll, "ok", ten},
@@ -129,22 +136,8 @@ TEST_F(Faults, LoopingPrimitivesRideOutInterruptionsAndShortTransfers)
              return rc == 4 ? 0L : -1L;
          },
          "ok", "data"},
-        {"an interrupted sync", {{ZqtCall::Fsync, "/out", 1, EINTR}},
-         [](Faults& f) {
-             int fd = f.openWrite("out");
-             long rc = psFioFsync(fd);
-             psFioClose(fd);
-             return rc;
-         },
-         "ok", ""},
-        {"a failing sync", {{ZqtCall::Fsync, "/out", 1, EIO}},
-         [](Faults& f) {
-             int fd = f.openWrite("out");
-             long rc = psFioFsync(fd);
-             psFioClose(fd);
-             return rc;
-         },
-         eio, ""},
+        {"an interrupted sync", {{ZqtCall::Fsync, "/out", 1, EINTR}}, syncing, "ok", ""},
+        {"a failing sync", {{ZqtCall::Fsync, "/out", 1, EIO}}, syncing, eio, ""},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.name);
