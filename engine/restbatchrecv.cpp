@@ -67,7 +67,14 @@ int endObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* cu
         rc = status;   // 2: the server no longer has it
     }
     int closed = rcCloseFileHandle(rd);
-    if (closed == RC_FILE_TOO_LARGE || closed == RC_DISK_FULL) closed = rcHandleDiskFullCallBack(obj, spec, rd);
+    if (closed == RC_FILE_TOO_LARGE || closed == RC_DISK_FULL) {
+        closed = rcHandleDiskFullCallBack(obj, spec, rd);
+    } else if (closed != RC_OK && rc == RC_OK) {
+        // Not closed or not put in its place: the object is not restored,
+        // which the front end hears as it does of a failed write.
+        int reply = rmCall(obj, RM_CB_FAILED, closed, zqUint64_t{0, 0}, 0, 0);
+        if (reply != RC_CONTINUE) closed = reply;
+    }
     if (rc == RC_OK) rc = closed;
     if (rc == RC_SKIPPED || rc == RC_SKIP_DELETE_OR_ENV_UNSET) {
         rd->skipped = 1;

@@ -1,5 +1,6 @@
 // System calls of the trusted agent channel (see jur/psagent.h).
 #include "jur/psagent.h"
+#include "jur/pssys.h"
 
 #include <cerrno>
 #include <climits>
@@ -92,10 +93,10 @@ int psWaitChild(pid_t pid, int* status)
 int psExecFileInfo(const char* path, uid_t* owner, mode_t* mode, int* executable)
 {
     struct stat st;
-    if (stat(path, &st) != 0) return -1;
+    if (psSys.stat(path, &st) != 0) return -1;
     *owner = st.st_uid;
     *mode = st.st_mode;
-    *executable = S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+    *executable = S_ISREG(st.st_mode) && psSys.access(path, X_OK) == 0;
     return 0;
 }
 
@@ -106,7 +107,7 @@ int psDirRootOnly(const char* dir)
     size_t len = strlen(real);
     for (bool first = true;; first = false) {
         struct stat st;
-        if (stat(len ? real : "/", &st) != 0 || st.st_uid != 0 || (first && !S_ISDIR(st.st_mode))) return 0;
+        if (psSys.stat(len ? real : "/", &st) != 0 || st.st_uid != 0 || (first && !S_ISDIR(st.st_mode))) return 0;
         bool othersWrite = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != 0);
         // The folder itself must be closed; one above it may be sticky.
         if (othersWrite && (first || !(st.st_mode & S_ISVTX))) return 0;

@@ -24,6 +24,14 @@ FILE* psOpenRegularStream(const char* name, const char* how, int noFollow, mode_
 // with errno.
 ssize_t psWriteAll(int fd, const void* buf, size_t n);
 
+// A stream (how as fdopen) on the open fd; null with errno, fd then closed.
+FILE* psStreamOnFd(int fd, const char* how);
+
+// Creates a new file named tmpl, whose trailing "X" characters (at least
+// six) are replaced by random ones in place: exclusively, never through a
+// link, close-on-exec, with mode exactly. fd, or -1 with errno.
+int psOpenTemp(char* tmpl, mode_t mode);
+
 // stat (follow set) or lstat of path; 0, or -1 with errno.
 int psStatPath(const char* path, int follow, struct stat* st);
 

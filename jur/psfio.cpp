@@ -1,5 +1,6 @@
 // Descriptors, names and directories of this system.
 #include "jur/psfio.h"
+#include "jur/pssys.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,22 +10,22 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-int psFioFstat(int fd, struct stat* st) { return fstat(fd, st); }
+int psFioFstat(int fd, struct stat* st) { return psSys.fstat(fd, st); }
 
 int psFioOpen(const char* path, int flags, mode_t mode)
 {
     int fd;
-    do fd = open(path, flags | O_CLOEXEC, mode);
+    do fd = psSys.open(path, flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
 
-int psFioClose(int fd) { return close(fd); }
+int psFioClose(int fd) { return psSys.close(fd); }
 
 ssize_t psFioRead(int fd, void* buf, size_t n)
 {
     ssize_t got;
-    do got = read(fd, buf, n);
+    do got = psSys.read(fd, buf, n);
     while (got < 0 && errno == EINTR);
     return got;
 }
@@ -34,8 +35,8 @@ ssize_t psFioWriteAll(int fd, const void* buf, size_t n, int64_t offset)
     const char* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < n) {
-        ssize_t w = offset < 0 ? write(fd, p + done, n - done)
-                               : pwrite(fd, p + done, n - done, (off_t)(offset + (int64_t)done));
+        ssize_t w = offset < 0 ? psSys.write(fd, p + done, n - done)
+                               : psSys.pwrite(fd, p + done, n - done, (off_t)(offset + (int64_t)done));
         if (w < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -49,8 +50,18 @@ ssize_t psFioWriteAll(int fd, const void* buf, size_t n, int64_t offset)
     return (ssize_t)done;
 }
 
-int64_t psFioLseek(int fd, int64_t offset, int whence) { return lseek(fd, (off_t)offset, whence); }
-int psFioFtruncate(int fd, int64_t length) { return ftruncate(fd, (off_t)length); }
+int64_t psFioLseek(int fd, int64_t offset, int whence) { return psSys.lseek(fd, (off_t)offset, whence); }
+int psFioFtruncate(int fd, int64_t length) { return psSys.ftruncate(fd, (off_t)length); }
+int psFioFchmod(int fd, mode_t mode) { return psSys.fchmod(fd, mode); }
+int psFioFchown(int fd, uid_t uid, gid_t gid) { return psSys.fchown(fd, uid, gid); }
+
+int psFioFsync(int fd)
+{
+    int rc;
+    do rc = psSys.fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    return rc;
+}
 
 int psFioReadLock(int fd)
 {
@@ -58,30 +69,30 @@ int psFioReadLock(int fd)
     memset(&fl, 0, sizeof fl);
     fl.l_type = F_RDLCK;
     fl.l_whence = SEEK_SET;
-    return fcntl(fd, F_SETLK, &fl);
+    return psSys.fcntl(fd, F_SETLK, reinterpret_cast<uintptr_t>(&fl));
 }
 
-int psFioUnlink(const char* path) { return unlink(path); }
-int psFioRename(const char* from, const char* to) { return rename(from, to); }
-int psFioMkdir(const char* path, mode_t mode) { return mkdir(path, mode); }
+int psFioUnlink(const char* path) { return psSys.unlink(path); }
+int psFioRename(const char* from, const char* to) { return psSys.rename(from, to); }
+int psFioMkdir(const char* path, mode_t mode) { return psSys.mkdir(path, mode); }
 int psFioMknod(const char* path, mode_t mode, unsigned major, unsigned minor)
 {
-    return mknod(path, mode, makedev(major, minor));
+    return psSys.mknod(path, mode, makedev(major, minor));
 }
-int psFioAccess(const char* path, int how) { return access(path, how); }
-int psFioChmod(const char* path, mode_t mode) { return chmod(path, mode); }
+int psFioAccess(const char* path, int how) { return psSys.access(path, how); }
+int psFioChmod(const char* path, mode_t mode) { return psSys.chmod(path, mode); }
 
-int psFioGetCwd(char* buf, size_t size) { return getcwd(buf, size) ? 0 : -1; }
+int psFioGetCwd(char* buf, size_t size) { return psSys.getcwd(buf, size) ? 0 : -1; }
 
 uid_t psFioEuid() { return geteuid(); }
 
-void* psFioOpenDir(const char* path) { return opendir(path); }
-int psFioCloseDir(void* dir) { return dir ? closedir(static_cast<DIR*>(dir)) : -1; }
+void* psFioOpenDir(const char* path) { return psSys.opendir(path); }
+int psFioCloseDir(void* dir) { return dir ? psSys.closedir(static_cast<DIR*>(dir)) : -1; }
 int psFioDirFd(void* dir) { return dir ? dirfd(static_cast<DIR*>(dir)) : -1; }
 int psFioReadDir(void* dir, char* name, size_t size)
 {
     if (!dir || !name || size == 0) return -1;
-    struct dirent* e = readdir(static_cast<DIR*>(dir));
+    struct dirent* e = psSys.readdir(static_cast<DIR*>(dir));
     if (!e) return -1;
     strncpy(name, e->d_name, size - 1);
     name[size - 1] = '\0';

@@ -1,5 +1,5 @@
-// File calls of this system for the file-access layer: descriptors,
-// directories, nodes and the attribute setters that restore uses (status
+// File calls of this system: descriptors, directories, nodes and the
+// attribute setters that restore uses (the file-access layer's status
 // calls by name go through the stat helper client instead). Every call
 // returns what the system returns (-1 with errno set on failure) unless
 // noted.
@@ -20,6 +20,9 @@ ssize_t psFioRead(int fd, void* buf, size_t n);               // retried on EINT
 ssize_t psFioWriteAll(int fd, const void* buf, size_t n, int64_t offset);
 int64_t psFioLseek(int fd, int64_t offset, int whence);
 int     psFioFtruncate(int fd, int64_t length);
+int     psFioFsync(int fd);                              // retried on EINTR
+int     psFioFchmod(int fd, mode_t mode);
+int     psFioFchown(int fd, uid_t uid, gid_t gid);
 // A shared lock over the whole file, not waiting.
 int     psFioReadLock(int fd);
 

@@ -1,6 +1,7 @@
 // Owner, mode and times of restored objects, never through a symbolic link
 // that someone may have planted at the destination.
 #include "jur/psfio.h"
+#include "jur/pssys.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,19 +34,19 @@ int psFioApplyAttr(int fd, const char* path, const psFioAttrSet* set, int* err)
     // Owner before mode: a set-user-id mode must never sit on a file that
     // still has the wrong owner (and chown clears those bits anyway).
     if (fd >= 0) {
-        if ((set->which & PS_FIO_SET_OWNER) && fchown(fd, set->uid, set->gid) != 0)
+        if ((set->which & PS_FIO_SET_OWNER) && psSys.fchown(fd, set->uid, set->gid) != 0)
             noteFailure(&failed, PS_FIO_SET_OWNER, &firstErr);
-        if ((set->which & PS_FIO_SET_MODE) && fchmod(fd, set->mode & 07777) != 0)
+        if ((set->which & PS_FIO_SET_MODE) && psSys.fchmod(fd, set->mode & 07777) != 0)
             noteFailure(&failed, PS_FIO_SET_MODE, &firstErr);
-        if ((set->which & PS_FIO_SET_TIMES) && futimens(fd, ts) != 0)
+        if ((set->which & PS_FIO_SET_TIMES) && psSys.futimens(fd, ts) != 0)
             noteFailure(&failed, PS_FIO_SET_TIMES, &firstErr);
     } else {
         // A path handle pins the object itself: a link at the end of the path
         // is the link, never what it points to.
-        int pfd = open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        int pfd = psSys.open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
         struct stat st;
-        if (pfd < 0 || fstat(pfd, &st) != 0) {
-            if (pfd >= 0) close(pfd);
+        if (pfd < 0 || psSys.fstat(pfd, &st) != 0) {
+            if (pfd >= 0) psSys.close(pfd);
             if (err) *err = errno;
             return set->which;
         }
@@ -53,16 +54,16 @@ int psFioApplyAttr(int fd, const char* path, const psFioAttrSet* set, int* err)
         char self[64];
         snprintf(self, sizeof self, "/proc/self/fd/%d", pfd);
         if ((set->which & PS_FIO_SET_OWNER) &&
-            fchownat(pfd, "", set->uid, set->gid, AT_EMPTY_PATH) != 0)
+            psSys.fchownat(pfd, "", set->uid, set->gid, AT_EMPTY_PATH) != 0)
             noteFailure(&failed, PS_FIO_SET_OWNER, &firstErr);
-        if ((set->which & PS_FIO_SET_MODE) && !link && chmod(self, set->mode & 07777) != 0)
+        if ((set->which & PS_FIO_SET_MODE) && !link && psSys.chmod(self, set->mode & 07777) != 0)
             noteFailure(&failed, PS_FIO_SET_MODE, &firstErr);
         if (set->which & PS_FIO_SET_TIMES) {
-            int rc = link ? utimensat(AT_FDCWD, path, ts, AT_SYMLINK_NOFOLLOW)
-                          : utimensat(AT_FDCWD, self, ts, 0);
+            int rc = link ? psSys.utimensat(AT_FDCWD, path, ts, AT_SYMLINK_NOFOLLOW)
+                          : psSys.utimensat(AT_FDCWD, self, ts, 0);
             if (rc != 0) noteFailure(&failed, PS_FIO_SET_TIMES, &firstErr);
         }
-        close(pfd);
+        psSys.close(pfd);
     }
     if (err) *err = firstErr;
     return failed;

@@ -1,5 +1,6 @@
 // Link system calls of the restore.
 #include "jur/pslinks.h"
+#include "jur/pssys.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -8,15 +9,15 @@
 int psSymlinkMasked(const char* target, const char* path, uint32_t mask)
 {
     mode_t old = umask(mode_t(mask & 0777));
-    int rc = symlink(target, path);
+    int rc = psSys.symlink(target, path);
     int err = errno;
     umask(old);
     errno = err;
     return rc;
 }
 
-int psHardLink(const char* existing, const char* path) { return link(existing, path); }
+int psHardLink(const char* existing, const char* path) { return psSys.link(existing, path); }
 
-int psLchown(const char* path, uint32_t uid, uint32_t gid) { return lchown(path, uid_t(uid), gid_t(gid)); }
+int psLchown(const char* path, uint32_t uid, uint32_t gid) { return psSys.lchown(path, uid_t(uid), gid_t(gid)); }
 
 bool psIsSuperuser() { return geteuid() == 0; }

@@ -2,6 +2,7 @@
 // raised to the program owner's only inside enable/disable pairs, each
 // switch checked.
 #include "jur/psprivilege.h"
+#include "jur/pssys.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/sysinfo.h"
@@ -37,7 +38,7 @@ int psWhoAmI(const char* progName, char** pathOut)
 {
     *pathOut = nullptr;
     char buf[PATH_MAX + 1];
-    ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    ssize_t n = psSys.readlink("/proc/self/exe", buf, PATH_MAX);
     if (n <= 0) {
         TRLOG(TR_ERROR, "psWhoAmI(): readlink(/proc/self/exe) failed for '%s', errno = %d\n",
               progName ? progName : "", errno);
@@ -45,7 +46,7 @@ int psWhoAmI(const char* progName, char** pathOut)
     }
     buf[n] = '\0';
     struct stat st;
-    if (stat(buf, &st) != 0 || !S_ISREG(st.st_mode) || access(buf, X_OK) != 0) return -1;
+    if (psSys.stat(buf, &st) != 0 || !S_ISREG(st.st_mode) || psSys.access(buf, X_OK) != 0) return -1;
     *pathOut = ZQ_STRDUP(buf);
     return *pathOut ? 0 : -1;
 }
@@ -61,7 +62,7 @@ ExtP* psExtPConstructor(char* progPath)
     }
     p->realUid = ruid;
     struct stat st;
-    if (!progPath || !*progPath || stat(progPath, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!progPath || !*progPath || psSys.stat(progPath, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (euid != ruid) {
             p->ownerUid = euid;
             p->ownerGid = getegid();

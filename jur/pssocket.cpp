@@ -2,6 +2,7 @@
 // the TCP/IP method. Sends never raise SIGPIPE: a peer that went away is a
 // failed send, not the end of the process. Sockets are closed on exec.
 #include "jur/pssocket.h"
+#include "jur/pssys.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -18,9 +18,23 @@ void (*socketHook)(psSocketFuncs*) = nullptr;
 uint16_t sysHtons(uint16_t v) { return htons(v); }
 in_addr_t sysInetAddr(const char* s) { return inet_addr(s); }
 char* sysInetNtoa(in_addr a) { return inet_ntoa(a); }
-ssize_t sysRecv(int fd, void* b, size_t n, int f) { return recv(fd, b, n, f); }
-ssize_t sysSend(int fd, const void* b, size_t n, int f) { return send(fd, b, n, f | MSG_NOSIGNAL); }
-int sysIoctl(int fd, unsigned long req, int* arg) { return ioctl(fd, req, arg); }
+
+// The system slots reach the platform table at each call, so that a slot a
+// test replaces there applies to sockets already open.
+int sysAccept(int fd, sockaddr* a, socklen_t* l) { return psSys.accept(fd, a, l); }
+int sysBind(int fd, const sockaddr* a, socklen_t l) { return psSys.bind(fd, a, l); }
+int sysClose(int fd) { return psSys.close(fd); }
+int sysConnect(int fd, const sockaddr* a, socklen_t l) { return psSys.connect(fd, a, l); }
+int sysListen(int fd, int backlog) { return psSys.listen(fd, backlog); }
+ssize_t sysRecv(int fd, void* b, size_t n, int f) { return psSys.recv(fd, b, n, f); }
+ssize_t sysSend(int fd, const void* b, size_t n, int f) { return psSys.send(fd, b, n, f | MSG_NOSIGNAL); }
+int sysSetopt(int fd, int lv, int nm, const void* v, socklen_t l) { return psSys.setsockopt(fd, lv, nm, v, l); }
+int sysGetopt(int fd, int lv, int nm, void* v, socklen_t* l) { return psSys.getsockopt(fd, lv, nm, v, l); }
+int sysSocket(int d, int t, int p) { return psSys.socket(d, t, p); }
+int sysPeer(int fd, sockaddr* a, socklen_t* l) { return psSys.getpeername(fd, a, l); }
+int sysName(int fd, sockaddr* a, socklen_t* l) { return psSys.getsockname(fd, a, l); }
+int sysIoctl(int fd, unsigned long req, int* arg) { return psSys.ioctl(fd, req, arg); }
+int sysPoll(pollfd* p, nfds_t n, int ms) { return psSys.poll(p, n, ms); }
 
 int sysResolve(const char* name, uint8_t addr[4])
 {
@@ -43,7 +57,7 @@ int wAccept(psSocket* o, sockaddr_in* peer)
 {
     socklen_t len = sizeof *peer;
     int fd = o->funcs.accept(o->fd, reinterpret_cast<sockaddr*>(peer), &len);
-    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (fd >= 0) psSys.fcntl(fd, F_SETFD, FD_CLOEXEC);
     return fd;
 }
 int wBind(psSocket* o, const sockaddr_in* a)
@@ -120,24 +134,24 @@ void psSocketInit(psSocket* s)
 void psLoadSocketFunctions(psSocket* o)
 {
     psSocketFuncs& t = o->funcs;
-    t.accept = ::accept;
-    t.bind = ::bind;
-    t.close = ::close;
-    t.connect = ::connect;
+    t.accept = sysAccept;
+    t.bind = sysBind;
+    t.close = sysClose;
+    t.connect = sysConnect;
     t.pshtons = sysHtons;
     t.inet_addr = sysInetAddr;
     t.inet_ntoa = sysInetNtoa;
-    t.listen = ::listen;
+    t.listen = sysListen;
     t.recv = sysRecv;
     t.send = sysSend;
-    t.setsockopt = ::setsockopt;
-    t.getsockopt = ::getsockopt;
-    t.socket = ::socket;
+    t.setsockopt = sysSetopt;
+    t.getsockopt = sysGetopt;
+    t.socket = sysSocket;
     t.gethostbyname = sysResolve;
-    t.getpeername = ::getpeername;
-    t.getsockname = ::getsockname;
+    t.getpeername = sysPeer;
+    t.getsockname = sysName;
     t.ioctl = sysIoctl;
-    t.poll = ::poll;
+    t.poll = sysPoll;
 
     t.psTcpAccept = wAccept;
     t.psTcpBind = wBind;
@@ -194,6 +208,9 @@ int psGetTcpErrno(psSocket* o)
 
 void psTcpShutDown(psSocket* o)
 {
-    if (o->fd >= 0) shutdown(o->fd, SHUT_RDWR);
+    if (o->fd >= 0) psSys.shutdown(o->fd, SHUT_RDWR);
     o->shutDown = 1;
 }
+
+ssize_t psSocketRecvFd(int fd, void* buf, size_t len) { return psSys.recv(fd, buf, len, 0); }
+ssize_t psSocketSendFd(int fd, const void* buf, size_t len) { return psSys.send(fd, buf, len, MSG_NOSIGNAL); }

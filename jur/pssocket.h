@@ -89,3 +89,8 @@ enum : int { PS_SOCK_WRITABLE = 1, PS_SOCK_READABLE = 2 };
 int  psIsSocketReady(psSocket* s, int which, long seconds, long microseconds);
 int  psGetTcpErrno(psSocket* s);                  // saves and returns errno
 void psTcpShutDown(psSocket* s);                  // both directions; marks it shut down
+
+// Receive and send on a bare connected descriptor, as the secure layer's
+// transport does; a send never raises SIGPIPE.
+ssize_t psSocketRecvFd(int fd, void* buf, size_t len);
+ssize_t psSocketSendFd(int fd, const void* buf, size_t len);

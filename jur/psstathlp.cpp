@@ -1,5 +1,6 @@
 // System calls of the stat helper channel.
 #include "jur/psstathlp.h"
+#include "jur/pssys.h"
 
 #include <cerrno>
 #include <csignal>
@@ -93,7 +94,7 @@ int psInstallChildHandler(void (*handler)(int))
 int psPathOwnerMode(const char* path, uid_t* owner, mode_t* mode, int* regular)
 {
     struct stat st;
-    if (lstat(path, &st) != 0) return -1;
+    if (psSys.lstat(path, &st) != 0) return -1;
     *owner = st.st_uid;
     *mode = st.st_mode & 07777;
     *regular = S_ISREG(st.st_mode);
@@ -103,16 +104,16 @@ int psPathOwnerMode(const char* path, uid_t* owner, mode_t* mode, int* regular)
 uid_t psProgramOwner()
 {
     struct stat st;
-    return stat("/proc/self/exe", &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+    return psSys.stat("/proc/self/exe", &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
 }
 
 int psStatDirect(int op, const char* path, void* result)
 {
     switch (op) {
     case 0:
-    case 1: return statvfs(path, static_cast<struct statvfs*>(result));
-    case 2: return stat(path, static_cast<struct stat*>(result));
-    case 3: return lstat(path, static_cast<struct stat*>(result));
+    case 1: return psSys.statvfs(path, static_cast<struct statvfs*>(result));
+    case 2: return psSys.stat(path, static_cast<struct stat*>(result));
+    case 3: return psSys.lstat(path, static_cast<struct stat*>(result));
     default: errno = EINVAL; return -1;
     }
 }

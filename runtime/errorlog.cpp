@@ -3,6 +3,8 @@
 // open that never follows a link and accepts only a regular file.
 #include "runtime/errorlog.h"
 #include "jur/psfile.h"
+#include "jur/psfio.h"
+#include "jur/pslink.h"
 #include "runtime/dates.h"
 #include "runtime/msgrepo.h"
 #include "runtime/retcodes.h"
@@ -14,7 +16,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 const char LOG_WORK_PREFIX[] = "zqvprune";
 const char LOG_SAVE_NAME[]   = "zqverlog.pru";
@@ -57,7 +58,7 @@ int logOpenLockedAppend(const char* name, int mode, bool* created)
         if (fd < 0) return -1;
         if (psLockFile(fd) != 0) return fd;   // no locks here: as before
         if (psIsCurrentFile(fd, name)) return fd;
-        close(fd);
+        psFioClose(fd);
     }
     errno = EAGAIN;
     return -1;
@@ -111,7 +112,7 @@ static int guardExit()
 int logGuardAgainstLink(const char* name, LogKind kind)
 {
     struct stat st;
-    if (lstat(name, &st) != 0) {
+    if (psStatPath(name, 0, &st) != 0) {
         if (errno == ENOENT) return 0;
         char what[PATH_MAX + 128];
         snprintf(what, sizeof what, "Error doing lstat on %s: %s\n", name, strerror(errno));
@@ -121,7 +122,7 @@ int logGuardAgainstLink(const char* name, LogKind kind)
     if (!S_ISLNK(st.st_mode)) return 0;
 
     char target[LOG_LINK_TARGET_MAX + 1];
-    ssize_t n = readlink(name, target, LOG_LINK_TARGET_MAX);
+    ssize_t n = psReadLink(name, target, LOG_LINK_TARGET_MAX);
     char notice[2 * PATH_MAX + 128];
     if (n < 0) {
         snprintf(notice, sizeof notice, "Error reading symbolic link to %s '%s'\n", kindName(kind), name);
@@ -132,7 +133,7 @@ int logGuardAgainstLink(const char* name, LogKind kind)
     snprintf(notice, sizeof notice, "Error writing to %s '%s' - file is a symbolic link to '%s'\n",
              kindName(kind), name, target);
     char second[PATH_MAX + 64];
-    if (unlink(name) != 0) {
+    if (psFioUnlink(name) != 0) {
         snprintf(second, sizeof second, "Error deleting symbolic link '%s'\n", name);
         guardReport(kind, notice);
         guardReport(kind, second);
@@ -207,7 +208,7 @@ int LogMsg(const char* text)
             p->pruned = 1;
             TRACE(TR_GENERAL, "Error log not pruned: errorlogret set to no pruning\n");
         } else {
-            close(fd);
+            psFioClose(fd);
             if (ErrorLogPrune() == -1) return RC_LOG_OPEN_FAILED;
             fd = openLockedWithFallback(name, &created);
             if (fd < 0) {
@@ -225,7 +226,7 @@ int LogMsg(const char* text)
     size_t len = n < 0 ? 0 : ((size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
     if (len > 0 && len == sizeof line - 1) line[len - 1] = '\n';   // a cut entry still ends its line
     bool ok = writeAll(fd, line, len);
-    if (close(fd) != 0) ok = false;
+    if (psFioClose(fd) != 0) ok = false;
     return ok ? 0 : RC_LOG_WRITE_FAILED;
 }
 
@@ -266,6 +267,6 @@ int LogSchedMsg(const char* text)
     if (endsLine && line[len - 1] != '\n') line[len++] = '\n';
     p->schedLineStart = endsLine ? 1 : 0;
     writeAll(fd, line, len);
-    close(fd);
+    psFioClose(fd);
     return 0;
 }

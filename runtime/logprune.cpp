@@ -6,6 +6,7 @@
 #include "runtime/dates.h"
 #include "runtime/errorlog.h"
 #include "jur/psfile.h"
+#include "jur/psfio.h"
 #include "runtime/msgrepo.h"
 #include "runtime/trace.h"
 #include "runtime/yieldhook.h"
@@ -17,7 +18,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 constexpr int    PRUNE_DATE_CHARS   = 10;   // the date text at the start of a line
 constexpr off_t  PRUNE_SAVE_MIN     = 8;    // a smaller save file holds nothing worth keeping
@@ -30,7 +30,7 @@ static int openLockedForReading(const char* name)
         int fd = psOpenRegular(name, O_RDONLY | O_NOFOLLOW, 0, nullptr);
         if (fd < 0) return -1;
         if (psLockFile(fd) != 0 || psIsCurrentFile(fd, name)) return fd;
-        close(fd);
+        psFioClose(fd);
     }
     return -1;
 }
@@ -120,8 +120,8 @@ int ErrorLogPrune()
         TRACE(TR_GENERAL, "Couldn't open <%s> for pruning.\n", p->errorLogName);
         return -1;
     }
-    FILE* log = fdopen(in, "r");
-    if (!log) { close(in); return -1; }
+    FILE* log = psStreamOnFd(in, "r");
+    if (!log) return -1;
 
     // Work and save files beside the log that was opened.
     std::string dir = logName.substr(0, logName.size() - strlen(logBaseName(logName.c_str())));
@@ -130,9 +130,8 @@ int ErrorLogPrune()
     if (saving) {
         bool created;
         int fd = logOpenAppend(saveName.c_str(), 0666, &created);
-        save = fd >= 0 ? fdopen(fd, "a") : nullptr;
+        save = fd >= 0 ? psStreamOnFd(fd, "a") : nullptr;
         if (!save) {
-            if (fd >= 0) close(fd);
             TRACE(TR_GENERAL, "Couldn't open save file <%s> to save pruned error log entries.\n", saveName.c_str());
             fclose(log);
             return 0;
@@ -141,16 +140,16 @@ int ErrorLogPrune()
     auto dropSaveIfEmpty = [&]() {
         if (!save) return;
         struct stat st;
-        bool small = fstat(fileno(save), &st) == 0 && st.st_size < PRUNE_SAVE_MIN;
+        bool small = psFioFstat(fileno(save), &st) == 0 && st.st_size < PRUNE_SAVE_MIN;
         fclose(save);
         save = nullptr;
-        if (small) unlink(saveName.c_str());
+        if (small) psFioUnlink(saveName.c_str());
     };
     std::string workName = dir + LOG_WORK_PREFIX + ".XXXXXX";
-    int wfd = mkostemp(workName.data(), O_CLOEXEC);
-    FILE* work = wfd >= 0 ? fdopen(wfd, "w") : nullptr;
+    int wfd = psOpenTemp(workName.data(), 0600);
+    FILE* work = wfd >= 0 ? psStreamOnFd(wfd, "w") : nullptr;
     if (!work) {
-        if (wfd >= 0) { close(wfd); unlink(workName.c_str()); }
+        if (wfd >= 0) psFioUnlink(workName.c_str());
         TRACE(TR_GENERAL, "Couldn't open temp file <%s> for pruning.\n", workName.c_str());
         fclose(log);
         dropSaveIfEmpty();
@@ -158,7 +157,7 @@ int ErrorLogPrune()
     }
     // The new log keeps the old one's permissions (shared logs stay writable by all).
     struct stat logStat;
-    if (fstat(in, &logStat) == 0) fchmod(wfd, logStat.st_mode & 07777);
+    if (psFioFstat(in, &logStat) == 0) psFioFchmod(wfd, logStat.st_mode & 07777);
 
     PruneRule rule{days, {}};
     dateLocal(&rule.today);
@@ -171,14 +170,14 @@ int ErrorLogPrune()
     // Nothing replaces the log unless every line reached its place. The
     // log stays open, and so locked, until the pruned copy has replaced it.
     if (!ok) {
-        unlink(workName.c_str());
+        psFioUnlink(workName.c_str());
         fclose(log);
         TRACE(TR_GENERAL, "Couldn't write temp file <%s> for pruning.\n", workName.c_str());
         return 0;
     }
-    if (rename(workName.c_str(), logName.c_str()) != 0) {
+    if (psFioRename(workName.c_str(), logName.c_str()) != 0) {
         int rc = errno;
-        unlink(workName.c_str());
+        psFioUnlink(workName.c_str());
         fclose(log);
         TRACE(TR_GENERAL, "Couldn't rename temp error log to %s.  rc = %d\n", logName.c_str(), rc);
         return 0;

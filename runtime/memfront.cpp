@@ -14,10 +14,19 @@ namespace {
 
 bool tracing() { return Trace[TR_MEMORY] || Trace[TR_ERROR]; }
 
-// Requests still to go until the one that fails; 0: none fails.
+// Requests still to go until the one that fails; 0: none fails. With
+// failOnward, failing is set once it is reached.
 long failCountdown = 0;
+bool failOnward = false;
+bool failing = false;
 
-inline bool failThisRequest() { return failCountdown > 0 && --failCountdown == 0; }
+inline bool failThisRequest()
+{
+    if (failing) return true;
+    if (failCountdown <= 0 || --failCountdown != 0) return false;
+    failing = failOnward;
+    return true;
+}
 
 void* formAlloc(long size, bool clear) { return failThisRequest() ? nullptr : memFormAlloc(size, clear); }
 
@@ -151,5 +160,10 @@ void zqvFree(void* ptr, const char* file, int line)
     freeBody(ptr, file, line);
 }
 
-void zqvFailNthAllocation(long n) { failCountdown = n > 0 ? n : 0; }
+void zqvFailNthAllocation(long n, bool onward)
+{
+    failCountdown = n > 0 ? n : 0;
+    failOnward = onward && n > 0;
+    failing = false;
+}
 bool zqvAllocationFailurePending() { return failCountdown > 0; }

@@ -47,8 +47,9 @@ void  zqvGetMemStats(zqvMemStats* stats);
 
 // For tests of the out-of-memory paths: the nth request from now (1: the
 // next) of zqvMalloc, zqvCalloc, zqvRealloc or zqvStrdup fails as if the
-// system had no memory; the ones after it succeed again. 0 turns it off.
-void  zqvFailNthAllocation(long n);
+// system had no memory; the ones after it succeed again, or with onward
+// set fail too, until this is called again. 0 turns it off.
+void  zqvFailNthAllocation(long n, bool onward = false);
 // True while the failure set by zqvFailNthAllocation is still to come.
 bool  zqvAllocationFailurePending();
 

@@ -5,6 +5,7 @@
 #include "messages/msgnames.h"
 #include "runtime/tracering.h"
 #include "jur/psfile.h"
+#include "jur/psfio.h"
 #include "runtime/errorlog.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 unsigned char Trace[TR_CLASS_COUNT];
 TraceObject* traceObj = nullptr;
@@ -140,10 +140,10 @@ static FILE* openRing(const char* name, bool* refused)
     int created = 0;
     int fd = psOpenRegular(name, O_RDWR | O_NOFOLLOW | O_CREAT, TR_FILE_MODE, &created);
     if (fd < 0) return nullptr;
-    FILE* f = fdopen(fd, "r+");
-    if (!f) { close(fd); return nullptr; }
+    FILE* f = psStreamOnFd(fd, "r+");
+    if (!f) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0) { fclose(f); return nullptr; }
+    if (psFioFstat(fd, &st) != 0) { fclose(f); return nullptr; }
 
     unsigned long max = traceObj->maxLen;
     char head[TR_WRAP_HEADER_LEN + 1] = "";
@@ -167,7 +167,7 @@ static FILE* openRing(const char* name, bool* refused)
         return nullptr;
     }
     if (fresh) {
-        if (ftruncate(fd, 0) != 0) { fclose(f); return nullptr; }
+        if (psFioFtruncate(fd, 0) != 0) { fclose(f); return nullptr; }
         writeHeaderAt(f, TR_WRAP_HEADER_LEN, max);
     }
     fflush(f);
@@ -180,8 +180,8 @@ static FILE* openPlain(const char* name)
     bool created;
     int fd = logOpenAppend(name, TR_FILE_MODE, &created);
     if (fd < 0) return nullptr;
-    FILE* f = fdopen(fd, "a");
-    if (!f) { close(fd); return nullptr; }
+    FILE* f = psStreamOnFd(fd, "a");
+    if (!f) return nullptr;
     if (created) snprintf(createdPlainFile, sizeof createdPlainFile, "%s", name);
     return f;
 }

@@ -11,6 +11,7 @@
 #include "runtime/mempool.h"
 #include "runtime/textutil_crc.h"
 #include "jur/psfile.h"
+#include "jur/psfio.h"
 #include "jur/psids.h"
 #include "jur/psmail.h"
 #include "jur/psrandom.h"
@@ -26,7 +27,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -167,7 +167,7 @@ pswdFI* psSetUpPswdFI(Sess_o* sess, MemPool pool)
     ExtP* priv = psGetExtP();
     ExtP none{};
     if (!priv) {
-        none.realUid = getuid();
+        none.realUid = psRealUid();
         priv = &none;
     }
 
@@ -246,23 +246,27 @@ int psReadPswdFile(Sess_o* sess)
         TRACE(TR_SESSION, "File not found.\n");
         return RC_PSWD_FILE_NOT_FOUND;
     }
-    TRACE(TR_SESSION, "Reading password from file %s, eff uid = %d.\n", path, int(geteuid()));
+    TRACE(TR_SESSION, "Reading password from file %s, eff uid = %d.\n", path, int(psFioEuid()));
     CryptObj* crypt = new_CryptObj();
     if (!crypt) {
-        close(fd);
+        psFioClose(fd);
         return RC_NO_MEMORY;
     }
     // The whole file is small: a line of at most 255 characters and eight records.
     uint8_t data[PSWD_FIRST_LINE_MAX + 16 * (1 + DES_BLOCK_LEN)];
     size_t size = 0;
-    for (;;) {
-        ssize_t k = read(fd, data + size, sizeof data - size);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) break;
-        size += size_t(k);
-        if (size == sizeof data) break;
+    ssize_t k = 0;
+    while (size < sizeof data && (k = psFioRead(fd, data + size, sizeof data - size)) > 0) size += size_t(k);
+    int readErr = errno;
+    psFioClose(fd);
+    // A file that cannot be read whole gives no password: a part of one
+    // would be refused, and a refused password deletes the file.
+    if (k < 0) {
+        TRACE(TR_SESSION, "Reading the password file failed, errno = %d.\n", readErr);
+        explicit_bzero(data, sizeof data);
+        delete_CryptObj(crypt);
+        return RC_PSWD_FILE_NOT_FOUND;
     }
-    close(fd);
 
     size_t pos = 0;
     while (pos < size && pos < PSWD_FIRST_LINE_MAX && data[pos] != '\n') ++pos;
@@ -300,9 +304,9 @@ int writeRaised(Sess_o* sess, pswdFI* rec, const char* path, const std::string& 
     *msgNum = 1834;
     *subject = dir;
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0) {
+    if (psStatPath(dir.c_str(), 1, &st) != 0) {
         if (errno != ENOENT || psMakeDirPath(dir.c_str(), 0777) != 0) return -1;
-        chmod(dir.c_str(), 0700);   // a folder made for passwords is private
+        psFioChmod(dir.c_str(), 0700);   // a folder made for passwords is private
     } else if (!S_ISDIR(st.st_mode)) {
         return -1;
     }
@@ -310,28 +314,18 @@ int writeRaised(Sess_o* sess, pswdFI* rec, const char* path, const std::string& 
     // A temporary file in the same folder, renamed over the old file only
     // once it is complete: a failed write leaves the old file as it was.
     *subject = path;
-    std::string tmp;
-    int fd = -1;
-    for (int tries = 0; tries < 16 && fd < 0; ++tries) {
-        uint8_t r[6];
-        if (!randomBytes(r, sizeof r)) break;
-        char name[32];
-        snprintf(name, sizeof name, "/.zqpw%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2], r[3], r[4], r[5]);
-        tmp = dir + name;
-        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    std::string tmp = dir + "/.zqpwXXXXXXXXXXXX";
+    int fd = psOpenTemp(tmp.data(), 0600);
     if (fd < 0) return -1;
-    fchmod(fd, 0600);
-    if (rec->setUid && fchown(fd, rec->ownerUid, rec->ownerGid) != 0)
+    if (rec->setUid && psFioFchown(fd, rec->ownerUid, rec->ownerGid) != 0)
         TRACE(TR_SESSION, "psWritePswdFile(): fchown failed, errno = %d\n", errno);
 
     *msgNum = 0;
     int rc = writeRecords(fd, rec->fileKey, sess->sessGetPasswordAddr(sess), msgNum);
-    if (rc == 0 && fsync(fd) != 0) rc = -1, *msgNum = 1834;
-    if (close(fd) != 0 && rc == 0) rc = -1, *msgNum = 1834;
-    if (rc == 0 && rename(tmp.c_str(), path) != 0) rc = -1, *msgNum = 1834;
-    if (rc != 0) unlink(tmp.c_str());
+    if (rc == 0 && psFioFsync(fd) != 0) rc = -1, *msgNum = 1834;
+    if (psFioClose(fd) != 0 && rc == 0) rc = -1, *msgNum = 1834;
+    if (rc == 0 && psFioRename(tmp.c_str(), path) != 0) rc = -1, *msgNum = 1834;
+    if (rc != 0) psFioUnlink(tmp.c_str());
     return rc;
 }
 
@@ -365,7 +359,7 @@ int psDeletePasswordFile(Sess_o* sess)
     pswdFGetPswdFileName(sess, &path);
     if (!path || !*path) return -1;
     Raised raised;
-    return unlink(path);
+    return psFioUnlink(path);
 }
 
 int pswdFCleanUp(Sess_o* sess)

@@ -170,8 +170,8 @@ ssize_t sslSocketSend(SslSocketObj* obj, const void* buf, size_t len)
     return n;
 }
 
-ssize_t SslRecvCallback(int sock, void* buf, size_t len) { return recv(sock, buf, len, 0); }
-ssize_t SslSendCallback(int sock, void* buf, size_t len) { return send(sock, buf, len, MSG_NOSIGNAL); }
+ssize_t SslRecvCallback(int sock, void* buf, size_t len) { return psSocketRecvFd(sock, buf, len); }
+ssize_t SslSendCallback(int sock, void* buf, size_t len) { return psSocketSendFd(sock, buf, len); }
 
 namespace {
 ssize_t secureRecv(void* conn, void* b, size_t n) { return sslSocketRecv(static_cast<SslSocketObj*>(conn), b, n); }

@@ -9,6 +9,7 @@
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
 #include "tests/support/fatest.h"
+#include "tests/support/faulttable.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -250,23 +251,21 @@ TEST_F(Scan, RefusedStatusMarksEveryEntryOfProc)
 
 TEST_F(Scan, RefusedStatusMarksEveryEntryWithoutEndingTheLevel)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser is never refused";
     mk("locked", true);
     mk("locked/x");
     mk("locked/y", true);
-    ASSERT_EQ(chmod(tmp.file("locked").c_str(), 0555 & ~0111), 0);   // readable, not searchable
+    // Readable, not searchable: the status of every entry is refused (also
+    // to the superuser, through the fault table).
+    ZqtFaultTable refused({{ZqtCall::Stat, "/locked/", 1, EACCES, 0}});
     int rc = scan(tmp.file("locked"));
-    chmod(tmp.file("locked").c_str(), 0755);
     ASSERT_EQ(rc, 0);
     std::vector<int> failed;
     EXPECT_EQ(names(files, &failed), (std::vector<std::string>{"x", "y"}));
     EXPECT_EQ(failed, (std::vector<int>{1, 1}));
     EXPECT_EQ(names(dirs), (std::vector<std::string>{"x", "y"}));
     // Archiving leaves them out of the file list.
-    ASSERT_EQ(chmod(tmp.file("locked").c_str(), 0444), 0);
     fioBinder none{};
     rc = scan(tmp.file("locked"), &none, DS_FUNC_ARCHIVE);
-    chmod(tmp.file("locked").c_str(), 0755);
     ASSERT_EQ(rc, 0);
     EXPECT_TRUE(names(files).empty());
     EXPECT_EQ(names(dirs).size(), 2u);
@@ -279,14 +278,10 @@ TEST_F(Scan, EmptyMissingAndUnreadableDirectories)
     EXPECT_EQ(dirs, nullptr);
     EXPECT_EQ(files, nullptr);
     EXPECT_EQ(scan(tmp.file("missing")), RC_PATH_NOT_FOUND);
-    if (geteuid() != 0) {
-        mk("closed", true);
-        mk("closed/x");
-        chmod(tmp.file("closed").c_str(), 0);
-        int rc = scan(tmp.file("closed"));
-        chmod(tmp.file("closed").c_str(), 0755);
-        EXPECT_EQ(rc, RC_ACCESS_DENIED);
-    }
+    mk("closed", true);
+    mk("closed/x");
+    ZqtFaultTable closed({{ZqtCall::Open, "/closed", 1, EACCES, 0}});   // as for mode 0, also to the superuser
+    EXPECT_EQ(scan(tmp.file("closed")), RC_ACCESS_DENIED);
 }
 
 TEST_F(Scan, OneListForBothAndTheObjectByItself)

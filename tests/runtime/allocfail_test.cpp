@@ -42,6 +42,26 @@ TEST(AllocFail, CountdownFailsExactlyTheNthRequest)
     for (void* p : {keep, a, (void*)b, c, d}) ZQ_FREE(p);
 }
 
+TEST(AllocFail, OnwardFailsEveryRequestFromTheNthUntilReset)
+{
+    zqvFailNthAllocation(2, true);
+    void* a = ZQ_MALLOC(10);
+    EXPECT_TRUE(zqvAllocationFailurePending());
+    void* b = ZQ_MALLOC(10);
+    char* c = ZQ_STRDUP("text");
+    void* d = ZQ_CALLOC(2, 8);
+    EXPECT_FALSE(zqvAllocationFailurePending());
+    zqvFailNthAllocation(0);
+    void* e = ZQ_MALLOC(10);
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(c, nullptr);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_NE(e, nullptr);
+    ZQ_FREE(a);
+    ZQ_FREE(e);
+}
+
 // A client installation in a temporary tree with both options files and an
 // include-exclude file.
 class AllocFailOptions : public ::testing::Test {

@@ -6,13 +6,12 @@
 #include "runtime/coreinit.h"
 #include "runtime/msgrepo.h"
 #include "runtime/retcodes.h"
+#include "tests/support/faulttable.h"
 #include "tests/support/msgfixture.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <csignal>
 #include <fstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,18 +92,40 @@ TEST_F(Logs, NoNameNoRecordAndLoggingMode)
 
 TEST_F(Logs, WriteFailureGives621)
 {
-    // A file size limit makes the write fail with EFBIG.
     ASSERT_EQ(LogMsg("fits"), 0);
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit small = old;
-    small.rlim_cur = (rlim_t)zqtReadFile(errorLogPath()).size();
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    int rc = LogMsg("does not fit");
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(rc, RC_LOG_WRITE_FAILED);
+    const std::string before = zqtReadFile(errorLogPath());
+    struct Case {
+        const char* what;
+        ZqtFault    fault;
+        int         rc;
+    };
+    const Case cases[] = {
+        {"a full disk", {ZqtCall::Write, "/zqverror.log", 1, ENOSPC, 0}, RC_LOG_WRITE_FAILED},
+        {"a failing close", {ZqtCall::Close, "/zqverror.log", 1, EIO}, RC_LOG_WRITE_FAILED},
+        {"an interrupted write", {ZqtCall::Write, "/zqverror.log", 1, EINTR, 3}, 0},
+        {"short writes", {ZqtCall::Write, "/zqverror.log", 1, 0, 0, 4}, 0},
+    };
+    std::string expect = before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int rc;
+        {
+            ZqtFaultTable t({c.fault});
+            rc = LogMsg(c.what);
+            EXPECT_GT(t.taken(0), 0);
+        }
+        EXPECT_EQ(rc, c.rc);
+        const std::string now = zqtReadFile(errorLogPath());
+        if (c.rc == 0 || c.fault.call == ZqtCall::Close) {
+            // The whole entry is there.
+            ASSERT_GT(now.size(), expect.size());
+            EXPECT_EQ(now.substr(0, expect.size()), expect);
+            EXPECT_NE(now.find(std::string(" ") + c.what + "\n", expect.size()), std::string::npos) << now;
+        } else {
+            EXPECT_EQ(now, expect);
+        }
+        expect = now;
+    }
 }
 
 TEST_F(Logs, ScheduleLogContinuesOpenLines)

@@ -1,10 +1,12 @@
 // Pruning the error log at the first entry of a process: old entries with
 // their continuation lines go (to the save file with "S"), undated lines
 // before any dated one stay, a long line is judged once, the save file is
-// removed when it receives nothing, no work file is left, and no planted
-// link is followed. Dates come from `date` as the reference.
+// removed when it receives nothing, no work file is left, a pruning that
+// cannot finish keeps the whole log, and no planted link is followed.
+// Dates come from `date` as the reference.
 #include "runtime/errorlog.h"
 #include "runtime/msgrepo.h"
+#include "tests/support/faulttable.h"
 #include "tests/support/msgfixture.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,15 @@ protected:
             if (n != "repo.txt" && n != "zqverror.log" && n != "zqverlog.pru") v.push_back(n);
         }
         return v;
+    }
+    // A new process, as it were, that finds the error log holding log and
+    // no save file.
+    void freshProcess(const std::string& log)
+    {
+        ASSERT_EQ(newNlsGlobalObject(ZqtHooks::table()), 0);
+        ASSERT_EQ(nlinit(dir.file("repo.txt").c_str(), 10, errorLogPath().c_str()), 0);
+        zqtWriteFile(errorLogPath(), log);
+        unlink(dir.file("zqverlog.pru").c_str());
     }
     std::string body(const std::string& log)   // the log without the entry just written
     {
@@ -101,14 +112,47 @@ TEST_F(Prune, RetentionValues)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.days);
-        ASSERT_EQ(newNlsGlobalObject(ZqtHooks::table()), 0);    // a new process, as it were
-        ASSERT_EQ(nlinit(dir.file("repo.txt").c_str(), 10, errorLogPath().c_str()), 0);
-        zqtWriteFile(errorLogPath(), log);
-        unlink(dir.file("zqverlog.pru").c_str());
+        freshProcess(log);
+        if (HasFatalFailure()) return;
         retention(c.days, c.disp);
         ASSERT_EQ(LogMsg("entry"), 0);
         EXPECT_EQ(body(zqtReadFile(errorLogPath())), c.kept);
         EXPECT_EQ(fs::exists(dir.file("zqverlog.pru")), c.saveFile);
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+// A pruning that cannot finish replaces nothing: the log keeps every line
+// (and gets the new entry), and no work file is left behind.
+TEST_F(Prune, APruningThatCannotFinishKeepsTheWholeLog)
+{
+    std::string old = daysAgo(30), today = daysAgo(0);
+    std::string log = old + " 08:00:00 old\n" + today + " 08:00:00 today\n";
+    struct Case {
+        const char* what;
+        char        disp;
+        ZqtFault    fault;
+    };
+    const Case cases[] = {
+        {"the work file cannot be made", 'D', {ZqtCall::Open, "/zqvprune.", 1, EACCES, 0}},
+        {"the save file cannot be opened", 'S', {ZqtCall::Open, "/zqverlog.pru", 1, EACCES, 0}},
+        {"the pruned copy cannot be renamed", 'D', {ZqtCall::Rename, "/zqvprune.", 1, EIO, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshProcess(log);
+        if (HasFatalFailure()) return;
+        retention(7, c.disp);
+        int rc;
+        {
+            ZqtFaultTable t({c.fault});
+            rc = LogMsg("entry");
+            EXPECT_GT(t.taken(0), 0);
+        }
+        EXPECT_EQ(rc, 0);
+        std::string now = zqtReadFile(errorLogPath());
+        EXPECT_EQ(body(now), log);
+        EXPECT_NE(now.find(" entry\n"), std::string::npos);
         EXPECT_TRUE(leftovers().empty());
     }
 }

@@ -1,7 +1,7 @@
 // The stored password file: the path rules as a table, the record format
 // checked with OpenSSL, passwords of 1 to 64 characters written and read
-// back, the reader's stops, a failed write that keeps the old file, links
-// at the path, generated passwords and the mail of a new one.
+// back, the reader's stops and read errors, failed writes that keep the old
+// file, links at the path, generated passwords and the mail of a new one.
 #include "session/pswdfile.h"
 #include "session/crypt.h"
 #include "session/session.h"
@@ -10,16 +10,15 @@
 #include "runtime/retcodes.h"
 #include "runtime/textutil_crc.h"
 #include "tests/session/ossldes.h"
+#include "tests/support/faulttable.h"
 #include "tests/support/sessiontest.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <set>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,28 +187,24 @@ TEST_F(PswdFile, AFailedWriteKeepsTheOldFile)
     store("OLDPASSWORD12345");
     std::string before = zqtReadFile(path);
 
-    // Let the file system refuse everything past the first line.
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit small = old;
-    small.rlim_cur = 60;
-    signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    // The disk fills up after the first line of the new file.
     s->sessSetPassword(s, "NEWPASSWORDTHATISLONGERTHANSIXTYBYTESNEWPASSWORDTHATISLONGER");
-    // Message 1834 (below 10000) reaches the trace; a pipe takes it, since
-    // the size limit stops every file.
+    // Message 1834 (below 10000) reaches the trace; a pipe takes it.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     FILE* pipeOut = fdopen(fds[1], "w");
     FILE* traceWas = trGet();
     trSet(pipeOut);
     Trace[TR_SESSION] = 1;
-    int rc = psWritePswdFile(s);
+    int rc;
+    {
+        ZqtFaultTable full({{ZqtCall::Write, "/.zqpw", 2, ENOSPC, 0}});
+        rc = psWritePswdFile(s);
+        EXPECT_EQ(full.taken(0), 1);
+    }
     Trace[TR_SESSION] = 0;
     trSet(traceWas);
     fclose(pipeOut);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, SIG_DFL);
     std::string traced;
     char chunk[512];
     for (ssize_t k; (k = read(fds[0], chunk, sizeof chunk)) > 0;) traced.append(chunk, size_t(k));
@@ -219,6 +214,69 @@ TEST_F(PswdFile, AFailedWriteKeepsTheOldFile)
     EXPECT_EQ(zqtReadFile(path), before);
     EXPECT_EQ(entries(), std::vector<std::string>{"SRV1"});   // no temporary file left
     EXPECT_EQ(readBack(), "OLDPASSWORD12345");
+}
+
+// Every step of the atomic write that can fail leaves the old file as it
+// was and no temporary file behind.
+TEST_F(PswdFile, EachFailingStepOfTheWriteKeepsTheOldFile)
+{
+    store("OLDPASSWORD12345");
+    const std::string before = zqtReadFile(path);
+    const std::vector<std::pair<const char*, ZqtFault>> steps = {
+        {"the temporary file cannot be made", {ZqtCall::Open, "/.zqpw", 1, EACCES, 0}},
+        {"the first line is refused", {ZqtCall::Write, "/.zqpw", 1, EIO}},
+        {"the sync fails", {ZqtCall::Fsync, "/.zqpw", 1, EIO}},
+        {"the close fails", {ZqtCall::Close, "/.zqpw", 1, EIO}},
+        {"the rename fails", {ZqtCall::Rename, "/.zqpw", 1, EIO}},
+        {"no random name can be drawn", {ZqtCall::Getrandom, "", 1, EIO}},
+    };
+    for (const auto& [what, fault] : steps) {
+        SCOPED_TRACE(what);
+        s->sessSetPassword(s, "NEWPASSWORD");
+        int rc;
+        {
+            ZqtFaultTable t({fault});
+            rc = psWritePswdFile(s);
+            EXPECT_EQ(t.taken(0), 1);
+        }
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(zqtReadFile(path), before);
+        EXPECT_EQ(entries(), std::vector<std::string>{"SRV1"});
+        EXPECT_EQ(readBack(), "OLDPASSWORD12345");
+    }
+    // Interruptions and short writes are ridden out.
+    s->sessSetPassword(s, "NEWPASSWORD");
+    {
+        ZqtFaultTable t({{ZqtCall::Write, "/.zqpw", 1, EINTR, 2}, {ZqtCall::Write, "/.zqpw", 1, 0, 0, 5},
+                         {ZqtCall::Fsync, "/.zqpw", 1, EINTR}});
+        EXPECT_EQ(psWritePswdFile(s), 0);
+    }
+    EXPECT_EQ(readBack(), "NEWPASSWORD");
+}
+
+// A file that cannot be read whole yields no password, not a part of one:
+// a part would be refused by the server, which deletes the file.
+TEST_F(PswdFile, AReadErrorYieldsNoPassword)
+{
+    store("OLDPASSWORD12345");
+    for (int nth : {1, 2}) {
+        SCOPED_TRACE(nth);
+        s->sessClearPassword(s);
+        int rc;
+        {
+            ZqtFaultTable t({{ZqtCall::Read, "/SRV1", nth, EIO, 0}, {ZqtCall::Read, "/SRV1", 1, 0, 0, 20}});
+            rc = psReadPswdFile(s);
+        }
+        EXPECT_EQ(rc, RC_PSWD_FILE_NOT_FOUND);
+        EXPECT_STREQ(s->sessGetPasswordAddr(s), "");
+    }
+    // Reads cut short and interrupted still give the whole password.
+    s->sessClearPassword(s);
+    {
+        ZqtFaultTable t({{ZqtCall::Read, "/SRV1", 1, EINTR, 2}, {ZqtCall::Read, "/SRV1", 1, 0, 0, 7}});
+        EXPECT_EQ(psReadPswdFile(s), 0);
+    }
+    EXPECT_STREQ(s->sessGetPasswordAddr(s), "OLDPASSWORD12345");
 }
 
 TEST_F(PswdFile, ALinkAtThePathIsReplacedNotFollowed)

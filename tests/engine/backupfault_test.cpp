@@ -1,0 +1,243 @@
+// Incrementals against the loopback server with system calls failing under
+// them: a read error in the middle of a file fails that object alone, with
+// its code, and stores no part of it; a read error that goes away sends the
+// object again whole; interrupted and short reads, sends and receives change
+// nothing that is stored, nor, in a restore, interrupted and short writes;
+// a restore whose write or rename fails leaves nothing partial. A file's
+// stored data is checked against an identical twin that no fault touches.
+#include "tests/engine/runfixture.h"
+#include "tests/support/faulttable.h"
+#include "tests/support/reports.h"
+
+#include <algorithm>
+#include <set>
+#include <sys/time.h>
+#include <tuple>
+
+namespace {
+
+// Content no two blocks of which are alike, without runs of zeros.
+std::string content(size_t n, unsigned seed)
+{
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = char('A' + (x >> 16) % 26);
+    }
+    return s;
+}
+
+struct BackupFaults : RunFixture {
+    std::vector<std::pair<std::string, int>> failed;   // name, code
+    std::vector<std::string> committed;
+
+    static int status(int code, void* record, void* data)
+    {
+        auto* t = static_cast<BackupFaults*>(data);
+        if (code == TL_STATUS_FAILED) {
+            auto* b = static_cast<TxnBlock*>(record);
+            t->failed.push_back({bkName(b->spec), b->rc});
+        }
+        if (code == TL_STATUS_COMMITTED) t->committed.push_back(bkName(static_cast<TxnBlock*>(record)->spec));
+        return RC_CONTINUE;
+    }
+    void SetUp() override
+    {
+        RunFixture::SetUp();
+        if (HasFatalFailure()) return;
+        tree.mkdirs("/d");
+        tree.file("/big", content(1 << 20, 1));
+        tree.file("/twin", content(1 << 20, 1));
+        tree.file("/d/small", "small");
+        tree.file("/d/other", content(100000, 2));
+    }
+    int incremental() { return RunFixture::incremental(tree.fs(), fsID, status, this); }
+    // Everything is stored, /big exactly as its twin.
+    void expectAllStored()
+    {
+        auto m = activeCopies(fsID);
+        for (const char* n : {"/big", "/twin", "/d", "/d/small", "/d/other"}) EXPECT_EQ(m.count(n), 1u) << n;
+        EXPECT_EQ(m["/big"].sha, m["/twin"].sha);
+        EXPECT_EQ(m["/big"].bytes, m["/twin"].bytes);
+        EXPECT_FALSE(m["/big"].sha.empty());
+    }
+};
+
+TEST_F(BackupFaults, AReadErrorInMidFileFailsThatObjectAloneAndStoresNoPartOfIt)
+{
+    int rc;
+    ZqtReports reports;
+    {
+        ZqtFaultTable t({{ZqtCall::Read, tree.at("/big"), 5, EIO, 0}});
+        reports = zqtCaptureReports([&] {
+            Trace[TR_GENERAL] = 1;
+            rc = incremental();
+            Trace[TR_GENERAL] = 0;
+        });
+        EXPECT_GT(t.taken(0), 0);
+    }
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].first, "/big");
+    EXPECT_EQ(failed[0].second, RC_READ_ERROR);
+    EXPECT_EQ(std::count(committed.begin(), committed.end(), "/big"), 0);
+    auto m = activeCopies(fsID);
+    EXPECT_EQ(m.count("/big"), 0u);
+    for (const char* n : {"/twin", "/d", "/d/small", "/d/other"}) EXPECT_EQ(m.count(n), 1u) << n;
+    // The read's code is traced where the stream gave up on the object.
+    EXPECT_NE(reports.text().find("reading the object failed (return code 152)"), std::string::npos)
+        << reports.text();
+
+    // The next incremental, without the fault, sends it whole.
+    failed.clear();
+    ASSERT_EQ(incremental(), 0);
+    EXPECT_TRUE(failed.empty());
+    expectAllStored();
+}
+
+// Faults the backup must ride out: the run ends well and stores every
+// object as it is.
+struct RideOut {
+    const char*           name;
+    std::vector<ZqtFault> rules;
+};
+
+TEST_F(BackupFaults, FaultsThatPassLeaveEveryObjectStoredWhole)
+{
+    const std::string big = tree.at("/big");
+    const std::vector<RideOut> cases = {
+        {"a read error once in mid-file", {{ZqtCall::Read, big, 5, EIO}}},
+        {"interrupted reads", {{ZqtCall::Read, big, 2, EINTR, 3}, {ZqtCall::Read, tree.at("/d/"), 1, EINTR, 2}}},
+        {"short reads", {{ZqtCall::Read, big, 1, 0, 0, 1000}}},
+        {"short and interrupted sends", {{ZqtCall::Send, "socket:", 3, EINTR, 4}, {ZqtCall::Send, "socket:", 1, 0, 0, 700}}},
+        {"short and interrupted receives", {{ZqtCall::Recv, "socket:", 2, EINTR, 3}, {ZqtCall::Recv, "socket:", 1, 0, 0, 3}}},
+    };
+    for (const RideOut& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every file changes, so that each case sends all of them.
+        tree.file("/d/small", std::string("small ") + c.name);
+        for (const char* n : {"/big", "/twin", "/d/other"}) {
+            struct timeval t[2] = {{1600000000 + long(&c - cases.data()), 0}, {1600000000 + long(&c - cases.data()), 0}};
+            ASSERT_EQ(utimes(tree.at(n).c_str(), t), 0);
+        }
+        failed.clear();
+        committed.clear();
+        int rc;
+        {
+            ZqtFaultTable t(c.rules);
+            rc = incremental();
+            for (size_t i = 0; i < c.rules.size(); ++i) EXPECT_GT(t.taken(i), 0) << "rule " << i;
+        }
+        EXPECT_EQ(rc, 0);
+        EXPECT_TRUE(failed.empty()) << failed[0].first << " " << failed[0].second;
+        for (const char* n : {"/big", "/twin", "/d/small", "/d/other"})
+            EXPECT_EQ(std::count(committed.begin(), committed.end(), n), 1) << n;
+        expectAllStored();
+    }
+}
+
+// The restore of what was stored rides out interrupted and short writes of
+// the files it makes and short receives: the tree comes back equal.
+TEST_F(BackupFaults, ARestoreRidesOutInterruptedAndShortWritesAndReceives)
+{
+    tree.link("big", "/ln");
+    ASSERT_EQ(incremental(), 0);
+    const auto source = runTreeOf(tree.fs());
+    TempDir dest;
+    int rc;
+    {
+        ZqtFaultTable t({{ZqtCall::Write, dest.path() + "/", 2, EINTR, 3},
+                         {ZqtCall::Write, dest.path() + "/", 1, 0, 0, 1000},
+                         {ZqtCall::Recv, "socket:", 5, EINTR, 2},
+                         {ZqtCall::Recv, "socket:", 1, 0, 0, 500}});
+        rc = restore(tree.fs(), fsID, dest.path());
+        for (size_t i = 0; i < 4; ++i) EXPECT_GT(t.taken(i), 0) << "rule " << i;
+    }
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(runTreeOf(dest.path()), source);
+}
+
+// What a restore told its front end of objects it could not restore: the
+// failures and full disks, by destination name, each answered "continue".
+struct RestoreFailures {
+    std::string root;
+    std::set<std::tuple<int, std::string, int>> told;   // kind, name, code
+
+    static int callback(int kind, rCallBackData* d, void* user, int rc, zqUint64_t, double, int)
+    {
+        auto* f = static_cast<RestoreFailures*>(user);
+        if ((kind == RM_CB_FAILED && rc) || kind == RM_CB_DISK_FULL) {
+            std::string name = std::string(d->destFs ? d->destFs : "") + (d->destHl ? d->destHl : "") +
+                               (d->destLl ? d->destLl : "");
+            if (name.rfind(f->root, 0) == 0) name.erase(0, f->root.size());
+            f->told.insert({kind, name, rc});
+        }
+        return RC_CONTINUE;
+    }
+};
+
+// Names below dir that a restore makes for itself.
+std::vector<std::string> leftovers(const std::string& dir)
+{
+    std::vector<std::string> v;
+    zqtWalkTree(dir, [&](const std::string& r, const struct stat&) {
+        if (r.find(".zqrestore.") != std::string::npos) v.push_back(r);
+    });
+    return v;
+}
+
+// A restore whose writing of a file or renaming of the new copy of a
+// replace fails: the front end hears of that object alone, with its code
+// (a full disk through its own question); nothing of what was written
+// stays, neither at the destination nor as a new copy beside it, and the
+// original of a replace is kept. Every other object comes back whole.
+TEST_F(BackupFaults, ARestoreWithAFailingWriteOrRenameLeavesNothingPartial)
+{
+    ASSERT_EQ(incremental(), 0);
+    const auto source = runTreeOf(tree.fs());
+    struct Case {
+        const char* name;
+        bool        replace;   // an older /big stands at the destination
+        ZqtFault    rule;      // its file: a part of the name below the destination
+        int         kind;      // what the front end is told of /big
+        int         code;
+    };
+    const Case cases[] = {
+        {"a write error in mid-file", false, {ZqtCall::Write, "/big", 3, EIO, 0}, RM_CB_FAILED, RC_WRITE_ERROR},
+        {"a write error in mid-file of a replace", true, {ZqtCall::Write, "/.zqrestore.", 3, EIO, 0}, RM_CB_FAILED,
+         RC_WRITE_ERROR},
+        {"a full disk in mid-file", false, {ZqtCall::Write, "/big", 2, ENOSPC, 0}, RM_CB_DISK_FULL, RC_DISK_FULL},
+        {"a full disk in mid-file of a replace", true, {ZqtCall::Write, "/.zqrestore.", 2, ENOSPC, 0},
+         RM_CB_DISK_FULL, RC_DISK_FULL},
+        {"the rename of a replace's new copy fails", true, {ZqtCall::Rename, "/.zqrestore.", 1, EIO, 0},
+         RM_CB_FAILED, RC_IO_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dest;
+        auto want = source;
+        if (c.replace) {
+            ASSERT_EQ(mkdir((dest.path() + "/d").c_str(), 0755), 0);   // as a restore would leave it
+            zqtWriteFile(dest.path() + "/big", "the original");
+            want["/big"] = "file the original";
+        } else {
+            want.erase("/big");
+        }
+        RestoreFailures f{dest.path(), {}};
+        ZqtFault rule = c.rule;
+        rule.file = dest.path() + rule.file;
+        int rc;
+        {
+            ZqtFaultTable t({rule});
+            rc = restore(tree.fs(), fsID, dest.path(), RestoreFailures::callback, &f);
+            EXPECT_GT(t.taken(0), 0);
+        }
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(f.told, (std::set<std::tuple<int, std::string, int>>{{c.kind, "/big", c.code}}));
+        EXPECT_EQ(runTreeOf(dest.path()), want);
+        EXPECT_EQ(leftovers(dest.path()), std::vector<std::string>{});
+    }
+}
+
+} // namespace
