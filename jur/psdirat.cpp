@@ -1,5 +1,6 @@
 // Directory-relative calls of the restore's writing.
 #include "jur/psdirat.h"
+#include "jur/pssys.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,42 +23,42 @@ void noteFailure(int* failed, int step, int* firstErr)
 
 }   // namespace
 
-int psMkdirAt(int dirFd, const char* name, mode_t mode) { return mkdirat(dirFd, name, mode); }
+int psMkdirAt(int dirFd, const char* name, mode_t mode) { return psSys.mkdirat(dirFd, name, mode); }
 
 int psMknodAt(int dirFd, const char* name, mode_t mode, unsigned major, unsigned minor)
 {
-    return mknodat(dirFd, name, mode, makedev(major, minor));
+    return psSys.mknodat(dirFd, name, mode, makedev(major, minor));
 }
 
-int psSymlinkAt(const char* target, int dirFd, const char* name) { return symlinkat(target, dirFd, name); }
+int psSymlinkAt(const char* target, int dirFd, const char* name) { return psSys.symlinkat(target, dirFd, name); }
 
-int psLinkAt(int fromDir, const char* from, int toDir, const char* to) { return linkat(fromDir, from, toDir, to, 0); }
+int psLinkAt(int fromDir, const char* from, int toDir, const char* to) { return psSys.linkat(fromDir, from, toDir, to, 0); }
 
 int psRenameBetween(int fromDir, const char* from, int toDir, const char* to, int noReplace)
 {
-    if (!noReplace) return renameat(fromDir, from, toDir, to);
-    if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
+    if (!noReplace) return psSys.renameat(fromDir, from, toDir, to);
+    if (psSys.renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     // No one-call form here: a second name, then the first one goes. A
     // link fails with EEXIST where to exists.
-    if (linkat(fromDir, from, toDir, to, 0) != 0) return -1;
-    unlinkat(fromDir, from, 0);
+    if (psSys.linkat(fromDir, from, toDir, to, 0) != 0) return -1;
+    psSys.unlinkat(fromDir, from, 0);
     return 0;
 }
 
-int psRmdirAt(int dirFd, const char* name) { return unlinkat(dirFd, name, AT_REMOVEDIR); }
+int psRmdirAt(int dirFd, const char* name) { return psSys.unlinkat(dirFd, name, AT_REMOVEDIR); }
 
 int psOpenDirNoFollow(int dirFd, const char* name)
 {
-    int fd = openat(dirFd, nameOr(name), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    int fd = psSys.openat(dirFd, nameOr(name), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;
     int err = 0;
-    if (fstat(fd, &st) != 0) err = errno;
+    if (psSys.fstat(fd, &st) != 0) err = errno;
     else if (S_ISLNK(st.st_mode)) err = ELOOP;
     else if (!S_ISDIR(st.st_mode)) err = ENOTDIR;
     if (err) {
-        close(fd);
+        psSys.close(fd);
         errno = err;
         return -1;
     }
@@ -72,11 +73,11 @@ int psApplyAttrAt(int dirFd, const char* name, mode_t wantType, const psFioAttrS
         if (err) *err = EINVAL;
         return all;
     }
-    int pfd = openat(dirFd, nameOr(name), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    int pfd = psSys.openat(dirFd, nameOr(name), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
-    int e = pfd < 0 || fstat(pfd, &st) != 0 ? errno : wantType && (st.st_mode & S_IFMT) != wantType ? EINVAL : 0;
+    int e = pfd < 0 || psSys.fstat(pfd, &st) != 0 ? errno : wantType && (st.st_mode & S_IFMT) != wantType ? EINVAL : 0;
     if (e) {
-        if (pfd >= 0) close(pfd);
+        if (pfd >= 0) psSys.close(pfd);
         if (err) *err = e;
         return set->which;
     }
@@ -91,25 +92,25 @@ int psApplyAttrAt(int dirFd, const char* name, mode_t wantType, const psFioAttrS
     ts[1].tv_sec = (time_t)set->mtime;
     ts[1].tv_nsec = 0;
     // Owner before mode: chown clears set-user-id bits.
-    if ((set->which & PS_FIO_SET_OWNER) && fchownat(pfd, "", set->uid, set->gid, AT_EMPTY_PATH) != 0)
+    if ((set->which & PS_FIO_SET_OWNER) && psSys.fchownat(pfd, "", set->uid, set->gid, AT_EMPTY_PATH) != 0)
         noteFailure(&failed, PS_FIO_SET_OWNER, &firstErr);
-    if ((set->which & PS_FIO_SET_MODE) && !link && chmod(self, set->mode & 07777) != 0)
+    if ((set->which & PS_FIO_SET_MODE) && !link && psSys.chmod(self, set->mode & 07777) != 0)
         noteFailure(&failed, PS_FIO_SET_MODE, &firstErr);
     if (set->which & PS_FIO_SET_TIMES) {
-        int rc = link ? utimensat(dirFd, nameOr(name), ts, AT_SYMLINK_NOFOLLOW) : utimensat(AT_FDCWD, self, ts, 0);
+        int rc = link ? psSys.utimensat(dirFd, nameOr(name), ts, AT_SYMLINK_NOFOLLOW) : psSys.utimensat(AT_FDCWD, self, ts, 0);
         if (rc != 0) noteFailure(&failed, PS_FIO_SET_TIMES, &firstErr);
     }
-    close(pfd);
+    psSys.close(pfd);
     if (err) *err = firstErr;
     return failed;
 }
 
-int psDupFd(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+int psDupFd(int fd) { return psSys.fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 int psIdentityOf(int fd, uint64_t* dev, uint64_t* ino)
 {
     struct stat st;
-    if (fstat(fd, &st) != 0) return -1;
+    if (psSys.fstat(fd, &st) != 0) return -1;
     if (dev) *dev = (uint64_t)st.st_dev;
     if (ino) *ino = (uint64_t)st.st_ino;
     return 0;
@@ -117,18 +118,18 @@ int psIdentityOf(int fd, uint64_t* dev, uint64_t* ino)
 
 int psEachEntry(int dirFd, void (*visit)(const char* name, void* user), void* user)
 {
-    int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = psSys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
-    DIR* d = fdopendir(fd);
+    DIR* d = psSys.fdopendir(fd);
     if (!d) {
-        close(fd);
+        psSys.close(fd);
         return -1;
     }
-    while (dirent* e = readdir(d)) {
+    while (dirent* e = psSys.readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
         visit(e->d_name, user);
     }
-    closedir(d);
+    psSys.closedir(d);
     return 0;
 }
 

@@ -17,6 +17,7 @@ int sysOpenat(int d, const char* p, int f, mode_t m) { return ::openat(d, p, f, 
 long sysOpenat2(int d, const char* p, open_how* h, size_t n) { return ::syscall(SYS_openat2, d, p, h, n); }
 int sysFcntl(int fd, int cmd, uintptr_t arg) { return ::fcntl(fd, cmd, arg); }
 int sysMknod(const char* p, mode_t m, dev_t d) { return ::mknod(p, m, d); }
+int sysMknodat(int dir, const char* p, mode_t m, dev_t d) { return ::mknodat(dir, p, m, d); }
 int sysIoctl(int fd, unsigned long req, int* arg) { return ::ioctl(fd, req, arg); }
 int sysStat(const char* p, struct stat* st) { return ::stat(p, st); }
 int sysStatvfs(const char* p, struct statvfs* st) { return ::statvfs(p, st); }
@@ -60,8 +61,13 @@ constexpr psSysCalls kReal = {
     ::link,
     ::readlink,
     ::getcwd,
+    ::mkdirat,
+    sysMknodat,
+    ::symlinkat,
+    ::linkat,
 
     ::opendir,
+    ::fdopendir,
     ::readdir,
     ::closedir,
 

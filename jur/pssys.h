@@ -55,9 +55,14 @@ struct psSysCalls {
     int     (*link)(const char* existing, const char* path);
     ssize_t (*readlink)(const char* path, char* buf, size_t size);
     char*   (*getcwd)(char* buf, size_t size);
+    int     (*mkdirat)(int dirFd, const char* name, mode_t mode);
+    int     (*mknodat)(int dirFd, const char* name, mode_t mode, dev_t dev);
+    int     (*symlinkat)(const char* target, int dirFd, const char* name);
+    int     (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
 
     // Directories.
     DIR*    (*opendir)(const char* path);
+    DIR*    (*fdopendir)(int fd);
     dirent* (*readdir)(DIR* dir);
     int     (*closedir)(DIR* dir);
 
