@@ -33,3 +33,7 @@ int clrParseOperands(Sess_o* session, RestoreRun* run, char* fsName, bool statDe
 // nothing was found, after message 1092), -1 when the list or the
 // destination folders could not be made, or the engine's code.
 int clrClassicRoad(Sess_o* session, RestoreRun* run);
+// A run that reached its end with objects failed (the command's counts)
+// ends with CLR_SOME_FAILED instead of 0.
+constexpr int CLR_SOME_FAILED = 4;
+int clrOutcome(int rc);

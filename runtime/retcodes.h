@@ -43,6 +43,8 @@ enum : int {
     RC_NOT_COMPRESSED            = 129,   // no sound compressed stream: bad header or corrupt codes
     RC_COMPRESS_TOO_WIDE         = 130,   // the stream's code width exceeds the accepted width
     RC_SYSTEM_ERROR              = 131,
+    RC_UNSAFE_NAME               = 134,   // a name from the server would lead out of the destination
+    RC_DATA_INCOMPLETE           = 135,   // an object's data fell short of what its stream announced
     RC_INVALID_VERB              = 136,
     RC_AUTH_FAILURE              = 137,
     RC_TCA_NOT_TRUSTED           = 138,   // the agent is not set-user-id root, or a start check failed

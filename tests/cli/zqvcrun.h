@@ -55,6 +55,12 @@ protected:
     // the text (or /dev/null when it is empty).
     ZqvcResult zqvc(std::vector<std::string> args, const std::string& input = "", double seconds = 30)
     {
+        return zqvcWait(zqvcStart(std::move(args), input), seconds);
+    }
+    // The same run started and left running: its process id for zqvcWait
+    // (the output goes to the files zqvcWait reads).
+    pid_t zqvcStart(std::vector<std::string> args, const std::string& input = "")
+    {
         args.push_back("-password=secret1");
         std::string in = "/dev/null";
         if (!input.empty()) {
@@ -81,6 +87,12 @@ protected:
             execve(prog.c_str(), argv.data(), envp.data());
             _exit(127);
         }
+        return pid;
+    }
+    // Waits for a run of zqvcStart, killing it after the seconds.
+    ZqvcResult zqvcWait(pid_t pid, double seconds = 30)
+    {
+        std::string outFile = work.file("stdout.txt"), errFile = work.file("stderr.txt");
         int st = 0;
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
         bool killed = false;

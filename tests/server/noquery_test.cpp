@@ -266,3 +266,35 @@ TEST_F(NoQueryTest, MountsConfirmsAndUnavailableDataInTheStream)
     EXPECT_EQ(qs.mounts, 1);
     EXPECT_EQ(qs.objects.size(), order.size());
 }
+
+// A client sends the events it kept before it answers the end of the
+// transaction (and a Confirm): the stream takes them and goes on.
+TEST_F(NoQueryTest, EventsBeforeTheAnswersAreTaken)
+{
+    startStore("[faults]\nconfirmevery = 2\n");
+    Client s = session();
+    ASSERT_TRUE(s.send(noQueryRestore(request())));
+    Verb v;
+    size_t objects = 0;
+    uint8_t status = 0xFF;
+    while (s.recv(v)) {
+        if (v.code == 143) ++objects;
+        if (v.code == 9) {
+            ASSERT_TRUE(s.send(eventLog(14100, 2, 0, {}, "before a confirm")));
+            ASSERT_TRUE(s.send(Out(86, 7).b(4, 3).w(5, 0).done()));
+        }
+        if (v.code == 19) {
+            ASSERT_TRUE(s.send(eventLog(14100, 2, 0, {}, "before the end")));
+            ASSERT_TRUE(s.send(Out(84, 6).b(4, 1).b(5, 0).done()));
+        }
+        if (v.code == 85) {
+            status = v.bytes[4];
+            break;
+        }
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(objects, order.size());
+    EXPECT_TRUE(journalHas("text=\"before a confirm\""));
+    EXPECT_TRUE(journalHas("text=\"before the end\""));
+    EXPECT_TRUE(restarts(s).replies.empty());
+}

@@ -263,15 +263,13 @@ TEST_F(SchedTest, AWindowThatHasRunIsNotAnnouncedAgain)
         {"1 7", "", {}, 0, false},
         {"0 2", "", {}, 0, false},
     };
-    int run = 0;
+    const std::string name = "NIGHTLY";
     for (const auto& k : cases) {
         SCOPED_TRACE(k.period);
-        // A schedule of its own for each case: the catalogue keeps the runs.
-        const std::string name = "NIGHTLY" + std::to_string(++run);
+        // A new start forgets the windows that ran.
         server.stop();
         std::string cfg = std::string(kBaseConfig) + kSchedules + k.faults;
         cfg.replace(cfg.find("period = 1 2"), 12, std::string("period = ") + k.period);
-        cfg.replace(cfg.find("ALPHA NIGHTLY"), 13, "ALPHA " + name);
         startWith(cfg);
         Client c = session();
         Verb r;

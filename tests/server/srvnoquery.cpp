@@ -150,7 +150,14 @@ constexpr size_t kConfirmEvery = 256;
 
 bool Session::answer(uint32_t want, Received& r)
 {
-    if (!next(r)) return false;
+    // The client may send the events it kept before it answers (a restore
+    // flushes them at the end of the transaction).
+    for (;;) {
+        if (!next(r)) return false;
+        if (r.code != vEventLog) break;
+        VerbView v(r.verb, r.code, 30);
+        if (!eventLog(v)) return false;
+    }
     if (r.code != want) {
         fault("sequence", std::string(verbName(r.code)) + " where " + verbName(want) + " was expected");
         return false;
@@ -267,7 +274,7 @@ bool Session::noQueryRestore(VerbView& v)
             end("dropped at an object");
             return false;
         }
-        ObjectFaults of = objectFaults();
+        ObjectFaults of = objectFaults(o.dataLen);
         Bytes hl = o.hl, attr = o.attr;
         shapeForClient(hl, attr);
         if (faults_.mountAt > 0 && streamed_ == faults_.mountAt) {

@@ -45,20 +45,21 @@ bool startsPipe(size_t objectsDone)
 }
 } // namespace
 
-ObjectFaults Session::objectFaults()
+ObjectFaults Session::objectFaults(uint64_t dataLen)
 {
     ObjectFaults f;
+    if (dataLen) ++withData_;
     if (faults_.stallAt > 0 && streamed_ == faults_.stallAt && faults_.stallMs > 0) {
         journal_.line(number_, "SWITCH", "stall " + std::to_string(faults_.stallMs) + " ms");
         conn_.push();
         journal_.flush();
         usleep(useconds_t(faults_.stallMs) * 1000);
     }
-    if (faults_.shortDataAt > 0 && streamed_ == faults_.shortDataAt) {
+    if (faults_.shortDataAt > 0 && dataLen && withData_ == faults_.shortDataAt) {
         f.limit = uint64_t(std::max(faults_.shortDataBytes, 0));
         journal_.line(number_, "SWITCH", "shortdata " + std::to_string(f.limit) + " bytes");
     }
-    if (faults_.cutDataAt > 0 && streamed_ == faults_.cutDataAt) f.cut = true;
+    if (faults_.cutDataAt > 0 && dataLen && withData_ == faults_.cutDataAt) f.cut = true;
     if (faults_.endTwiceAt > 0 && streamed_ == faults_.endTwiceAt) {
         f.endTwice = true;
         journal_.line(number_, "SWITCH", "endtwice");
@@ -147,7 +148,7 @@ bool Session::objRtrv(VerbView& v)
             endTxn(2, kReasonUnavailable);
             return true;
         }
-        ObjectFaults of = objectFaults();
+        ObjectFaults of = objectFaults(found ? o.dataLen : 0);
         uint8_t status = 0;
         if (!found) status = kReasonNoMatch;
         else if (o.dataLen == 0) status = 5;           // no data: the client creates the object empty

@@ -108,10 +108,10 @@ private:
     // Whether the session may see this object of another node (its rules).
     bool granted(const StoredObject& o);
     bool enhancedForm() const;
-    // The switches of the object of a stream that begins now (streamed_):
-    // a wait before it, its data cut short or in the middle of a verb, its
-    // end sent twice.
-    ObjectFaults objectFaults();
+    // The switches of the object of a stream that begins now (streamed_,
+    // and withData_ among those with data): a wait before it, its data cut
+    // short or in the middle of a verb, its end sent twice.
+    ObjectFaults objectFaults(uint64_t dataLen);
     // Sends the object's data re-chunked, read through in (which keeps its
     // pack file open for the next object), as the switches allow; false
     // when the connection went (or was cut).
@@ -235,6 +235,7 @@ private:
     bool fileSpaceKnown(const std::string& node, uint32_t fsid, uint8_t& why);
     std::vector<std::string> removedData_;   // pack files of removed objects, to remove once nothing names them
     int streamed_ = 0;                   // objects this session began to send
+    int withData_ = 0;                   // of them, those with data
     Bytes dataBuf_;                      // object data on its way out
 };
 
