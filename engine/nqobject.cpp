@@ -222,8 +222,9 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     nd->objId = h->objId;
     const std::string full = std::string(h->path) + h->name;
     // Whatever came before the restart item was dealt with before the
-    // restore was interrupted, refused or not.
-    if (!tooLong && !IsThisTheRestartItem(full.c_str(), rd)) return RC_OK;
+    // restore was interrupted, refused or not (a name cut to fit is never
+    // the restart item).
+    if (!IsThisTheRestartItem(full.c_str(), rd)) return RC_OK;
     size_t lp = strlen(h->path), ln = strlen(h->name);
     if (tooLong || lp > NQR_PATH_MAX || ln > NQR_NAME_MAX || lp + ln > NQR_FULL_MAX)
         return refuse(obj, spec, nd, RC_NAME_TOO_LONG);
