@@ -5,6 +5,7 @@
 #include "engine/restlist.h"
 #include "engine/rldirs.h"
 #include "engine/rlnames.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostat.h"
 
 #include "runtime/dates.h"
