@@ -6,6 +6,7 @@
 #include "engine/rldirs.h"
 #include "fileaccess/fiostream.h"
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fioattrlocal.h"
 #include "jur/psfile.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
