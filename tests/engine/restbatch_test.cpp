@@ -351,7 +351,7 @@ TEST_F(BrokenStreams, AStreamOutOfStepStopsAndShortDataFailsItsObject)
         for (auto& [n, x] : treeOf(dst.path())) {
             if (x.kind != "file") continue;
             ++files;
-            EXPECT_EQ(x.content, zqtReadFile(src.path() + n.substr(src.path().size()))) << n;
+            EXPECT_EQ(x.content, zqtReadFile(src.path() + n)) << n;
         }
         EXPECT_EQ(files, c.files);
     }
