@@ -28,24 +28,7 @@ struct RestReport : ZqvcServer {
                 zqtWriteFile(dir + "/f" + std::to_string(f), std::string(size_t(40 + 100 * f), char('a' + d)));
         }
     }
-    void reset()
-    {
-        server.stop();
-        fs::remove_all(server.dataDir());
-        fs::remove_all(work.path());
-        mkdir(work.path().c_str(), 0755);
-    }
 };
-
-size_t regularFiles(const std::string& root)
-{
-    size_t n = 0;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        n += it->is_regular_file(ec) ? 1 : 0;
-    return n;
-}
 
 } // namespace
 
@@ -105,7 +88,7 @@ TEST_F(RestReport, ObjectsThatCannotBeTakenAreNamedCountedAndFailTheCommand)
                             !e.is_directory())
                     << e.path();
         }
-        reset();
+        startOver();
     }
 }
 
@@ -135,7 +118,7 @@ TEST_F(RestReport, InactiveRestoresTheNewestVersionOfADirectory)
             ASSERT_EQ(stat((copy + "/d" + std::to_string(d)).c_str(), &st), 0) << d;
             EXPECT_EQ(long(st.st_mtime), 1700000000L + d) << d;
         }
-        reset();
+        startOver();
     }
 }
 
@@ -164,5 +147,5 @@ TEST_F(RestReport, PreservePathNoneMakesNoDirectories)
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"/f0", "/f1", "/f2"}));
-    EXPECT_EQ(regularFiles(dst), 3u);
+    EXPECT_EQ(zqvcFilesBelow(dst), 3u);
 }

@@ -48,15 +48,6 @@ std::map<std::string, Entry> treeOf(const std::string& root, std::vector<std::st
     return out;
 }
 
-size_t filesIn(const std::string& root)
-{
-    size_t n = 0;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        n += it->is_regular_file(ec) ? 1 : 0;
-    return n;
-}
 
 // The first difference of two trees, or "".
 std::string firstDifference(const std::map<std::string, Entry>& want, const std::map<std::string, Entry>& got)
@@ -96,14 +87,6 @@ struct RestResume : ZqvcServer {
         ZqvcResult b = zqvc({"sel", src + "/*", "-subdir=yes", "-quiet"}, "", 90);
         ASSERT_EQ(b.status, 0) << b.out << b.err;
     }
-    // A new server and tree for the next case.
-    void reset()
-    {
-        server.stop();
-        fs::remove_all(server.dataDir());
-        fs::remove_all(work.path());
-        mkdir(work.path().c_str(), 0755);
-    }
     // Starts the restore and kills it once the files below dst reach at
     // least the count (with settle, once their count then stays the same
     // for a second: the client waits on the server); the restore must not
@@ -117,8 +100,8 @@ struct RestResume : ZqvcServer {
         for (;;) {
             int st;
             ASSERT_EQ(waitpid(pid, &st, WNOHANG), 0) << "the restore ended before it was killed";
-            ASSERT_LT(std::chrono::steady_clock::now(), until) << filesIn(dst) << " files";
-            size_t n = filesIn(dst);
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << zqvcFilesBelow(dst) << " files";
+            size_t n = zqvcFilesBelow(dst);
             if (n != last) still = std::chrono::steady_clock::now();
             last = n;
             if (n >= count && (!settle || std::chrono::steady_clock::now() - still > std::chrono::seconds(1))) break;
@@ -127,7 +110,7 @@ struct RestResume : ZqvcServer {
         kill(pid, SIGKILL);
         ZqvcResult r = zqvcWait(pid, 10);
         ASSERT_EQ(r.status, -SIGKILL) << r.out << r.err;
-        ASSERT_LT(filesIn(dst), size_t(kFiles));
+        ASSERT_LT(zqvcFilesBelow(dst), size_t(kFiles));
     }
     // The classic road lists the files alone (their directories are made
     // on the way): every file equal, no temporary left.
@@ -184,7 +167,7 @@ TEST_F(RestResume, AKilledRestoreIsCompletedByRestartOrARerun)
         } else {
             expectCopyHoldsTheSourceFiles();
         }
-        reset();
+        startOver();
     }
 }
 
@@ -248,7 +231,7 @@ TEST_F(RestResume, ADroppedConnectionIsResumedAndNoQuestionIsAsked)
             EXPECT_NE(r.status, 0) << r.out << r.err;
             EXPECT_EQ(r.out.find("Reconnect attempt"), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find("trying to reconnect"), std::string::npos) << r.out;
-            EXPECT_LT(filesIn(dst), 2000u);
+            EXPECT_LT(zqvcFilesBelow(dst), 2000u);
         }
         if (c.noQuery && !c.reconnects) {
             ZqvcResult resumed = zqvc({"restart", "restore"}, "1\n", 90);
@@ -262,6 +245,6 @@ TEST_F(RestResume, ADroppedConnectionIsResumedAndNoQuestionIsAsked)
         } else if (c.reconnects) {
             expectCopyHoldsTheSourceFiles();
         }
-        reset();
+        startOver();
     }
 }

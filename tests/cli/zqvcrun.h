@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +39,15 @@ protected:
                                            "\n  NODENAME ALPHA\n  PASSWORDACCESS prompt\n" + sysExtra);
         userOpt = install + "/zqv.opt";
         zqtWriteFile(userOpt, "* user options\n");
+    }
+    // Stops the server and empties its data and the work folder, for a
+    // table case that starts again from nothing.
+    void startOver()
+    {
+        server.stop();
+        std::filesystem::remove_all(server.dataDir());
+        std::filesystem::remove_all(work.path());
+        mkdir(work.path().c_str(), 0755);
     }
     // A signed-on session of the test itself, for seeding the server.
     Sess_o* seedSession()
@@ -134,6 +145,17 @@ inline std::string linesBetween(const std::string& text, const std::string& from
     if (b == std::string::npos) b = text.size();
     else b = text.rfind('\n', b) + 1;
     return text.substr(a + 1, b > a + 1 ? b - a - 1 : 0);
+}
+
+// Regular files below root (0 when it is not there).
+inline size_t zqvcFilesBelow(const std::string& root)
+{
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        n += it->is_regular_file(ec) ? 1 : 0;
+    return n;
 }
 
 inline int zqvcCount(const std::string& text, const std::string& what)

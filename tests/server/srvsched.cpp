@@ -16,8 +16,8 @@
 namespace zqs {
 
 namespace {
-// The date t seconds after d (local time, as the server clock gives dates).
-NfDate addSeconds(const NfDate& d, long long t)
+// The seconds of a date (local time, as the server clock gives dates).
+long long secondsOf(const NfDate& d)
 {
     struct tm tmv = {};
     tmv.tm_year = ((d[0] << 8) | d[1]) - 1900;
@@ -27,8 +27,11 @@ NfDate addSeconds(const NfDate& d, long long t)
     tmv.tm_min = d[5];
     tmv.tm_sec = d[6];
     tmv.tm_isdst = -1;
-    return nfDateOf(mktime(&tmv) + time_t(t));
+    return (long long)mktime(&tmv);
 }
+
+// The date t seconds after d.
+NfDate addSeconds(const NfDate& d, long long t) { return nfDateOf(time_t(secondsOf(d) + t)); }
 
 // The longest wait for a prompted connection, so that no session lingers.
 constexpr long long kLongestPromptWait = 600;
@@ -41,19 +44,6 @@ long long periodSeconds(const ScheduleCfg& s)
     static const long long unit[] = {60, 3600, 86400, 7 * 86400, 30 * 86400, 91 * 86400, 365 * 86400};
     if (s.periodUnit >= sizeof unit / sizeof unit[0]) return 0;
     return (long long)s.periodValue * unit[s.periodUnit];
-}
-
-long long secondsOf(const NfDate& d)
-{
-    struct tm tmv = {};
-    tmv.tm_year = ((d[0] << 8) | d[1]) - 1900;
-    tmv.tm_mon = d[2] - 1;
-    tmv.tm_mday = d[3];
-    tmv.tm_hour = d[4];
-    tmv.tm_min = d[5];
-    tmv.tm_sec = d[6];
-    tmv.tm_isdst = -1;
-    return (long long)mktime(&tmv);
 }
 } // namespace
 
