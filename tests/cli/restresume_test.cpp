@@ -69,7 +69,6 @@ struct RestResume : ZqvcServer {
 
     // The server with faults, and a tree of many small files backed up by
     // the first session: the restore is the server's second session.
-    void SetUp() override { ZqvcServer::SetUp(); }
     void begin(const std::string& faults, const std::string& sysExtra = "")
     {
         startServer(scenarioConfig("", faults), sysExtra);
@@ -187,28 +186,24 @@ TEST_F(RestResume, FilesTheRestoreWroteAreReplacedWithoutAQuestion)
     expectCopyEqualsSource();
 }
 
+namespace {
+
+struct DropCase {
+    const char* name;
+    bool noQuery;
+    bool reconnects;
+};
+
+} // namespace
+
 // The server drops the connection as object 1,200 of 2,002 begins (of the
-// files on the classic road): the client reconnects, the server resumes
-// before its last Confirm (the classic road asks again for the batch), and
-// the client skips what it has, asking nothing. Without reconnecting
-// (COMMRESTARTDURATION 0) the restore fails at once; the no-query one
-// stays restartable.
-TEST_F(RestResume, ADroppedConnectionIsResumedAndNoQuestionIsAsked)
-{
-    struct Case {
-        const char* name;
-        bool noQuery;
-        const char* sysExtra;
-        bool reconnects;
-    } cases[] = {
-        {"no-query, reconnect", true, "  COMMRESTARTDURATION 2\n  COMMRESTARTINTERVAL 0\n", true},
-        {"no-query, no reconnect", true, "  COMMRESTARTDURATION 0\n", false},
-        {"classic, reconnect", false, "  COMMRESTARTDURATION 2\n  COMMRESTARTINTERVAL 0\n", true},
-        {"classic, no reconnect", false, "  COMMRESTARTDURATION 0\n", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        startServer(scenarioConfig("", "\n[faults 2]\ndropatobject = 1200\n"), c.sysExtra);
+// files on the classic road); the client reconnects or, with
+// COMMRESTARTDURATION 0, fails at once. Neither asks about a file.
+struct Dropped : RestResume {
+    void run(const DropCase& c)
+    {
+        startServer(scenarioConfig("", "\n[faults 2]\ndropatobject = 1200\n"),
+                    c.reconnects ? "  COMMRESTARTDURATION 2\n  COMMRESTARTINTERVAL 0\n" : "  COMMRESTARTDURATION 0\n");
         if (HasFatalFailure()) return;
         src = work.file("src");
         dst = work.file("dst");
@@ -246,5 +241,26 @@ TEST_F(RestResume, ADroppedConnectionIsResumedAndNoQuestionIsAsked)
             expectCopyHoldsTheSourceFiles();
         }
         startOver();
+    }
+};
+
+// The client reconnects, the server resumes before its last Confirm (the
+// classic road asks again for the batch), and the client skips what it
+// has: the tree equals the source.
+TEST_F(Dropped, TheRestoreReconnectsAndCompletesWithoutAQuestion)
+{
+    for (const DropCase& c : {DropCase{"no-query", true, true}, DropCase{"classic", false, true}}) {
+        SCOPED_TRACE(c.name);
+        run(c);
+    }
+}
+
+// Without reconnecting the restore fails at once on either road; the
+// no-query one stays restartable and its restart completes the tree.
+TEST_F(Dropped, WithoutReconnectingTheRestoreFailsAtOnce)
+{
+    for (const DropCase& c : {DropCase{"no-query", true, false}, DropCase{"classic", false, false}}) {
+        SCOPED_TRACE(c.name);
+        run(c);
     }
 }
