@@ -97,7 +97,8 @@ bool dirWanted(const RestoreSpec* spec, NqrData* nd)
     if (spec->dirsOnly) return true;
     const char* full = fmGetFullName(nd->rd.dest);
     if (!full) return true;
-    std::string mine = full, base = spec->dest ? fmGetFullName(spec->dest) ? fmGetFullName(spec->dest) : "" : "";
+    const char* baseName = spec->dest ? fmGetFullName(spec->dest) : nullptr;
+    std::string mine = full, base = baseName ? baseName : "";
     while (!mine.empty() && mine.back() == '/') mine.pop_back();
     while (!base.empty() && base.back() == '/') base.pop_back();
     return rlDirNeeded(spec, mine.size(), spec->dest && mine == base, nd->path, nd->name);

@@ -723,3 +723,42 @@ TEST_F(NoQuery, ABrokenStreamFailsWhatItBreaksAndNothingElse)
         }
     }
 }
+
+// A resumed restore replaces without a question what it wrote itself
+// before it was interrupted: an object of the same kind, size and time,
+// changed since the restore began. A file changed since, or a restore
+// that began after the file was written, is asked about.
+TEST_F(NoQuery, AResumedRestoreReplacesWhatItWroteWithoutAQuestion)
+{
+    seed(60, 3, true);
+    struct Case { const char* name; long began; bool touchOne; int asked; };
+    const Case cases[] = {
+        {"its own files", -3600, false, 0},
+        {"one changed since", -3600, true, 1},
+        {"begun after they were written", 3600, false, -1},   // -1: every file there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.restart(scenarioConfig() + "[faults 1]\ndropatobject = 30\n"));
+        std::filesystem::remove_all(dir.file("out"));
+        mkdir(dir.file("out").c_str(), 0755);
+        prepare(newSession(0));
+        EXPECT_LT(nqrNoQryRestore(obj, &spec), 0);   // cut, kept
+        std::vector<std::string> written;
+        for (auto& [name, st] : walk(dir.file("out")))
+            if (!st.dir) written.push_back(name);
+        ASSERT_FALSE(written.empty());
+        if (c.touchOne) {
+            struct timespec t[2] = {{1234567890, 0}, {1234567890, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, dir.file("out" + written[0]).c_str(), t, 0), 0);
+        }
+        prepare(newSession(0));
+        spec.restart = 1;
+        spec.startedAt = (int64_t)time(nullptr) + c.began;
+        calls = Calls{};
+        calls.answer = [](int kind, int) { return kind == RM_CB_EXISTS ? RC_REPLACE : RC_CONTINUE; };
+        EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
+        EXPECT_EQ(calls.kinds[RM_CB_EXISTS], c.asked < 0 ? int(written.size()) : c.asked);
+        expectTreeEqual();
+    }
+}
