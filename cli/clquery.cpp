@@ -3,6 +3,7 @@
 #include "cli/cldisplay.h"
 #include "cli/clerror.h"
 #include "cli/clschedquery.h"
+#include "cli/clstats.h"
 #include "cli/zqvccb.h"
 #include "cli/zqvccmdtab.h"
 #include "filedesc/filespec.h"
@@ -68,9 +69,6 @@ struct Listing {
     int           shown = 0;
     int           tooLong = 0;     // objects whose names this client cannot take
 };
-
-// A listing that passed over objects ends with this code.
-constexpr int QRY_SOME_FAILED = 4;
 
 void backupLine(Listing& l, const char* path, const char* name, const Attrib& a, const ServerAttrib& sa,
                 char* out, size_t size)
@@ -240,7 +238,7 @@ int QueryBA(int kind)
                 ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
             } else {
                 if (l.shown == 0 && l.tooLong == 0) nlfprintf(stderr, 1092);
-                result = l.tooLong ? QRY_SOME_FAILED : 0;
+                result = l.tooLong ? CLS_SOME_FAILED : 0;
             }
         }
     }

@@ -112,7 +112,7 @@ int clrParseOperands(Sess_o* s, RestoreRun* run, char* fsName, bool statDest)
     return 0;
 }
 
-int clrOutcome(int rc) { return rc == 0 && zqvcStats.failed > 0 ? CLR_SOME_FAILED : rc; }
+int clrOutcome(int rc) { return rc == 0 && zqvcStats.failed > 0 ? CLS_SOME_FAILED : rc; }
 
 int clrClassicRoad(Sess_o* s, RestoreRun* run)
 {

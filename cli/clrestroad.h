@@ -34,6 +34,5 @@ int clrParseOperands(Sess_o* session, RestoreRun* run, char* fsName, bool statDe
 // destination folders could not be made, or the engine's code.
 int clrClassicRoad(Sess_o* session, RestoreRun* run);
 // A run that reached its end with objects failed (the command's counts)
-// ends with CLR_SOME_FAILED instead of 0.
-constexpr int CLR_SOME_FAILED = 4;
+// ends with CLS_SOME_FAILED instead of 0.
 int clrOutcome(int rc);

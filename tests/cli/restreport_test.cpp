@@ -20,13 +20,7 @@ struct RestReport : ZqvcServer {
     {
         src = work.file("src");
         dst = work.file("dst");
-        mkdir(src.c_str(), 0755);
-        for (int d = 0; d < 2; d++) {
-            std::string dir = src + "/d" + std::to_string(d);
-            mkdir(dir.c_str(), 0755);
-            for (int f = 0; f < 3; f++)
-                zqtWriteFile(dir + "/f" + std::to_string(f), std::string(size_t(40 + 100 * f), char('a' + d)));
-        }
+        zqvcMakeTree(src, 2, 6, [](int f) { return std::string(size_t(40 + 50 * f), char('a' + f % 2)); });
     }
 };
 
@@ -130,12 +124,7 @@ TEST_F(RestReport, PreservePathNoneMakesNoDirectories)
     if (HasFatalFailure()) return;
     src = work.file("src");
     dst = work.file("dst");
-    mkdir(src.c_str(), 0755);
-    for (int d = 0; d < 3; d++) {
-        std::string dir = src + "/d" + std::to_string(d);
-        mkdir(dir.c_str(), 0755);
-        zqtWriteFile(dir + "/f" + std::to_string(d), "file " + std::to_string(d));
-    }
+    zqvcMakeTree(src, 3, 3, [](int f) { return "file " + std::to_string(f); });
     ZqvcResult b = zqvc({"sel", src + "/*", "-subdir=yes"});
     ASSERT_EQ(b.status, 0) << b.out << b.err;
     ZqvcResult r = zqvc({"restore", src + "/*", dst + "/", "-subdir=yes", "-preservepath=none"});

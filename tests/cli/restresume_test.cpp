@@ -76,13 +76,7 @@ struct RestResume : ZqvcServer {
         src = work.file("src");
         dst = work.file("dst");
         copy = dst + src.substr(work.path().size());
-        mkdir(src.c_str(), 0755);
-        for (int d = 0; d < kDirs; d++) {
-            std::string dir = src + "/d" + std::to_string(d);
-            mkdir(dir.c_str(), 0755);
-            for (int f = d; f < kFiles; f += kDirs)
-                zqtWriteFile(dir + "/f" + std::to_string(f), std::string(size_t(100 + f % 7), char('a' + f % 26)));
-        }
+        zqvcMakeTree(src, kDirs, kFiles, [](int f) { return std::string(size_t(100 + f % 7), char('a' + f % 26)); });
         ZqvcResult b = zqvc({"sel", src + "/*", "-subdir=yes", "-quiet"}, "", 90);
         ASSERT_EQ(b.status, 0) << b.out << b.err;
     }
@@ -208,13 +202,7 @@ struct Dropped : RestResume {
         src = work.file("src");
         dst = work.file("dst");
         copy = dst + src.substr(work.path().size());
-        mkdir(src.c_str(), 0755);
-        for (int d = 0; d < 2; d++) {
-            std::string dir = src + "/d" + std::to_string(d);
-            mkdir(dir.c_str(), 0750);
-            for (int f = d; f < 2000; f += 2)
-                zqtWriteFile(dir + "/f" + std::to_string(f), std::string(size_t(50 + f % 300), char('a' + f % 26)));
-        }
+        zqvcMakeTree(src, 2, 2000, [](int f) { return std::string(size_t(50 + f % 300), char('a' + f % 26)); }, 0750);
         ZqvcResult b = zqvc({"sel", src + "/*", "-subdir=yes", "-quiet"}, "", 90);
         ASSERT_EQ(b.status, 0) << b.out << b.err;
         ZqvcResult r = zqvc({"restore", src + (c.noQuery ? "/*" : "/f*"), dst + "/", "-subdir=yes"}, "", 90);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -163,4 +164,16 @@ inline int zqvcCount(const std::string& text, const std::string& what)
     int n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) n++;
     return n;
+}
+
+// A tree for a restore to bring back: below root the folders d0 ..
+// d<dirs - 1> of the mode, and the files f0 .. f<files - 1> dealt out
+// among them in turn (f<i> in d<i % dirs>), each holding content(i).
+inline void zqvcMakeTree(const std::string& root, int dirs, int files, const std::function<std::string(int)>& content,
+                         mode_t dirMode = 0755)
+{
+    mkdir(root.c_str(), 0755);
+    for (int d = 0; d < dirs; d++) mkdir((root + "/d" + std::to_string(d)).c_str(), dirMode);
+    for (int f = 0; f < files; f++)
+        zqtWriteFile(root + "/d" + std::to_string(f % dirs) + "/f" + std::to_string(f), content(f));
 }
