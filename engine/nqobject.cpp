@@ -3,11 +3,13 @@
 // of its data.
 #include "engine/noquery.h"
 #include "engine/rcprivate.h"
+#include "engine/restanswer.h"
 #include "engine/rldirs.h"
-#include "fileaccess/fiostream.h"
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fiostream.h"
 #include "fileaccess/fioattrlocal.h"
 #include "jur/psfile.h"
+#include "messages/msgnames.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "session/cuattrnet.h"
@@ -232,7 +234,7 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         return refuse(obj, spec, nd, RC_NAME_TOO_LONG);
     // A name that could lead out of the destination is never written.
     if (rcCheckServerName(h->path, (uint32_t)lp, h->name, (uint32_t)ln) != RC_OK) {
-        TRNLSLOG(TR_GENERAL, 22212, spec->source && spec->source->fs ? spec->source->fs : "", h->path, h->name);
+        TRNLSLOG(TR_GENERAL, MSG_SERVER_SENT_UNSAFE_NAME, spec->source && spec->source->fs ? spec->source->fs : "", h->path, h->name);
         return refuse(obj, spec, nd, RC_UNSAFE_NAME);
     }
     memcpy(nd->path, h->path, lp + 1);
@@ -252,7 +254,7 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     if (rc) return rc;
     SetupCallBack(obj, spec, nd);
     if (arc) {
-        TRNLSLOG(TR_GENERAL, 22204, spec->source && spec->source->fs ? spec->source->fs : "", nd->path, nd->name);
+        TRNLSLOG(TR_GENERAL, MSG_ATTRIBUTES_CANNOT_CONVERTED_OBJECT, spec->source && spec->source->fs ? spec->source->fs : "", nd->path, nd->name);
         return passOver(obj, nd, RC_BAD_ATTRIB);
     }
     if (!fioIsFilesizeSupported(&rd->attrib)) {
@@ -267,9 +269,9 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         bool there = lookFirst(spec, rd) && exists(rd, &st);
         if (there && spec->ifNewer && (int64_t)st.st_mtime >= (int64_t)(uint32_t)rd->attrib.mtime) {
             if (obj->cbData) obj->cbData->replace = RM_REPL_NEVER;
-            int reply = rcAsk(obj, RM_CB_EXISTS, RC_SKIP_AND_DELETE);
+            RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, RC_SKIP_DELETE_OR_ENV_UNSET);
             passOver(obj, nd, 0);
-            return reply == RC_USER_ABORT ? RC_USER_ABORT : RC_OK;
+            return answer == RestAnswer::Abort ? RC_USER_ABORT : RC_OK;
         }
         if (there && writtenByThisRestore(spec, &rd->attrib, st)) {
             // Written before the interruption: this object replaces it
@@ -311,7 +313,7 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     // Each end belongs to the object whose header came last, once: the
     // stream is out of step otherwise, and the restore ends.
     if (!nd->inObject || (nd->idKnown && (id.hi != nd->objId.hi || id.lo != nd->objId.lo))) {
-        TRNLSLOG(TR_GENERAL, 22214, id.hi, id.lo, nd->inObject ? nd->objId.hi : 0u, nd->inObject ? nd->objId.lo : 0u);
+        TRNLSLOG(TR_GENERAL, MSG_SERVER_ENDED_OBJECT_OBJECT, id.hi, id.lo, nd->inObject ? nd->objId.hi : 0u, nd->inObject ? nd->objId.lo : 0u);
         rcDeletePartial(rd);
         rc = RC_SYSTEM_ERROR;
     } else if (!rd->dest) {
@@ -326,13 +328,13 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
             rc = rcWriteFile(obj, spec, rd);
             rd->flush = 0;
             if (rc == RC_NO_MORE_DATA) rc = RC_OK;
-            if (rc) TRNLSLOG(TR_GENERAL, 22209, rc, fmGetFullName(rd->dest));
+            if (rc) TRNLSLOG(TR_GENERAL, MSG_WRITING_DATA_FAILED_RETURN, rc, fmGetFullName(rd->dest));
         }
         if (rc == RC_OK && status == OBJDATA_COMPLETE && rd->file && !fioWriteComplete(rd->file)) {
             // The data stopped before the length it announced.
             rd->dataExpected = 0;
             rcDeletePartial(rd);
-            TRNLSLOG(TR_GENERAL, 22215, fmGetFullName(rd->dest));
+            TRNLSLOG(TR_GENERAL, MSG_DATA_ENDED_BEFORE_LENGTH, fmGetFullName(rd->dest));
             int reply = rcAsk(obj, RM_CB_FAILED, RC_DATA_INCOMPLETE);
             if (reply != RC_CONTINUE && reply != RC_OK) rc = reply;
         } else if (rc == RC_OK && status == OBJDATA_COMPLETE && rd->file) {
@@ -358,12 +360,12 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
                 }
             } else if (status == OBJDATA_COMPLETE) {
                 // Data was announced and none came.
-                TRNLSLOG(TR_GENERAL, 22215, fmGetFullName(rd->dest));
+                TRNLSLOG(TR_GENERAL, MSG_DATA_ENDED_BEFORE_LENGTH, fmGetFullName(rd->dest));
                 int reply = rcAsk(obj, RM_CB_FAILED, RC_DATA_INCOMPLETE);
                 rc = reply == RC_CONTINUE || reply == RC_OK ? RC_OK : reply;
             }
         } else if (rc == RC_OK) {
-            TRNLSLOG(TR_GENERAL, 22210, (int)status, 0);
+            TRNLSLOG(TR_GENERAL, MSG_SERVER_ENDED_STATUS_REASON, (int)status, 0);
             rc = status;
             if (rc == kUnavailable) {
                 // Reported by the object's own names before they go.
