@@ -3,6 +3,7 @@
 #include "cli/cldisplay.h"
 #include "cli/clerror.h"
 #include "cli/clschedquery.h"
+#include "cli/clstats.h"
 #include "cli/zqvccb.h"
 #include "cli/zqvccmdtab.h"
 #include "filedesc/filespec.h"
@@ -67,6 +68,7 @@ struct Listing {
     fileSpec_t*   spec;
     int           lines = 0;
     int           shown = 0;
+    int           tooLong = 0;     // objects whose names this client cannot take
 };
 
 void backupLine(Listing& l, const char* path, const char* name, const Attrib& a, const ServerAttrib& sa,
@@ -117,7 +119,14 @@ int PrintQryResp(Listing& l, int kind)
         ServerAttrib sa{};
         int rc = kind == QRY_KIND_BACKUP ? cuGetBackQryResp(l.sess, &fsID, path, name, &a, &sa, nullptr)
                                          : cuGetArchQryResp(l.sess, &fsID, path, name, &a, &sa, desc, nullptr);
-        if (rc == RC_NAME_TOO_LONG) continue;
+        if (rc == RC_NAME_TOO_LONG) {
+            // Named as far as it was read, and counted.
+            cuCutForReport(path);
+            cuCutForReport(name);
+            ProcessError2(rc, l.sess, strCheckRoot(l.spec->fs, path), path, name, 0, __FILE__, __LINE__);
+            ++l.tooLong;
+            continue;
+        }
         if (rc == RC_NO_MORE_DATA) return 0;
         if (rc != 0) return rc;
         if (kind == QRY_KIND_BACKUP) {
@@ -233,8 +242,8 @@ int QueryBA(int kind)
             if (rc != 0 && rc != RC_ABORT_NO_MATCH) {
                 ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
             } else {
-                if (l.shown == 0) nlfprintf(stderr, MSG_NO_OBJECTS_MATCH_FILE);
-                result = 0;
+                if (l.shown == 0 && l.tooLong == 0) nlfprintf(stderr, MSG_NO_OBJECTS_MATCH_FILE);
+                result = l.tooLong ? CLS_SOME_FAILED : 0;
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "console/clprompt.h"
 #include "cli/clqueryre.h"
 #include "cli/clrestore.h"
+#include "cli/clrestroad.h"
 #include "cli/zqvccmdtab.h"
 #include "engine/noquery.h"
 #include "messages/msgnames.h"
@@ -152,5 +153,5 @@ int ZqcRestartRestore(Sess_o* s, RestoreObj* obj)
         return rc;
     }
     s->sessFlushEvent(s);
-    return 0;
+    return clrOutcome(0);
 }

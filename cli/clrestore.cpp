@@ -95,7 +95,7 @@ int ZqcRestore(Sess_o* s)
         if (rc == RC_ABORT_NO_MATCH) nlfprintf(stderr, MSG_NO_OBJECTS_MATCH_FILE);
         // Only these two are success: a directory that could not be made
         // (126) or a stop of the stream is the restore's failure.
-        if (rc == 0 || rc == RC_ABORT_NO_MATCH) return 0;
+        if (rc == 0 || rc == RC_ABORT_NO_MATCH) return clrOutcome(0);
         ProcessError2(rc, nullptr, run.source->fs, nullptr, nullptr, 0, __FILE__, __LINE__);
         s->sessFlushEvent(s);
         return rc;

@@ -2,6 +2,7 @@
 #include "cli/clrestroad.h"
 #include "cli/clerror.h"
 #include "cli/clpickrest.h"
+#include "cli/clstats.h"
 #include "cli/zqvccb.h"
 #include "engine/restbatch.h"
 #include "engine/restlist.h"
@@ -108,6 +109,8 @@ int clrParseOperands(Sess_o* s, RestoreRun* run, char* fsName, bool statDest)
     return 0;
 }
 
+int clrOutcome(int rc) { return rc == 0 && zqvcStats.failed > 0 ? CLS_SOME_FAILED : rc; }
+
 int clrClassicRoad(Sess_o* s, RestoreRun* run)
 {
     clientOptions* o = s->sessGetOptions(s);
@@ -119,7 +122,7 @@ int clrClassicRoad(Sess_o* s, RestoreRun* run)
     if (run->spec.objectsAdded != 1) {
         nlfprintf(stderr, MSG_NO_OBJECTS_MATCH_FILE);
         s->sessFlushEvent(s);
-        return 0;
+        return clrOutcome(0);
     }
     if (zqvcCB.pick) {
         const int mode = run->obj->mode == RM_RETRIEVE ? 1 : 0;
@@ -147,7 +150,7 @@ int clrClassicRoad(Sess_o* s, RestoreRun* run)
     rc = rpDoIt(run->obj, &run->spec);
     if (rc == 0) {
         s->sessFlushEvent(s);
-        return 0;
+        return clrOutcome(0);
     }
     ProcessError2(rc, nullptr, run->source->fs, nullptr, nullptr, 0, __FILE__, __LINE__);
     return rc;

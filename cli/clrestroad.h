@@ -33,3 +33,6 @@ int clrParseOperands(Sess_o* session, RestoreRun* run, char* fsName, bool statDe
 // nothing was found, after message 1092), -1 when the list or the
 // destination folders could not be made, or the engine's code.
 int clrClassicRoad(Sess_o* session, RestoreRun* run);
+// A run that reached its end with objects failed (the command's counts)
+// ends with CLS_SOME_FAILED instead of 0.
+int clrOutcome(int rc);

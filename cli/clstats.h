@@ -28,6 +28,9 @@ struct zqvcStatVar {
 
 extern zqvcStatVar zqvcStats;
 
+// The exit code of a command that reached its end with objects failed.
+constexpr int CLS_SOME_FAILED = 4;
+
 // Clears the record and takes the start time: before every command.
 void clsResetStats(zqvcStatVar* stats);
 // After INCREMENTAL, SELECTIVE and ARCHIVE; nothing when nothing was inspected.

@@ -12,6 +12,7 @@
 #include "session/sesscontrol.h"
 
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -103,6 +104,7 @@ int nqrNoQryRestore(RestoreObj* obj, RestoreSpec* spec)
     spec->waitNotice = answerMounts ? 1 : 2;
     sess->sessSetBool(sess, SI_MEDIA_MOUNT, answerMounts ? bTrue : bFalse);
 
+    if (spec->startedAt <= 0) spec->startedAt = (int64_t)time(nullptr);
     CuNqrOptions options;
     InitOptionsInfo(obj, spec, &options);
     // The restart block names the restore to the server: it is built once,

@@ -28,6 +28,9 @@ struct NqrData {
     fileSpec_t* linkFirst;     // a hard link: the destination of its first name, owned
     int         endSeen;       // EndNoQueryRestore arrived
     uint8_t     endStatus;
+    int         inObject;      // a header came and its EndObjData is due
+    int         idKnown;       // the header carried the object's id
+    zqUint64_t  objId;
 };
 
 // Runs the restore: 0, 101 when cancelled, 2 when nothing matched, or the
@@ -49,12 +52,21 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
 int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
 // The destination of the current object, into nd->rd.dest; 102 without memory.
 int SetDestination(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
+// The destination of the object path, name as a new fileSpec_t (null
+// without memory).
+fileSpec_t* nqDestFor(const RestoreSpec* spec, const char* path, const char* name);
 // 1 when the object of fullName is to be restored (the restart item has
 // been met or there is none), else 0.
 int IsThisTheRestartItem(const char* fullName, RestData* rd);
 int HandleMediaWaitCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
 int HandleMapRestoreRC(RestoreObj* obj, NqrData* nd, int rc);
 void SetupCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
+// The names the callback data shows for an object that has no destination
+// (refused, or reported by its server name); they must outlive the call.
+void nqNamesToCallBack(RestoreObj* obj, const char* fs, const char* hl, const char* ll);
+// Clears every name and pointer of the callback data that points into the
+// state of one object or of one attempt, before that state goes.
+void nqForgetCallBack(RestoreObj* obj);
 
 // Hard links: the first name's destination when another name of the
 // object was restored in the same file space (*found 1), and the link.

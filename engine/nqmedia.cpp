@@ -21,22 +21,28 @@ enum : uint8_t { MM_WAIT = 1, MM_CANCEL = 2, MM_SKIP = 3, MM_WAIT_NO_MORE = 4 };
 
 int HandleMediaWaitCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
 {
-    (void)spec;
     Sess_o* sess = obj->session;
     CuMediaMount* mm = static_cast<CuMediaMount*>(ZQ_CALLOC(1, sizeof(CuMediaMount)));
     if (!mm) return RC_NO_MEMORY;
     int rc = cuGetMediaMount(nd->rd.verb, sess->sessGetUint8(sess, SI_SERVER_CODEPAGE), mm);
     bool answers = sess->sessGetBool(sess, SI_MEDIA_MOUNT) != bFalse;
-    if (rc) {
+    if (rc && rc != RC_NAME_TOO_LONG) {
         ZQ_FREE(mm);
         return rc;
     }
+    // The callbacks name the object the server waits for and its own
+    // destination; nothing of them outlives this call.
+    fileSpec_t* dest = nqDestFor(spec, mm->path, mm->name);
     rCallBackData* cb = obj->cbData;
     if (cb) {
+        nqNamesToCallBack(obj, spec->source ? spec->source->fs : "", mm->path, mm->name);
+        if (dest) {
+            cb->destFs = dest->fs;
+            cb->destHl = dest->hl;
+            cb->destLl = dest->ll;
+        }
         cb->volume = mm->volume;
         cb->device = mm->device;
-        cb->hl = mm->path;
-        cb->ll = mm->name;
     }
     std::string full = std::string(mm->path) + mm->name;
     int mode = obj->mediaWaitMode;
@@ -87,6 +93,9 @@ int HandleMediaWaitCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
             rcDeletePartial(&nd->rd);
         obj->mediaWaitMode = mode;
     }
+    nqForgetCallBack(obj);
+    if (nd->rd.dest) SetupCallBack(obj, spec, nd);
+    if (dest) fmDeleteFileSpec(dest);
     ZQ_FREE(mm);
     rc = RC_OK;
     if (answer) {

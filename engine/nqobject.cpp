@@ -4,13 +4,17 @@
 #include "engine/noquery.h"
 #include "engine/rcprivate.h"
 #include "engine/restanswer.h"
+#include "engine/rldirs.h"
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fiostream.h"
+#include "fileaccess/fioattrlocal.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "messages/msgnames.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "session/cuattrnet.h"
+#include "session/cuobjname.h"
 #include "session/verbcodes.h"
 
 #include <cstring>
@@ -20,6 +24,8 @@
 namespace {
 
 int codePage(Sess_o* s) { return s->sessGetUint8(s, SI_SERVER_CODEPAGE); }
+
+constexpr int kUnavailable = 14;   // the server's reason: the data cannot be read
 
 // Whether something stands at the destination, looked up by its name in
 // its directory reached without following a link (a destination that
@@ -60,6 +66,46 @@ int passOver(RestoreObj* obj, NqrData* nd, int reason)
     return reply == RC_CONTINUE || reply == RC_OK ? RC_OK : reply;
 }
 
+// An object refused before it has a destination: reported by the names
+// the server gave it (the header's, good until the next one).
+int refuse(RestoreObj* obj, RestoreSpec* spec, NqrData* nd, int reason)
+{
+    cuCutForReport(nd->header->path);
+    cuCutForReport(nd->header->name);
+    nqNamesToCallBack(obj, spec->source ? spec->source->fs : "", nd->header->path, nd->header->name);
+    int rc = passOver(obj, nd, reason);
+    nqForgetCallBack(obj);
+    return rc;
+}
+
+// Whether what stands at the destination is what this restore wrote
+// there before it was resumed: of the object's kind, size and time, and
+// changed since the restore began. Such an object is replaced without a
+// question.
+bool writtenByThisRestore(const RestoreSpec* spec, const Attrib* a, const struct stat& st)
+{
+    if (!spec->restart || spec->startedAt <= 0 || (int64_t)st.st_ctime < spec->startedAt) return false;
+    const bool link = nqIsLink(a);
+    const bool file = attrKind(a->objType) == ATTR_KIND_FILE && !link;
+    if (link != S_ISLNK(st.st_mode) || file != S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return false;
+    Attrib local{};
+    CopyStatToAttrib(&local, &st, a->objType);
+    return local.size.hi == a->size.hi && local.size.lo == a->size.lo && local.mtime == a->mtime;
+}
+
+// Whether a directory object is written at all (its destination in rd).
+bool dirWanted(const RestoreSpec* spec, NqrData* nd)
+{
+    if (spec->dirsOnly) return true;
+    const char* full = fmGetFullName(nd->rd.dest);
+    if (!full) return true;
+    const char* baseName = spec->dest ? fmGetFullName(spec->dest) : nullptr;
+    std::string mine = full, base = baseName ? baseName : "";
+    while (!mine.empty() && mine.back() == '/') mine.pop_back();
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return rlDirNeeded(spec, mine.size(), spec->dest && mine == base, nd->path, nd->name);
+}
+
 // The part of the object's path that PRESERVEPATH keeps below the destination.
 std::string keptPath(const RestoreSpec* spec, const std::string& path)
 {
@@ -90,22 +136,50 @@ int IsThisTheRestartItem(const char* fullName, RestData* rd)
     return 1;
 }
 
-int SetDestination(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
+fileSpec_t* nqDestFor(const RestoreSpec* spec, const char* path, const char* name)
 {
     const fileSpec_t* chosen = spec->dest ? spec->dest : spec->source;
     fileSpec_t* d = fmCopyFileSpec(chosen);
-    if (!d) return RC_NO_MEMORY;
-    std::string hl = nd->path;
-    if (spec->dest) hl = std::string(spec->dest->hl ? spec->dest->hl : "") + (nd->name[0] ? keptPath(spec, nd->path) : "");
-    if (fmSetPathName(d, hl.c_str()) != RC_OK || fmSetFileName(d, nd->name) != RC_OK) {
+    if (!d) return nullptr;
+    std::string hl = path;
+    if (spec->dest) hl = std::string(spec->dest->hl ? spec->dest->hl : "") + (name[0] ? keptPath(spec, path) : "");
+    if (fmSetPathName(d, hl.c_str()) != RC_OK || fmSetFileName(d, name) != RC_OK) {
         fmDeleteFileSpec(d);
-        return RC_NO_MEMORY;
+        return nullptr;
     }
+    return d;
+}
+
+int SetDestination(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
+{
+    fileSpec_t* d = nqDestFor(spec, nd->path, nd->name);
+    if (!d) return RC_NO_MEMORY;
     fmSetRenameToNameSpace(d, nd->rd.attrib.platform);
     obj->destSet = spec->dest ? 1 : 0;
     if (nd->rd.dest) fmDeleteFileSpec(nd->rd.dest);
     nd->rd.dest = d;
     return RC_OK;
+}
+
+void nqNamesToCallBack(RestoreObj* obj, const char* fs, const char* hl, const char* ll)
+{
+    rCallBackData* cb = obj->cbData;
+    if (!cb) return;
+    cb->hl = cb->destHl = hl;
+    cb->ll = cb->destLl = ll;
+    cb->destFs = fs;
+    cb->attrib = nullptr;
+    cb->dest = nullptr;
+}
+
+void nqForgetCallBack(RestoreObj* obj)
+{
+    rCallBackData* cb = obj->cbData;
+    if (!cb) return;
+    cb->hl = cb->ll = cb->destFs = cb->destHl = cb->destLl = nullptr;
+    cb->attrib = nullptr;
+    cb->dest = nullptr;
+    cb->volume = cb->device = nullptr;
 }
 
 void SetupCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
@@ -133,6 +207,7 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     rd->skipped = 0;
     rd->compressed = 0;
     rcSetOverWrite(spec);
+    nqForgetCallBack(obj);
     if (rd->dest) {
         fmDeleteFileSpec(rd->dest);
         rd->dest = nullptr;
@@ -143,20 +218,28 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     }
     CuInsNorm* h = nd->header;
     int rc = cuGetInsNorm(rd->verb, codePage(obj->session), '/', h);
-    if (rc) return rc;
+    if (rc != RC_OK && rc != RC_NAME_TOO_LONG) return rc;
+    const bool tooLong = rc == RC_NAME_TOO_LONG;
+    // Its end must follow, with its id.
+    nd->inObject = 1;
+    nd->idKnown = rd->verbCode == VB_BackInsNorm;
+    nd->objId = h->objId;
+    const std::string full = std::string(h->path) + h->name;
+    // Whatever came before the restart item was dealt with before the
+    // restore was interrupted, refused or not (a name cut to fit is never
+    // the restart item).
+    if (!IsThisTheRestartItem(full.c_str(), rd)) return RC_OK;
     size_t lp = strlen(h->path), ln = strlen(h->name);
-    if (lp > NQR_PATH_MAX || ln > NQR_NAME_MAX || lp + ln > NQR_FULL_MAX) return passOver(obj, nd, RC_NAME_TOO_LONG);
+    if (tooLong || lp > NQR_PATH_MAX || ln > NQR_NAME_MAX || lp + ln > NQR_FULL_MAX)
+        return refuse(obj, spec, nd, RC_NAME_TOO_LONG);
     // A name that could lead out of the destination is never written.
     if (rcCheckServerName(h->path, (uint32_t)lp, h->name, (uint32_t)ln) != RC_OK) {
         TRNLSLOG(TR_GENERAL, MSG_SERVER_SENT_UNSAFE_NAME, spec->source && spec->source->fs ? spec->source->fs : "", h->path, h->name);
-        return passOver(obj, nd, RC_INVALID_VERB);
+        return refuse(obj, spec, nd, RC_UNSAFE_NAME);
     }
     memcpy(nd->path, h->path, lp + 1);
     memcpy(nd->name, h->name, ln + 1);
-    char full[NQR_FULL_MAX + 1];
-    snprintf(full, sizeof full, "%s%s", nd->path, nd->name);
-    if (!IsThisTheRestartItem(full, rd)) return RC_OK;   // written before the restore was interrupted
-    memcpy(nd->fullName, full, strlen(full) + 1);
+    memcpy(nd->fullName, full.c_str(), full.size() + 1);
 
     memset(&rd->attrib, 0, sizeof rd->attrib);
     int arc = NetToAttrib(&rd->attrib, h->attrib, h->attribLength);
@@ -180,6 +263,7 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         return reply == RC_USER_ABORT ? RC_USER_ABORT : RC_OK;
     }
     int kind = attrKind(rd->attrib.objType);
+    if (kind == ATTR_KIND_DIR && !dirWanted(spec, nd)) return passOver(obj, nd, 0);
     if (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) {
         struct stat st;
         bool there = lookFirst(spec, rd) && exists(rd, &st);
@@ -189,7 +273,11 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
             passOver(obj, nd, 0);
             return answer == RestAnswer::Abort ? RC_USER_ABORT : RC_OK;
         }
-        if (there && spec->replaceState == RM_STATE_ASK) {
+        if (there && writtenByThisRestore(spec, &rd->attrib, st)) {
+            // Written before the interruption: this object replaces it
+            // (the state goes back to the setting with the next header).
+            spec->replaceState = RM_STATE_REPLACE;
+        } else if (there && spec->replaceState == RM_STATE_ASK) {
             rd->dataExpected = 1;
             rc = rcHandleFileExistsCallBack(obj, spec, rd);
             if (rc == RC_USER_ABORT) return rc;
@@ -221,11 +309,20 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     zqUint64_t id;
     uint8_t status = 0;
     int rc = cuGetEndObjData(rd->verb, &id, &status);
-    if (rc == RC_OK && nd->linkFirst) {
+    if (rc != RC_OK) return rc;
+    // Each end belongs to the object whose header came last, once: the
+    // stream is out of step otherwise, and the restore ends.
+    if (!nd->inObject || (nd->idKnown && (id.hi != nd->objId.hi || id.lo != nd->objId.lo))) {
+        TRNLSLOG(TR_GENERAL, MSG_SERVER_ENDED_OBJECT_OBJECT, id.hi, id.lo, nd->inObject ? nd->objId.hi : 0u, nd->inObject ? nd->objId.lo : 0u);
+        rcDeletePartial(rd);
+        rc = RC_SYSTEM_ERROR;
+    } else if (!rd->dest) {
+        // Passed over at its header.
+    } else if (nd->linkFirst) {
         if (!rd->skipped && status == OBJDATA_COMPLETE) rc = HandleHardLink(obj, spec, nd);
-    } else if (rc == RC_OK && nqIsLink(&rd->attrib)) {
+    } else if (nqIsLink(&rd->attrib)) {
         rc = nqLinkEnd(obj, nd, status);
-    } else if (rc == RC_OK && rd->dataExpected) {
+    } else if (rd->dataExpected) {
         if (rd->compressed && rd->file) {
             rd->flush = 1;
             rc = rcWriteFile(obj, spec, rd);
@@ -233,7 +330,14 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
             if (rc == RC_NO_MORE_DATA) rc = RC_OK;
             if (rc) TRNLSLOG(TR_GENERAL, MSG_WRITING_DATA_FAILED_RETURN, rc, fmGetFullName(rd->dest));
         }
-        if (rc == RC_OK && status == OBJDATA_COMPLETE && rd->file) {
+        if (rc == RC_OK && status == OBJDATA_COMPLETE && rd->file && !fioWriteComplete(rd->file)) {
+            // The data stopped before the length it announced.
+            rd->dataExpected = 0;
+            rcDeletePartial(rd);
+            TRNLSLOG(TR_GENERAL, MSG_DATA_ENDED_BEFORE_LENGTH, fmGetFullName(rd->dest));
+            int reply = rcAsk(obj, RM_CB_FAILED, RC_DATA_INCOMPLETE);
+            if (reply != RC_CONTINUE && reply != RC_OK) rc = reply;
+        } else if (rc == RC_OK && status == OBJDATA_COMPLETE && rd->file) {
             rd->dataExpected = 0;
             rc = rcCloseFileHandle(rd);
             int reply = rcAsk(obj, rc ? RM_CB_FAILED : RM_CB_RESTORED, rc);
@@ -254,15 +358,27 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
                     int reply = rcAsk(obj, RM_CB_FAILED, rc);
                     rc = reply == RC_CONTINUE || reply == RC_OK ? RC_OK : reply;
                 }
+            } else if (status == OBJDATA_COMPLETE) {
+                // Data was announced and none came.
+                TRNLSLOG(TR_GENERAL, MSG_DATA_ENDED_BEFORE_LENGTH, fmGetFullName(rd->dest));
+                int reply = rcAsk(obj, RM_CB_FAILED, RC_DATA_INCOMPLETE);
+                rc = reply == RC_CONTINUE || reply == RC_OK ? RC_OK : reply;
             }
         } else if (rc == RC_OK) {
             TRNLSLOG(TR_GENERAL, MSG_SERVER_ENDED_STATUS_REASON, (int)status, 0);
             rc = status;
+            if (rc == kUnavailable) {
+                // Reported by the object's own names before they go.
+                nqNamesToCallBack(obj, spec->source ? spec->source->fs : "", nd->path, nd->name);
+                rcAsk(obj, RM_CB_UNAVAILABLE, rc);
+            }
         }
     }
     if (rc == RC_OK && !nd->linkFirst) nqNoteLinkWritten(nd);
+    nd->inObject = 0;
     rcDeletePartial(rd);
     rd->dataExpected = 0;
+    nqForgetCallBack(obj);
     fmDeleteFileSpec(rd->dest);
     rd->dest = nullptr;
     if (nd->linkFirst) fmDeleteFileSpec(nd->linkFirst);

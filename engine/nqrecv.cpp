@@ -100,7 +100,7 @@ int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* res
             rc = onData(obj, spec, nd);
             break;
         case VB_EndObjData:
-            rc = nd->rd.dest ? ProcessEndObjDataVerb(obj, spec, nd) : RC_OK;
+            rc = ProcessEndObjDataVerb(obj, spec, nd);
             break;
         case VB_Confirm:
             rc = cuConfirmRespNum(sess, nd->rd.dataExpected ? 1 : 3, o ? o->confirmBtwDataVerb : 0);
@@ -142,8 +142,15 @@ int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* res
     if (rc) {
         if (nd->fullName[0]) snprintf(restartName, NQR_FULL_MAX + 1, "%s", nd->fullName);
         if (!nd->endSeen && rc > 0) cuFlushServer(sess);
-        if (rc == 14) rcAsk(obj, RM_CB_UNAVAILABLE, 14);
+        if (nd->endSeen && rc == 14 && spec->source) {
+            // The server ended the restore for data it cannot read.
+            nqNamesToCallBack(obj, spec->source->fs, spec->source->hl, spec->source->ll);
+            rcAsk(obj, RM_CB_UNAVAILABLE, 14);
+        }
     }
+    // Nothing of this attempt is left for the callbacks that follow (the
+    // reconnect's, the end's) to read.
+    nqForgetCallBack(obj);
     rcCleanupRestData(&nd->rd);
     if (nd->rd.dest) fmDeleteFileSpec(nd->rd.dest);
     if (nd->linkFirst) fmDeleteFileSpec(nd->linkFirst);

@@ -2,6 +2,7 @@
 // that dispatches the server's verbs to the writing functions, and the
 // classification of a batch's result with its one-by-one fall-back.
 #include "engine/restbatch.h"
+#include "fileaccess/fiostream.h"
 #include "messages/msgnames.h"
 
 #include "runtime/retcodes.h"
@@ -46,6 +47,17 @@ void freeDest(RestData* rd)
     rd->dest = nullptr;
 }
 
+// Whether an object the server ended as complete lacks data its stream
+// announced, or a file of some size got none at all.
+bool shortOfData(const RestData* rd, bool expecting)
+{
+    if (rd->skipped) return false;
+    if (rd->file) return !fioWriteComplete(rd->file);
+    const zqUint64_t approx = fioApproxSize(&rd->attrib);
+    return expecting && rd->firstDataPending && attrKind(rd->attrib.objType) == ATTR_KIND_FILE &&
+           !(approx.hi == 0 && approx.lo == 0);
+}
+
 int endObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* cur, uint8_t status, bool* expecting)
 {
     int rc = RC_OK;
@@ -54,6 +66,18 @@ int endObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* cu
         rc = rcWriteFile(obj, spec, rd);
         rd->flush = 0;
         if (rc == RC_NO_MORE_DATA) rc = RC_OK;
+    }
+    if (rc == RC_OK && status == OBJDATA_COMPLETE && shortOfData(rd, *expecting)) {
+        // The object fails; the rest of the batch goes on.
+        TRNLSLOG(TR_GENERAL, MSG_DATA_ENDED_BEFORE_LENGTH, rd->dest ? fmGetFullName(rd->dest) : "");
+        rcDeletePartial(rd);
+        *expecting = false;
+        rd->dataExpected = 0;
+        cur->done = 1;
+        cur->restored = 0;
+        int reply = rmCall(obj, RM_CB_FAILED, RC_DATA_INCOMPLETE, zqUint64_t{0, 0}, 0, 0);
+        freeDest(rd);
+        return reply == RC_CONTINUE ? RC_OK : reply;
     }
     if (rc == RC_OK && status == OBJDATA_NO_DATA) {
         rc = rcCloseFileHandle(rd);

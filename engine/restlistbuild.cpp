@@ -3,6 +3,7 @@
 // filters, the destination names under PRESERVEPATH, and the directories
 // the restore needs above and between the listed objects.
 #include "engine/restlist.h"
+#include "engine/rldirs.h"
 #include "engine/rlnames.h"
 #include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostat.h"
@@ -139,6 +140,8 @@ void makePreservePath(RestoreSpec* spec, const char* hl, const char* ll, DestNam
 
 std::string fullOf(const DestNames& n) { return n.fs + n.hl + n.ll; }
 
+uint64_t idOf(const ServerAttrib& sa) { return uint64_t(sa.objId.hi) << 32 | sa.objId.lo; }
+
 struct Builder {
     Builder(RestoreObj* o, RestoreSpec* s) : obj(o), spec(s) {}
     RestoreObj*  obj;
@@ -147,26 +150,41 @@ struct Builder {
     bool         found = false;
     std::set<std::string> treeDirs;     // directories of listed objects (paths)
     std::set<std::string> listedDirs;   // directory objects in the list (full server names)
+    std::set<uint64_t>    listedIds;    // their versions: a second query may name one again
 
     char d() const { return delimOf(spec); }
 
     // Whether a directory with these names and this destination is needed.
     bool dirNeeded(const DestNames& dest, const char* hl, const char* ll)
     {
-        if (dest.self) return false;
-        const size_t opLen = txt(spec->source->hl).size();
-        const size_t len = txt(hl).size() + txt(ll).size();
-        if (spec->singleTarget) {
-            if (!spec->dest || spec->preservePath == RM_PP_COMPLETE) return true;
-            return txt(ll) == txt(spec->source->ll) && txt(hl) == txt(spec->source->hl);
-        }
-        if (spec->preservePath != RM_PP_NONE) {
-            if (len > opLen || spec->preservePath == RM_PP_COMPLETE) return true;
-            if (spec->dest) return spec->preservePath == RM_PP_SUBTREE && len == opLen;
-        } else if (spec->dest) {
-            return false;
-        }
-        return fullOf(dest).size() > spec->existingTargetLen;
+        return rlDirNeeded(spec, fullOf(dest).size(), dest.self, hl, ll);
+    }
+
+    // Calls the front end about an object not listed, its names in the
+    // callback data for that call only (they do not outlive it).
+    int tell(int kind, int rc, const char* hl, const char* ll, const DestNames& dest, Attrib* a)
+    {
+        rCallBackData* cb = obj->cbData;
+        cb->hl = hl;
+        cb->ll = ll;
+        cb->destFs = dest.fs.c_str();
+        cb->destHl = dest.hl.c_str();
+        cb->destLl = dest.ll.c_str();
+        cb->attrib = a;
+        int reply = rmCall(obj, kind, rc, zqUint64_t{0, 0}, 0, 0);
+        cb->hl = cb->ll = cb->destFs = cb->destHl = cb->destLl = nullptr;
+        cb->attrib = nullptr;
+        return reply;
+    }
+
+    // An object reported failed by the names the server gave it.
+    int failed(int rc, const char* hl, const char* ll)
+    {
+        DestNames shown;
+        shown.fs = txt(spec->source->fs);
+        shown.hl = txt(hl);
+        shown.ll = txt(ll);
+        return tell(RM_CB_FAILED, rc, hl, ll, shown, nullptr) == RC_USER_ABORT ? RC_USER_ABORT : RC_OK;
     }
 
     // Refuses a name that is not sound or whose destination leaves its base.
@@ -180,9 +198,7 @@ struct Builder {
         }
         if (ok) return false;
         TRNLSLOG(TR_GENERAL, MSG_SERVER_NAMED_OBJECT_LEAVE, txt(hl).c_str(), txt(ll).c_str());
-        obj->cbData->hl = hl;
-        obj->cbData->ll = ll;
-        rmCall(obj, RM_CB_FAILED, RC_INVALID_VERB, zqUint64_t{0, 0}, 0, 0);
+        failed(RC_UNSAFE_NAME, hl, ll);
         return true;
     }
 
@@ -195,7 +211,10 @@ struct Builder {
         if (rc != RC_OK) return rc;
         spec->objectsAdded = 1;
         found = true;
-        if (attrKind(a.objType) == ATTR_KIND_DIR) listedDirs.insert(txt(hl) + txt(ll));
+        if (attrKind(a.objType) == ATTR_KIND_DIR) {
+            listedDirs.insert(txt(hl) + txt(ll));
+            listedIds.insert(idOf(sa));
+        }
         if (!spec->dest || !spec->singleTarget) treeDirs.insert(txt(hl));
         if (obj->dirTree) {
             if (attrKind(a.objType) == ATTR_KIND_DIR)
@@ -209,15 +228,8 @@ struct Builder {
     // Asks the front end about an object the list leaves out; 101 ends the build.
     int notKept(const char* hl, const char* ll, const DestNames& dest, Attrib* a)
     {
-        rCallBackData* cb = obj->cbData;
-        cb->hl = hl;
-        cb->ll = ll;
-        cb->destFs = dest.fs.c_str();
-        cb->destHl = dest.hl.c_str();
-        cb->destLl = dest.ll.c_str();
-        cb->attrib = a;
-        cb->replace = RM_STATE_KEEP;
-        return rmCall(obj, RM_CB_EXISTS, 0, zqUint64_t{0, 0}, 0, 0) == RC_USER_ABORT ? RC_USER_ABORT : RC_OK;
+        obj->cbData->replace = RM_STATE_KEEP;
+        return tell(RM_CB_EXISTS, 0, hl, ll, dest, a) == RC_USER_ABORT ? RC_USER_ABORT : RC_OK;
     }
 
     // The filters of the response loop: 0 keep, 1 leave out, 101 cancel.
@@ -270,7 +282,13 @@ struct Builder {
             Attrib a{};
             ServerAttrib sa{};
             int rc = read(&a, &sa, &fsID, path, name);
-            if (rc == RC_NAME_TOO_LONG) continue;
+            if (rc == RC_NAME_TOO_LONG) {
+                // Named as far as it was read, and counted.
+                cuCutForReport(path);
+                cuCutForReport(name);
+                if (failed(rc, path, name) == RC_USER_ABORT) return stop(RC_USER_ABORT);
+                continue;
+            }
             if (rc == RC_NO_MORE_DATA) return any ? RC_OK : RC_ABORT_NO_MATCH;
             if (rc != RC_OK) return rc;
             any = true;
@@ -283,7 +301,7 @@ struct Builder {
             if (spec->operation == RM_ARCHDELETE) {
                 if (spec->skipDirs && attrKind(a.objType) == ATTR_KIND_DIR) continue;
                 if (!rlServerNameSafe(path, name, d())) continue;
-                if (listedDirs.count(std::string(path) + name) && attrKind(a.objType) == ATTR_KIND_DIR) continue;
+                if (attrKind(a.objType) == ATTR_KIND_DIR && listedIds.count(idOf(sa))) continue;
                 DestNames none;
                 none.fs = txt(spec->source->fs);
                 none.hl = path;
@@ -294,7 +312,9 @@ struct Builder {
             DestNames dest;
             makePreservePath(spec, path, name, &dest);
             if (refused(path, name, dest)) continue;
-            if (attrKind(a.objType) == ATTR_KIND_DIR && listedDirs.count(std::string(path) + name)) continue;
+            // Each version once; which version of a directory is restored
+            // is the uniqueness order's choice, not the order of the answers.
+            if (attrKind(a.objType) == ATTR_KIND_DIR && listedIds.count(idOf(sa))) continue;
             int f = filter(path, name, &a, sa, dest);
             if (f == RC_USER_ABORT || f == RC_NO_MEMORY) return stop(f);
             if (f) continue;

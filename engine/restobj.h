@@ -180,6 +180,9 @@ struct RestoreSpec {
     char        node[RM_NAME_LEN];
     char        owner[RM_NAME_LEN];
     char        operand[RM_OPERAND_LEN];
+    // When the restore began, in seconds (a restart: when the server began
+    // it); 0 until known. What it wrote since is its own to replace.
+    int64_t     startedAt;
 };
 
 // One restartable restore the server keeps for the node.

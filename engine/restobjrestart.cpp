@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -198,6 +199,14 @@ int rmInitRestartObjs(RestoreObj* obj, RestoreSpec* spec, const RestartEntry_t* 
     }
     obj->objTypeFilter = spec->dirsOnly ? RM_OBJ_DIRS : spec->filesOnly ? RM_OBJ_FILES : RM_OBJ_BOTH;
     spec->restart = 1;
+    spec->startedAt = 0;
+    if (e->restoreDate.b[0] | e->restoreDate.b[1]) {
+        struct tm tm{};
+        dateNFDate2Tm(&tm, &e->restoreDate);
+        tm.tm_isdst = -1;
+        time_t t = mktime(&tm);
+        if (t != (time_t)-1) spec->startedAt = (int64_t)t;
+    }
     const bool notice = e->waitNotice == 1;
     if (obj->session) obj->session->sessSetBool(obj->session, SI_MEDIA_MOUNT, notice ? 1 : 0);
     obj->mediaWaitMode = notice ? RC_MEDIA_WAIT_ASK_AGAIN : RC_MEDIA_WAIT_ASK_NO_MORE;

@@ -334,6 +334,13 @@ int fioWrite(fioStream* s, const unsigned char* buf, uint32_t length, uint32_t* 
     return rc;
 }
 
+bool fioWriteComplete(const fioStream* s)
+{
+    if (!valid(s)) return false;
+    if (s->flags & ST_EOF_SEEN) return true;
+    return s->headerHave == 0 && !((s->flags & ST_BLOCK_HDR) && s->remaining > 0);
+}
+
 int fioClose(fioStream* s)
 {
     if (!valid(s)) {

@@ -42,6 +42,10 @@ int fioOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, fioLock* lock, 
 int fioRead(fioStream* stream, unsigned char* buffer, uint32_t length, uint32_t* got);
 int fioWrite(fioStream* stream, const unsigned char* buffer, uint32_t length, uint32_t* used);
 int fioClose(fioStream* stream);
+// Whether what was written to a restore stream ends where a block ends:
+// no block header cut short and no block short of the length its header
+// gave (data that stopped early is no complete object).
+bool fioWriteComplete(const fioStream* stream);
 int fioGotoStart(fioStream* stream);
 // The status of the object a read stream holds open, from its descriptor,
 // into attr (the fields CopyStatToAttrib fills; attr's type stays): 0, or

@@ -51,6 +51,8 @@ enum : int {
     RC_SYSTEM_ERROR              = 131,
     RC_FS_UNKNOWN                = 133,   // no such file space: the server knows none of that name, an
                                           // operand names none, or the local one is not mounted
+    RC_UNSAFE_NAME               = 134,   // a name from the server would lead out of the destination
+    RC_DATA_INCOMPLETE           = 135,   // an object's data fell short of what its stream announced
     RC_INVALID_VERB              = 136,
     RC_AUTH_FAILURE              = 137,
     RC_TCA_NOT_TRUSTED           = 138,   // the agent is not set-user-id root, or a start check failed

@@ -41,13 +41,37 @@ void copy(const Piece& p)
     p.dst[p.headLen + p.tailLen] = '\0';
 }
 
+// A name that does not fit: its head and "...", so that the object can be
+// named when it is reported.
+void copyCut(const Piece& p)
+{
+    if (!p.dst || p.dstSize == 0) return;
+    if (p.headLen + p.tailLen < p.dstSize) {
+        copy(p);
+        return;
+    }
+    static const char kMark[] = "...";
+    size_t room = p.dstSize > sizeof kMark ? p.dstSize - sizeof kMark : 0;
+    size_t fromHead = p.headLen < room ? p.headLen : room;
+    size_t fromTail = p.tailLen < room - fromHead ? p.tailLen : room - fromHead;
+    if (fromHead) memcpy(p.dst, p.head, fromHead);
+    if (fromTail) memcpy(p.dst + fromHead, p.tail, fromTail);
+    memcpy(p.dst + fromHead + fromTail, kMark, p.dstSize > sizeof kMark ? sizeof kMark : 1);
+    p.dst[p.dstSize - 1] = '\0';
+}
+
 // Both names are checked before either is copied: a protocol error (136)
-// counts before a name that does not fit (119).
+// counts before a name that does not fit (119), which leaves both names
+// cut to fit.
 int take(const Piece& a, const Piece& b)
 {
     int ra = check(a), rb = check(b);
     if (ra == RC_INVALID_VERB || rb == RC_INVALID_VERB) return RC_INVALID_VERB;
-    if (ra != RC_OK || rb != RC_OK) return RC_NAME_TOO_LONG;
+    if (ra != RC_OK || rb != RC_OK) {
+        copyCut(a);
+        copyCut(b);
+        return RC_NAME_TOO_LONG;
+    }
     copy(a);
     copy(b);
     return RC_OK;
@@ -90,6 +114,12 @@ int cuGetObjName(const uint8_t* verb, uint32_t fixedLength, uint32_t pathDesc, u
     // The name's first byte is taken from the path field itself, wherever
     // the name field lies.
     return take({p, lp - 1u, nullptr, 0, path, pathSize}, {p + lp - 1, 1, n, ln, name, nameSize});
+}
+
+void cuCutForReport(char* name)
+{
+    if (!name || strlen(name) <= CU_REPORT_NAME_MAX) return;
+    memcpy(name + CU_REPORT_NAME_MAX - 3, "...", 4);
 }
 
 int cuGetFullObjName(const uint8_t* verb, uint32_t fixedLength, uint32_t desc, char delimiter,

@@ -35,9 +35,15 @@ void cuPutObjName(uint8_t* verb, uint32_t fixedLength, uint32_t pathDesc, uint32
 // undone: the last byte of the path field begins the file name. path or
 // name may be null (checked, not copied). 0; 136 when a field lies outside
 // the verb, the path field is empty or a name holds a zero byte; 119 when
-// a name does not fit its buffer.
+// a name does not fit its buffer (both buffers then hold the names cut to
+// fit and ending in "...", for the report).
 int cuGetObjName(const uint8_t* verb, uint32_t fixedLength, uint32_t pathDesc, uint32_t nameDesc,
                  char* path, size_t pathSize, char* name, size_t nameSize);
+
+// A name cut for a report (a message holds a few thousand characters):
+// at most CU_REPORT_NAME_MAX characters, the last three "..." when cut.
+constexpr size_t CU_REPORT_NAME_MAX = 1000;
+void cuCutForReport(char* name);
 
 // Full name given as one field (MigrInsNorm): split at its last delimiter,
 // the delimiter going with the file name. Same codes as cuGetObjName.

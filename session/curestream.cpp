@@ -39,7 +39,7 @@ int backInsNorm(const uint8_t* v, int cp, CuInsNorm* out)
     int rcClass = cuGetName(v, F, 25, cp, r.className, sizeof r.className);
     int rcOwner = cuGetName(v, F, 29, cp, r.owner, sizeof r.owner);
     rc = worst({rc, rcClass, rcOwner});
-    if (rc != RC_OK) return rc;
+    if (rc != RC_OK && rc != RC_NAME_TOO_LONG) return rc;
     r.fsID = GetFour(v + 4);
     r.objType = v[8];
     r.cgNum = GetFour(v + 17);
@@ -49,7 +49,7 @@ int backInsNorm(const uint8_t* v, int cp, CuInsNorm* out)
     r.objId = idAt(v + 37);
     memcpy(r.insDate.b, v + 45, NFDATE_LEN);
     *out = r;
-    return RC_OK;
+    return rc;
 }
 
 int migrInsNorm(const uint8_t* v, int cp, char delimiter, CuInsNorm* out)
@@ -63,14 +63,14 @@ int migrInsNorm(const uint8_t* v, int cp, char delimiter, CuInsNorm* out)
     int rcClass = cuGetName(v, F, 13, cp, r.className, sizeof r.className);
     int rcAlias = cuGetName(v, F, 28, cp, r.alias, sizeof r.alias);
     rc = worst({rc, rcClass, rcAlias});
-    if (rc != RC_OK) return rc;
+    if (rc != RC_OK && rc != RC_NAME_TOO_LONG) return rc;
     r.fsID = GetFour(v + 4);
     r.objType = v[8];
     r.attrib = attr;
     r.attribLength = la;
     memcpy(r.insDate.b, v + 21, NFDATE_LEN);
     *out = r;
-    return RC_OK;
+    return rc;
 }
 
 } // namespace
@@ -106,10 +106,10 @@ int cuGetMediaMount(const uint8_t* v, int cp, CuMediaMount* out)
     int rcVolume = cuGetName(v, F, 4, cp, r.volume, sizeof r.volume);
     int rcDevice = cuGetName(v, F, 8, cp, r.device, sizeof r.device);
     rc = worst({rc, rcVolume, rcDevice});
-    if (rc != RC_OK) return rc;
+    if (rc != RC_OK && rc != RC_NAME_TOO_LONG) return rc;
     r.value = GetFour(v + 20);
     *out = r;
-    return RC_OK;
+    return rc;
 }
 
 int cuGetEndNoQryRestore(const uint8_t* v, uint8_t* status)

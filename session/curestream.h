@@ -55,7 +55,9 @@ struct CuMediaMount {
 int cuGetBeginObjData(const uint8_t* verb, zqUint64_t* objId);
 int cuGetEndObjData(const uint8_t* verb, zqUint64_t* objId, uint8_t* status);
 // BackInsNorm (the server's split undone) or MigrInsNorm (the full name
-// split at its last delimiter); texts in the client's code page.
+// split at its last delimiter); texts in the client's code page. 119 when
+// a text does not fit: the record is filled, the texts cut to fit (for
+// reporting the object, not for restoring it); the same for MediaMount.
 int cuGetInsNorm(const uint8_t* verb, int serverCodePage, char delimiter, CuInsNorm* out);
 int cuGetMediaMount(const uint8_t* verb, int serverCodePage, CuMediaMount* out);
 int cuGetEndNoQryRestore(const uint8_t* verb, uint8_t* status);

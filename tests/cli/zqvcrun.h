@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,6 +40,15 @@ protected:
                                            "\n  NODENAME ALPHA\n  PASSWORDACCESS prompt\n" + sysExtra);
         userOpt = install + "/zqv.opt";
         zqtWriteFile(userOpt, "* user options\n");
+    }
+    // Stops the server and empties its data and the work folder, for a
+    // table case that starts again from nothing.
+    void startOver()
+    {
+        server.stop();
+        std::filesystem::remove_all(server.dataDir());
+        std::filesystem::remove_all(work.path());
+        mkdir(work.path().c_str(), 0755);
     }
     // A signed-on session of the test itself, for seeding the server.
     Sess_o* seedSession()
@@ -84,13 +95,23 @@ protected:
     ZqvcResult zqvc(std::vector<std::string> args, const std::string& input = "", double seconds = 30,
                     bool givePassword = true)
     {
+        return zqvcWait(zqvcStart(std::move(args), input, givePassword), seconds);
+    }
+    // The same run started and left running: its process id for zqvcWait
+    // (the output goes to the files zqvcWait reads).
+    pid_t zqvcStart(std::vector<std::string> args, const std::string& input = "", bool givePassword = true)
+    {
         std::string in = "/dev/null";
         if (!input.empty()) {
             in = work.file("stdin.txt");
             zqtWriteFile(in, input);
         }
+        return startZqvc(std::move(args), in, work.file("stdout.txt"), work.file("stderr.txt"), givePassword);
+    }
+    // Waits for a run of zqvcStart, killing it after the seconds.
+    ZqvcResult zqvcWait(pid_t pid, double seconds = 30)
+    {
         std::string outFile = work.file("stdout.txt"), errFile = work.file("stderr.txt");
-        pid_t pid = startZqvc(std::move(args), in, outFile, errFile, givePassword);
         int st = 0;
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
         bool killed = false;
@@ -157,9 +178,32 @@ inline std::string linesBetween(const std::string& text, const std::string& from
     return text.substr(a + 1, b > a + 1 ? b - a - 1 : 0);
 }
 
+// Regular files below root (0 when it is not there).
+inline size_t zqvcFilesBelow(const std::string& root)
+{
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        n += it->is_regular_file(ec) ? 1 : 0;
+    return n;
+}
+
 inline int zqvcCount(const std::string& text, const std::string& what)
 {
     int n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) n++;
     return n;
+}
+
+// A tree for a restore to bring back: below root the folders d0 ..
+// d<dirs - 1> of the mode, and the files f0 .. f<files - 1> dealt out
+// among them in turn (f<i> in d<i % dirs>), each holding content(i).
+inline void zqvcMakeTree(const std::string& root, int dirs, int files, const std::function<std::string(int)>& content,
+                         mode_t dirMode = 0755)
+{
+    mkdir(root.c_str(), 0755);
+    for (int d = 0; d < dirs; d++) mkdir((root + "/d" + std::to_string(d)).c_str(), dirMode);
+    for (int f = 0; f < files; f++)
+        zqtWriteFile(root + "/d" + std::to_string(f % dirs) + "/f" + std::to_string(f), content(f));
 }

@@ -10,6 +10,7 @@
 #include "fileaccess/lzw.h"
 #include "fileaccess/fiostream.h"
 #include "runtime/bigendian.h"
+#include "session/commobj.h"
 #include "session/cubackverbs.h"
 #include "session/cutxn.h"
 #include "session/sesscontrol.h"
@@ -30,14 +31,31 @@ namespace {
 struct Calls {
     std::map<int, int> kinds;
     std::vector<int> failures;
+    std::vector<std::string> failedNames;   // the names shown with each failure
+    size_t touched = 0;
     std::function<int(int, int)> answer;   // kind, rc -> reply (none: 140)
 };
 
-int callback(int kind, rCallBackData*, void* user, int rc, zqUint64_t, double, int)
+size_t length(const char* t) { return t ? strlen(t) : 0; }
+
+// Every callback reads every name its data shows, as a front end may: a
+// name that points into freed state is found by the sanitizer build.
+int callback(int kind, rCallBackData* cb, void* user, int rc, zqUint64_t, double, int)
 {
     auto* c = static_cast<Calls*>(user);
     c->kinds[kind]++;
-    if (kind == RM_CB_FAILED) c->failures.push_back(rc);
+    size_t seen = 0;
+    if (cb) {
+        for (const char* t : {cb->hl, cb->ll, cb->destFs, cb->destHl, cb->destLl, cb->volume, cb->device})
+            seen += length(t);
+        if (cb->attrib) seen += cb->attrib->mode & 1;
+        if (cb->dest) seen += length(fmGetFullName(cb->dest));
+    }
+    c->touched += seen;
+    if (kind == RM_CB_FAILED) {
+        c->failures.push_back(rc);
+        c->failedNames.push_back(cb ? std::string(cb->destHl ? cb->destHl : "") + (cb->destLl ? cb->destLl : "") : "");
+    }
     return c->answer ? c->answer(kind, rc) : RC_CONTINUE;
 }
 
@@ -606,7 +624,9 @@ TEST_F(NoQuery, NamesThatClimbOutAreRefused)
     prepare(newSession(0));
     EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
     EXPECT_EQ(calls.failures.size(), stored);
-    for (int rc : calls.failures) EXPECT_EQ(rc, RC_INVALID_VERB);
+    for (int rc : calls.failures) EXPECT_EQ(rc, RC_UNSAFE_NAME);
+    // Each refusal names the object as the server sent it.
+    for (const std::string& n : calls.failedNames) EXPECT_NE(n.find("../../"), std::string::npos) << n;
     EXPECT_TRUE(walk(dir.file("out")).empty());
     auto top = walk(dir.path());
     for (auto& [name, st] : top) EXPECT_TRUE(name.rfind("/src", 0) == 0 || name == "/out") << name;
@@ -635,3 +655,129 @@ TEST_F(NoQuery, ARestartItemNeverMetIsNoSuccess)
 }
 
 }   // namespace
+
+namespace {
+
+// The regular files below root by their relative names, and every name
+// that is a restore's temporary file.
+std::map<std::string, std::string> filesBelow(const std::string& root, std::vector<std::string>* temps = nullptr)
+{
+    std::map<std::string, std::string> out;
+    zqtWalkTree(root, [&](const std::string& r, const struct stat& st) {
+        if (temps && r.find(".zqrestore.") != std::string::npos) temps->push_back(r);
+        if (S_ISREG(st.st_mode)) out[r] = zqtReadFile(root + r);
+    });
+    return out;
+}
+
+} // namespace
+
+// A broken or hostile server, one fault switch at a time (on the first
+// session after each start; the sessions of a reconnect are sound): what
+// the restore returns, which objects fail with which code, and that every
+// file written equals its source with nothing beside it. The callbacks
+// read every name they are shown, so that a name left pointing into freed
+// state is found by the sanitizer build.
+TEST_F(NoQuery, ABrokenStreamFailsWhatItBreaksAndNothingElse)
+{
+    seed(12, 2, false);
+    const int all = 12;
+    struct Case {
+        const char* name;
+        const char* faults;
+        bool reconnect;
+        int result;
+        std::vector<int> failures;   // codes; 0 matches any code
+        int files;                   // files restored
+    };
+    const Case cases[] = {
+        {"data cut short", "shortdata = 3 19", false, RC_OK, {0}, all - 1},
+        {"no data at all", "shortdata = 3 0", false, RC_OK, {RC_DATA_INCOMPLETE}, all - 1},
+        {"another object's end", "wrongid = yes", false, RC_SYSTEM_ERROR, {}, 0},
+        {"an end sent twice", "endtwice = 4", false, RC_SYSTEM_ERROR, {}, 4},
+        {"names too long", "longnames = yes", false, RC_OK, std::vector<int>(all, RC_NAME_TOO_LONG), 0},
+        {"data unavailable", "unavailable = 5", false, 14, {}, 4},
+        {"dropped at an object", "dropatobject = 6", true, RC_OK, {}, all},
+        {"a stall past the bound", "stall = 6 2500", true, RC_OK, {}, all},
+        {"a verb cut mid-data", "cutdata = 6", true, RC_OK, {}, all},
+    };
+    const auto source = filesBelow(dir.file("src"));
+    ASSERT_EQ(source.size(), size_t(all));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.restart(scenarioConfig() + "[faults 1]\n" + c.faults + "\n"));
+        std::filesystem::remove_all(dir.file("out"));
+        mkdir(dir.file("out").c_str(), 0755);
+        Sess_o* r = newSession(c.reconnect ? 2 : 0);
+        if (std::string(c.faults).rfind("stall", 0) == 0) commSetRecvBound(r->sessGetCommt(r), 1);
+        prepare(r, RM_REPL_ALL);
+        calls = Calls{};
+        EXPECT_EQ(nqrNoQryRestore(obj, &spec), c.result);
+        ASSERT_EQ(calls.failures.size(), c.failures.size());
+        for (size_t i = 0; i < c.failures.size(); ++i)
+            if (c.failures[i]) {
+                EXPECT_EQ(calls.failures[i], c.failures[i]) << i;
+            }
+        if (c.reconnect) {
+            EXPECT_GE(calls.kinds[RM_CB_REOPEN_1], 1);
+        }
+        if (c.result == 14) {
+            EXPECT_EQ(calls.kinds[RM_CB_UNAVAILABLE], 1);
+        }
+        // A resumed restore writes its restart item again.
+        if (c.reconnect) {
+            EXPECT_GE(calls.kinds[RM_CB_RESTORED], c.files);
+        } else {
+            EXPECT_EQ(calls.kinds[RM_CB_RESTORED], c.files);
+        }
+        EXPECT_GT(calls.touched, 0u);
+        std::vector<std::string> temps;
+        auto got = filesBelow(dir.file("out"), &temps);
+        EXPECT_TRUE(temps.empty()) << temps.front();
+        EXPECT_EQ(got.size(), size_t(c.files));
+        for (auto& [name, content] : got) {
+            auto want = source.find(name);
+            ASSERT_NE(want, source.end()) << name;
+            EXPECT_EQ(content, want->second) << name;
+        }
+    }
+}
+
+// A resumed restore replaces without a question what it wrote itself
+// before it was interrupted: an object of the same kind, size and time,
+// changed since the restore began. A file changed since, or a restore
+// that began after the file was written, is asked about.
+TEST_F(NoQuery, AResumedRestoreReplacesWhatItWroteWithoutAQuestion)
+{
+    seed(60, 3, true);
+    struct Case { const char* name; long began; bool touchOne; int asked; };
+    const Case cases[] = {
+        {"its own files", -3600, false, 0},
+        {"one changed since", -3600, true, 1},
+        {"begun after they were written", 3600, false, -1},   // -1: every file there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.restart(scenarioConfig() + "[faults 1]\ndropatobject = 30\n"));
+        std::filesystem::remove_all(dir.file("out"));
+        mkdir(dir.file("out").c_str(), 0755);
+        prepare(newSession(0));
+        EXPECT_LT(nqrNoQryRestore(obj, &spec), 0);   // cut, kept
+        std::vector<std::string> written;
+        for (auto& [name, st] : walk(dir.file("out")))
+            if (!st.dir) written.push_back(name);
+        ASSERT_FALSE(written.empty());
+        if (c.touchOne) {
+            struct timespec t[2] = {{1234567890, 0}, {1234567890, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, dir.file("out" + written[0]).c_str(), t, 0), 0);
+        }
+        prepare(newSession(0));
+        spec.restart = 1;
+        spec.startedAt = (int64_t)time(nullptr) + c.began;
+        calls = Calls{};
+        calls.answer = [](int kind, int) { return kind == RM_CB_EXISTS ? RC_REPLACE : RC_CONTINUE; };
+        EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
+        EXPECT_EQ(calls.kinds[RM_CB_EXISTS], c.asked < 0 ? int(written.size()) : c.asked);
+        expectTreeEqual();
+    }
+}

@@ -312,21 +312,49 @@ TEST_F(Unavailable, TheTwentyFirstUnavailableObjectEndsTheRestore)
     EXPECT_EQ(calls.calls.back(), std::make_pair(int(RM_CB_END), 14));
 }
 
-struct WrongIds : RestBatch {
-    std::string moreConfig() override { return "\n[faults 2]\nwrongid = yes\n"; }
+// Each restore runs in a session of its own, the server's 2nd to 5th.
+struct BrokenStreams : RestBatch {
+    std::string moreConfig() override
+    {
+        return "\n[faults 2]\nwrongid = yes\n[faults 3]\nendtwice = 2\n[faults 4]\nshortdata = 2 0\n"
+               "[faults 5]\nshortdata = 2 12\n";
+    }
 };
 
-TEST_F(WrongIds, AnEndOfDataForAnotherObjectStopsTheRestoreAndLeavesNoPartialFile)
+// An end of data for another object, or twice for one, stops the restore;
+// data short of what its stream announced fails its object alone. Nothing
+// partial is left under a file's name.
+TEST_F(BrokenStreams, AStreamOutOfStepStopsAndShortDataFailsItsObject)
 {
-    smallFiles(2);
+    smallFiles(4);
     backupTree();
     if (HasFatalFailure()) return;
-    Sess_o* other = signedOn();
-    std::swap(s, other);
-    int rc = restoreAll([](RestoreSpec& p) { p.filesOnly = 1; });
-    std::swap(s, other);
-    EXPECT_EQ(rc, RC_SYSTEM_ERROR);
-    for (auto& [n, x] : treeOf(dst.path())) EXPECT_NE(x.kind, "file") << n;
+    struct Case { const char* name; int result; int failedIncomplete; size_t files; } cases[] = {
+        {"another object's end", RC_SYSTEM_ERROR, 0, 0},
+        {"an end sent twice", RC_SYSTEM_ERROR, 0, 2},
+        {"no data at all", RC_OK, 1, 3},
+        {"data cut in a block", RC_OK, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(system(("rm -rf '" + dst.path() + "'/*").c_str()), 0);
+        calls = RestCalls{};
+        Sess_o* other = signedOn();
+        std::swap(s, other);
+        int rc = restoreAll([](RestoreSpec& p) { p.filesOnly = 1; });
+        std::swap(s, other);
+        EXPECT_EQ(rc, c.result);
+        int incomplete = 0;
+        for (auto& k : calls.calls) incomplete += k.first == RM_CB_FAILED && k.second == RC_DATA_INCOMPLETE;
+        EXPECT_EQ(incomplete, c.failedIncomplete);
+        size_t files = 0;
+        for (auto& [n, x] : treeOf(dst.path())) {
+            if (x.kind != "file") continue;
+            ++files;
+            EXPECT_EQ(x.content, zqtReadFile(src.path() + n)) << n;
+        }
+        EXPECT_EQ(files, c.files);
+    }
 }
 
 TEST_F(RestBatch, ALinkNeverReplacesAFileTheUserKeeps)

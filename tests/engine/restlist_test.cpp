@@ -394,7 +394,7 @@ TEST_F(HostileList, NamesThatLeaveTheDestinationAreRefused)
     EXPECT_GT(calls.count(RM_CB_FAILED), 0);
     for (auto& c : calls.calls)
         if (c.first == RM_CB_FAILED) {
-            EXPECT_EQ(c.second, RC_INVALID_VERB);
+            EXPECT_EQ(c.second, RC_UNSAFE_NAME);
         }
 }
 

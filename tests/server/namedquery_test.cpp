@@ -21,7 +21,7 @@ protected:
         fsid = addFileSpace(c, "/home");
         ASSERT_NE(fsid, 0u);
         const std::pair<const char*, const char*> items[] = {
-            {"/e/", "a"}, {"/d1/", "b"}, {"/d\xff\xff", "a"}, {"/d1/", "a"}, {"/d10/", "a"}, {"/d1", "x"}, {"/d\xff/", "a"},
+            {"/e/", "a"}, {"/d1/", "b"}, {"/d\xff\xff/", "a"}, {"/d1/", "a"}, {"/d10/", "a"}, {"/", "d1"}, {"/d\xff/", "a"},
         };
         for (uint8_t repo : {uint8_t(11), uint8_t(10)}) {
             ASSERT_TRUE(c.send(Out(18, 4).done()));
@@ -61,15 +61,16 @@ TEST_F(NamedQueryTest, LiteralHeadsSelectExactlyWhatTheWholePatternMatches)
     struct Case { Bytes hl, ll; Names expect; };
     const Case cases[] = {
         {bytes("/d1/"), {any}, {"/d1/a", "/d1/b"}},                                  // not /d1 nor /d10/
+        {bytes("/"), {any}, {"/d1"}},                                                // the next path up alone
         {bytes("/d1/"), bytes("b"), {"/d1/b"}},
         {bytes("/d1/"), {'a', any}, {"/d1/a"}},
-        {{'/', 'd', '1', any}, {any}, {"/d1x", "/d1/a", "/d1/b", "/d10/a"}},
-        {{'/', 'd', 0xFF, any}, {any}, {"/d\xff/a", "/d\xff\xff" "a"}},
-        {{'/', 'd', 0xFF, 0xFF, any}, {any}, {"/d\xff\xff" "a"}},                // its range ends before /e/
-        {bytes("/d\xff\xff"), {any}, {"/d\xff\xff" "a"}},
+        {{'/', 'd', '1', any}, {any}, {"/d1/a", "/d1/b", "/d10/a"}},
+        {{'/', 'd', 0xFF, any}, {any}, {"/d\xff/a", "/d\xff\xff/a"}},
+        {{'/', 'd', 0xFF, 0xFF, any}, {any}, {"/d\xff\xff/a"}},                  // its range ends before /e/
+        {bytes("/d\xff\xff/"), {any}, {"/d\xff\xff/a"}},
         {{0xFF, any}, {any}, {}},                                                // a head with no name after it
         {{'/', 'd', one, '/'}, {any}, {"/d1/a", "/d1/b", "/d\xff/a"}},
-        {{any}, bytes("a"), {"/d1/a", "/d10/a", "/d\xff/a", "/d\xff\xff" "a", "/e/a"}},
+        {{any}, bytes("a"), {"/d1/a", "/d10/a", "/d\xff/a", "/d\xff\xff/a", "/e/a"}},
         {bytes("/d2/"), {any}, {}},
         {{}, {any}, {}},
     };

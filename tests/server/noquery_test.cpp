@@ -118,8 +118,8 @@ TEST_F(NoQueryTest, StreamsTheMatchingObjectsInServerOrderAndForgetsTheRestoreAt
 
 TEST_F(NoQueryTest, AnInterruptedRestoreIsKeptListedResumedAndThenForgotten)
 {
-    // Session 2 is dropped as its fourth object begins.
-    startStore("[faults 2]\ndropatobject = 4\n[faults 3]\ndate = 2024-07-01 08:00:00\n");
+    // Session 2 confirms its third object and is dropped as its fourth begins.
+    startStore("[faults 2]\ndropatobject = 4\nconfirmevery = 3\n[faults 3]\ndate = 2024-07-01 08:00:00\n");
     streamCutAt(3);
     if (HasFatalFailure()) return;
     Client s = session();
@@ -154,19 +154,58 @@ TEST_F(NoQueryTest, AnInterruptedRestoreIsKeptListedResumedAndThenForgotten)
     EXPECT_EQ(restarts(s).vote, 2);
 }
 
-// The resume point is kept now and then during a long stream and exactly
-// when it stops: a stream dropped past the first of those resumes just
-// before the object it was cut at, not at the last one kept on the way.
-TEST_F(NoQueryTest, ALongStreamDroppedLateResumesWhereItStopped)
+// The resume point is what the client confirmed: a long stream asks after
+// every 256 objects; dropped past that Confirm it resumes just before it,
+// not where it was cut.
+TEST_F(NoQueryTest, ALongStreamDroppedLateResumesFromItsLastConfirm)
 {
     startStore("[faults 2]\ndropatobject = 290\n", 300, 7);
-    streamCutAt(289);
-    if (HasFatalFailure()) return;
+    Client cut = session();
+    ASSERT_TRUE(cut.send(noQueryRestore(request())));
+    Stream st = readStream(cut);
+    EXPECT_FALSE(st.ended);
+    EXPECT_EQ(st.objects.size(), 289u);
+    EXPECT_EQ(st.confirms, 1);
+    ASSERT_TRUE(server.waitJournal("S2 CLOSE dropped at an object"));
     Client s = session();
     NoQuery q = request();
     q.restart = 1;
     ASSERT_TRUE(s.send(noQueryRestore(q)));
-    expectRestFrom(readStream(s), 287);
+    expectRestFrom(readStream(s), 254);
+}
+
+// Objects the client was sent but never confirmed are sent again: a client
+// that goes away with the stream in flight, before its first answer or
+// after it, resumes from its last answer.
+TEST_F(NoQueryTest, WhatTheClientNeverConfirmedIsSentAgain)
+{
+    startStore("[faults]\nconfirmevery = 5\n", 20, 3);
+    struct Case { int answered; size_t from; } cases[] = {{0, 0}, {1, 3}, {3, 13}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.answered);
+        NoQuery q = request();
+        q.block = {2, 1, uint8_t(k.answered)};   // one restartable restore per case
+        {
+            Client c = session();
+            // A Confirm every 5 objects; the client answers k.answered of
+            // them and leaves without a word at the next.
+            ASSERT_TRUE(c.send(noQueryRestore(q)));
+            int answered = 0;
+            Verb v;
+            while (c.recv(v)) {
+                if (v.code == 19 || v.code == 85) break;
+                if (v.code != 9) continue;
+                if (answered == k.answered) break;
+                ++answered;
+                ASSERT_TRUE(c.send(Out(86, 7).b(4, 3).w(5, 0).done()));
+            }
+            EXPECT_EQ(answered, k.answered);
+        }
+        Client s = session();
+        q.restart = 1;
+        ASSERT_TRUE(s.send(noQueryRestore(q)));
+        expectRestFrom(readStream(s), k.from);
+    }
 }
 
 TEST_F(NoQueryTest, CancelRemovesAKeptRestore)
@@ -226,4 +265,36 @@ TEST_F(NoQueryTest, MountsConfirmsAndUnavailableDataInTheStream)
     EXPECT_EQ(qs.status, 0);
     EXPECT_EQ(qs.mounts, 1);
     EXPECT_EQ(qs.objects.size(), order.size());
+}
+
+// A client sends the events it kept before it answers the end of the
+// transaction (and a Confirm): the stream takes them and goes on.
+TEST_F(NoQueryTest, EventsBeforeTheAnswersAreTaken)
+{
+    startStore("[faults]\nconfirmevery = 2\n");
+    Client s = session();
+    ASSERT_TRUE(s.send(noQueryRestore(request())));
+    Verb v;
+    size_t objects = 0;
+    uint8_t status = 0xFF;
+    while (s.recv(v)) {
+        if (v.code == 143) ++objects;
+        if (v.code == 9) {
+            ASSERT_TRUE(s.send(eventLog(14100, 2, 0, {}, "before a confirm")));
+            ASSERT_TRUE(s.send(Out(86, 7).b(4, 3).w(5, 0).done()));
+        }
+        if (v.code == 19) {
+            ASSERT_TRUE(s.send(eventLog(14100, 2, 0, {}, "before the end")));
+            ASSERT_TRUE(s.send(Out(84, 6).b(4, 1).b(5, 0).done()));
+        }
+        if (v.code == 85) {
+            status = v.bytes[4];
+            break;
+        }
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(objects, order.size());
+    EXPECT_TRUE(journalHas("text=\"before a confirm\""));
+    EXPECT_TRUE(journalHas("text=\"before the end\""));
+    EXPECT_TRUE(restarts(s).replies.empty());
 }

@@ -489,6 +489,45 @@ TEST_F(ObjectTest, DataWithoutAnInsertEndsTheSession)
     EXPECT_TRUE(server.waitJournal("FAULT sequence: Data without an insert"));
 }
 
+// An insert whose names are not split as the layout wants ends the session
+// and keeps nothing: a path that would later go out empty, a path without
+// its delimiter, a name that still begins with it or is empty. Other
+// types travel unsplit but still need a path.
+TEST_F(ObjectTest, AnInsertWithoutAPathOrNotSplitIsRefused)
+{
+    struct Case { uint8_t type; const char *hl, *ll; bool refused; } cases[] = {
+        {1, "", "f", true}, {1, "/d", "/f", true}, {2, "/d", "f", true}, {1, "/d/", "/f", true},
+        {255, "/d/", "", true}, {4, "", "x", true}, {4, "/d", "/x", false}, {1, "/d/", "f", false},
+    };
+    startStore();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.hl) + " " + k.ll);
+        Client s = session();
+        Obj o;
+        o.fsid = fsid;
+        o.type = k.type;
+        o.hl = k.hl;
+        o.ll = k.ll;
+        ASSERT_TRUE(s.send(Out(18, 4).done()));
+        ASSERT_TRUE(s.send(backIns(o, 0)));
+        if (k.refused) {
+            EXPECT_TRUE(s.closedByPeer());
+            EXPECT_TRUE(server.waitJournal("has no path or is not split"));
+        } else {
+            uint8_t vote = 0, reason = 0;
+            EXPECT_TRUE(endTxn(s, vote, reason));
+            EXPECT_EQ(vote, 1);
+        }
+    }
+    BackQuery q;
+    q.fsid = fsid;
+    q.type = 0;
+    QueryResult r = c.query(backQry(q));
+    ASSERT_EQ(r.replies.size(), 2u);
+    EXPECT_EQ(parseFound(r.replies[0]).hl + parseFound(r.replies[0]).ll, "/d/x");
+    EXPECT_EQ(parseFound(r.replies[1]).hl + parseFound(r.replies[1]).ll, "/d/f");
+}
+
 TEST_F(ObjectTest, TheStorageLimitRefusesWhatWouldNotFit)
 {
     startStore("[server]\nstoragelimit = 100\n");

@@ -249,3 +249,49 @@ TEST_F(SchedTest, PromptedAddressOutsideTheLoopbackIsNotCalled)
     for (int i = 0; i < 50 && !journalHas("PROMPT not a loopback"); ++i) usleep(100000);
     EXPECT_TRUE(journalHas("PROMPT not a loopback address and port: \"192.0.2.1\" \"1501\""));
 }
+
+// A window whose result the server agreed to has run: the next query
+// announces the window a period later, or nothing when the period has no
+// next window; a refused result leaves the window due.
+TEST_F(SchedTest, AWindowThatHasRunIsNotAnnouncedAgain)
+{
+    struct Case { const char* period; const char* faults; Bytes next; uint32_t minutes; bool pending; };
+    const Case cases[] = {
+        {"1 2", "", {0x07, 0xE8, 3, 6, 10, 20, 30}, 1440, true},
+        {"30 0", "", {0x07, 0xE8, 3, 5, 10, 50, 30}, 30, true},
+        {"2 1", "[faults 1]\nresults = 0\n", {0x07, 0xE8, 3, 5, 10, 20, 30}, 0, true},
+        {"1 7", "", {}, 0, false},
+        {"0 2", "", {}, 0, false},
+    };
+    const std::string name = "NIGHTLY";
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.period);
+        // A new start forgets the windows that ran.
+        server.stop();
+        std::string cfg = std::string(kBaseConfig) + kSchedules + k.faults;
+        cfg.replace(cfg.find("period = 1 2"), 12, std::string("period = ") + k.period);
+        startWith(cfg);
+        Client c = session();
+        Verb r;
+        ASSERT_TRUE(c.send(qryPending("ALPHA")));
+        ASSERT_TRUE(c.recv(r));
+        Bytes start(r.bytes.begin() + 12, r.bytes.begin() + 19);
+        ASSERT_TRUE(c.send(startOrResult(35, name, "ALPHA", start)));
+        ASSERT_TRUE(c.recv(r));
+        signOff(c);
+        // A later session, as the scheduler's next query.
+        Client d = session();
+        ASSERT_TRUE(d.send(qryPending("ALPHA")));
+        ASSERT_TRUE(d.recv(r));
+        ASSERT_EQ(r.code, 33u);
+        if (!k.pending) {
+            EXPECT_EQ(be16(r.bytes, 10), 0);
+            signOff(d);
+            continue;
+        }
+        EXPECT_EQ(text(field(r.bytes, 49, 8)), name);
+        EXPECT_EQ(Bytes(r.bytes.begin() + 12, r.bytes.begin() + 19), k.next);
+        EXPECT_EQ(be32(r.bytes, 19), k.minutes);
+        signOff(d);
+    }
+}

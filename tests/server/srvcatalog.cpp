@@ -76,7 +76,11 @@ const char* kSchema =
     // Restartable no-query restores.
     "CREATE TABLE IF NOT EXISTS restores("
     " key INTEGER PRIMARY KEY, node TEXT NOT NULL, owner BLOB, started BLOB, request BLOB,"
-    " block BLOB, resume INTEGER NOT NULL DEFAULT 0);";
+    " block BLOB, resume INTEGER NOT NULL DEFAULT 0);"
+    // The start of the last window of each schedule that ran (its result
+    // agreed to): that window is not announced again.
+    "CREATE TABLE IF NOT EXISTS schedruns(node TEXT NOT NULL, name TEXT NOT NULL, start BLOB,"
+    " PRIMARY KEY(node, name));";
 
 void readFileSpace(Stmt& s, FileSpace& fs)
 {

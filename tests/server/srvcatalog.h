@@ -99,6 +99,8 @@ public:
     bool deleteRule(const std::string& node, int64_t id);   // false when not found
 
     bool addEvent(const EventRecord& e);
+    // Forgets the schedule windows that ran (at the server's start).
+    bool forgetScheduleRuns() { return exec("DELETE FROM schedruns"); }
 
     // For the object store, which keeps its tables in the same database.
     sqlite3* handle() const { return db_; }

@@ -29,6 +29,8 @@ void Faults::mergeFrom(const Faults& o)
     i(unsorted, o.unsorted); i(delayMs, o.delayMs); i(dropAtObject, o.dropAtObject);
     i(unavailableAt, o.unavailableAt); i(mountAt, o.mountAt); i(badAttr, o.badAttr);
     i(longNames, o.longNames); i(dotDot, o.dotDot); i(wrongId, o.wrongId); i(confirmEvery, o.confirmEvery);
+    i(shortDataAt, o.shortDataAt); i(shortDataBytes, o.shortDataBytes); i(endTwiceAt, o.endTwiceAt);
+    i(cutDataAt, o.cutDataAt); i(stallAt, o.stallAt); i(stallMs, o.stallMs);
     i(startOp, o.startOp); i(results, o.results); i(refusePing, o.refusePing);
     if (!o.pingName.empty()) pingName = o.pingName;
     if (!o.admSplit.empty()) admSplit = o.admSplit;
@@ -291,6 +293,15 @@ struct Parser {
         if (k == "dotdot") return flagInt(v, f.dotDot);
         if (k == "wrongid") return flagInt(v, f.wrongId);
         if (k == "confirmevery") return num(v, f.confirmEvery);
+        if (k == "shortdata" || k == "stall") {
+            auto w = words(v);
+            if (w.size() != 2) return fail(k + " takes the object number and a count");
+            int& at = k == "shortdata" ? f.shortDataAt : f.stallAt;
+            int& n = k == "shortdata" ? f.shortDataBytes : f.stallMs;
+            return num(w[0], at) && num(w[1], n);
+        }
+        if (k == "endtwice") return num(v, f.endTwiceAt);
+        if (k == "cutdata") return num(v, f.cutDataAt);
         if (k == "startop") return num(v, f.startOp);
         if (k == "results") return num(v, f.results);
         if (k == "pingname") { f.pingName = upper(v); return !v.empty() || fail("pingname needs a name"); }

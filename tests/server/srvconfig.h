@@ -76,6 +76,12 @@ struct Faults {
     int dotDot = -1;             // response paths holding ".."
     int wrongId = -1;            // EndObjData with an id one above the object's
     int confirmEvery = -1;       // a no-query stream asks Confirm after every N objects
+    int shortDataAt = -1;        // the K-th object of a stream: its data stops after shortDataBytes
+    int shortDataBytes = -1;
+    int endTwiceAt = -1;         // the K-th object of a stream: its EndObjData goes out twice
+    int cutDataAt = -1;          // the connection closes half-way through the K-th object's first data verb
+    int stallAt = -1;            // the server waits stallMs before the K-th object of a stream
+    int stallMs = -1;
     // Scheduling and administrative sessions.
     int startOp = -1, results = -1;  // byte 4 of the ConfirmResp of CSStartOp and CSResults
     std::string pingName;            // the inbound ping names this node instead

@@ -127,7 +127,10 @@ int main(int argc, char** argv)
     if (!loadConfig(configPath, cfg, err)) { fprintf(stderr, "zqtestserver: %s: %s\n", configPath.c_str(), err.c_str()); return 2; }
     {
         Catalog cat;
-        if (!cat.open(dataDir, err) || !seed(cfg, cat, err) || !prepareDataDirs(dataDir, err)) {
+        // The schedules are the configuration's: the windows that ran are
+        // those of this run of the server.
+        if (!cat.open(dataDir, err) || !seed(cfg, cat, err) || !prepareDataDirs(dataDir, err)
+            || !(cat.forgetScheduleRuns() || (err = cat.error(), false))) {
             fprintf(stderr, "zqtestserver: %s\n", err.c_str());
             return 2;
         }

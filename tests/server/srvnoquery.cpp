@@ -125,47 +125,38 @@ bool restoreOrder(Catalog& cat, const std::string& node, uint32_t fsid, std::vec
     return true;
 }
 
-// The resume point of one stream: objects fully sent, written now and then
-// and when the stream ends however it ends.
+// The resume point of one stream: the objects the client has written,
+// as its answer to a Confirm tells (it answers only once everything before
+// the Confirm is done), written to the catalogue at each such answer.
 class ResumePoint {
 public:
     ResumePoint(Catalog& cat, int64_t key) : cat_(cat), key_(key) {}
-    ~ResumePoint() { write(); }
-    ResumePoint(const ResumePoint&) = delete;
-    ResumePoint& operator=(const ResumePoint&) = delete;
-    void set(int64_t n)
+    void confirmed(int64_t n)
     {
-        at_ = n;
-        if (++pending_ >= kEvery) write();
-    }
-    // The restore is removed: nothing more to keep.
-    void drop() { pending_ = 0; }
-
-private:
-    static constexpr int kEvery = 256;
-    void write()
-    {
-        if (!pending_) return;
-        pending_ = 0;
         Stmt u(cat_.handle(), "UPDATE restores SET resume = ? WHERE key = ?", cat_.errorRef());
-        u.bind(at_).bind(key_);
+        u.bind(n).bind(key_);
         u.step();
     }
+
+private:
     Catalog& cat_;
     int64_t key_;
-    int64_t at_ = 0;
-    int pending_ = 0;
 };
+
+// Objects between two Confirms of a stream when no switch sets another count.
+constexpr size_t kConfirmEvery = 256;
 
 } // namespace
 
 bool Session::answer(uint32_t want, Received& r)
 {
-    if (!next(r)) return false;
-    // The client sends the events it kept before it answers an EndTxn.
-    while (want == vEndTxnResp && r.code == vEventLog) {
+    // The client may send the events it kept before it answers (a restore
+    // flushes them at the end of the transaction).
+    for (;;) {
+        if (!next(r)) return false;
+        if (r.code != vEventLog) break;
         VerbView v(r.verb, r.code, 30);
-        if (!eventLog(v) || !next(r)) return false;
+        if (!eventLog(v)) return false;
     }
     if (r.code != want) {
         fault("sequence", std::string(verbName(r.code)) + " where " + verbName(want) + " was expected");
@@ -219,13 +210,11 @@ bool Session::noQueryRestore(VerbView& v)
         key = sqlite3_last_insert_rowid(cat_.handle());
         journal_.line(number_, "NOTE", "restartable restore " + std::to_string(key) + " begun");
     }
-    // The resume point goes to the catalogue every so many objects and
-    // whenever the stream stops (a commit per object would cost a disk sync
-    // each); a session killed in between resumes a little earlier, which the
-    // client skips as it skips up to its restart item.
+    // The resume point moves only with the client's answers: what is in
+    // flight when the stream stops is sent again, and the client skips up
+    // to its restart item or replaces what it wrote itself.
     ResumePoint resume(cat_, key);
     auto forget = [&]() {
-        resume.drop();
         Stmt d(cat_.handle(), "DELETE FROM restores WHERE key = ?", err);
         d.bind(key);
         d.step();
@@ -270,6 +259,7 @@ bool Session::noQueryRestore(VerbView& v)
         return true;
     }
 
+    const size_t confirmEvery = faults_.confirmEvery > 0 ? size_t(faults_.confirmEvery) : kConfirmEvery;
     bool answersMounts = q.opt[2] == 1;
     bool askMounts = answersMounts;
     if (!send(VerbBuilder(vBeginTxn, 4).finish())) return false;
@@ -284,6 +274,7 @@ bool Session::noQueryRestore(VerbView& v)
             end("dropped at an object");
             return false;
         }
+        ObjectFaults of = objectFaults(o.dataLen);
         Bytes hl = o.hl, attr = o.attr;
         shapeForClient(hl, attr);
         if (faults_.mountAt > 0 && streamed_ == faults_.mountAt) {
@@ -319,14 +310,14 @@ bool Session::noQueryRestore(VerbView& v)
             status = kReasonUnavailable;
         } else if (o.dataLen == 0) {
             status = 5;
-        } else if (!sendData(o, in)) {
+        } else if (!sendData(o, in, of)) {
             return false;
         }
         uint32_t endLo = idLo;
         if (faults_.wrongId > 0) { ++endLo; journal_.line(number_, "SWITCH", "wrongid"); }
-        if (!send(VerbBuilder(vEndObjData, 13).u32(4, idHi).u32(8, endLo).u8(12, status).finish())) return false;
-        resume.set(int64_t(i) + 1);
-        if (faults_.confirmEvery > 0 && ++sentObjects % size_t(faults_.confirmEvery) == 0) {
+        Bytes endVerb = VerbBuilder(vEndObjData, 13).u32(4, idHi).u32(8, endLo).u8(12, status).finish();
+        if (!send(endVerb) || (of.endTwice && !send(endVerb))) return false;
+        if (++sentObjects % confirmEvery == 0) {
             if (!send(VerbBuilder(vConfirm, 4).finish())) return false;
             if (!answer(vConfirmRespNum, r)) return false;
             uint8_t a = r.verb.size() >= 7 ? r.verb[4] : 0;
@@ -335,6 +326,7 @@ bool Session::noQueryRestore(VerbView& v)
                 endNoQuery(kReasonClientAbort);
                 return true;
             }
+            resume.confirmed(int64_t(i) + 1);
         }
     }
     if (more < 0) { endNoQuery(kReasonCatalog); return true; }

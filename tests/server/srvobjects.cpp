@@ -18,6 +18,16 @@ std::string nameOf(const Bytes& hl, const Bytes& ll)
 }
 } // namespace
 
+bool Session::soundName(uint8_t type, const Bytes& hl, const Bytes& ll) const
+{
+    if (hl.empty()) return false;
+    // Files, directories and both travel split: the path ends with the
+    // delimiter, the name follows it.
+    if (type != 1 && type != 2 && type != 255) return true;
+    const uint8_t delimiter = serverText("/")[0];
+    return hl.back() == delimiter && !ll.empty() && ll.front() != delimiter;
+}
+
 bool Session::classNumber(const Bytes& name, uint32_t& number) const
 {
     const PrincipalCfg* p = settingsOf(kind_, node_);
@@ -100,6 +110,10 @@ bool Session::backIns(VerbView& v, bool archive)
     }
     if (!checked(v)) return false;
     if (o.fsid == 0) { fault("badfield", std::string(verbName(v.code())) + ": file space id 0"); return false; }
+    if (!soundName(o.type, o.hl, o.ll)) {
+        fault("badfield", std::string(verbName(v.code())) + ": the name " + nameOf(o.hl, o.ll) + " has no path or is not split");
+        return false;
+    }
     // The last byte is the mount wait: 1 do not wait, 2 wait.
     if (o.lastByte == 1 && onTape(node_, o.repo, o.mc)) {
         journal_.line(number_, "NOTE", std::string(verbName(v.code())) + ": the destination needs a mount and the client will not wait");

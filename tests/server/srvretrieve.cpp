@@ -3,6 +3,7 @@
 #include "srvsession.h"
 #include "srvverbs.h"
 
+#include <algorithm>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -44,7 +45,29 @@ bool startsPipe(size_t objectsDone)
 }
 } // namespace
 
-bool Session::sendData(const StoredObject& o, DataReader& in)
+ObjectFaults Session::objectFaults(uint64_t dataLen)
+{
+    ObjectFaults f;
+    if (dataLen) ++withData_;
+    if (faults_.stallAt > 0 && streamed_ == faults_.stallAt && faults_.stallMs > 0) {
+        journal_.line(number_, "SWITCH", "stall " + std::to_string(faults_.stallMs) + " ms");
+        conn_.push();
+        journal_.flush();
+        usleep(useconds_t(faults_.stallMs) * 1000);
+    }
+    if (faults_.shortDataAt > 0 && dataLen && withData_ == faults_.shortDataAt) {
+        f.limit = uint64_t(std::max(faults_.shortDataBytes, 0));
+        journal_.line(number_, "SWITCH", "shortdata " + std::to_string(f.limit) + " bytes");
+    }
+    if (faults_.cutDataAt > 0 && dataLen && withData_ == faults_.cutDataAt) f.cut = true;
+    if (faults_.endTwiceAt > 0 && streamed_ == faults_.endTwiceAt) {
+        f.endTwice = true;
+        journal_.line(number_, "SWITCH", "endtwice");
+    }
+    return f;
+}
+
+bool Session::sendData(const StoredObject& o, DataReader& in, const ObjectFaults& f)
 {
     if (o.dataLen == 0) return true;
     if (o.file.empty() || !in.open(cat_.dir() + "/" + o.file)) {
@@ -60,7 +83,7 @@ bool Session::sendData(const StoredObject& o, DataReader& in)
     Bytes& v = dataBuf_;
     chunk = want - head;
     // Exactly the object's range of its pack file.
-    uint64_t at = o.offset, left = o.dataLen;
+    uint64_t at = o.offset, left = std::min(o.dataLen, f.limit);
     while (left) {
         long n = in.readAt(v.data() + head, size_t(std::min<uint64_t>(chunk, left)), at);
         if (n <= 0) { journal_.line(number_, "NOTE", "data of object " + std::to_string(o.id) + " cannot be read"); return true; }
@@ -76,6 +99,12 @@ bool Session::sendData(const StoredObject& o, DataReader& in)
         } else {
             putU16(&v[0], uint16_t(len));
             v[2] = uint8_t(vData);
+        }
+        if (f.cut) {
+            journal_.line(number_, "SWITCH", "cutdata after " + std::to_string(len / 2) + " of " + std::to_string(len) + " bytes");
+            conn_.sendRaw(v.data(), len / 2);
+            end("cut in the middle of a data verb");
+            return false;
         }
         if (!conn_.sendRaw(v.data(), len)) return false;
     }
@@ -119,13 +148,15 @@ bool Session::objRtrv(VerbView& v)
             endTxn(2, kReasonUnavailable);
             return true;
         }
+        ObjectFaults of = objectFaults(found ? o.dataLen : 0);
         uint8_t status = 0;
         if (!found) status = kReasonNoMatch;
         else if (o.dataLen == 0) status = 5;           // no data: the client creates the object empty
-        else if (!sendData(o, in)) return false;
+        else if (!sendData(o, in, of)) return false;
         uint32_t endLo = lo;
         if (faults_.wrongId > 0) { ++endLo; journal_.line(number_, "SWITCH", "wrongid"); }
-        if (!send(VerbBuilder(vEndObjData, 13).u32(4, hi).u32(8, endLo).u8(12, status).finish())) return false;
+        Bytes endVerb = VerbBuilder(vEndObjData, 13).u32(4, hi).u32(8, endLo).u8(12, status).finish();
+        if (!send(endVerb) || (of.endTwice && !send(endVerb))) return false;
         if (startsPipe(at / 8 + 1) && !conn_.push()) return false;
         if (faults_.confirmEvery > 0 && (at / 8 + 1) % size_t(faults_.confirmEvery) == 0) {
             Received a;

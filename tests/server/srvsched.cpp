@@ -2,8 +2,10 @@
 // of a schedule, the list of a node's schedules, and the connection the
 // server opens to a client that waits to be prompted.
 #include "srvsession.h"
+#include "srvstmt.h"
 #include "srvverbs.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <ctime>
 #include <netinet/in.h>
@@ -14,8 +16,8 @@
 namespace zqs {
 
 namespace {
-// The date t seconds after d (local time, as the server clock gives dates).
-NfDate addSeconds(const NfDate& d, long long t)
+// The seconds of a date (local time, as the server clock gives dates).
+long long secondsOf(const NfDate& d)
 {
     struct tm tmv = {};
     tmv.tm_year = ((d[0] << 8) | d[1]) - 1900;
@@ -25,12 +27,43 @@ NfDate addSeconds(const NfDate& d, long long t)
     tmv.tm_min = d[5];
     tmv.tm_sec = d[6];
     tmv.tm_isdst = -1;
-    return nfDateOf(mktime(&tmv) + time_t(t));
+    return (long long)mktime(&tmv);
 }
+
+// The date t seconds after d.
+NfDate addSeconds(const NfDate& d, long long t) { return nfDateOf(time_t(secondsOf(d) + t)); }
 
 // The longest wait for a prompted connection, so that no session lingers.
 constexpr long long kLongestPromptWait = 600;
+
+// Seconds between two windows of a schedule by its period (value and unit
+// code: minutes, hours, days, weeks, months, quarters, years); 0 when it
+// has no next window (indefinite, on demand, unknown, a value of 0).
+long long periodSeconds(const ScheduleCfg& s)
+{
+    static const long long unit[] = {60, 3600, 86400, 7 * 86400, 30 * 86400, 91 * 86400, 365 * 86400};
+    if (s.periodUnit >= sizeof unit / sizeof unit[0]) return 0;
+    return (long long)s.periodValue * unit[s.periodUnit];
+}
 } // namespace
+
+bool Session::lastRun(const std::string& node, const std::string& name, NfDate& start)
+{
+    Stmt s(cat_.handle(), "SELECT start FROM schedruns WHERE node = ? AND name = ?", cat_.errorRef());
+    s.bind(node).bind(name);
+    if (s.step() != 1) return false;
+    Bytes b = s.b(0);
+    if (b.size() != start.size()) return false;
+    std::copy(b.begin(), b.end(), start.begin());
+    return true;
+}
+
+void Session::noteRun(const std::string& node, const std::string& name, const Bytes& start)
+{
+    Stmt s(cat_.handle(), "INSERT OR REPLACE INTO schedruns(node, name, start) VALUES(?, ?, ?)", cat_.errorRef());
+    s.bind(node).bind(name).bind(start);
+    if (s.step() != 0) journal_.line(number_, "NOTE", "catalogue: " + cat_.error());
+}
 
 const ScheduleCfg* Session::pendingFor(const std::string& node) const
 {
@@ -53,9 +86,24 @@ bool Session::csQryPending(VerbView& v)
     VerbBuilder b(vCSQryPendResp, 49);
     int16_t retry = -1, retryPeriod = -1, queryPeriod = -1;
     uint32_t mode = 0;
+    // A window fixed from the server's start comes nearer with each query;
+    // once a window has run, the next is a period after it.
+    long long startIn = 0;
     if (s) {
-        // A window fixed from the server's start comes nearer with each query.
-        long long startIn = s->startAt >= 0 ? s->startBase + s->startAt - (long long)time(nullptr) : s->startIn;
+        startIn = s->startAt >= 0 ? s->startBase + s->startAt - (long long)time(nullptr) : s->startIn;
+        NfDate ran;
+        if (lastRun(name, s->name, ran)) {
+            long long period = periodSeconds(*s);
+            long long next = secondsOf(ran) + period - secondsOf(serverDate());
+            if (period <= 0) {
+                journal_.line(number_, "SCHED", "window of " + s->name + " at " + dateText(ran.data()) + " has run; none follows");
+                s = nullptr;
+            } else if (startIn < next) {
+                startIn = next;
+            }
+        }
+    }
+    if (s) {
         NfDate now = serverDate();
         NfDate start = addSeconds(now, startIn);
         uint32_t minutes = startIn > 0 ? uint32_t((startIn + 59) / 60) : 0;
@@ -99,9 +147,11 @@ bool Session::csStartOrResult(const Received& r)
     std::string node = clientText(Bytes(data + nameLen, data + nameLen + nodeLen));
     int answer = result ? faults_.results : faults_.startOp;
     uint8_t agree = answer >= 0 ? uint8_t(answer) : 1;
-    if (result)
+    if (result) {
         journal_.line(number_, "SCHED", "result " + shown(name) + " node " + shown(node) + " start " + dateText(start.data())
                       + " success " + std::to_string(success) + " code " + std::to_string(int32_t(code)) + " answer " + std::to_string(agree));
+        if (agree == 1 && start.size() == 7) noteRun(upper(node.empty() ? node_ : node), name, start);
+    }
     else
         journal_.line(number_, "SCHED", "start " + shown(name) + " node " + shown(node) + " start " + dateText(start.data())
                       + " answer " + std::to_string(agree));

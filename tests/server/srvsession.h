@@ -34,6 +34,13 @@ enum AbortReason : uint8_t {
     kReasonNoRestart = 37,    // the restore cannot be restarted
 };
 
+// What the fault switches do to one object a stream sends.
+struct ObjectFaults {
+    uint64_t limit = UINT64_MAX;   // bytes of its data sent at most
+    bool     cut = false;          // the connection closes in its first data verb
+    bool     endTwice = false;     // its EndObjData goes out twice
+};
+
 class Session {
 public:
     Session(int fd, const Config& cfg, Catalog& cat, Journal& journal, int number);
@@ -87,6 +94,8 @@ private:
     void endObjectData();         // the data of the current insert is complete
     void dropPendingData();
     bool classNumber(const Bytes& name, uint32_t& number) const;
+    // Whether an insert's names are sound: a path, split as the type wants.
+    bool soundName(uint8_t type, const Bytes& hl, const Bytes& ll) const;
     // Whether the object's copy group keeps it where a mount is needed.
     bool onTape(const std::string& node, uint8_t repo, uint32_t mc) const;
 
@@ -99,9 +108,14 @@ private:
     // Whether the session may see this object of another node (its rules).
     bool granted(const StoredObject& o);
     bool enhancedForm() const;
+    // The switches of the object of a stream that begins now (streamed_,
+    // and withData_ among those with data): a wait before it, its data cut
+    // short or in the middle of a verb, its end sent twice.
+    ObjectFaults objectFaults(uint64_t dataLen);
     // Sends the object's data re-chunked, read through in (which keeps its
-    // pack file open for the next object); false when the connection went.
-    bool sendData(const StoredObject& o, DataReader& in);
+    // pack file open for the next object), as the switches allow; false
+    // when the connection went (or was cut).
+    bool sendData(const StoredObject& o, DataReader& in, const ObjectFaults& f = ObjectFaults());
     // Applies the response faults to a name and an attribute block.
     void shapeForClient(Bytes& hl, Bytes& attr);
     // The node a query names: empty or the own for the own one.
@@ -128,6 +142,9 @@ private:
     bool csStartOrResult(const Received& r);
     bool csQrySchedules(VerbView& v);
     const ScheduleCfg* pendingFor(const std::string& node) const;
+    // The start of the window of a schedule that last ran, and noting one.
+    bool lastRun(const std::string& node, const std::string& name, NfDate& start);
+    void noteRun(const std::string& node, const std::string& name, const Bytes& start);
     void prompt();
     struct Prompt { bool wanted = false; std::string address, port, node; time_t due = 0; } prompt_;
 
@@ -218,6 +235,7 @@ private:
     bool fileSpaceKnown(const std::string& node, uint32_t fsid, uint8_t& why);
     std::vector<std::string> removedData_;   // pack files of removed objects, to remove once nothing names them
     int streamed_ = 0;                   // objects this session began to send
+    int withData_ = 0;                   // of them, those with data
     Bytes dataBuf_;                      // object data on its way out
 };
 

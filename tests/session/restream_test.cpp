@@ -7,6 +7,7 @@
 #include "runtime/retcodes.h"
 #include "tests/support/signontest.h"
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -179,4 +180,39 @@ TEST(RestoreStream, RandomDescriptorsNeverReadOutsideTheVerb)
         int rc = NetToAttrib(&a, w.data(), uint16_t(w.size()));
         ASSERT_TRUE(rc == 0 || rc == RC_BAD_ATTRIB);
     }
+}
+
+// An object header whose path is longer than the client takes: 119, and
+// the record still names the object (its path cut to fit and marked) and
+// carries its id, so that the object can be reported and its end matched.
+TEST(RestoreStream, AHeaderWithANameTooLongStillNamesTheObject)
+{
+    const std::string path = "/" + std::string(5000, 'p') + "/";
+    std::vector<uint8_t> v = bytes(kBackInsNorm);
+    v.resize(BACKINSNORM_LEN);
+    auto put16 = [&](size_t at, size_t value) {
+        v[at] = uint8_t(value >> 8);
+        v[at + 1] = uint8_t(value);
+    };
+    size_t off = 0;
+    auto field = [&](size_t desc, const std::string& text) {
+        put16(desc, off);
+        put16(desc + 2, text.size());
+        v.insert(v.end(), text.begin(), text.end());
+        off += text.size();
+    };
+    field(9, path);
+    field(13, "f");
+    field(25, "MC");
+    field(29, "bob");
+    field(33, std::string("\x01\x02\x03", 3));
+    put16(0, v.size());
+    CuInsNorm h{};
+    ASSERT_EQ(cuGetInsNorm(v.data(), 21, '/', &h), RC_NAME_TOO_LONG);
+    EXPECT_EQ(strlen(h.path), CU_PATH_LEN - 1);
+    EXPECT_EQ(std::string(h.path).substr(0, 2), "/p");
+    EXPECT_EQ(std::string(h.path).substr(CU_PATH_LEN - 4), "...");
+    EXPECT_STREQ(h.name, "/f");
+    EXPECT_EQ(h.objId.lo, 2u);
+    EXPECT_EQ(h.fsID, 7u);
 }
