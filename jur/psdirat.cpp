@@ -50,7 +50,7 @@ int psRmdirAt(int dirFd, const char* name) { return psSys.unlinkat(dirFd, name, 
 
 int psOpenDirNoFollow(int dirFd, const char* name)
 {
-    int fd = psSys.openat(dirFd, nameOr(name), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    int fd = psSys.openat(dirFd, nameOr(name), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0) return -1;
     struct stat st;
     int err = 0;
@@ -73,7 +73,7 @@ int psApplyAttrAt(int dirFd, const char* name, mode_t wantType, const psFioAttrS
         if (err) *err = EINVAL;
         return all;
     }
-    int pfd = psSys.openat(dirFd, nameOr(name), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    int pfd = psSys.openat(dirFd, nameOr(name), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
     struct stat st;
     int e = pfd < 0 || psSys.fstat(pfd, &st) != 0 ? errno : wantType && (st.st_mode & S_IFMT) != wantType ? EINVAL : 0;
     if (e) {
@@ -118,7 +118,7 @@ int psIdentityOf(int fd, uint64_t* dev, uint64_t* ino)
 
 int psEachEntry(int dirFd, void (*visit)(const char* name, void* user), void* user)
 {
-    int fd = psSys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = psSys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return -1;
     DIR* d = psSys.fdopendir(fd);
     if (!d) {
