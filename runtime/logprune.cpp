@@ -129,7 +129,7 @@ int ErrorLogPrune()
     FILE* save = nullptr;
     if (saving) {
         bool created;
-        int fd = logOpenAppend(saveName.c_str(), 0666, &created);
+        int fd = logOpenAppend(saveName.c_str(), logCreateMode(), &created);
         save = fd >= 0 ? fdopen(fd, "a") : nullptr;
         if (!save) {
             if (fd >= 0) close(fd);
@@ -158,7 +158,7 @@ int ErrorLogPrune()
     }
     // The new log keeps the old one's permissions (shared logs stay writable by all).
     struct stat logStat;
-    if (fstat(in, &logStat) == 0) fchmod(wfd, logStat.st_mode & 07777);
+    if (fstat(in, &logStat) == 0) fchmod(wfd, logStat.st_mode & 07777 & ~S_IWOTH);
 
     PruneRule rule{days, {}};
     dateLocal(&rule.today);
