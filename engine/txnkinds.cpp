@@ -33,6 +33,7 @@ int sendObject(TxnList* list, TxnBlock* item)
                        list->ids);
     item->bytesSent = it.bytesSent;
     item->bytesWire = it.bytesOnWire;
+    item->notAsScanned = it.notAsScanned;
     return rc;
 }
 
