@@ -140,6 +140,17 @@ TEST_F(AdmLoop, MacroEndingInAContinuationDropsThePendingText)
     EXPECT_EQ(script.texts, (std::vector<std::string>{"query x"})) << "no commit after the cut command";
 }
 
+// A server's text reaches the terminal with its control bytes escaped;
+// a redirection file gets the text as it came.
+TEST_F(AdmLoop, ControlBytesOfTheServersTextAreShownEscaped)
+{
+    std::string f = file("raw.txt");
+    std::string out = runLoop("query a\x1b]0;x\x07b\nquery c\x1b[2J > " + f + "\n");
+    EXPECT_NE(out.find("answer to query a\\033]0;x\\007b"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_EQ(zqtReadFile(f), "answer to query c\x1b[2J\n");
+}
+
 TEST_F(AdmLoop, RedirectionWritesAppendsAndTheEscapeIsSent)
 {
     std::string f = file("out.txt");

@@ -52,7 +52,8 @@ struct RestLink : RestServer {
         RestObject o{hl, ll, Attrib{}, ""};
         fileSpec_t* f = spec(hl, ll);
         EXPECT_EQ(fioGetAttrib(f, &o.attr, 0), 0) << hl << ll;
-        if (attrKind(o.attr.objType) == ATTR_KIND_FILE && o.attr.size.lo) {
+        if (attrKind(o.attr.objType) == ATTR_KIND_FILE && attrSubtype(o.attr.objType) != ATTR_SUB_SYMLINK &&
+            o.attr.size.lo) {
             // The object data stream, read as a backup reads it.
             fioStream* st = nullptr;
             EXPECT_EQ(fioOpen(f, &o.attr, FIO_READ, nullptr, &st), RC_OK);
