@@ -4,11 +4,10 @@
 // input, and the cursor moves the editor needs.
 #pragma once
 #include "console/clkeytab.h"
+#include "runtime/retcodes.h"
 
 #include <csignal>
 #include <cstdio>
-
-constexpr int RC_TERM_PLAIN_READ = 921;   // standard input is a regular file
 
 struct termSaved;   // the settings found, the ones applied, the SIGINT action
 

@@ -1,6 +1,7 @@
 // Selective backup and archive: every local object that matches the
 // operand is sent, without asking the server what it holds.
 #include "engine/backuppriv.h"
+#include "messages/msgnames.h"
 
 #include "fileaccess/fileprim.h"
 #include "filespace/fsregbind.h"
@@ -57,7 +58,7 @@ int CompareSel(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const fioDirEntry* 
     const Attrib& a = local->attr;
     if (!eligible(a)) {
         // Objects of a type the server cannot store are reported, not failed.
-        TRNLSLOG(TR_INCR, 21964, fmGetFullName(spec) ? fmGetFullName(spec) : local->name, (unsigned)a.objType);
+        TRNLSLOG(TR_INCR, MSG_TYPE_0_CANNOT_BACKED, fmGetFullName(spec) ? fmGetFullName(spec) : local->name, (unsigned)a.objType);
         if (attrSubtype(a.objType) == SUB_UNSUPPORTED && obj->statusCB) {
             tlExamRecord rec{};
             rec.kind = 1;
@@ -73,7 +74,7 @@ int CompareSel(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const fioDirEntry* 
                  ? obj->ops.archFile(obj->list, archiveKind(a, bs->deleteFiles), spec, &a, bs->description)
                  : obj->ops.backObj(obj->list, backupKind(a), spec, &a);
     if (rc != RC_OK && rc != RC_SEL_TOLERATED) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_INCR, 21965, local->name, rc);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_INCR, MSG_SENDING_FAILED, local->name, rc);
         return rc;
     }
     return RC_OK;
@@ -92,14 +93,15 @@ int PrivSelBack(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec)
     if (rc == RC_OK) {
         fioBinder binder = fioPolicyBinder(obj->sess->sessGetPolicy(obj->sess));
         const int function = bs->operation == BA_OP_ARCHIVE ? DS_FUNC_ARCHIVE : 0;
-        rc = fioGetDirEntries2(&binder, dirPool, filePool, spec, &dirs, &files, function, 1, 1, 1, nullptr);
+        rc = fioGetDirEntries2(&binder, dirPool, filePool, spec, &dirs, &files, function,
+                               DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
         if (rc == RC_PATH_TOO_LONG) {
             // Too deep to be read: this subtree is left out, the rest goes on.
-            TRNLSLOG(TR_INCR, 21806, fmGetFullPath(spec), "");
+            TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, fmGetFullPath(spec), "");
             rc = RC_NO_MORE_DATA;
         }
         if (rc != RC_OK) TRACE(TR_INCR, "PrivSelBack: scan of %s: %d\n", fmGetFullPath(spec), rc);
-        if (rc == RC_ACCESS_DENIED || rc == RC_FILE_NOT_FOUND || rc == DS_RC_DIR_NOT_FOUND) rc = RC_NO_MORE_DATA;
+        if (rc == RC_ACCESS_DENIED || rc == RC_FILE_NOT_FOUND || rc == RC_PATH_NOT_FOUND) rc = RC_NO_MORE_DATA;
     }
     if (rc == RC_OK && !bs->noDirs) rc = ProcList(obj, bs, spec, DT_NEXT_DIR, dirs, nullptr, BA_CMP_SEL);
     if (rc == RC_OK && !bs->noFiles) rc = ProcList(obj, bs, spec, DT_NEXT_FILE, files, nullptr, BA_CMP_SEL);
@@ -110,7 +112,7 @@ int PrivSelBack(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec)
             if (d->flags & DE_STAT_FAILED) continue;
             const std::string below = path + d->name;
             if (below.size() > BA_PATH_MAX) {
-                TRNLSLOG(TR_INCR, 21806, fmGetFullPath(spec), d->name + 1);
+                TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, fmGetFullPath(spec), d->name + 1);
                 continue;
             }
             if (fmSetPathName(sub, below.c_str()) != RC_OK) rc = RC_NO_MEMORY;
