@@ -8,9 +8,12 @@
 #include "runtime/msgform.h"
 #include "runtime/msgout.h"
 #include "runtime/msgrepo.h"
+#include "runtime/textutil_show.h"
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <cstring>
 
 AdmcState admc;
@@ -25,7 +28,10 @@ void OutText(const char* text, bool redirect)
         return;
     }
     if (!admc.quietmode && !(admc.mode == ADMC_BATCH && admc.fileout)) {
-        fputs(text, stdout);
+        // The server's texts reach the terminal with their control bytes shown.
+        std::string shown(4 * strlen(text) + 1, '\0');
+        shown.resize(utShowControls(text, shown.data(), shown.size()));
+        fputs(shown.c_str(), stdout);
         fflush(stdout);
     }
     if (admc.fileout && admc.outlist) fputs(text, admc.outlist);

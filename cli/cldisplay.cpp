@@ -7,6 +7,7 @@
 #include "runtime/msgout.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
+#include "runtime/textutil_show.h"
 
 #include <cstdio>
 #include <cstring>
@@ -80,7 +81,7 @@ int ZqcDisplayResp(const char* text, int* lineCount)
     zqvcCB_t* cb = &zqvcCB;
     if (!text || !*text) return DISPLAY_EMPTY;
     char line[DISPLAY_LINE_MAX + 1];
-    std::snprintf(line, sizeof line, "%s", text);
+    utShowControls(text, line, sizeof line);
     size_t n = std::strlen(line);
     while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == ' ')) line[--n] = '\0';
 

@@ -1,4 +1,5 @@
 // QUERY: the dispatch, and the backup and archive listings.
+#include "cli/clfromowner.h"
 #include "cli/clquery.h"
 #include "cli/cldisplay.h"
 #include "cli/clerror.h"
@@ -269,6 +270,7 @@ int ZqcQueryTop()
         ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
         return rc;
     }
+    if (clFromOwnerCheck(s, cb->fromNode, cb->fromOwner) != 0) return RC_ACCESS_DENIED;
     // Whose objects: the node of FROMNODE, and FROMOWNER or else the
     // session's own owner, never everyone's by default.
     s->sessSetString(s, SI_FROM_NODE, cb->fromNode);

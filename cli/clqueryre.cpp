@@ -1,4 +1,5 @@
 // QUERY RESTORE.
+#include "cli/clfromowner.h"
 #include "cli/clqueryre.h"
 #include "cli/cldisplay.h"
 #include "cli/clerror.h"
@@ -51,6 +52,7 @@ int QueryRE()
         ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
         return 1;
     }
+    if (clFromOwnerCheck(s, zqvcCB.fromNode, zqvcCB.fromOwner) != 0) return 1;
     // The own owner unless FROMOWNER names another: an empty one asks for
     // every owner's restores on the node.
     s->sessSetString(s, SI_FROM_NODE, zqvcCB.fromNode);

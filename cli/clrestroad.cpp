@@ -1,4 +1,5 @@
 // The operand checks and the classic road of RESTORE and RETRIEVE.
+#include "cli/clfromowner.h"
 #include "cli/clrestroad.h"
 #include "cli/clerror.h"
 #include "cli/clpickrest.h"
@@ -69,6 +70,7 @@ int clrBeginRun(Sess_o* s, RestoreRun* run, uint32_t mode, unsigned header)
         return -1;
     }
     int rc = CheckSession(s, 0);
+    if (rc == 0 && clFromOwnerCheck(s, cb->fromNode, cb->fromOwner) != 0) return -1;
     if (rc == 0) {
         s->sessSetString(s, SI_FROM_NODE, cb->fromNode);
         s->sessSetString(s, SI_FROM_OWNER, cb->fromOwner[0] ? cb->fromOwner : s->sessGetString(s, SI_OWNER));

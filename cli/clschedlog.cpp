@@ -90,14 +90,14 @@ int PruneScheduleLog(const clientOptions* opts)
         fclose(log);
         return failed("cannot make the work file in", dir);
     }
-    fchmod(wfd, st.st_mode & 07777);
+    fchmod(wfd, st.st_mode & 07777 & ~S_IWOTH);
 
     bool saving = opts->schedLogDisposition == LOG_SAVE_PRUNED;
     std::string saveName = dir + SCHED_SAVE_NAME;
     FILE* save = nullptr;
     if (saving) {
         bool created = false;
-        int sfd = logOpenAppend(saveName.c_str(), 0644, &created);
+        int sfd = logOpenAppend(saveName.c_str(), logCreateMode(), &created);
         save = sfd >= 0 ? fdopen(sfd, "a") : nullptr;
         if (!save) {
             if (sfd >= 0) close(sfd);

@@ -22,6 +22,7 @@ namespace {
 
 constexpr unsigned kListenerPauseSeconds = 5;
 constexpr int kTimerWordChars = 9;
+constexpr int32_t kFirstVerbSeconds = 10;   // the server's ping follows its connect at once
 
 // The connection came from the server the options name: its address, or
 // one of the addresses its name resolves to. Anyone else who reaches the
@@ -67,7 +68,12 @@ int acceptServerCall(SchedPriv* p, int* stop)
     if (!fromConfiguredServer(s)) rc = RC_SCHED_WRONG_NODE;   // not the server's call
     else {
         LogSchedMsg("TCP/IP accepted connection from server.\n");
+        // A connection that stays silent must not hold the listener.
+        CommObject* c = s->sessGetCommt(s);
+        const int32_t bound = c->recvBound;
+        commSetRecvBound(c, kFirstVerbSeconds);
         rc = cuRecvSchedPing(s);
+        commSetRecvBound(c, bound);
     }
     // No sign-off goes over a connection the server opened.
     s->sessSetUint8(s, SI_ERROR_FLAG, 1);

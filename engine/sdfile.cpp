@@ -87,6 +87,7 @@ int SendFileData(Sess_o* sess, sdItem* item, sdStatusCB_t statusCB, void* cbData
     uint16_t mode = item->kind == SD_KIND_MIGRATE ? FIO_MIG_READ : ser == SER_STATIC ? FIO_READ_LOCKED : FIO_READ;
     fioStream* stream = nullptr;
     int rc = fioOpen(item->spec, item->attr, mode, nullptr, &stream);
+    item->notAsScanned = rc == RC_FILE_CHANGED ? 1 : 0;
     if (rc != RC_OK) {
         trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, MSG_COULD_NOT_OPENED_RC, fmGetFullName(item->spec), rc);
         return rc;

@@ -164,6 +164,12 @@ int sdSendObj(Sess_o* sess, sdItem* item, sdStatusCB_t statusCB, void* cbData, C
             return rc;
         }
         RestoreAttrState(&fresh, &keep);
+        // What the scan saw as no link stays the object to be read.
+        if (a->localStat == ATTR_LOCAL_LSTAT && attrSubtype(a->objType) != ATTR_SUB_SYMLINK) {
+            fresh.localDev = a->localDev;
+            fresh.localIno = a->localIno;
+            fresh.localStat = a->localStat;
+        }
         *a = fresh;
     }
     char owner[PS_ID_NAME_LEN];

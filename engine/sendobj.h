@@ -47,6 +47,7 @@ struct sdItem {
     uint32_t     updateKind;      // kind 9: the update kind of the attribute update
     zqUint64_t   bytesSent;       // out: data bytes read from the object
     zqUint64_t   bytesOnWire;     // out: data bytes sent after compression
+    uint8_t      notAsScanned;    // out: the name holds another object than the scan saw; nothing was read
 };
 
 // Sends the object of one item: 0 or a return code; RC_FILE_CHANGED (153)

@@ -34,6 +34,7 @@ int sendObject(TxnList* list, TxnBlock* item)
                        list->ids);
     item->bytesSent = it.bytesSent;
     item->bytesWire = it.bytesOnWire;
+    item->notAsScanned = it.notAsScanned;
     return rc;
 }
 

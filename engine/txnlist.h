@@ -115,6 +115,7 @@ struct TxnBlock {
     int32_t     changedTries;    // sends that ended with RC_FILE_CHANGED
     uint8_t     serialization;   // 1 static, 2 shared static, 3 shared dynamic, 4 dynamic, 0 none
     int32_t     largerEstimate;  // 1 after abort reason 13
+    int32_t     notAsScanned;    // the last send found another object at the name: it fails, whatever the serialization
     int32_t     sawChange;       // a send saw the object change: the front end must not delete it
 };
 

@@ -157,8 +157,8 @@ int sendOne(TxnList* list, Pass& p, TxnBlock* item, int* remaining)
     if (rc == RC_FILE_CHANGED) {
         item->sawChange = 1;
         item->changedTries++;
-        if (item->serialization == TL_SER_DYNAMIC) rc = 0;
-        else if (item->serialization == TL_SER_STATIC) item->state |= TL_ST_FAILED;
+        if (item->notAsScanned || item->serialization == TL_SER_STATIC) item->state |= TL_ST_FAILED;
+        else if (item->serialization == TL_SER_DYNAMIC) rc = 0;
         else if (item->serialization == TL_SER_SHARED_DYNAMIC && item->changedTries > list->changingRetries) rc = 0;
     } else {
         item->tries++;

@@ -58,6 +58,17 @@ int clearDestination(const fileSpec_t* spec, const char* path, bool fileObject)
     return 1;
 }
 
+// A file opened for backup must be the object the scan saw: a link or
+// another file swapped in since is a changed file, not data to send.
+bool asScanned(int fd, const Attrib* a)
+{
+    if (!a || a->localStat == ATTR_LOCAL_NONE) return true;
+    struct stat st;
+    if (psFioFstat(fd, &st) != 0) return false;
+    return (uint64_t)st.st_dev == a->localDev && (uint64_t)st.st_ino == a->localIno &&
+           (st.st_mode & S_IFMT) == (a->mode & S_IFMT);
+}
+
 void releaseLock(fioLock* lock, const char* path, bool held)
 {
     if (lock && held) lock->release(lock, path);
@@ -171,6 +182,8 @@ int HlOpen(fileSpec_t* spec, const Attrib* a, uint16_t mode, fioLock* lock, zqUi
             flags |= O_NOFOLLOW;
             createMode = a ? (mode_t)(a->mode & FIO_CREATE_MASK) : FIO_CREATE_MASK;
         }
+        // A backup read never goes through a link the scan did not follow.
+        if (reading && a && a->localStat == ATTR_LOCAL_LSTAT) flags |= O_NOFOLLOW;
         // A plain read may find its file opened ahead, with these flags.
         if (mode == FIO_READ) fd = fioAheadTake(spec, path);
         if (fd < 0)
@@ -179,10 +192,21 @@ int HlOpen(fileSpec_t* spec, const Attrib* a, uint16_t mode, fioLock* lock, zqUi
         if (fd < 0) {
             int err = errno;
             uint8_t byte;
+            if (err == ELOOP && (flags & O_NOFOLLOW) && reading) {
+                TRACE(TR_FILEOPS, "HlOpen: %s is no longer the object scanned.\n", path);
+                releaseLock(lock, path, held);
+                return RC_FILE_CHANGED;
+            }
             if (!psIsSpecialFile(path, &byte)) {
                 releaseLock(lock, path, held);
                 return TransErrno(err, "open");
             }
+        }
+        if (fd >= 0 && reading && !asScanned(fd, a)) {
+            TRACE(TR_FILEOPS, "HlOpen: %s is no longer the object scanned.\n", path);
+            if (!fioAheadRelease(fd)) psFioClose(fd);
+            releaseLock(lock, path, held);
+            return RC_FILE_CHANGED;
         }
         if (fd >= 0 && writing && !(flags & (O_TRUNC | O_EXCL))) {
             // Rewritten in place: the old bytes stand until overwritten.

@@ -27,6 +27,8 @@ void CopyStatToAttrib(Attrib* a, const struct stat* st, uint16_t objType)
     a->gid = (int32_t)st->st_gid;
     a->rdevMajor = (int32_t)major(st->st_rdev);
     a->rdevMinor = (int32_t)minor(st->st_rdev);
+    a->localDev = (uint64_t)st->st_dev;
+    a->localIno = (uint64_t)st->st_ino;
     uint64_t kb = ((uint64_t)a->kbSize.hi << 32) | a->kbSize.lo;
     bool sparse = size > 1 && size > kb * 1024;
     a->flags = (uint8_t)(sparse ? (a->flags | ATTR_FLAG_SPARSE) : (a->flags & ~ATTR_FLAG_SPARSE));
@@ -99,6 +101,7 @@ int attribOf(fileSpec_t* spec, Attrib* attr, int follow, const char* name, int d
     if (sub == ATTR_SUB_PLAIN && (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && st.st_nlink > 1)
         type |= ATTR_MARK_LINKED;
     CopyStatToAttrib(attr, &st, type);
+    attr->localStat = follow ? ATTR_LOCAL_STAT : ATTR_LOCAL_LSTAT;
     attr->platform = ATTR_PLATFORM;
     attr->fsType = (uint8_t)ctDriveTypeOf(spec);
     attr->depKind = ATTR_DEP_KIND;

@@ -65,7 +65,11 @@ struct Attrib {
     uint32_t     platformWords[ATTR_PLATFORM_WORDS];
     uint32_t     aclChecksum;
     int32_t      rdevMajor, rdevMinor;
+    // The object as the status call found it, in full; never on the wire.
+    uint64_t     localDev, localIno;
+    uint8_t      localStat;   // ATTR_LOCAL_*
 };
+constexpr uint8_t ATTR_LOCAL_NONE = 0, ATTR_LOCAL_LSTAT = 1, ATTR_LOCAL_STAT = 2;
 
 // The times of a record in seconds, and setting them.
 int64_t attrMtime(const Attrib* attr);

@@ -137,7 +137,10 @@ int main(int argc, char** argv)
         return RC_TCA_NOT_TRUSTED;
     }
     if (geteuid() != 0) return RC_TCA_NOT_TRUSTED;
-    bool noCheck = strcmp(argv[4], TCA_NOCHECK_DATE) == 0 && strcmp(argv[5], TCA_NOCHECK_TIME) == 0;
+    // Test values lift the build check only for a caller that is root
+    // already: set-user-id, nothing of the caller's may weaken a check.
+    const bool raised = getuid() != 0;
+    bool noCheck = !raised && strcmp(argv[4], TCA_NOCHECK_DATE) == 0 && strcmp(argv[5], TCA_NOCHECK_TIME) == 0;
     if (!noCheck && (strcmp(argv[4], ZQ_BUILD_DATE) != 0 || strcmp(argv[5], ZQ_BUILD_TIME) != 0)) {
         fprintf(stderr, "Error : calling program and zqvtca are not compatible\n");
         fprintf(stderr, "calling program build date : %s %s \n", argv[4], argv[5]);
@@ -167,7 +170,7 @@ int main(int argc, char** argv)
     semId = tcbGet(block, TCB_SEMSET);
     if (psSemCheckOwned(semId, getuid(), TCA_SEM_COUNT) != 0) return RC_TCA_SHM_ATTACH_FAILED;
 
-    if (tcbGet(block, TCB_DEBUG_PAUSE)) {
+    if (tcbGet(block, TCB_DEBUG_PAUSE) && !raised) {
         fprintf(stderr, "+++ Debug Delay in PID %d +++\n", int(getpid()));
         pause();
         fprintf(stderr, "now continuing... \n");

@@ -20,7 +20,6 @@
 const char LOG_WORK_PREFIX[] = "zqvprune";
 const char LOG_SAVE_NAME[]   = "zqverlog.pru";
 
-constexpr int LOG_MODE_SHARED = 0666;   // other users' processes append to the same logs
 constexpr int LOG_LINK_TARGET_MAX = 1023;
 constexpr int LOG_LOCK_TRIES = 100000;     // replaced files followed before giving up
 constexpr int LOG_LINE_MAX = NL_MSGBUF_LEN + 2 * DATE_TEXT_LEN + 4;
@@ -29,6 +28,12 @@ const char* logBaseName(const char* name)
 {
     const char* slash = strrchr(name, '/');
     return slash ? slash + 1 : name;
+}
+
+int logCreateMode()
+{
+    // Other users append to a shared log but never rewrite root's lines.
+    return geteuid() == 0 ? 0600 : 0664;
 }
 
 int logOpenAppend(const char* name, int mode, bool* created)
@@ -42,9 +47,9 @@ int logOpenAppend(const char* name, int mode, bool* created)
 // The full name, else its base name in the current directory.
 static int openWithFallback(const char* name, bool* created)
 {
-    int fd = logOpenAppend(name, LOG_MODE_SHARED, created);
+    int fd = logOpenAppend(name, logCreateMode(), created);
     const char* base = logBaseName(name);
-    if (fd < 0 && base != name && *base) fd = logOpenAppend(base, LOG_MODE_SHARED, created);
+    if (fd < 0 && base != name && *base) fd = logOpenAppend(base, logCreateMode(), created);
     return fd;
 }
 
@@ -67,12 +72,12 @@ int logOpenLockedAppend(const char* name, int mode, bool* created)
 // The same with the lock that pruning takes too.
 static int openLockedWithFallback(const char* name, bool* created)
 {
-    int fd = logOpenLockedAppend(name, LOG_MODE_SHARED, created);
+    int fd = logOpenLockedAppend(name, logCreateMode(), created);
     const char* base = logBaseName(name);
     // Only a log that cannot be opened sends the entry elsewhere, never one
     // that pruning kept replacing.
     if (fd < 0 && errno != EAGAIN && base != name && *base)
-        fd = logOpenLockedAppend(base, LOG_MODE_SHARED, created);
+        fd = logOpenLockedAppend(base, logCreateMode(), created);
     return fd;
 }
 

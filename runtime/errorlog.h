@@ -39,6 +39,9 @@ void logSetLinkExitHook(logLinkExitHook_t hook);   // null: return the error
 // Opens name for appending, never through a link; only a regular file is
 // accepted. *created tells whether this call made it. -1 with errno set.
 int  logOpenAppend(const char* name, int mode, bool* created);
+// The mode a log or its save file is created with: 0600 for root's, else
+// shared with the group, never writable by all.
+int  logCreateMode();
 // The same, holding the log's lock (which pruning takes as well) on the file
 // that is current at name; the lock goes with the descriptor.
 int  logOpenLockedAppend(const char* name, int mode, bool* created);

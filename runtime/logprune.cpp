@@ -129,7 +129,7 @@ int ErrorLogPrune()
     FILE* save = nullptr;
     if (saving) {
         bool created;
-        int fd = logOpenAppend(saveName.c_str(), 0666, &created);
+        int fd = logOpenAppend(saveName.c_str(), logCreateMode(), &created);
         save = fd >= 0 ? psStreamOnFd(fd, "a") : nullptr;
         if (!save) {
             TRACE(TR_GENERAL, "Couldn't open save file <%s> to save pruned error log entries.\n", saveName.c_str());
@@ -157,7 +157,7 @@ int ErrorLogPrune()
     }
     // The new log keeps the old one's permissions (shared logs stay writable by all).
     struct stat logStat;
-    if (psFioFstat(in, &logStat) == 0) psFioFchmod(wfd, logStat.st_mode & 07777);
+    if (psFioFstat(in, &logStat) == 0) psFioFchmod(wfd, logStat.st_mode & 07777 & ~S_IWOTH);
 
     PruneRule rule{days, {}};
     dateLocal(&rule.today);

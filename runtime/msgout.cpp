@@ -6,6 +6,7 @@
 #include "runtime/errorlog.h"
 #include "runtime/memheap.h"
 #include "runtime/msgfile.h"
+#include "runtime/textutil_show.h"
 
 #include <cstring>
 
@@ -100,7 +101,9 @@ int nlFormatMessage(const NlsMessage* m, char* dst, size_t size, va_list args)
         if (r < 0) dst[id] = '\0';
     }
     va_end(a);
-    return (int)(id + n);
+    // Inserts come from files and servers: nothing of theirs drives a terminal.
+    n = utShowControlsInPlace(dst, size);
+    return (int)n;
 }
 
 // The message formatted into the message buffer; null when unavailable.

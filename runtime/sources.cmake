@@ -40,6 +40,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/textutil_cmp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/textutil_conv.cpp
     ${CMAKE_CURRENT_LIST_DIR}/textutil_crc.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/textutil_show.cpp
     ${CMAKE_CURRENT_LIST_DIR}/textutil_desc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/textutil_num.cpp
     ${CMAKE_CURRENT_LIST_DIR}/textutil_path.cpp

@@ -47,7 +47,8 @@ CommObject* commNewCommMethod(MemPool pool, Sess_o* sess)
 
 void commSetRecvBound(CommObject* obj, int32_t seconds)
 {
-    if (obj) obj->recvBound = seconds < 0 ? 0 : seconds;
+    // Every receive is bounded: no value lifts the bound.
+    if (obj) obj->recvBound = seconds > 0 ? seconds : COMM_RECV_BOUND_DEFAULT;
 }
 
 int32_t commRecvBoundFor(uint32_t serverTimeOut)

@@ -78,7 +78,7 @@ struct CommObject {
     uint32_t      maxRecv;       // largest single receive request
     uint16_t      port;          // listener's port, or the peer's of an accepted connection
     int32_t       noDump;        // data dumps show lengths only (clear secrets in flight)
-    int32_t       recvBound;     // seconds a receive may see no byte; 0: no bound
+    int32_t       recvBound;     // seconds a receive may see no byte; never unbounded
     int32_t       nonBlocking;   // the socket stays non-blocking: waits poll at the select pace
 
     Sess_o*         sess;        // owner; null for an object without a session

@@ -456,12 +456,16 @@ int TcpFlush(CommObject* obj)
 // Waits until the socket has a byte (or its end) to read, at most the
 // object's receive bound, yielding each second: a server that keeps the
 // connection but stops sending is a lost connection, not a hang.
+static int32_t recvBoundOf(const CommObject* obj)
+{
+    return obj->recvBound > 0 ? obj->recvBound : COMM_RECV_BOUND_DEFAULT;
+}
+
 static bool readableInTime(CommObject* obj)
 {
-    if (obj->recvBound <= 0) return true;
     zqTimer_t* timer = zqCreateTimer();
     if (!timer) return true;
-    zqStartTimer(timer, uint32_t(obj->recvBound));
+    zqStartTimer(timer, uint32_t(recvBoundOf(obj)));
     bool ready = false;
     while (!ready && !obj->sk.shutDown) {
         double left = zqTimeRemaining(timer);
@@ -476,7 +480,7 @@ static bool readableInTime(CommObject* obj)
     zqDestroyTimer(timer);
     if (!ready && !obj->sk.shutDown)
         TRLOG(TR_COMM, "TcpRead: no data from the server for %d seconds; the connection is taken as lost.\n",
-              int(obj->recvBound));
+              int(recvBoundOf(obj)));
     return ready || obj->sk.shutDown;
 }
 
@@ -497,7 +501,7 @@ static uint32_t takeReadAhead(CommObject* obj, uint8_t* to, uint32_t len)
 // bounded in time; -2 when it would have to wait (or may not be tried).
 static ssize_t takeWaiting(CommObject* obj, void* buf, uint32_t len)
 {
-    if (obj->recvBound <= 0 || obj->sk.secure || !obj->sk.funcs.recv) return -2;
+    if (obj->sk.secure || !obj->sk.funcs.recv) return -2;
     ssize_t n = obj->sk.funcs.recv(obj->sk.fd, buf, len, MSG_DONTWAIT);
     return n < 0 && wouldBlock(errno) ? -2 : n;
 }

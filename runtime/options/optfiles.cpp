@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -314,7 +315,9 @@ int systemMode(optionObject* obj, char* name, optError* err)
             rc = stanzaName(&probe, server, err);
             if (rc != RC_OK) break;
             if (!rec->serverName[0]) strcpy(rec->serverName, server);
-            found = strcmp(server, rec->serverName) == 0;
+            // Stanza names are compared without case, whoever names them.
+            found = strcasecmp(server, rec->serverName) == 0;
+            if (found) strcpy(rec->serverName, server);
         }
         if (rc == RC_OK && !found) {
             snprintf(err->keyword, sizeof err->keyword, "%s", rec->serverName);

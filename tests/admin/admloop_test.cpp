@@ -36,7 +36,8 @@ int scriptSend(Sess_o*, uint8_t* verb)
         script.texts.push_back(text);
         script.commitFlags.push_back(verb[8]);
         int rc = text.rfind("fail", 0) == 0 ? 11 : text.rfind("confirm", 0) == 0 ? 1 : 0;
-        r.text("answer to " + text + "~").end(rc);
+        // A text beginning "ctl" is answered with control bytes in it.
+        r.text("answer to " + text + (text.rfind("ctl", 0) == 0 ? "\x1b]0;x\x07" "b" : "") + "~").end(rc);
         std::string v(4, '\0');
         SetTwo(&v[0], (uint16_t)(4 + r.b.size()));
         v[2] = (char)VB_ADMCMD_RESP;
@@ -138,6 +139,17 @@ TEST_F(AdmLoop, MacroEndingInAContinuationDropsThePendingText)
     std::string out = runLoop("macro " + file("cut.mac") + "\n");
     EXPECT_NE(out.find("QEL8024E"), std::string::npos) << out;
     EXPECT_EQ(script.texts, (std::vector<std::string>{"query x"})) << "no commit after the cut command";
+}
+
+// A server's text reaches the terminal with its control bytes escaped;
+// a redirection file gets the text as it came.
+TEST_F(AdmLoop, ControlBytesOfTheServersTextAreShownEscaped)
+{
+    std::string f = file("raw.txt");
+    std::string out = runLoop("ctl a\nctl c > " + f + "\n");
+    EXPECT_NE(out.find("answer to ctl a\\033]0;x\\007b"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_EQ(zqtReadFile(f), "answer to ctl c\x1b]0;x\x07" "b\n");
 }
 
 TEST_F(AdmLoop, RedirectionWritesAppendsAndTheEscapeIsSent)

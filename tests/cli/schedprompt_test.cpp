@@ -147,3 +147,29 @@ TEST_F(SchedPrompt, CallsNamingAnotherNodeOrFromAnotherAddressAreTurnedAway)
         server.stop();
     }
 }
+
+// A connection from the server's address that never sends a byte is given
+// up after a short wait: the server's own call, made meanwhile, is taken
+// and the schedule runs long before the receive bound of a session.
+TEST_F(SchedPrompt, ASilentConnectionDoesNotHoldTheListener)
+{
+    startServer(promptedSchedule(marks, 4));
+    writePromptedOptions();
+    pid_t pid = start();
+    int advertised = advertisedPort();
+    ASSERT_NE(advertised, 0) << journal();
+    ASSERT_TRUE(waitSchedLog("QEL1338I"));
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in dst{};
+    dst.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &dst.sin_addr);
+    dst.sin_port = htons(uint16_t(advertised));
+    ASSERT_EQ(connect(fd, (sockaddr*)&dst, sizeof dst), 0);
+    auto begun = std::chrono::steady_clock::now();
+    SchedProc p = finish(pid, 45);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    close(fd);
+    ASSERT_TRUE(server.waitJournal("SCHED result")) << journal();
+    expectRunAfterCall(p, journal());
+    EXPECT_LT(took, 40.0);
+}

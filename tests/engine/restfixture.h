@@ -182,7 +182,8 @@ struct RestServer : Scenario {
         RestObject o{hl, ll, Attrib{}, ""};
         fileSpec_t* f = spec(hl, ll);
         EXPECT_EQ(fioGetAttrib(f, &o.attr, 0), 0) << hl << ll;
-        if (attrKind(o.attr.objType) == ATTR_KIND_FILE && o.attr.size.lo) {
+        if (attrKind(o.attr.objType) == ATTR_KIND_FILE && attrSubtype(o.attr.objType) != ATTR_SUB_SYMLINK &&
+            o.attr.size.lo) {
             fioStream* st = nullptr;
             EXPECT_EQ(fioOpen(f, &o.attr, FIO_READ, nullptr, &st), RC_OK);
             o.data.assign(1, '\0');

@@ -289,3 +289,60 @@ TEST_F(FioStream, ASetUserIdProcessReadsOnlyWhatItsCallerMay)
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0);
 }
+
+// A backup read opens the object the scan saw, or nothing: a name turned
+// into a link, or replaced by another file, is a changed file (153) and
+// no byte of what now stands there is read. A link the scan followed on
+// purpose is read through.
+TEST_F(FioStream, ABackupReadRefusesAnObjectOtherThanTheOneScanned)
+{
+    zqtWriteFile(dir.file("secret"), "root's secret");
+    zqtWriteFile(dir.file("other"), "a file swapped in");
+    struct Case {
+        const char* what;
+        int         follow;       // the scan's status call
+        std::function<void(const std::string&)> swap;
+        int         rc;
+    } cases[] = {
+        {"unchanged", 0, [](const std::string&) {}, RC_OK},
+        {"rewritten in place", 0, [](const std::string& n) { zqtWriteFile(n, "new bytes"); }, RC_OK},
+        {"now a link", 0,
+         [&](const std::string& n) { unlink(n.c_str()); (void)!symlink(dir.file("secret").c_str(), n.c_str()); },
+         RC_FILE_CHANGED},
+        {"another file renamed over it", 0,
+         [&](const std::string& n) {
+             zqtWriteFile(n + ".new", "x");
+             rename((n + ".new").c_str(), n.c_str());
+         },
+         RC_FILE_CHANGED},
+        {"a hard link to another file", 0,
+         [&](const std::string& n) { unlink(n.c_str()); (void)!link(dir.file("secret").c_str(), n.c_str()); },
+         RC_FILE_CHANGED},
+        {"a link followed by the scan", 1, [](const std::string&) {}, RC_OK},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = dir.file("f" + std::to_string(i++));
+        if (c.follow) {
+            ASSERT_EQ(symlink(dir.file("other").c_str(), name.c_str()), 0);
+        } else {
+            zqtWriteFile(name, "the user's file");
+        }
+        PathSpec spec(name);
+        Attrib a{};
+        ASSERT_EQ(fioGetAttrib(spec, &a, c.follow), RC_OK);
+        c.swap(name);
+        fioStream* s = nullptr;
+        EXPECT_EQ(fioOpen(spec, &a, FIO_READ, nullptr, &s), c.rc);
+        EXPECT_EQ(s != nullptr, c.rc == RC_OK);
+        if (s) {
+            EXPECT_EQ(fioClose(s), RC_OK);
+        }
+        s = nullptr;
+        EXPECT_EQ(fioOpen(spec, &a, FIO_READ_LOCKED, nullptr, &s), c.rc);
+        if (s) {
+            EXPECT_EQ(fioClose(s), RC_OK);
+        }
+    }
+}

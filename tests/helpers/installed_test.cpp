@@ -4,11 +4,14 @@
 // a tree of files from 0 bytes to 3 MB backed up and restored through the
 // installed agent with PASSWORDACCESS GENERATE, a backup with NFSTIMEOUT 2
 // through the installed stat helper, and an agent killed during a session.
-// Afterwards ipcs lists no segment and no semaphore set of the user.
+// Afterwards ipcs lists no segment and no semaphore set of the user. The
+// agent takes no test values from a user, finds its stanza without case,
+// and a user reads none of root's backups with FROMOWNER.
 #include "tests/support/signontest.h"
 #include "tests/support/childrun.h"
 #include "tests/support/privtest.h"
 #include "tests/support/testsupport.h"
+#include "session/agentblock.h"
 
 #include <gtest/gtest.h>
 
@@ -266,4 +269,47 @@ TEST_F(Installation, AnAgentKilledDuringACommandGivesItsMessageAndLeavesNothing)
     EXPECT_NE(r.output.find("QEL1505E"), std::string::npos) << r.output;
     EXPECT_NE(zqtReadFile(home + "/log/zqverror.log").find("TCA signalled, return = 9"), std::string::npos);
     EXPECT_EQ(ipcsOf(kUser), std::vector<std::string>{});
+}
+
+// The agent started by a user with the build check's test values compares
+// the build all the same; a stanza named in lower case is the same stanza.
+TEST_F(Installation, TheAgentTakesNoTestValuesFromAUserAndFindsItsStanzaWithoutCase)
+{
+    ZqtChild agent;
+    agent.argv = {prefix + "/bin/zqvtca", "1", TCA_INTERFACE_ID, "0", TCA_NOCHECK_DATE, TCA_NOCHECK_TIME};
+    agent.user = kUser;
+    agent.dir = home;
+    agent.seconds = 30;
+    ZqtChildResult r = zqtRunChild(agent);
+    EXPECT_EQ(r.status, 138) << r.output;
+    EXPECT_NE(r.output.find("calling program build date : NODATE! NOTIME!"), std::string::npos) << r.output;
+
+    ASSERT_NO_FATAL_FAILURE(startServer(scenarioConfig()));
+    ASSERT_NO_FATAL_FAILURE(storePassword());
+    for (const char* name : {"LOOPBACK", "loopback", "LoopBack"}) {
+        r = zqtRunChild(zqvc({"query", "session", std::string("-servername=") + name}));
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.output;
+    }
+}
+
+// Root's backup of a root-only file: a user's query and restore naming
+// root as the owner find nothing and write nothing.
+TEST_F(Installation, AUserReadsNoneOfRootsBackupsWithFromowner)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer(scenarioConfig()));
+    ASSERT_NO_FATAL_FAILURE(storePassword());
+    const std::string secret = top.file("rootonly");
+    ASSERT_EQ(mkdir(secret.c_str(), 0700), 0);
+    zqtWriteFile(secret + "/secret.txt", "root's own secret\n");
+    ZqtChildResult r = zqtRunChild(zqvc({"selective", secret + "/secret.txt"}, false));
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    r = zqtRunChild(zqvc({"query", "backup", secret + "/*", "-fromowner=root"}));
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("secret.txt"), std::string::npos) << r.output;
+    r = zqtRunChild(zqvc({"restore", secret + "/secret.txt", dest + "/", "-fromowner=root"}));
+    EXPECT_NE(r.status, 0) << r.output;
+    struct stat st;
+    EXPECT_NE(stat((dest + "/secret.txt").c_str(), &st), 0) << r.output;
+    EXPECT_EQ(server.journal().find("root's own secret"), std::string::npos);
 }

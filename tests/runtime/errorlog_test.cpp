@@ -8,10 +8,14 @@
 #include "runtime/retcodes.h"
 #include "tests/support/faulttable.h"
 #include "tests/support/msgfixture.h"
+#include "tests/support/childrun.h"
+#include "tests/support/privtest.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +34,8 @@ protected:
         explicit InDir(const std::string& d) { getcwd(saved, sizeof saved); EXPECT_EQ(chdir(d.c_str()), 0); }
         ~InDir() { (void)!chdir(saved); }
     };
+    // Root's logs are root's alone; another user's are never world-writable.
+    static mode_t ownLogMode() { return geteuid() == 0 ? 0600u : 0664u; }
     static mode_t modeOf(const std::string& p)
     {
         struct stat st;
@@ -43,12 +49,37 @@ TEST_F(Logs, LineFormAndModeOfACreatedLog)
     ASSERT_EQ(LogMsg("second entry\n"), 0);          // no second new line
     std::string log = zqtReadFile(errorLogPath());
     EXPECT_TRUE(zqtLogMatches(log, {"first entry", "second entry"})) << log;
-    EXPECT_EQ(modeOf(errorLogPath()), 0666u);
+    EXPECT_EQ(modeOf(errorLogPath()), ownLogMode());
 
     // An existing log keeps the mode its owner gave it.
     chmod(errorLogPath().c_str(), 0640);
     ASSERT_EQ(LogMsg("third"), 0);
     EXPECT_EQ(modeOf(errorLogPath()), 0640u);
+}
+
+// A log made by a user other than root is shared with its group only.
+TEST_F(Logs, ALogMadeByAnotherUserIsNotWorldWritable)
+{
+    ZQT_REQUIRE_TEST_USERS("a log created as a test user");
+    uid_t uid;
+    gid_t gid;
+    ASSERT_TRUE(zqtUserIds(ZQT_RUN_USER, &uid, &gid));
+    ZqtUserDir shared;
+    ASSERT_EQ(chmod(shared.path().c_str(), 0777), 0);
+    std::string name = shared.file("user.log");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
+        umask(0);
+        bool created = false;
+        int fd = logOpenAppend(name.c_str(), logCreateMode(), &created);
+        _exit(fd >= 0 && created ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(modeOf(name), 0664u);
 }
 
 TEST_F(Logs, FallbackToTheBaseNameAndOpenFailureToldOnce)
@@ -135,7 +166,7 @@ TEST_F(Logs, ScheduleLogContinuesOpenLines)
     EXPECT_EQ(LogSchedMsg("C\n"), 0);
     std::string s = zqtReadFile(schedLogPath());
     EXPECT_TRUE(zqtLogMatches(s, {"AB", "C"})) << s;
-    EXPECT_EQ(modeOf(schedLogPath()), 0666u);
+    EXPECT_EQ(modeOf(schedLogPath()), ownLogMode());
 
     // While message 11025 is the most recently used one, nothing is copied.
     ASSERT_NE(GetMsg(11025), nullptr);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +55,35 @@ TEST_F(Family, PlainAndOrderedInserts)
     EXPECT_STREQ(buf, "no id x");
 }
 
+// Names and texts from files and servers cannot drive the terminal: their
+// control bytes come out as backslash escapes, in every member; new lines,
+// tabs and the bytes of other scripts are kept.
+TEST_F(Family, ControlBytesOfInsertsAreShownEscaped)
+{
+    struct Case { const char* insert; const char* shown; } cases[] = {
+        {"\x1b]0;owned\x07", "\\033]0;owned\\007"},
+        {"name\rover", "name\\015over"},
+        {"back\b\b", "back\\010\\010"},
+        {"del\x7f", "del\\177"},
+        {"tab\tand\nline", "tab\tand\nline"},
+        {"gr\xc3\xbc\xc3\x9f" "e", "gr\xc3\xbc\xc3\x9f" "e"},
+    };
+    char buf[NL_MSGBUF_LEN];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        nlsprintf(buf, M_INFO, c.insert, 1);
+        EXPECT_EQ(std::string(buf), std::string("QEL4100I Info ") + c.shown + " and 1\n");
+        nlsprintf(buf, M_ORDERED, 7, c.insert);
+        EXPECT_EQ(std::string(buf), std::string("QEL4102I first=") + c.shown + " second=7\n");
+    }
+    // An escape is never cut in half at the end of the buffer.
+    std::string many(2000, '\x1b');
+    nlsprintf(buf, M_LONG, many.c_str());
+    std::string out = buf;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    EXPECT_EQ((out.size() - 9) % 4, 0u) << out.size();
+}
+
 TEST_F(Family, InsertsAreBoundedByTheMessageBuffer)
 {
     std::string huge(5000, 'p');
@@ -81,7 +111,7 @@ TEST_F(Family, DestinationsAndTheErrorLogCopy)
     ASSERT_TRUE(zqtLogMatches(l, {"QEL4101E Error disk"})) << l;
     EXPECT_EQ(l.substr(0, 10), date);
     ASSERT_EQ(stat(errorLogPath().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    EXPECT_EQ(st.st_mode & 0777, geteuid() == 0 ? 0600u : 0664u);   // never writable by all
 
     // Which members log W, E and S, and which never do.
     char buf[NL_MSGBUF_LEN];

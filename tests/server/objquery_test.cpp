@@ -245,3 +245,42 @@ TEST_F(QueryTest, ArchiveCopiesByDateAndDescriptionAndTheirDelete)
     EXPECT_EQ(vote, 2);
     EXPECT_EQ(reason, 4);
 }
+
+// A session that signed on with an owner other than root sees that owner's
+// objects of its node; another owner's, root's included, only through a
+// rule that names it.
+TEST_F(QueryTest, AnOwnersSessionSeesOtherOwnersObjectsOnlyThroughARule)
+{
+    startStore();
+    Client bob;
+    ASSERT_TRUE(bob.connect(server.port()));
+    ASSERT_TRUE(bob.identify());
+    SignOnResult s = bob.signOn("ALPHA", 4, 2, "bob");
+    ASSERT_TRUE(s.result == 0 || s.result == 19);
+    ASSERT_EQ(s.auth == 1 ? bob.authenticate("SECRET1") : 1, 1);
+    if (s.auth != 1) {
+        Verb v;
+        ASSERT_TRUE(bob.recv(v) && v.code == 17 && v.bytes[11] == 1);
+    }
+    struct Case { const char* owner; Names expect; } cases[] = {
+        {"", {"/a/g", "/z/last"}},           // every owner asked: bob's own only
+        {"ann", {}},
+        {"bob", {"/a/g", "/z/last"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.owner);
+        BackQuery q;
+        q.fsid = fsid;
+        q.owner = bytes(k.owner);
+        EXPECT_EQ(names(bob, q), k.expect);
+    }
+    // The node's rule for bob opens ann's objects below /a/b/ to him.
+    uint8_t vote, reason;
+    ASSERT_TRUE(c.change({Out(193, 25).b(4, 11).v(5, bytes("ALPHA")).v(9, bytes("bob")).l(13, fsid)
+                              .v(17, Bytes{'/', 'a', '/', 'b', '/', 0x18}).v(21, Bytes{0x18}).done()}, vote, reason));
+    ASSERT_EQ(vote, 1);
+    BackQuery q;
+    q.fsid = fsid;
+    q.owner = bytes("ann");
+    EXPECT_EQ(names(bob, q), Names{"/a/b/c/deep"});
+}

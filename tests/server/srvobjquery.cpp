@@ -38,7 +38,9 @@ bool Session::enhancedForm() const
 
 bool Session::granted(const StoredObject& o)
 {
-    if (o.node == node_) return true;
+    // A session signed on with an owner other than root sees its own
+    // objects of its node; anything else needs a rule.
+    if (o.node == node_ && (owner_.empty() || o.owner == serverText(owner_))) return true;
     std::vector<AuthRule> rules;
     if (!cat_.listRules(o.node, rules)) return false;
     uint8_t want = o.repo == kRepoArchive ? 10 : 11;

@@ -405,6 +405,23 @@ TEST(RecvBound, ServerTimeOutWithAMarginElseTheDefault)
     EXPECT_EQ(commRecvBoundFor(0xFFFFFFFFu), COMM_RECV_BOUND_DEFAULT);
 }
 
+// No value leaves a receive unbounded: zero and below take the default.
+TEST(RecvBound, NoValueLiftsTheBound)
+{
+    MemPool pool = mpCreate(16);
+    ASSERT_NE(pool, MEMPOOL_INVALID);
+    CommObject* o = commNewCommMethod(pool, nullptr);
+    ASSERT_NE(o, nullptr);
+    for (int32_t asked : {0, -1, INT32_MIN}) {
+        commSetRecvBound(o, 5);
+        commSetRecvBound(o, asked);
+        EXPECT_EQ(o->recvBound, COMM_RECV_BOUND_DEFAULT) << asked;
+    }
+    commSetRecvBound(o, 7);
+    EXPECT_EQ(o->recvBound, 7);
+    mpDestroy(pool);
+}
+
 TEST_F(Tcp, ListenerTakesAnyPortWhenTheDefaultIsTakenAndAccepts)
 {
     // Hold the default port ourselves (or find it held by somebody else).
