@@ -2,6 +2,7 @@
 #include "cli/clbackup.h"
 #include "cli/clerror.h"
 #include "cli/clprogress.h"
+#include "cli/clsubdir.h"
 #include "cli/zqvccb.h"
 #include "engine/backup.h"
 #include "fileaccess/fioattrib.h"
@@ -174,7 +175,7 @@ int selectiveOrArchive(Sess_o* s, bool archive)
         baSpec b;
         baInitDefaultSpec(&b, run.spec, archive ? BA_OP_ARCHIVE : BA_OP_SELECTIVE);
         nameFlags(b, run.spec, cb);
-        b.subdir = o && o->subdir;
+        b.subdir = clSubdirOn(o);
         b.noPath = emptyText(run.spec->hl);
         b.rootFirst = cb->volInformation || b.noPath;
         b.sparseTree = archive ? 1 : b.noDirs;
@@ -314,7 +315,7 @@ int ZqcIncrBack(Sess_o* s)
         if (wholeFS) {
             b.subdir = b.wholeFS = b.rootFirst = b.doBase = b.wildcards = 1;
         } else {
-            b.subdir = o && o->subdir;
+            b.subdir = clSubdirOn(o);
             b.wholeFS = 0;
             b.rootFirst = cb->volInformation;
             b.noPath = emptyText(run.spec->hl);
@@ -335,9 +336,14 @@ int ZqcIncrBack(Sess_o* s)
         if (b.wholeFS) fsIncrDateUpdate(s, fsID, fsName, FS_UPD_START, nullptr);
         int rc;
         if (cb->incrByDate) {
-            nfDate last{};
+            // Since the last incremental that completed began: what changed
+            // while it ran goes again, and a failed one (its start newer than
+            // the last completion) takes nothing away.
+            nfDate last{}, began{};
             corrSEntry* e = run.server->ctFindItem(run.server, fsID, nullptr);
             if (e) run.server->ctGetBackCompleteDate(&last, run.server, e);
+            if (e && run.server->ctGetBackStartDate(&began, run.server, e) == RC_OK && dateCmp(&began, &last) < 0)
+                last = began;
             rc = baPartIncremental(run.obj, &b, &last);
         } else {
             rc = baIncremental(run.obj, &b);

@@ -4,6 +4,7 @@
 #include "cli/zqvccb.h"
 #include "engine/backup.h"
 #include "engine/txnlist.h"
+#include "jur/psdelay.h"
 #include "jur/pskeyhit.h"
 #include "runtime/int64.h"
 #include "runtime/msgout.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int KIND_SYSTEM_STATUS_START = 4, KIND_SYSTEM_STATUS_DONE = 5;
 constexpr int INSPECTED_STEP = 500;
+constexpr long KEY_POLL_MICROSECONDS = 100000;
 
 int indicatorWidth() { return int(strlen(progressStyles[0])) + 2; }
 
@@ -186,9 +188,12 @@ int msgWait(BackupProgress* p, const TxnBlock* t)
 
 int msgReopen(int kind, const tlReconnectRecord* r)
 {
+    if (kind != TL_STATUS_RECONNECT_2) cgReconnectAttemptBegins(0);
     switch (kind) {
     case TL_STATUS_RECONNECT_1: fputc('\n', stdout); nlprintf(1809); break;
-    case TL_STATUS_RECONNECT_2: nlprintf(11025, r && r->text ? r->text : ""); break;
+    case TL_STATUS_RECONNECT_2:
+        if (cgReconnectAttemptBegins(2)) nlprintf(11025, r && r->text ? r->text : "");
+        return RC_CONTINUE;
     case TL_STATUS_RECONNECT_3: fputc('\n', stdout); break;
     case TL_STATUS_RECONNECT_4: nlprintf(11551); break;
     case TL_STATUS_RECONNECT_5: nlprintf(11552); break;
@@ -229,14 +234,32 @@ void cgBreakForIndicator(int printed, int columns)
     if (used > columns - indicatorWidth() + 2) fputc('\n', stdout);
 }
 
+bool cgReconnectAttemptBegins(int phase)
+{
+    // The wait is reported every second, COMMRESTARTINTERVAL times (at
+    // least once) before each attempt.
+    static uint32_t reports = 0;
+    if (phase != 2) {
+        reports = 0;
+        return false;
+    }
+    const clientOptions* o = optGetThreadOptionP();
+    const uint32_t turns = o && o->commRestartInterval ? o->commRestartInterval : 1;
+    return reports++ % turns == 0;
+}
+
 int cgCheckQuit()
 {
     char key;
     if (!psKeyhit(&key) || (key != 'q' && key != 'Q')) return 0;
     nlprintf(11350);
     fflush(stdout);
-    int next = psGetkey();
-    return next == 'q' || next == 'Q' ? RC_USER_ABORT : 0;
+    // The second key, unless a signal ends the wait for it.
+    while (!psKeyhit(&key)) {
+        if (zqvcSignal) return RC_USER_ABORT;
+        psDelay(KEY_POLL_MICROSECONDS);
+    }
+    return key == 'q' || key == 'Q' ? RC_USER_ABORT : 0;
 }
 
 bool cgInitBackupStatus(BackupProgress* p)
@@ -281,6 +304,11 @@ int BackNotifyFunc(int kind, void* item, void* data)
 {
     BackupProgress* p = static_cast<BackupProgress*>(data);
     const TxnBlock* t = static_cast<const TxnBlock*>(item);
+    // A signal ends the command at this step: nothing more starts, waits
+    // or is asked; what has happened is still counted.
+    if (zqvcSignal && (kind == TL_STATUS_SENDING || kind == TL_STATUS_MEDIA_WAIT ||
+                       (kind >= TL_STATUS_RECONNECT_1 && kind <= TL_STATUS_RECONNECT_5)))
+        return RC_USER_ABORT;
     int reply = RC_CONTINUE;
     switch (kind) {
     case TL_STATUS_SENDING: reply = msgStart(p, t); break;
@@ -300,6 +328,7 @@ int BackNotifyFunc(int kind, void* item, void* data)
         trNlsPrintf(__FILE__, __LINE__, 21960, kind);
         return RC_SYSTEM_ERROR;
     }
+    if (zqvcSignal) return RC_USER_ABORT;
     if (p->verbose && !p->stdoutRedirected && zqHasTimerPopped(p->keyTimer)) {
         zqStartTimer(p->keyTimer, PROGRESS_REDRAW_SECONDS);
         if (cgCheckQuit() == RC_USER_ABORT) return RC_USER_ABORT;

@@ -45,6 +45,9 @@ int BackNotifyFunc(int kind, void* item, void* data);
 // the new-line that keeps it off a long object line.
 void cgDrawIndicator(zqUint64_t done, zqUint64_t size, int32_t* styleIndex);
 void cgBreakForIndicator(int printed, int columns);
+// Whether a report of the reconnect's waiting phase (2) begins an attempt,
+// so that the wait is shown once per attempt; other phases start afresh.
+bool cgReconnectAttemptBegins(int phase);
 // The Q Q check: 101 when the user pressed Q twice, else 0.
 int cgCheckQuit();
 // Destroys a display's timers and ends its performance counters.

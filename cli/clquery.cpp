@@ -3,6 +3,7 @@
 #include "cli/cldisplay.h"
 #include "cli/clerror.h"
 #include "cli/clschedquery.h"
+#include "cli/clsubdir.h"
 #include "cli/zqvccb.h"
 #include "cli/zqvccmdtab.h"
 #include "fileaccess/filespec.h"
@@ -213,7 +214,7 @@ int QueryBA(int kind)
         nlfprintf(stderr, kind == QRY_KIND_BACKUP ? 1084 : 1083, operand);
     } else {
         clientOptions* o = s->sessGetOptions(s);
-        if (o && o->subdir) {
+        if (clSubdirOn(o)) {
             // Subdirectories: the match-all character after the path also
             // matches every run of directories below it.
             char path[CU_PATH_LEN];

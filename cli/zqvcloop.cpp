@@ -17,6 +17,7 @@
 #include "cli/clplatform.h"
 #include "cli/clprompt.h"
 #include "cli/clterm.h"
+#include "cli/cltestmounts.h"
 #include "cli/zqvccmdtab.h"
 #include "cli/zqvcparse.h"
 #include "jur/pskeyhit.h"
@@ -224,6 +225,7 @@ int zqcInit(int argc, char** argv)
     clUtPreInitialize(argc, argv, CleanUp);
     psSetStopFlag(&zqvcSignal);
 
+    clTestMountTable();
     FileSubsystemInit();
     InitZqvcCB(cb);
     cb->argc = argc;
@@ -414,6 +416,9 @@ int DoFunc(zqvcCB_t* cb)
     case CMD_RESTART: rc = ZqcRestartTop(cb); break;
     default: break;
     }
+    // A signal stopped the command: its partial statistics are printed by
+    // the clean-up, never sent.
+    checkSignal();
     if (schedMsgs) schedRunMessage(cb, 11433);
     bool stats = cb->command == CMD_INCREMENTAL || cb->command == CMD_SELECTIVE || cb->command == CMD_ARCHIVE ||
                  cb->command == CMD_RESTORE || cb->command == CMD_RETRIEVE;

@@ -413,6 +413,9 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
     if (rc == RC_OK && !bs->noDirs) {
         if (obj->tree && !date) dtStrtExam(obj->tree, path.c_str());
         rc = ProcList(obj, bs, spec, DT_NEXT_DIR, dirs, date, date ? BA_CMP_BY_DATE : BA_CMP_INCR);
+    } else if (rc == RC_OK && bs->subdir && !date) {
+        // Files only: the matching files of a directory gone locally go too.
+        rc = baExpireGoneDirs(obj, bs, spec, path.c_str(), dirs);
     }
     if (rc == RC_OK && !bs->noFiles) {
         if (!date && obj->tree && bs->srvListMode == BA_LIST_PER_DIR) {
