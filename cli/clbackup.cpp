@@ -350,8 +350,13 @@ int ZqcIncrBack(Sess_o* s)
         }
         if (rc == 0) {
             if (b.wholeFS) fsIncrDateUpdate(s, fsID, fsName, FS_UPD_COMPLETE, nullptr);
-            if (run.progress.operandFailures != 0) nlprintf(1802, n.c_str(), int(run.progress.operandFailures));
-            else if (verbose) nlprintf(11145, n.c_str());
+            if (run.progress.operandFailures != 0) {
+                // Objects left out: the command did not do all it was asked.
+                nlprintf(1802, n.c_str(), int(run.progress.operandFailures));
+                run.failed = true;
+            } else if (verbose) {
+                nlprintf(11145, n.c_str());
+            }
             continue;
         }
         ProcessError2(rc, nullptr, n.c_str(), nullptr, nullptr, 0, __FILE__, __LINE__);

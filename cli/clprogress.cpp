@@ -2,6 +2,7 @@
 #include "cli/clprogress.h"
 #include "cli/clerror.h"
 #include "cli/zqvccb.h"
+#include "cli/zqvcloop.h"
 #include "engine/backup.h"
 #include "engine/txnlist.h"
 #include "jur/psdelay.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 const char* const progressStyles[PROGRESS_STYLES] = {"<%02d%%> [-  ]", "<%02d%%> [ - ]", "<%02d%%> [  -]",
                                                      "<%02d%%> [ - ]"};
@@ -75,6 +77,21 @@ int msgStart(BackupProgress* p, const TxnBlock* t)
     return RC_CONTINUE;
 }
 
+// The line of a local object deleted after its archive (or left, and why);
+// an object left makes the operand's result a failure, its copy stays.
+void msgDeleted(BackupProgress* p, const TxnBlock* t, int rc)
+{
+    const char *fs = nameSpace(t->spec), *hl = namePath(t->spec), *ll = nameFile(t->spec);
+    char word[NL_MSGBUF_LEN];
+    nlsprintf(word, rc == 0 ? 11143 : 11144);
+    std::string full = std::string(fs) + hl + ll;
+    nlprintf(11137, word, full.c_str());
+    if (rc == 0) return;
+    if (p->backupRunFlag) *p->backupRunFlag = 0;
+    if (rc == RC_FILE_CHANGED) nlfprintf(stderr, t->sawChange ? 14037 : 14038, fs, hl, ll);
+    else ProcessError2(rc, p->session, fs, hl, ll, 0, __FILE__, __LINE__);
+}
+
 int msgCommitted(BackupProgress* p, const TxnBlock* t)
 {
     zqvcStatVar* s = p->stats;
@@ -93,10 +110,7 @@ int msgCommitted(BackupProgress* p, const TxnBlock* t)
             reportPerformanceCounterData(&p->perf);
         }
         // An archive with DELETEFILES: the local object goes once its copy is committed.
-        if (t->kind == TL_KIND_ARCH_FILE_DEL || t->kind == TL_KIND_ARCH_LINK_DEL) {
-            int rc = baDeleteArchived(t);
-            if (rc != 0) nlfprintf(stderr, 14037, nameSpace(t->spec), namePath(t->spec), nameFile(t->spec));
-        }
+        if (t->kind == TL_KIND_ARCH_FILE_DEL || t->kind == TL_KIND_ARCH_LINK_DEL) msgDeleted(p, t, baDeleteArchived(t));
         break;
     default: break;
     }
@@ -192,8 +206,9 @@ int msgReopen(int kind, const tlReconnectRecord* r)
     switch (kind) {
     case TL_STATUS_RECONNECT_1: fputc('\n', stdout); nlprintf(1809); break;
     case TL_STATUS_RECONNECT_2:
-        if (cgReconnectAttemptBegins(2)) nlprintf(11025, r && r->text ? r->text : "");
-        return RC_CONTINUE;
+        if (!cgReconnectAttemptBegins(2)) return RC_CONTINUE;
+        nlprintf(11025, r && r->text ? r->text : "");
+        break;
     case TL_STATUS_RECONNECT_3: fputc('\n', stdout); break;
     case TL_STATUS_RECONNECT_4: nlprintf(11551); break;
     case TL_STATUS_RECONNECT_5: nlprintf(11552); break;
@@ -309,6 +324,10 @@ int BackNotifyFunc(int kind, void* item, void* data)
     if (zqvcSignal && (kind == TL_STATUS_SENDING || kind == TL_STATUS_MEDIA_WAIT ||
                        (kind >= TL_STATUS_RECONNECT_1 && kind <= TL_STATUS_RECONNECT_5)))
         return RC_USER_ABORT;
+    // While the server's answers to a query are read no transaction of the
+    // command is open: the program ends at once, the rest is not read.
+    if (zqvcSignal && kind == TL_STATUS_THROUGHPUT && static_cast<const tlThroughput*>(item)->kind == TL_TP_READ)
+        clcSignalCleanUp();
     int reply = RC_CONTINUE;
     switch (kind) {
     case TL_STATUS_SENDING: reply = msgStart(p, t); break;

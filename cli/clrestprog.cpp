@@ -4,6 +4,7 @@
 #include "cli/clprogress.h"
 #include "cli/clprompt.h"
 #include "cli/zqvccb.h"
+#include "cli/zqvcloop.h"
 #include "fileaccess/fioattrib.h"
 #include "runtime/int64.h"
 #include "runtime/msgout.h"
@@ -260,8 +261,8 @@ void cgCleanupRestoreStatus(RestoreProgress* p)
 
 namespace {
 
-// What happened is still shown and counted after a signal; what would
-// begin, wait or ask is not.
+// What happened is still counted after a signal; what would begin, wait
+// or ask is not.
 bool beginsOrAsks(int kind)
 {
     switch (kind) {
@@ -280,10 +281,13 @@ int notify(int kind, rCallBackData* cb, void* userData, int rc, zqUint64_t count
 int RestNotifyFunc(int kind, rCallBackData* cb, void* userData, int rc, zqUint64_t count, double seconds,
                    int dataMode)
 {
-    // A signal ends the restore at its next step.
-    if (zqvcSignal && beginsOrAsks(kind)) return RC_USER_ABORT;
+    // A signal ends the program at the restore's next step: the server's
+    // stream is not read to its end, the session is closed (the server
+    // keeps a no-query restore restartable) and nothing is written after.
+    if (zqvcSignal && beginsOrAsks(kind)) clcSignalCleanUp();
     int reply = notify(kind, cb, userData, rc, count, seconds, dataMode);
-    return zqvcSignal && kind != RM_CB_END ? RC_USER_ABORT : reply;
+    if (zqvcSignal) clcSignalCleanUp();
+    return reply;
 }
 
 namespace {

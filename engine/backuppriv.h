@@ -15,6 +15,12 @@ int  IsMatch(const BackupObj* obj, const char* name);
 // Status 68 for an examined object, and a ping every BA_PING_EVERY objects:
 // 0 go on, else the reply that stops the driver.
 int  baExamine(BackupObj* obj, fileSpec_t* spec, const Attrib* attr);
+// An object the backup leaves out because of rc, reported as a failed
+// object (status 66): 0, or the reply that stops the driver.
+int  baReportFailed(BackupObj* obj, fileSpec_t* spec, const Attrib* attr, int rc);
+// The entries of a scanned list whose status could not be read (not those
+// gone meanwhile), each reported failed when the operand may select it.
+int  baReportUnreadable(BackupObj* obj, const baSpec* bs, fileSpec_t* spec, const fioDirEntry* list);
 // The session's owner name, "" without one.
 const char* baOwner(BackupObj* obj);
 // Whether the local object's owner is the session's owner (always without one).

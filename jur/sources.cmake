@@ -26,5 +26,6 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/pssignal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pssocket.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psstathlp.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/psstop.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psthread.cpp
 )

@@ -205,3 +205,29 @@ TEST_F(SchedPoll, DueIncrementalScheduleBacksUpTheTreeAndReportsSuccess)
         EXPECT_NE(log.find(text), std::string::npos) << text << "\nin:\n" << log;
     EXPECT_LT(log.find("Scheduled run of NIGHTLY started at"), log.find("End of the statistics")) << log;
 }
+
+TEST_F(SchedPoll, CtrlCEndsTheSleepAtOnceAndRestoresTheTerminal)
+{
+    // Due in an hour (a second of the test's clock per minute), within the
+    // query period: the scheduler sleeps until then.
+    startServer(schedule("action = 6\nobjects = true\nstartin = 3600\n"));
+    writeOptions("  QUERYSCHEDPERIOD 2\n");
+    minute = "1";
+    std::string env = "{";
+    for (const std::string& v : {"ZQV_DIR=" + install, "ZQV_CONFIG=" + install + "/zqv.opt", "ZQV_LOG=" + dir.path(),
+                                 std::string("TERM=xterm"), std::string("PATH=/usr/bin:/bin"),
+                                 std::string(SCHED_TEST_MINUTE_ENV) + "=" + minute}) {
+        size_t eq = v.find('=');
+        env += (env.size() > 1 ? ", " : "") + jsonText(v.substr(0, eq)) + ": " + jsonText(v.substr(eq + 1));
+    }
+    env += "}";
+    std::string script = "{\"timeout\": 60, \"env\": " + env +
+                         ", \"steps\": [[\"expect\", \"Time left:\"], [\"sleep\", 1.5], [\"send\", \"\\u0003\"],"
+                         " [\"mark\", \"signal\"]]}";
+    auto r = runOnPty(script, {cliProgram(), "schedule"}, dir.path());
+    EXPECT_EQ(r["status"], "255") << r["screen"];
+    EXPECT_NE(r["screen"].find("QEL1159W"), std::string::npos) << r["screen"];
+    EXPECT_LT(r["mark.signal"].empty() ? 1e9 : std::stod(r["mark.signal"]), 2.0) << r["screen"];
+    EXPECT_EQ(r["stty.start"], r["stty.end"]);
+    EXPECT_EQ(journal().find("SCHED start"), std::string::npos) << journal();
+}

@@ -8,7 +8,9 @@
 #include "tests/session/signontest.h"
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -46,14 +48,23 @@ protected:
         EXPECT_EQ(Logon(s), 0);
         return s;
     }
+    std::vector<std::string> extraEnv;   // further variables of every run
+    int runAsUid = -1, runAsGid = -1;    // the ids runs take, when set (as root)
     std::vector<std::string> environment() const
     {
-        return {"ZQV_DIR=" + install, "ZQV_CONFIG=" + userOpt, "ZQV_LOG=" + work.path(), "TERM=xterm",
-                "PATH=/usr/bin:/bin", "LANG=C"};
+        std::vector<std::string> env{"ZQV_DIR=" + install, "ZQV_CONFIG=" + userOpt, "ZQV_LOG=" + work.path(),
+                                     "TERM=xterm", "PATH=/usr/bin:/bin", "LANG=C"};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        return env;
     }
     // zqvc with the arguments and the node's password; standard input from
     // the text (or /dev/null when it is empty).
     ZqvcResult zqvc(std::vector<std::string> args, const std::string& input = "", double seconds = 30)
+    {
+        return finishZqvc(startZqvc(std::move(args), input), seconds);
+    }
+    // The same, started: its pid, for finishZqvc.
+    pid_t startZqvc(std::vector<std::string> args, const std::string& input = "")
     {
         args.push_back("-password=secret1");
         std::string in = "/dev/null";
@@ -64,6 +75,9 @@ protected:
         std::string outFile = work.file("stdout.txt"), errFile = work.file("stderr.txt");
         pid_t pid = fork();
         if (pid == 0) {
+            sigset_t none;   // no signal blocked, whatever the test's threads block
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             int i = open(in.c_str(), O_RDONLY);
             int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -71,6 +85,9 @@ protected:
             dup2(o, 1);
             dup2(e, 2);
             setsid();   // no controlling terminal: as under a scheduler or in a pipeline
+            if (runAsUid >= 0 && (setgroups(0, nullptr) != 0 || setgid(gid_t(runAsGid)) != 0 ||
+                                  setuid(uid_t(runAsUid)) != 0))
+                _exit(126);
             std::string prog = cliProgram();
             std::vector<char*> argv{prog.data()}, envp;
             for (auto& a : args) argv.push_back(a.data());
@@ -81,6 +98,12 @@ protected:
             execve(prog.c_str(), argv.data(), envp.data());
             _exit(127);
         }
+        return pid;
+    }
+    // Waits for a run at most that long (then kills it) and collects its output.
+    ZqvcResult finishZqvc(pid_t pid, double seconds = 30)
+    {
+        std::string outFile = work.file("stdout.txt"), errFile = work.file("stderr.txt");
         int st = 0;
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
         bool killed = false;
