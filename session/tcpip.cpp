@@ -712,6 +712,10 @@ int TcpAcceptInbound(CommObject* listener, CommObject* newObj, int nonBlocking)
         fd = listener->sk.funcs.psTcpAccept(&listener->sk, &peer);
         if (fd >= 0) break;
         int err = psGetTcpErrno(&listener->sk);
+        if (psStopRequested()) {   // the program is asked to end: no call is awaited
+            TcpClose(newObj);
+            return RC_USER_ABORT;
+        }
         if (wouldBlock(err)) {
             psIsSocketReady(&listener->sk, PS_SOCK_READABLE, 1, 0);
             SwitchProcess(0);

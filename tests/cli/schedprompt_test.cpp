@@ -147,3 +147,20 @@ TEST_F(SchedPrompt, CallsNamingAnotherNodeOrFromAnotherAddressAreTurnedAway)
         server.stop();
     }
 }
+
+TEST_F(SchedPrompt, TerminateEndsTheWaitForTheCall)
+{
+    // The server would call only after a minute.
+    startServer(promptedSchedule(marks, 60));
+    writePromptedOptions();
+    pid_t pid = start();
+    ASSERT_NE(advertisedPort(), 0) << journal();
+    ASSERT_TRUE(waitSchedLog("QEL1338I")) << zqtReadFile(schedLog());
+    auto at = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    SchedProc p = finish(pid, 20);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count(), 2.0);
+    EXPECT_EQ(p.status, 255) << p.out << p.err;
+    EXPECT_NE(p.err.find("QEL1159W"), std::string::npos) << p.err;
+    EXPECT_EQ(zqtReadFile(marks), "");
+}
