@@ -3,7 +3,7 @@
 // sign-on summary. Prompts go to standard error; no password is ever
 // written anywhere.
 #include "admin/zqvadmc.h"
-#include "cli/clplatform.h"
+#include "console/clplatform.h"
 #include "jur/psprivilege.h"
 #include "runtime/dates.h"
 #include "runtime/msgout.h"

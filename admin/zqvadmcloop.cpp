@@ -2,8 +2,8 @@
 // continuation, redirection, one command with its confirmation dialogue,
 // and the commit and roll-back the client sends on its own behalf.
 #include "admin/zqvadmc.h"
-#include "cli/cleditor.h"
-#include "cli/clplatform.h"
+#include "console/cleditor.h"
+#include "console/clplatform.h"
 #include "jur/pskeyhit.h"
 #include "runtime/msgform.h"
 #include "runtime/options/optobject.h"

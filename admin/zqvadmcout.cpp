@@ -2,7 +2,7 @@
 // the current redirection; the return-code messages; the program's exit.
 #include "admin/admrcmsg.h"
 #include "admin/zqvadmc.h"
-#include "cli/cleditor.h"
+#include "console/cleditor.h"
 #include "jur/psprivilege.h"
 #include "runtime/msgform.h"
 #include "runtime/msgout.h"

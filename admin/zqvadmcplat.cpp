@@ -2,7 +2,7 @@
 // only sets a flag: the program ends from its own loop), the exit, the
 // session's administrator fields.
 #include "admin/zqvadmc.h"
-#include "cli/clterm.h"
+#include "console/clterm.h"
 #include "jur/pssignal.h"
 #include "runtime/msgrepo.h"
 

@@ -3,7 +3,7 @@
 #include "admin/admresp.h"
 #include "admin/admverb.h"
 #include "admin/zqvadmc.h"
-#include "cli/clplatform.h"
+#include "console/clplatform.h"
 #include "runtime/msgform.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"

@@ -2,8 +2,8 @@
 // and ARCHIVE, and the preparation of an operand's file space that every
 // backup command shares.
 #pragma once
-#include "fileaccess/corrtab.h"
-#include "fileaccess/filespec.h"
+#include "filespace/corrstab.h"
+#include "filedesc/filespec.h"
 #include "session/session.h"
 
 // 0 all operands done; 4 one of them failed; 1 no session (or nothing to

@@ -1,6 +1,6 @@
 // The paging display of the listings.
 #include "cli/cldisplay.h"
-#include "cli/clprompt.h"
+#include "console/clprompt.h"
 #include "cli/zqvccb.h"
 #include "cli/zqvccmdtab.h"
 #include "runtime/msgout.h"

@@ -1,6 +1,6 @@
 // Console help: loading the help file and paging its index and topics.
 #include "cli/clhelp.h"
-#include "cli/clprompt.h"
+#include "console/clprompt.h"
 #include "runtime/bigendian.h"
 #include "runtime/memheap.h"
 #include "runtime/msgout.h"

@@ -2,7 +2,7 @@
 // notices and the connection report to standard output; passwords are read
 // from the terminal without echo and never kept beyond the caller's buffer.
 #include "cli/cllogin.h"
-#include "cli/clplatform.h"
+#include "console/clplatform.h"
 #include "jur/psprivilege.h"
 #include "runtime/dates.h"
 #include "runtime/msgout.h"

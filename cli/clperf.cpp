@@ -1,6 +1,6 @@
 // Performance counters and the mount prompt.
 #include "cli/clperf.h"
-#include "cli/clprompt.h"
+#include "console/clprompt.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 

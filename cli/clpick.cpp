@@ -1,6 +1,6 @@
 // The full-screen pick list: drawing, answers and marking.
 #include "cli/clpick.h"
-#include "cli/clprompt.h"
+#include "console/clprompt.h"
 #include "runtime/msgout.h"
 
 #include <cctype>

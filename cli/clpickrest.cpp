@@ -3,7 +3,7 @@
 #include "cli/clpickrest.h"
 #include "cli/clpick.h"
 #include "engine/restlist.h"
-#include "fileaccess/fioattrib.h"
+#include "filedesc/fioattrib.h"
 #include "runtime/dates.h"
 #include "runtime/int64.h"
 #include "runtime/memheap.h"

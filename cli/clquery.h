@@ -3,7 +3,7 @@
 // management-class and access-rule listings, the restartable restores and
 // the credits screen.
 #pragma once
-#include "fileaccess/corrtab.h"
+#include "filespace/corrstab.h"
 #include "runtime/zqtypes.h"
 #include "session/session.h"
 

@@ -3,10 +3,10 @@
 // those the user names by their number in the listing.
 #include "cli/clquery.h"
 #include "cli/cldisplay.h"
-#include "cli/clprompt.h"
+#include "console/clprompt.h"
 #include "cli/clerror.h"
 #include "cli/zqvccb.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/memheap.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"

@@ -2,7 +2,7 @@
 // numbered table (shared with DELETE FILESPACE).
 #include "cli/clquery.h"
 #include "cli/clerror.h"
-#include "cli/clprompt.h"
+#include "console/clprompt.h"
 #include "cli/zqvccb.h"
 #include "runtime/bigendian.h"
 #include "runtime/dates.h"

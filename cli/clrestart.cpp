@@ -1,7 +1,7 @@
 // CANCEL RESTORE, RESTART RESTORE and the choice of a restartable restore.
 #include "cli/clrestart.h"
 #include "cli/clerror.h"
-#include "cli/clprompt.h"
+#include "console/clprompt.h"
 #include "cli/clqueryre.h"
 #include "cli/clrestore.h"
 #include "cli/zqvccmdtab.h"

@@ -5,7 +5,7 @@
 #include "cli/clperf.h"
 #include "cli/clstats.h"
 #include "engine/restobj.h"
-#include "fileaccess/corrtab.h"
+#include "filespace/corrstab.h"
 #include "runtime/timers.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "engine/restlist.h"
 #include "fileaccess/fileprim.h"
 #include "fileaccess/fsmount.h"
-#include "fileaccess/opparse.h"
+#include "filespace/corrtabop.h"
 #include "runtime/msgout.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"

@@ -2,7 +2,7 @@
 // and macro state, the session, the parsed command and its operands and
 // command-line-only options, screen size), and the codes of its commands.
 #pragma once
-#include "cli/cleditor.h"
+#include "console/cleditor.h"
 #include "runtime/dates.h"
 #include "runtime/timers.h"
 #include "session/session.h"

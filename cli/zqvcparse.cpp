@@ -2,9 +2,9 @@
 // abbreviation, options checked against the command's lists, operands by
 // per-command limits, and the lines of the loop and of macro files.
 #include "cli/zqvcparse.h"
-#include "cli/cleditor.h"
+#include "console/cleditor.h"
 #include "cli/clerror.h"
-#include "cli/clplatform.h"
+#include "console/clplatform.h"
 #include "cli/zqvccb.h"
 #include "cli/zqvccmdtab.h"
 #include "cli/zqvcloop.h"

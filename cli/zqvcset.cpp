@@ -1,7 +1,7 @@
 // SET ACCESS and SET PASSWORD.
 #include "cli/zqvcset.h"
 #include "cli/clerror.h"
-#include "cli/clsetpswd.h"
+#include "console/clsetpswd.h"
 #include "cli/zqvccmdtab.h"
 #include "engine/buaccess.h"
 #include "runtime/msgout.h"

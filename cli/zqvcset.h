@@ -2,7 +2,7 @@
 // users) and SET PASSWORD.
 #pragma once
 #include "cli/zqvccb.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 
 // SET ACCESS and SET PASSWORD from the control block's operands (operand 0
 // is the subcommand word); 1 for another subcommand.

@@ -7,7 +7,7 @@
 #pragma once
 #include "engine/dirtree.h"
 #include "engine/txnlist.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/zqtypes.h"
 #include "session/session.h"
 

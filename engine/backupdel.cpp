@@ -4,6 +4,7 @@
 #include "engine/backup.h"
 
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fioattrlocal.h"
 #include "runtime/int64.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"

@@ -2,6 +2,7 @@
 // active versions, or, by date, every object modified after a date; and
 // the steps both run before the walk (base directory, file-space root).
 #include "engine/backupwalk.h"
+#include "fileaccess/fioattrlocal.h"
 
 #include "engine/highlev.h"
 #include "runtime/dates.h"

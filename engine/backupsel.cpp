@@ -3,7 +3,7 @@
 #include "engine/backuppriv.h"
 
 #include "fileaccess/fileprim.h"
-#include "fileaccess/fsregbind.h"
+#include "filespace/fsregbind.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
 #include "runtime/textutil_cmp.h"

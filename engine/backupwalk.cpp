@@ -3,7 +3,7 @@
 // subdirectory in turn.
 #include "engine/backupwalk.h"
 
-#include "fileaccess/fsregbind.h"
+#include "filespace/fsregbind.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"

@@ -2,7 +2,7 @@
 // backup version (active or not) or archive copy matches it.
 #include "engine/buaccess.h"
 
-#include "fileaccess/opparse.h"
+#include "filespace/corrtabop.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/options/optobject.h"
 #include "runtime/retcodes.h"

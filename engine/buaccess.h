@@ -1,7 +1,7 @@
 // Checking an access rule's object operand before the rule is stored: the
 // operand must name objects the server holds for this node.
 #pragma once
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "session/session.h"
 
 constexpr int BU_ACCESS_BACKUP = 11;   // any other access type means archive objects

@@ -5,8 +5,8 @@
 // child, the cached path and the last-added file before scanning. All
 // memory comes from the tree's pool and goes with it.
 #pragma once
-#include "fileaccess/fioattrib.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/fioattrib.h"
+#include "filedesc/filespec.h"
 #include "runtime/zqtypes.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // description queries.
 #pragma once
 #include "engine/dirtree.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/linklist.h"
 #include "session/cuqryresp.h"
 #include "session/session.h"

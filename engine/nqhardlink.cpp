@@ -4,6 +4,7 @@
 #include "engine/noquery.h"
 #include "engine/rcprivate.h"
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fioattrlocal.h"
 #include "engine/restlist.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"

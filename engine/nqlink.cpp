@@ -4,6 +4,7 @@
 #include "engine/noquery.h"
 #include "engine/rcprivate.h"
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fioattrlocal.h"
 #include "engine/restbatch.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"

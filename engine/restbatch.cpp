@@ -3,6 +3,7 @@
 // large for this system on their own, and the reconnect of a lost session
 // with a cap on the retries of one batch.
 #include "engine/restbatch.h"
+#include "fileaccess/fioattrlocal.h"
 #include "engine/rpexclude.h"
 
 #include "runtime/options/optobject.h"

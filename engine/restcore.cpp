@@ -1,6 +1,7 @@
 // The receive loops' state, opening a destination under the replace rules,
 // closing it, objects without data and the parent directory's times.
 #include "engine/rcprivate.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostream.h"
 #include "fileaccess/fileprim.h"
 #include "jur/psfile.h"

@@ -11,8 +11,8 @@
 // interrupted replace leaves the original as it was.
 #pragma once
 #include "engine/restobj.h"
-#include "fileaccess/fioattrib.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/fioattrib.h"
+#include "filedesc/filespec.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,7 @@
 // the restore needs above and between the listed objects.
 #include "engine/restlist.h"
 #include "engine/rlnames.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostat.h"
 
 #include "runtime/dates.h"

@@ -5,8 +5,8 @@
 // runner (restbatch.h) empties it.
 #pragma once
 #include "engine/dirtree.h"
-#include "fileaccess/fioattrib.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/fioattrib.h"
+#include "filedesc/filespec.h"
 #include "fileaccess/lzw.h"
 #include "jur/psidentity.h"
 #include "runtime/hashtable.h"

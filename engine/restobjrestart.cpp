@@ -3,7 +3,7 @@
 // specification from one of them.
 #include "engine/restobj.h"
 
-#include "fileaccess/opparse.h"
+#include "filespace/corrtabop.h"
 #include "runtime/bigendian.h"
 #include "runtime/dates.h"
 #include "runtime/memheap.h"

@@ -2,6 +2,7 @@
 // compressed (plain again when compression grew the first buffer), and
 // checked afterwards for a change while it was read.
 #include "engine/sdkinds.h"
+#include "fileaccess/fioattrlocal.h"
 #include "engine/sdprivate.h"
 
 #include "runtime/int64.h"

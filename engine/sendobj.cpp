@@ -2,6 +2,7 @@
 // where the kind asks for it, the owner, the insert (or update) verb with
 // the attributes in their network form, the data, and a rename after it.
 #include "engine/sdkinds.h"
+#include "fileaccess/fioattrlocal.h"
 #include "engine/sdprivate.h"
 
 #include "runtime/int64.h"

@@ -5,8 +5,8 @@
 // while it was read.
 #pragma once
 #include "engine/confirm.h"
-#include "fileaccess/fioattrib.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/fioattrib.h"
+#include "filedesc/filespec.h"
 #include "jur/psidentity.h"
 #include "runtime/zqtypes.h"
 #include "session/policy.h"

@@ -5,8 +5,8 @@
 // the caller's status callback, and applies the retry and abort rules to
 // failed or aborted items (engine/txnsend.h). Made per operation.
 #pragma once
-#include "fileaccess/fioattrib.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/fioattrib.h"
+#include "filedesc/filespec.h"
 #include "runtime/zqtypes.h"
 #include "session/session.h"
 

@@ -2,6 +2,7 @@
 // of its path that the server does not hold is sent first. One tree per
 // file space remembers the directories known to exist or already queued.
 #include "engine/txnprivate.h"
+#include "fileaccess/fioattrlocal.h"
 
 #include "engine/dirtree.h"
 #include "engine/highlev.h"

@@ -1,17 +1,14 @@
-// Correlation tables: the file spaces the server holds for a node (ids,
-// types, incremental dates) and the local file spaces (capacity, kind).
-// Both are records of the same fourteen operation slots so that callers
+// Correlation tables: the local file spaces (capacity, kind), a record of
+// the same fourteen operation slots as the server's table so that callers
 // walk either the same way. Identifiers of client entries are the
 // entries' addresses, so they are pointer-sized.
 #pragma once
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "fileaccess/fsmount.h"
 #include "runtime/linklist.h"
 #include "runtime/zqtypes.h"
 
 #include <cstdint>
-
-struct Sess_o;
 
 typedef uintptr_t corrCID_t;
 
@@ -20,19 +17,6 @@ constexpr int CT_NAME_MAX = 1025;
 
 // Kinds of ctGetNextItem of the client table.
 constexpr int CT_KIND_LOCAL = 1, CT_KIND_REMOTE = 2, CT_KIND_REMOVABLE = 4;
-
-struct corrSEntry {
-    ListItem_t* item;
-    uint32_t    fsID;
-    char*       fsName;
-    char*       fsAccess;
-    char*       typeName;
-    char        delimiter;
-    uint16_t    value16;
-    nfDate      startDate;
-    nfDate      endDate;
-    uint8_t     info[8];      // the last byte is the drive number
-};
 
 struct corrCEntry {
     ListItem_t* item;
@@ -64,29 +48,8 @@ struct corrCEntry {
     char*       extraText;
 };
 
-struct corrSPriv;
 struct corrCPriv;
-struct corrSTable_t;
 struct CorrCTable;
-
-struct corrSTable_t {
-    int         (*ctGetTable)(corrSTable_t*);
-    int         (*ctRemTable)(corrSTable_t*);
-    int         (*ctCheckAddFileSpace)(corrSTable_t*, const char* name, uint8_t drive, uint32_t* fsID,
-                                       fileSpec_t* spec);
-    uint32_t    (*ctGetNumEntries)(corrSTable_t*);
-    corrSEntry* (*ctGetNextItem)(corrSTable_t*, corrSEntry* entry);
-    corrSEntry* (*ctFindItem)(corrSTable_t*, uint32_t fsID, const char* name);
-    uint32_t    (*ctGetfsID)(corrSTable_t*, corrSEntry*);
-    const char* (*ctGetFilespaceName)(corrSTable_t*, corrSEntry*);
-    const char* (*ctGetFsAccess)(corrSTable_t*, corrSEntry*);
-    const char* (*ctGetFilespaceType)(corrSTable_t*, corrSEntry*);
-    int         (*ctGetDriveLetter)(corrSTable_t*, corrSEntry*, char* text);
-    int         (*ctGetBackStartDate)(nfDate* date, corrSTable_t*, corrSEntry*);
-    int         (*ctGetBackCompleteDate)(nfDate* date, corrSTable_t*, corrSEntry*);
-    corrSEntry** (*ctMakeIndexArray)(corrSTable_t*);
-    corrSPriv*  priv;
-};
 
 struct CorrCTable {
     int         (*ctGetTable)(CorrCTable*, int mask);
@@ -106,12 +69,6 @@ struct CorrCTable {
     corrCPriv*  priv;
 };
 
-corrSTable_t* new_CorrSTable(Sess_o* sess, const char* nodeName);
-void          delete_CorrSTable(corrSTable_t* table);
-// The next ctGetTable lists the file spaces of another node.
-int           ctTempSetFromNode(corrSTable_t* table, Sess_o* sess, const char* nodeName);
-Sess_o*       ctGetSession(corrSTable_t* table);
-
 CorrCTable* new_CorrCTable();
 void        delete_CorrCTable(CorrCTable* table);
 int AddCorrItem(CorrCTable* table, fileSpec_t* spec, const fsInfo_t* info, corrCID_t* corrID);
@@ -121,8 +78,5 @@ int AddCorrItem(CorrCTable* table, fileSpec_t* spec, const fsInfo_t* info, corrC
 int ctDriveTypeOf(const fileSpec_t* spec);
 
 // Name comparisons of the list searches: 0 equal, 1 entry greater, 2 smaller.
-int SearchOnFsName(void* entry, void* name);
 int SearchOnfsAccess(void* entry, void* name);
 int SearchOnFilespace(void* entry, void* name);
-int SearchOnfsID(void* entry, void* fsID);
-int SortOnFilespace(const void* a, const void* b);

@@ -1,6 +1,7 @@
 // Reading one directory entry by entry, each with its attributes, or one
 // object by itself.
 #include "fileaccess/dirscan.h"
+#include "fileaccess/fioattrlocal.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"
 #include "runtime/memheap.h"

@@ -3,8 +3,8 @@
 // lists of a directory, subdirectories and other objects, with excluded
 // directories left out and every object bound to its management class.
 #pragma once
-#include "fileaccess/fioattrib.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/fioattrib.h"
+#include "filedesc/filespec.h"
 #include "runtime/zqtypes.h"
 
 #include <cstddef>

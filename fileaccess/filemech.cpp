@@ -3,6 +3,7 @@
 // zeros, runs of data blocks written in one call.
 #include "fileaccess/fileprim.h"
 #include "fileaccess/fioahead.h"
+#include "fileaccess/fioattrlocal.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"
 #include "runtime/int64.h"

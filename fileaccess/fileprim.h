@@ -4,14 +4,15 @@
 // files); making the directories of a restore destination; deletion; the
 // thin wrappers and the answers that are constant on this platform.
 #pragma once
-#include "fileaccess/fioattrib.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/fioattrib.h"
+#include "filedesc/filespec.h"
 #include "fileaccess/fiolock.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/types.h>
 
 // Stream and open modes.
 enum : uint16_t {

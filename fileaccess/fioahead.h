@@ -7,8 +7,8 @@
 // The worker reports nothing, allocates nothing and touches nothing but its
 // own queue; it starts with the first plan and ends with the object.
 #pragma once
-#include "fileaccess/fioattrib.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/fioattrib.h"
+#include "filedesc/filespec.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // Access checks and the attributes given to restored objects: owner,
 // mode and times, never through a link planted at the destination.
-#include "fileaccess/fioattrib.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fileprim.h"
 #include "fileaccess/fiostat.h"
 #include "jur/psfile.h"

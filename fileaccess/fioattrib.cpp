@@ -1,7 +1,7 @@
 // Filling an attribute record from the status of an object: kind,
 // subtype (mount-point roots through the specification's mount list),
 // marks and the 32-bit fields.
-#include "fileaccess/fioattrib.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/corrtab.h"
 #include "fileaccess/fiostat.h"
 #include "jur/psfio.h"

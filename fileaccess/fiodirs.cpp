@@ -1,6 +1,7 @@
 // Directories of restore destinations, deletion, and the name checks of
 // the file primitives.
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostat.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"

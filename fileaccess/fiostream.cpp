@@ -1,5 +1,6 @@
 // Object data streams: opening, producing, consuming, rewinding, closing.
 #include "fileaccess/fiostream.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostat.h"
 #include "jur/psfio.h"
 #include "jur/psprivilege.h"

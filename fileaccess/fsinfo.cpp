@@ -1,6 +1,6 @@
 // File-system types of this system, their classes and names, and the
 // capacity and occupancy of a file space.
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "fileaccess/fiostat.h"
 #include "fileaccess/fsmount.h"
 #include "fileaccess/fsprivate.h"

@@ -1,7 +1,7 @@
 // The list of local file spaces: the mount table read once, entries the
 // options exclude marked, virtual mount points added after the table.
 #include "fileaccess/fsmount.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "fileaccess/fsprivate.h"
 #include "jur/psmount.h"
 #include "runtime/memheap.h"

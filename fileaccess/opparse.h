@@ -3,7 +3,7 @@
 // server file space, split into path and file name); the path tokenizer;
 // the pre-scan of a command line; case maps of names.
 #pragma once
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "fileaccess/fsmount.h"
 
 #include <cstddef>
@@ -23,8 +23,9 @@ struct opServerTable {
 };
 
 fileSpec_t* parseBackOperand(const char* operand);
-fileSpec_t* parseRestOperand(const char* operand, const char* fromNode, char* fsName, opServerTable* table,
-                             void* session);
+// A restore operand resolved to the longest of the file spaces table (may
+// be none) knows for fromNode; fsName, when given, receives the file space.
+fileSpec_t* parseRestOperandWith(const char* operand, const char* fromNode, char* fsName, opServerTable* table);
 fileSpec_t* parseDestOperand(fileSpec_t* source, const char* operand);
 
 // fsOut: FS_NAME_MAX + 1 bytes; restOut: OP_TEXT_LEN bytes.

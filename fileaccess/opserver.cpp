@@ -1,6 +1,5 @@
 // Operands of server objects: restore and retrieve operands, resolved to
 // the longest file space the server holds for the node, or named in braces.
-#include "fileaccess/corrtabop.h"
 #include "fileaccess/opprivate.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -10,9 +9,6 @@
 #include <vector>
 
 int psIsFSCaseInsensitive(const char*) { return 0; }
-
-static fileSpec_t* parseRest(const char* operand, const char* fromNode, char* fsName, opServerTable* table,
-                             void* session);
 
 int psParseServerFS(volSpec_t* vol, void*, opServerTable* table, const char* fromNode, const char* operand,
                     char* fsOut, char* fsOut2, char* restOut)
@@ -57,28 +53,9 @@ int psParseServerFS(volSpec_t* vol, void*, opServerTable* table, const char* fro
     return 0;
 }
 
-fileSpec_t* parseRestOperand(const char* operand, const char* fromNode, char* fsName, opServerTable* table,
-                             void* session)
+fileSpec_t* parseRestOperandWith(const char* operand, const char* fromNode, char* fsName, opServerTable* table)
 {
     TRACE(TR_ENTER, "parseRestOperand: enter with '%s'\n", operand ? operand : "");
-    // Without a lookup of its own the caller's session supplies the server's file spaces.
-    corrSTable_t* ownTable = nullptr;
-    if (!table && session && (ownTable = new_CorrSTable(static_cast<Sess_o*>(session), nullptr)) &&
-        !(table = new_ctServerLookup(ownTable))) {
-        delete_CorrSTable(ownTable);
-        ownTable = nullptr;
-    }
-    fileSpec_t* s = parseRest(operand, fromNode, fsName, table, session);
-    if (ownTable) {
-        delete_ctServerLookup(table);
-        delete_CorrSTable(ownTable);
-    }
-    return s;
-}
-
-static fileSpec_t* parseRest(const char* operand, const char* fromNode, char* fsName, opServerTable* table,
-                             void* session)
-{
     const char d = '/';
     if (fsName) fsName[0] = '\0';
     std::string path;
@@ -88,7 +65,7 @@ static fileSpec_t* parseRest(const char* operand, const char* fromNode, char* fs
     char fs[FS_NAME_MAX + 1], fs2[FS_NAME_MAX + 1];
     std::vector<char> rest(OP_TEXT_LEN);
     fileSpec_t* s = nullptr;
-    if (psParseServerFS(vol, session, table, fromNode, path.c_str(), fs, fs2, rest.data()) == 0) {
+    if (psParseServerFS(vol, nullptr, table, fromNode, path.c_str(), fs, fs2, rest.data()) == 0) {
         if (fsName) snprintf(fsName, FS_NAME_MAX + 1, "%s", fs);
         uint32_t fsID = 0;
         std::string hl, ll;

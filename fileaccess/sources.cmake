@@ -3,20 +3,14 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/casemap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/corrctab.cpp
     ${CMAKE_CURRENT_LIST_DIR}/correntry.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/corrstab.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/corrtabop.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dirscan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dirscanlist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filemech.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fileprim.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/filespec.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/filespecname.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioacl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioahead.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioattrapply.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/fioattrcmp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioattrib.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/fioattrwire.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fiodirs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fiolock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioplatform.cpp
@@ -24,8 +18,6 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/fiostream.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fsinfo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fsmount.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/fsreg.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/fsregbind.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lzwcomp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lzwexp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/opcanon.cpp

@@ -1,6 +1,6 @@
 // The volume specification: the volume part of an operand while it is
 // resolved, in a pool of its own.
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
 

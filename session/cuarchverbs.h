@@ -5,7 +5,7 @@
 // sent; ArchUpd gives 58 against a server older than 3.1.2.1.
 #pragma once
 #include "session/session.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/zqtypes.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // header that gives its own length and the dependent part's) and the old
 // form (first byte 1 or 2).
 #pragma once
-#include "fileaccess/fioattrib.h"
+#include "filedesc/fioattrib.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 // empty file name of a split type, 119 for a verb they would overfill).
 #pragma once
 #include "session/session.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/zqtypes.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // reason is returned.
 #pragma once
 #include "session/session.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 
 #include <cstdint>
 

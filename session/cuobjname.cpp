@@ -4,7 +4,7 @@
 #include "session/session.h"
 #include "session/cuverbtext.h"
 #include "session/verbframe.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/bigendian.h"
 #include "runtime/codepage.h"
 #include "runtime/retcodes.h"

@@ -6,7 +6,7 @@
 // object; the query ends with the server's EndTxn.
 #pragma once
 #include "session/session.h"
-#include "fileaccess/fioattrib.h"
+#include "filedesc/fioattrib.h"
 #include "runtime/zqtypes.h"
 
 #include <cstddef>

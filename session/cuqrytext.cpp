@@ -1,6 +1,6 @@
 // Texts of the query verbs, prepared for the server.
 #include "session/cuqrytext.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/codepage.h"
 #include "runtime/codepage_pattern.h"
 #include "runtime/textutil_case.h"

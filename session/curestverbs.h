@@ -4,7 +4,7 @@
 // client stops in the middle of it.
 #pragma once
 #include "session/session.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/zqtypes.h"
 
 #include <cstddef>

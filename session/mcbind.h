@@ -4,7 +4,7 @@
 // and whether the object is excluded.
 #pragma once
 #include "session/policy.h"
-#include "fileaccess/fioattrib.h"
+#include "filedesc/fioattrib.h"
 
 #include <cstdint>
 

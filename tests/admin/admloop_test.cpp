@@ -8,7 +8,7 @@
 #include "runtime/bigendian.h"
 #include "session/verbframe.h"
 #include "tests/admin/admstreams.h"
-#include "tests/session/sessiontest.h"
+#include "tests/support/sessiontest.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // the interrupt, the AdmCmd verbs the server receives (its journal), macro
 // files, redirection files and paging on a 24-row terminal. The formatting
 // of answers is checked in detail by the response tests over canned streams.
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 #include "tests/support/loopserver.h"
 #include "tests/support/testsupport.h"
 

@@ -2,11 +2,11 @@
 // test program runs itself on the terminal in a driver mode (the variable
 // ZQT_CLI_DRIVER), which edits lines or reads a password and writes what
 // it got to a results file.
-#include "cli/cleditor.h"
+#include "console/cleditor.h"
 #include "cli/cllogin.h"
-#include "cli/clplatform.h"
+#include "console/clplatform.h"
 #include "runtime/coreinit.h"
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 
 #include <algorithm>
 #include <csignal>

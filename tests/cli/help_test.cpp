@@ -6,7 +6,7 @@
 #include "cli/zqvccmdtab.h"
 #include "runtime/memheap.h"
 #include "runtime/options/optrecord.h"
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // zqvc HELP on a pseudo-terminal with the help file built from the
 // repository's help source: the page sizes follow the window, a long topic
 // runs on through its continuation, and the terminal is left as it was.
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

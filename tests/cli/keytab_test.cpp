@@ -2,8 +2,8 @@
 // code (the earlier of two equal rows wins), unknown sequences ring and
 // give Beep, the erase character is BackSpace, TERM picks the table, and
 // the rows agree with the terminfo database where it has the terminal.
-#include "cli/clkeytab.h"
-#include "cli/clterm.h"
+#include "console/clkeytab.h"
+#include "console/clterm.h"
 #include "tests/support/msgfixture.h"
 
 #include <gtest/gtest.h>

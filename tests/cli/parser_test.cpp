@@ -7,7 +7,7 @@
 #include "cli/zqvcparse.h"
 #include "runtime/msgrepo.h"
 #include "runtime/options/optobject.h"
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The pick list: number answers, the size text of interface objects, text
 // cutting, and the answer loop with paging and sideways scrolling.
 #include "cli/clpick.h"
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 
 #include <cstring>
 #include <set>

@@ -7,7 +7,7 @@
 #include "engine/restlist.h"
 #include "engine/rpexclude.h"
 #include "runtime/dates.h"
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 
 #include <cstring>
 #include <string>

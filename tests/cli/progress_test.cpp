@@ -7,7 +7,7 @@
 #include "cli/zqvccb.h"
 #include "engine/txnlist.h"
 #include "runtime/retcodes.h"
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include "cli/cllogin.h"
 #include "runtime/dates.h"
 #include "cli/clperf.h"
-#include "cli/clplatform.h"
-#include "cli/clprompt.h"
+#include "console/clplatform.h"
+#include "console/clprompt.h"
 #include "runtime/retcodes.h"
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 
 #include <climits>
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 // classes, the access rules, the scroll prompt with the drain of the
 // server's answer, and the subcommands that need no server.
 #include "tests/cli/zqvcrun.h"
-#include "tests/session/verbspec.h"
+#include "tests/support/verbspec.h"
 #include "session/cuarchverbs.h"
 #include "session/cubackverbs.h"
 #include "session/cufsauth.h"

@@ -4,7 +4,7 @@
 #include "cli/clschedlog.h"
 #include "runtime/dates.h"
 #include "runtime/errorlog.h"
-#include "tests/session/sessiontest.h"
+#include "tests/support/sessiontest.h"
 #include "tests/support/testsupport.h"
 
 #include <csignal>

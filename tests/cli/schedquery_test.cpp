@@ -2,7 +2,7 @@
 // field printed, the message for a node without schedules, and the field
 // formats on their own.
 #include "cli/clschedquery.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 namespace {
 

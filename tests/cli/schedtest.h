@@ -5,7 +5,7 @@
 // PASSWORDACCESS GENERATE needs no stored password.
 #pragma once
 #include "cli/clschedtime.h"
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 #include "tests/support/loopserver.h"
 
 #include <arpa/inet.h>

@@ -4,7 +4,7 @@
 // the expected record, or be refused when a length does not fit.
 #include "cli/clschedverbs.h"
 #include "runtime/retcodes.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 #include <array>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // SET ACCESS: the rule type word and the user of the rule.
 #include "cli/zqvcset.h"
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 
 using SetAccessWords = CliMessages;   // the text layer the abbreviation rule reads
 

@@ -3,7 +3,7 @@
 // out when the command did nothing.
 #include "cli/clstats.h"
 #include "cli/zqvccb.h"
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 
 namespace {
 

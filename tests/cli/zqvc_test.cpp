@@ -1,7 +1,7 @@
 // zqvc as a process: start-up failures with their messages and statuses,
 // commands read from standard input, macro nesting, ending on SIGTERM, and
 // passwords kept out of the argument list and the trace.
-#include "tests/cli/clitest.h"
+#include "tests/support/clitest.h"
 #include "tests/support/loopserver.h"
 
 #include <arpa/inet.h>

@@ -4,8 +4,8 @@
 // as node ALPHA, and a run of the program with its output collected. Every
 // run is bounded in time.
 #pragma once
-#include "tests/cli/clitest.h"
-#include "tests/session/signontest.h"
+#include "tests/support/clitest.h"
+#include "tests/support/signontest.h"
 
 #include <chrono>
 #include <csignal>

@@ -4,13 +4,14 @@
 // drivers' decisions in place of the transaction list.
 #pragma once
 #include "engine/backup.h"
+#include "fileaccess/fioattrlocal.h"
 #include "engine/backuppriv.h"
 #include "runtime/dates.h"
 #include "session/cufsauth.h"
 #include "session/mcbind.h"
 #include "session/policy.h"
 #include "session/sesscontrol.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 #include "tests/support/testsupport.h"
 
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "session/cuqryresp.h"
 #include "session/cutxn.h"
 #include "tests/engine/enginetest.h"
-#include "tests/session/verbspec.h"
+#include "tests/support/verbspec.h"
 
 namespace {
 

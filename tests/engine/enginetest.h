@@ -3,7 +3,7 @@
 // and an attribute block of this platform.
 #pragma once
 #include "session/cufsauth.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 #include <string>
 

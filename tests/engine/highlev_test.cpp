@@ -9,7 +9,7 @@
 #include "session/cubackverbs.h"
 #include "session/cutxn.h"
 #include "tests/engine/enginetest.h"
-#include "tests/session/verbspec.h"
+#include "tests/support/verbspec.h"
 
 #include <set>
 

@@ -6,6 +6,7 @@
 // success; the option and restart blocks byte for byte.
 #include "engine/noquery.h"
 #include "engine/sendobj.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/lzw.h"
 #include "fileaccess/fiostream.h"
 #include "runtime/bigendian.h"
@@ -14,7 +15,7 @@
 #include "session/sesscontrol.h"
 #include "session/verbcodes.h"
 #include "tests/engine/enginetest.h"
-#include "tests/session/verbspec.h"
+#include "tests/support/verbspec.h"
 
 #include <fcntl.h>
 #include <filesystem>

@@ -5,6 +5,7 @@
 // reconnected; data-unavailable answers are counted; ids and names from a
 // faulty server are checked; a link never replaces a kept file.
 #include "engine/restbatch.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostream.h"
 #include "tests/engine/restfixture.h"
 

@@ -6,14 +6,14 @@
 #pragma once
 #include "engine/restlist.h"
 #include "engine/restobj.h"
-#include "fileaccess/fioattrib.h"
+#include "filedesc/fioattrib.h"
 #include "runtime/bigendian.h"
 #include "session/cubackverbs.h"
 #include "session/cuarchverbs.h"
 #include "session/cufsauth.h"
 #include "session/cutxn.h"
 #include "session/verbcodes.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 #include <dirent.h>
 #include <functional>

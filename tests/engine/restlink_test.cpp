@@ -5,6 +5,7 @@
 // Both the classic and the no-query restore, against the loopback server.
 #include "engine/noquery.h"
 #include "engine/restbatch.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostream.h"
 #include "tests/engine/restfixture.h"
 

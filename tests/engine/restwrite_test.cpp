@@ -3,6 +3,7 @@
 // their answers name; a full disk or a broken stream leaves no partial
 // file and keeps the original; objects without data; the parent's times.
 #include "engine/restcore.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostream.h"
 #include "fileaccess/lzw.h"
 #include "runtime/options/optobject.h"

@@ -2,6 +2,7 @@
 // (python3 struct) and the session layer's reader, the binding kept across
 // a fresh status call, and the confirm thresholds and counts.
 #include "engine/confirm.h"
+#include "fileaccess/fioattrlocal.h"
 #include "engine/sendobj.h"
 #include "runtime/int64.h"
 #include "runtime/retcodes.h"

@@ -4,12 +4,13 @@
 // as the server's dump and its extracted data give them.
 #pragma once
 #include "engine/sendobj.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
+#include "fileaccess/fioattrlocal.h"
 #include "runtime/int64.h"
 #include "session/cufsauth.h"
 #include "session/cutxn.h"
-#include "tests/fileaccess/fatest.h"
-#include "tests/session/signontest.h"
+#include "tests/support/fatest.h"
+#include "tests/support/signontest.h"
 
 #include <map>
 #include <memory>

@@ -4,6 +4,7 @@
 // no descriptor outlives the transaction.
 #include "engine/txnlist.h"
 #include "fileaccess/fioahead.h"
+#include "fileaccess/fioattrlocal.h"
 #include "runtime/retcodes.h"
 #include "tests/engine/txntest.h"
 

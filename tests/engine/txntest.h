@@ -5,7 +5,7 @@
 // server's store read back from the journal and the dump.
 #pragma once
 #include "engine/txnlist.h"
-#include "fileaccess/fioattrib.h"
+#include "fileaccess/fioattrlocal.h"
 #include "session/mcbind.h"
 #include "session/policy.h"
 #include "tests/engine/enginetest.h"

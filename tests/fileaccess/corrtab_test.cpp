@@ -2,11 +2,11 @@
 // found by id, name and access name, walked by kind, with duplicate names
 // flagged; and the drive type it gives the attributes of objects.
 #include "fileaccess/corrtab.h"
-#include "fileaccess/fioattrib.h"
+#include "fileaccess/fioattrlocal.h"
 #include "runtime/memheap.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
-#include "tests/fileaccess/fatest.h"
+#include "tests/support/fatest.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "runtime/options/optrecord.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
-#include "tests/fileaccess/fatest.h"
+#include "tests/support/fatest.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

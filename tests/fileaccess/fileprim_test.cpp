@@ -3,12 +3,13 @@
 // set-user-id file never has its full mode before its owner), the
 // directories of a destination, deletion.
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fioattrlocal.h"
 #include "runtime/int64.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
-#include "tests/fileaccess/fatest.h"
-#include "tests/runtime/opttest.h"
+#include "tests/support/fatest.h"
+#include "tests/support/opttest.h"
 
 #include <fcntl.h>
 #include <functional>

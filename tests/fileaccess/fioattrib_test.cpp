@@ -1,11 +1,11 @@
 // Attribute records against stat(1), the comparison rules as one table,
 // the wire form of the dependent part.
-#include "fileaccess/fioattrib.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fsmount.h"
 #include "runtime/int64.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
-#include "tests/fileaccess/fatest.h"
+#include "tests/support/fatest.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -1,14 +1,15 @@
 // Object data streams: the bytes produced for a file, round trips through
 // buffers split at random, the older stream forms and the broken ones.
 #include "fileaccess/fiostream.h"
+#include "fileaccess/fioattrlocal.h"
 #include "jur/psprivilege.h"
 #include "runtime/int64.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
 #include "runtime/sysinfo.h"
-#include "tests/fileaccess/fatest.h"
-#include "tests/runtime/opttest.h"
+#include "tests/support/fatest.h"
+#include "tests/support/opttest.h"
 
 #include <functional>
 #include <gtest/gtest.h>

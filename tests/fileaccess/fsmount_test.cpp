@@ -1,6 +1,6 @@
 // The local file-space list from a mount-table fixture, the type classes,
 // virtual mount points, and capacity against df(1).
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "fileaccess/fsmount.h"
 #include "jur/psmount.h"
 #include "runtime/int64.h"
@@ -10,8 +10,8 @@
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
-#include "tests/fileaccess/fatest.h"
-#include "tests/runtime/opttest.h"
+#include "tests/support/fatest.h"
+#include "tests/support/opttest.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

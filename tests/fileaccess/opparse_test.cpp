@@ -6,8 +6,8 @@
 #include "runtime/memheap.h"
 #include "runtime/options/optobject.h"
 #include "runtime/retcodes.h"
-#include "tests/fileaccess/fatest.h"
-#include "tests/runtime/opttest.h"
+#include "tests/support/fatest.h"
+#include "tests/support/opttest.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -203,7 +203,7 @@ TEST_F(OpParse, RestoreOperands)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.operand);
         char fsName[FS_NAME_MAX + 1];
-        fileSpec_t* s = parseRestOperand(r.operand.c_str(), nullptr, fsName, &table, nullptr);
+        fileSpec_t* s = parseRestOperandWith(r.operand.c_str(), nullptr, fsName, &table);
         if (s && r.want.valid) {
             EXPECT_EQ(s->fsID, r.fsID);
             EXPECT_EQ(std::string(fsName), r.want.fs);

@@ -4,12 +4,12 @@
 // goes through without meeting the failure. Every run must end with success
 // or the no-memory code, report no other error, and leave the heap as it
 // found it.
-#include "tests/runtime/heaptest.h"
+#include "tests/support/heaptest.h"
 #include "runtime/options/optfiles.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/optvalidate.h"
 #include "runtime/retcodes.h"
-#include "tests/runtime/opttest.h"
+#include "tests/support/opttest.h"
 #include "tests/support/reports.h"
 #include "tests/support/testsupport.h"
 

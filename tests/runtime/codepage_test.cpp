@@ -1,6 +1,6 @@
 // Code pages: the EBCDIC tables against iconv's CP1047, the UCS-2 tables
 // against iconv, and server patterns against fnmatch.
-#include "reftools.h"
+#include "tests/support/reftools.h"
 #include "runtime/codepage.h"
 #include "runtime/codepage_pattern.h"
 #include "runtime/codepage_ucs.h"

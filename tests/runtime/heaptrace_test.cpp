@@ -7,7 +7,7 @@
 #include "runtime/memheap.h"
 #include "runtime/memlayout.h"
 #include "runtime/memseg.h"
-#include "tests/runtime/heaptest.h"
+#include "tests/support/heaptest.h"
 
 #include <gtest/gtest.h>
 

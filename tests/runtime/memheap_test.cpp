@@ -5,7 +5,7 @@
 #include "runtime/memheap.h"
 #include "runtime/memlayout.h"
 #include "runtime/trace.h"
-#include "tests/runtime/heaptest.h"
+#include "tests/support/heaptest.h"
 #include "tests/support/reports.h"
 
 #include <gtest/gtest.h>

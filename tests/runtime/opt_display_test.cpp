@@ -7,7 +7,7 @@
 #include "runtime/options/opttable.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
-#include "tests/runtime/opttest.h"
+#include "tests/support/opttest.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "runtime/trace.h"
 #include "jur/psids.h"
 #include "jur/psinit.h"
-#include "tests/runtime/opttest.h"
+#include "tests/support/opttest.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

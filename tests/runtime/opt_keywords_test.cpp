@@ -3,7 +3,7 @@
 #include "runtime/options/optkeywords.h"
 #include "runtime/retcodes.h"
 
-#include "tests/runtime/opttest.h"
+#include "tests/support/opttest.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

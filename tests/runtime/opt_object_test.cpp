@@ -6,7 +6,7 @@
 #include "runtime/options/opttable.h"
 #include "runtime/retcodes.h"
 
-#include "tests/runtime/opttest.h"
+#include "tests/support/opttest.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

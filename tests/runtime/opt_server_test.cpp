@@ -7,7 +7,7 @@
 #include "runtime/options/optserver.h"
 #include "runtime/options/optvalidate.h"
 #include "runtime/retcodes.h"
-#include "tests/runtime/opttest.h"
+#include "tests/support/opttest.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

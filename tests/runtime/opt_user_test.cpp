@@ -4,7 +4,7 @@
 #include "runtime/options/optuser.h"
 #include "runtime/options/optvalidate.h"
 #include "runtime/retcodes.h"
-#include "tests/runtime/opttest.h"
+#include "tests/support/opttest.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>

@@ -1,6 +1,6 @@
 // Numbers in text, CRCs, checksums and random numbers, with zlib, crcmod and
 // Python's own number formatting as references.
-#include "reftools.h"
+#include "tests/support/reftools.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/textutil_crc.h"
 #include "runtime/textutil_num.h"

@@ -1,7 +1,7 @@
 // Wildcard patterns: compile, match and display, checked against glibc's
 // fnmatch on generated pairs and, for "...", against Python's recursive glob
 // over a temporary tree.
-#include "reftools.h"
+#include "tests/support/reftools.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/retcodes.h"
 #include "runtime/wildpat.h"

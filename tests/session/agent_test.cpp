@@ -11,7 +11,7 @@
 #include "jur/psprivilege.h"
 #include "jur/psstathlp.h"
 #include "runtime/mempool.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 #include "buildstamp.h"
 
 #include <fcntl.h>

@@ -3,8 +3,8 @@
 // the close that follows, against the loopback server, until a run goes
 // through without meeting the failure. Every run must end in success or
 // the no-memory code, and leave no block behind.
-#include "tests/runtime/heaptest.h"
-#include "tests/session/signontest.h"
+#include "tests/support/heaptest.h"
+#include "tests/support/signontest.h"
 
 namespace {
 

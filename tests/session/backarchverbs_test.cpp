@@ -4,10 +4,10 @@
 #include "session/cuarchverbs.h"
 #include "session/cubackverbs.h"
 #include "session/cuobjname.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/retcodes.h"
-#include "tests/session/signontest.h"
-#include "tests/session/verbspec.h"
+#include "tests/support/signontest.h"
+#include "tests/support/verbspec.h"
 
 #include <functional>
 

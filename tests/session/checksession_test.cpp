@@ -9,7 +9,7 @@
 #include "session/policy.h"
 #include "runtime/msgrepo.h"
 #include "runtime/msgout.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/optserver.h"
 #include "runtime/options/optvalidate.h"

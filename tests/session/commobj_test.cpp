@@ -7,7 +7,7 @@
 #include "session/tcpip.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
-#include "tests/session/sessiontest.h"
+#include "tests/support/sessiontest.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

@@ -2,7 +2,7 @@
 // the client registers, updates, grants and deletes comes back field by
 // field through the queries.
 #include "session/cufsauth.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "session/curestverbs.h"
 #include "session/cutxn.h"
 #include "session/verbcodes.h"
-#include "tests/session/signontest.h"
-#include "tests/session/verbspec.h"
+#include "tests/support/signontest.h"
+#include "tests/support/verbspec.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // verdict, and the lengths refused before anything is sent.
 #include "session/cuopenreg.h"
 #include "runtime/retcodes.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 TEST(OpenReg, RegistersInATransactionOfItsOwn)
 {

@@ -9,7 +9,7 @@
 #include "runtime/retcodes.h"
 #include "runtime/memheap.h"
 #include "runtime/wildpat.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 #include <clocale>
 #include <vector>

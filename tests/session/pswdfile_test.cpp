@@ -10,7 +10,7 @@
 #include "runtime/retcodes.h"
 #include "runtime/textutil_crc.h"
 #include "tests/session/ossldes.h"
-#include "tests/session/sessiontest.h"
+#include "tests/support/sessiontest.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

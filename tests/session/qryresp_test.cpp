@@ -6,7 +6,7 @@
 #include "session/cuobjname.h"
 #include "session/cuqryresp.h"
 #include "runtime/retcodes.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // a second here), not configured at all, and "for ever" until the caller's
 // callback stops it.
 #include "session/policy.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 #include <chrono>
 #include <vector>

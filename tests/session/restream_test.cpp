@@ -5,7 +5,7 @@
 #include "session/cuattrnet.h"
 #include "session/curestream.h"
 #include "runtime/retcodes.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 #include <random>
 #include <vector>

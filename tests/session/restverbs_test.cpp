@@ -5,10 +5,10 @@
 #include "session/curestverbs.h"
 #include "session/cuobjname.h"
 #include "session/verbcodes.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/retcodes.h"
-#include "tests/session/signontest.h"
-#include "tests/session/verbspec.h"
+#include "tests/support/signontest.h"
+#include "tests/support/verbspec.h"
 #include "tests/support/testsupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "session/sslsock.h"
 #include "runtime/options/optfiles.h"
 #include "tests/session/ossldes.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include "session/verbframe.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
-#include "tests/session/sessiontest.h"
+#include "tests/support/sessiontest.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "session/sesspush.h"
 #include "session/verbcodes.h"
 #include "session/verbframe.h"
-#include "tests/session/sessiontest.h"
+#include "tests/support/sessiontest.h"
 
 #include <gtest/gtest.h>
 #include <chrono>

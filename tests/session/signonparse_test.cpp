@@ -8,10 +8,10 @@
 #include "session/cusignon.h"
 #include "session/cutxn.h"
 #include "session/optquery.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/retcodes.h"
 #include "runtime/testflags.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 namespace {
 

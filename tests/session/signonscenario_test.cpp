@@ -8,7 +8,7 @@
 #include "session/cusignon.h"
 #include "session/loginhook.h"
 #include "session/policy.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 #include <filesystem>
 

@@ -8,10 +8,10 @@
 #include "session/eventlog.h"
 #include "session/optquery.h"
 #include "session/policy.h"
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/retcodes.h"
 #include "runtime/sysinfo.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>

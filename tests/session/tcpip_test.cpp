@@ -9,7 +9,7 @@
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
-#include "tests/session/sessiontest.h"
+#include "tests/support/sessiontest.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "runtime/bigendian.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
-#include "tests/session/sessiontest.h"
+#include "tests/support/sessiontest.h"
 #include "tests/support/loopserver.h"
 
 #include <gtest/gtest.h>

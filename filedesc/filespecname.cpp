@@ -1,6 +1,6 @@
 // File specification: the cached full name, full path and network name,
 // dotted-name reversal, and the operations that join, move and swap parts.
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"

@@ -1,8 +1,8 @@
 // Shared helpers of the file-access tests: a specification for a path and
 // the standard tools as references.
 #pragma once
-#include "fileaccess/filespec.h"
-#include "tests/runtime/reftools.h"
+#include "filedesc/filespec.h"
+#include "tests/support/reftools.h"
 
 #include <string>
 

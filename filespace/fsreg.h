@@ -4,7 +4,7 @@
 // delimiter information. Every exchange is FSQry, FSAdd or FSUpd for the
 // session's node.
 #pragma once
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "fileaccess/fsmount.h"
 #include "runtime/zqtypes.h"
 

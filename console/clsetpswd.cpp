@@ -1,6 +1,6 @@
 // SET PASSWORD: the given passwords are upper-cased copies, wiped after the
 // change; missing ones are asked for through the login hook.
-#include "cli/clsetpswd.h"
+#include "console/clsetpswd.h"
 #include "runtime/msgout.h"
 #include "runtime/textutil_case.h"
 #include "session/sesscontrol.h"

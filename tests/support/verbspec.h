@@ -1,7 +1,7 @@
 // A file specification of the verb tests: a path and file name in a file
 // space with an id, the delimiter "/", freed with the test's scope.
 #pragma once
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 
 #include <cstdint>
 

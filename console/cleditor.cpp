@@ -1,8 +1,8 @@
 // The line editor. The screen cursor is tracked as a line position: the
 // character at position p lies on row p / w, column first + p % w, where w
 // is the number of columns a row of the line holds.
-#include "cli/cleditor.h"
-#include "cli/clplatform.h"
+#include "console/cleditor.h"
+#include "console/clplatform.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
 

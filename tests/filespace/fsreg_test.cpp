@@ -1,12 +1,12 @@
 // File-space registration and the server correlation table against the
 // loopback server: which verbs a first and a second registration send,
 // the incremental dates read back, and the table read from the server.
-#include "fileaccess/corrtab.h"
-#include "fileaccess/fsreg.h"
-#include "fileaccess/opparse.h"
+#include "filespace/corrstab.h"
+#include "filespace/fsreg.h"
+#include "filespace/corrtabop.h"
 #include "runtime/memheap.h"
 #include "session/cufsauth.h"
-#include "tests/session/signontest.h"
+#include "tests/support/signontest.h"
 #include "tests/support/testsupport.h"
 
 #include <sstream>

@@ -1,6 +1,6 @@
 // Comparing the server's copy of an object's attributes with the local
 // record, and the small size and date helpers around it.
-#include "fileaccess/fioattrib.h"
+#include "filedesc/fioattrib.h"
 #include "runtime/dates.h"
 #include "runtime/int64.h"
 #include "runtime/retcodes.h"
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <strings.h>
+#include <sys/stat.h>
 
 static int verdict(int result, const char* why)
 {

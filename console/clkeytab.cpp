@@ -1,7 +1,7 @@
 // The key-sequence tables. Within each table rows ascend by their byte
 // sequences compared as unsigned bytes (the escape-sequence search relies on
 // it); where two rows share a sequence the earlier one wins.
-#include "cli/clkeytab.h"
+#include "console/clkeytab.h"
 
 #include <cstring>
 

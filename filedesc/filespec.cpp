@@ -1,6 +1,6 @@
 // File specification: creation, copies and the setters with the caches
 // each one clears.
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
 

@@ -1,6 +1,6 @@
 // The platform-dependent part of the attributes in its 77-byte wire form,
 // field by field, and its older forms.
-#include "fileaccess/fioattrib.h"
+#include "filedesc/fioattrib.h"
 #include "runtime/bigendian.h"
 #include "runtime/int64.h"
 #include "runtime/retcodes.h"

@@ -1,5 +1,5 @@
 // Exclusion and binding of scanned objects through the policy object.
-#include "fileaccess/fsregbind.h"
+#include "filespace/fsregbind.h"
 #include "runtime/options/optentries.h"
 #include "runtime/sysinfo.h"
 #include "runtime/wildpat.h"

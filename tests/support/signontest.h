@@ -7,7 +7,7 @@
 #include "session/verbframe.h"
 #include "jur/psinit.h"
 #include "runtime/retcodes.h"
-#include "tests/session/sessiontest.h"
+#include "tests/support/sessiontest.h"
 #include "tests/support/scriptlogin.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // File specification: the full name, full path and network name builders,
 // which setter clears which cache, copies, and the name operations.
-#include "fileaccess/filespec.h"
+#include "filedesc/filespec.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
 

@@ -2,7 +2,7 @@
 // caller's prompt, wrapping onto further rows, with insert and overwrite,
 // word moves and a history of the last 20 lines.
 #pragma once
-#include "cli/clterm.h"
+#include "console/clterm.h"
 
 constexpr int EDITOR_HISTORY_MAX = 20;
 

@@ -3,7 +3,7 @@
 // through the key table of the terminal type, discarding typed-ahead
 // input, and the cursor moves the editor needs.
 #pragma once
-#include "cli/clkeytab.h"
+#include "console/clkeytab.h"
 #include "jur/psstop.h"
 
 #include <csignal>

@@ -1,7 +1,7 @@
 // The server correlation table: the file spaces the server holds for a
 // node, read with one file-space query, found by id or name.
-#include "fileaccess/corrtab.h"
-#include "fileaccess/fsreg.h"
+#include "filespace/corrstab.h"
+#include "filespace/fsreg.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"

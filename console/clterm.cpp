@@ -1,5 +1,5 @@
 // Terminal layer: character mode, key reading and decoding, typeahead.
-#include "cli/clterm.h"
+#include "console/clterm.h"
 #include "jur/psdelay.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"

@@ -1,5 +1,5 @@
 // Resolving operands against the server's file spaces of a node.
-#include "fileaccess/corrtabop.h"
+#include "filespace/corrtabop.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
 
@@ -56,4 +56,21 @@ void delete_ctServerLookup(opServerTable* base)
     ctLookup* l = reinterpret_cast<ctLookup*>(base);
     if (l->node) zqvFree(l->node, __FILE_NAME__, __LINE__);
     zqvFree(l, __FILE_NAME__, __LINE__);
+}
+
+fileSpec_t* parseRestOperand(const char* operand, const char* fromNode, char* fsName, opServerTable* table,
+                             void* session)
+{
+    corrSTable_t* ownTable = nullptr;
+    if (!table && session && (ownTable = new_CorrSTable(static_cast<Sess_o*>(session), nullptr)) &&
+        !(table = new_ctServerLookup(ownTable))) {
+        delete_CorrSTable(ownTable);
+        ownTable = nullptr;
+    }
+    fileSpec_t* s = parseRestOperandWith(operand, fromNode, fsName, table);
+    if (ownTable) {
+        delete_ctServerLookup(table);
+        delete_CorrSTable(ownTable);
+    }
+    return s;
 }

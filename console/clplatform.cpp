@@ -1,6 +1,6 @@
 // Platform hooks of the console programs.
-#include "cli/clplatform.h"
-#include "cli/clterm.h"
+#include "console/clplatform.h"
+#include "console/clterm.h"
 #include "jur/psinit.h"
 #include "jur/pssignal.h"
 #include "runtime/options/optrecord.h"

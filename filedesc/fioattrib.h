@@ -1,14 +1,10 @@
 // Local attributes of an object: the record the engine sends with every
-// object and the server returns, filled from stat or lstat, compared with
-// the server's copy, applied to restored objects, and the platform part in
-// its wire form.
+// object and the server returns, its comparison with the server's copy, and
+// the platform part in its wire form.
 #pragma once
-#include "fileaccess/filespec.h"
-#include "fileaccess/fsmount.h"
 #include "runtime/zqtypes.h"
 
 #include <cstdint>
-#include <sys/stat.h>
 
 // objType: kind in the low 3 bits, subtype in bits 3 to 5, marks above.
 constexpr int ATTR_KIND_FILE = 1, ATTR_KIND_DIR = 2, ATTR_KIND_SPECIAL = 4, ATTR_KIND_OTHER = 6;
@@ -66,16 +62,6 @@ struct Attrib {
     int32_t      rdevMajor, rdevMinor;
 };
 
-// Filling a record.
-int  fioGetAttrib(fileSpec_t* spec, Attrib* attr, int follow);
-// The same for the entry named entry of the open directory dirFd, whose
-// full name is fullName: the status is taken relative to the directory
-// (by the full name when it goes to the stat helper).
-int  fioGetAttribAt(fileSpec_t* spec, int dirFd, const char* entry, const char* fullName, Attrib* attr, int follow);
-void CopyStatToAttrib(Attrib* attr, const struct stat* st, uint16_t objType);
-int  fioGetACL_Attrib(fileSpec_t* spec, Attrib* attr);
-int  psGetACLAttrib(fileSpec_t* spec, Attrib* attr);
-
 // Comparisons and sizes.
 int        fioCmpAttribs(const Attrib* oldA, const Attrib* newA);
 int        fioCmpRoot(const Attrib* oldA, const Attrib* newA, const nfDate* date);
@@ -84,15 +70,6 @@ int        fioAttrToNfdate(const Attrib* attr, nfDate* date, int which);
 zqUint64_t fioApproxSize(const Attrib* attr);
 int        fioIsFilesizeSupported(const Attrib* attr);
 int        fioCmpObjectName(const char* name1, const char* name2, int mode);
-
-// Access and applying attributes.
-int fioCheckFileAccess(fileSpec_t* spec, int how);   // how 2: write
-int fioResetAttrib(fileSpec_t* spec);
-int FIOChgAttrib(fileSpec_t* spec, const Attrib* attr);
-int FIOChgUtime(fileSpec_t* spec, const Attrib* attr);
-// Owner (when this user may give it), mode and times, through fd when it is
-// open, else by path without following a link; failures are traced only.
-void fioApplyAttrib(int fd, const char* path, const Attrib* attr, int keepOwnerMode);
 
 // The platform-dependent part on the wire.
 int transCliAttribDep(unsigned char* wire, const Attrib* attr);

@@ -1,6 +1,6 @@
 // Prompting functions of the console programs.
-#include "cli/clprompt.h"
-#include "cli/clplatform.h"
+#include "console/clprompt.h"
+#include "console/clplatform.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 

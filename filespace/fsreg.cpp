@@ -1,5 +1,5 @@
 // Registering a file space and keeping its registration current.
-#include "fileaccess/fsreg.h"
+#include "filespace/fsreg.h"
 #include "session/cufsauth.h"
 #include "session/session.h"
 #include "runtime/retcodes.h"
