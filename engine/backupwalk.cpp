@@ -469,8 +469,8 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
                 // and counted as failed; the rest goes on.
                 TRNLSLOG(TR_INCR, 21806, full.c_str(), d->name + 1);
                 fileSpec_t* deep = subSpec(w, path);
-                rc = deep && fmSetFileName(deep, d->name) == RC_OK ? baReportFailed(obj, deep, &d->attr, RC_PATH_TOO_LONG)
-                                                                    : RC_NO_MEMORY;
+                const bool named = deep && fmSetFileName(deep, d->name) == RC_OK;
+                rc = named ? baReportFailed(obj, deep, &d->attr, RC_PATH_TOO_LONG) : RC_NO_MEMORY;
                 if (deep) fmDeleteFileSpec(deep);
                 continue;
             }

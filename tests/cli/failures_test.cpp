@@ -91,8 +91,8 @@ TEST_F(Failures, ReconnectThatGivesUp)
 {
     // The first session is dropped in the middle of the backup; the
     // reconnect's sign-on is refused, so it gives up at once.
-    startServer(scenarioConfig("maxtxnobjects = 40\n") + "\n[faults 1]\ncloseafter = 60\n[faults 2]\nsignonresult = 3\n",
-                "  COMMRESTARTDURATION 1\n  COMMRESTARTINTERVAL 1\n");
+    const std::string faults = "\n[faults 1]\ncloseafter = 60\n[faults 2]\nsignonresult = 3\n";
+    startServer(scenarioConfig("maxtxnobjects = 40\n") + faults, "  COMMRESTARTDURATION 1\n  COMMRESTARTINTERVAL 1\n");
     if (HasFatalFailure()) return;
     for (int i = 0; i < 60; i++) zqtWriteFile(src + "/f" + std::to_string(i), "x");
     ZqvcResult r = zqvc({"i", src + "/", "-subdir=yes"});
