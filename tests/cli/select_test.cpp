@@ -4,9 +4,9 @@
 // a file-space root; a directory gone locally under an operand's pattern.
 #include "tests/cli/zqvcrun.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fcntl.h>
-#include <regex>
 #include <sys/stat.h>
 
 namespace {
@@ -127,7 +127,8 @@ struct FileSpace : Select {
         ZqvcServer::SetUp();
         // Dates of this run's clock: the incremental-by-date compares them with the files' times.
         std::string cfg = scenarioConfig();
-        cfg = std::regex_replace(cfg, std::regex("date = [0-9: -]+\n"), "date = now\n");
+        size_t date = cfg.find("\ndate = ") + 1;
+        cfg.replace(date, cfg.find('\n', date) - date, "date = now");
         startServer(cfg);
         if (HasFatalFailure()) return;
         fs = work.file("fs");
@@ -151,8 +152,10 @@ TEST_F(FileSpace, AloneItIsAWholeFileSpace)
         EXPECT_NE(first.out.find(fs + f + " [Sent]"), std::string::npos) << f << first.out;
     // The server holds the start and the completion of the incremental.
     ZqvcResult q = zqvc({"q", "fi"});
-    EXPECT_TRUE(std::regex_search(q.out, std::regex("[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9:]{8} +EXT4 +" + fs)))
-        << q.out;
+    size_t line = q.out.find("EXT4     " + fs);
+    ASSERT_NE(line, std::string::npos) << q.out;
+    std::string dated = q.out.substr(q.out.rfind('\n', line) + 1, line - q.out.rfind('\n', line) - 1);
+    EXPECT_EQ(std::count(dated.begin(), dated.end(), '/'), 2) << "no last incremental date: " << q.out;
     // By date: nothing changed, nothing goes; one file changed, it alone goes.
     ZqvcResult none = zqvc({"i", fs, "-incrbydate"});
     EXPECT_EQ(none.status, 0) << none.out << none.err;
