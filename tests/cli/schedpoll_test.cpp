@@ -4,7 +4,7 @@
 // scheduler sleeps.
 #include "tests/cli/schedtest.h"
 
-#include <regex>
+#include <algorithm>
 
 namespace {
 
@@ -167,8 +167,23 @@ TEST_F(SchedPoll, ExternalTimerFileTakesTheSleepAndItsExecuteWordRunsTheSchedule
     SchedProc p = finish(start({"schedule", timer}));
     EXPECT_EQ(p.status, 0) << p.out << p.err;
     std::string text = zqtReadFile(timer);
-    std::regex form("2 EXECUTE\nNIGHTLY\nCommand\necho run >> [^\n]+\n-quiet\n[0-9:]+ [0-9/]+\n");
-    EXPECT_TRUE(std::regex_match(text, form)) << text;
+    // Minutes and EXECUTE, name, action, objects, options, then the start time and date.
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 6u) << text;
+    EXPECT_EQ(lines[0], "2 EXECUTE");
+    EXPECT_EQ(lines[1], "NIGHTLY");
+    EXPECT_EQ(lines[2], "Command");
+    EXPECT_EQ(lines[3], "echo run >> " + marks);
+    EXPECT_EQ(lines[4], "-quiet");
+    EXPECT_EQ(lines[5].find_first_not_of("0123456789:/ "), std::string::npos) << lines[5];
+    EXPECT_EQ(std::count(lines[5].begin(), lines[5].end(), ' '), 1) << lines[5];
+    EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(zqtReadFile(marks), "");
     EXPECT_EQ(journal().find("SCHED start"), std::string::npos) << journal();
     // The outside timer waits the minutes and starts the scheduler again

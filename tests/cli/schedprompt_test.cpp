@@ -5,7 +5,6 @@
 // the scheduler goes on waiting.
 #include "tests/cli/schedtest.h"
 
-#include <regex>
 
 namespace {
 
@@ -65,11 +64,12 @@ protected:
     // The port the scheduler advertised in its query.
     int advertisedPort()
     {
-        std::regex form("prompted address \"127\\.0\\.0\\.1\" port \"([0-9]+)\"");
+        const std::string form = "prompted address \"127.0.0.1\" port \"";
         for (int i = 0; i < 1000; i++) {
-            std::smatch m;
             std::string j = journal();
-            if (std::regex_search(j, m, form)) return std::stoi(m[1]);
+            size_t at = j.find(form);
+            if (at != std::string::npos && j.find('"', at + form.size()) != std::string::npos)
+                return std::atoi(j.c_str() + at + form.size());
             usleep(10000);
         }
         return 0;
