@@ -5,7 +5,6 @@
 // the scheduler goes on waiting.
 #include "tests/cli/schedtest.h"
 
-
 namespace {
 
 // The window starts `at` seconds after the server started, so that the
