@@ -2,7 +2,6 @@
 #include "cli/clprogress.h"
 #include "cli/clerror.h"
 #include "cli/zqvccb.h"
-#include "cli/zqvcloop.h"
 #include "engine/backup.h"
 #include "engine/txnlist.h"
 #include "jur/psdelay.h"
@@ -324,10 +323,6 @@ int BackNotifyFunc(int kind, void* item, void* data)
     if (zqvcSignal && (kind == TL_STATUS_SENDING || kind == TL_STATUS_MEDIA_WAIT ||
                        (kind >= TL_STATUS_RECONNECT_1 && kind <= TL_STATUS_RECONNECT_5)))
         return RC_USER_ABORT;
-    // While the server's answers to a query are read no transaction of the
-    // command is open: the program ends at once, the rest is not read.
-    if (zqvcSignal && kind == TL_STATUS_THROUGHPUT && static_cast<const tlThroughput*>(item)->kind == TL_TP_READ)
-        clcSignalCleanUp();
     int reply = RC_CONTINUE;
     switch (kind) {
     case TL_STATUS_SENDING: reply = msgStart(p, t); break;

@@ -4,7 +4,6 @@
 #include "cli/clprogress.h"
 #include "console/clprompt.h"
 #include "cli/zqvccb.h"
-#include "cli/zqvcloop.h"
 #include "filedesc/fioattrib.h"
 #include "runtime/int64.h"
 #include "runtime/msgout.h"
@@ -281,13 +280,11 @@ int notify(int kind, rCallBackData* cb, void* userData, int rc, zqUint64_t count
 int RestNotifyFunc(int kind, rCallBackData* cb, void* userData, int rc, zqUint64_t count, double seconds,
                    int dataMode)
 {
-    // A signal ends the program at the restore's next step: the server's
-    // stream is not read to its end, the session is closed (the server
-    // keeps a no-query restore restartable) and nothing is written after.
-    if (zqvcSignal && beginsOrAsks(kind)) clcSignalCleanUp();
+    // A signal ends the restore at its next step (nothing more is read
+    // from the server then); the command loop ends the program.
+    if (zqvcSignal && beginsOrAsks(kind)) return RC_USER_ABORT;
     int reply = notify(kind, cb, userData, rc, count, seconds, dataMode);
-    if (zqvcSignal) clcSignalCleanUp();
-    return reply;
+    return zqvcSignal && kind != RM_CB_END ? RC_USER_ABORT : reply;
 }
 
 namespace {

@@ -514,14 +514,15 @@ static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
             return -1;
         }
     }
-    // What the socket already holds is taken without a wait: the wait
-    // (which bounds a silent server) is only for a socket found empty.
-    ssize_t n = takeWaiting(obj, buf, len);
-    // Once the program is asked to stop, nothing waits for the server.
-    if (n == -2 && psStopRequested()) {
+    // Once the program is asked to stop, nothing more is read: no answer is
+    // awaited and no stream is read to its end.
+    if (psStopRequested()) {
         if (err) *err = RC_USER_ABORT;
         return -1;
     }
+    // What the socket already holds is taken without a wait: the wait
+    // (which bounds a silent server) is only for a socket found empty.
+    ssize_t n = takeWaiting(obj, buf, len);
     if (n == -2) {
         if (!readableInTime(obj)) {
             if (err) *err = psStopRequested() ? RC_USER_ABORT : RC_TCPIP_FAILURE;
