@@ -99,25 +99,6 @@ int psParseLocalFS(const char* path, char* fsOut, char* restOut, volSpec_t* vol)
     return RC_OK;
 }
 
-int fmParseUncName(fileSpec_t* spec)
-{
-    if (!spec) return RC_INVALID_KEYWORD;
-    if (spec->volume && *spec->volume) return RC_OK;
-    volSpec_t* vol = fmNewVolSpec(spec->fs);
-    if (!vol) return RC_NO_MEMORY;
-    char fs[FS_NAME_MAX + 1];
-    std::vector<char> rest(OP_TEXT_LEN);
-    int rc = psParseLocalFS(spec->fs ? spec->fs : "", fs, rest.data(), vol);
-    if (!rc) rc = fmSetFileSpace(spec, fs);
-    if (!rc) rc = fmSetNTWServer(spec, vol->serverName);
-    if (!rc) rc = fmSetVolume(spec, vol->volume);
-    fmSetDriveLetter(spec, vol->driveLetter);
-    fmSetFsIsUncName(spec, vol->fsIsUncName);
-    fmSetFsIsLocal(spec, vol->fsIsLocal);
-    fmDeleteVolSpec(vol);
-    return rc;
-}
-
 // The specification of a resolved local operand.
 static fileSpec_t* makeSpec(const volSpec_t* vol, const char* fs, const std::string& hl, const std::string& ll)
 {

@@ -25,5 +25,4 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/opserver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/prescan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/statcli.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/volspec.cpp
 )

@@ -10,7 +10,10 @@
 #include "jur/psstatblock.h"
 #include "jur/psstathlp.h"
 #include "runtime/options/optenv.h"
+#include "runtime/options/optids.h"
+#include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
+#include "runtime/msgout.h"
 #include "runtime/sysinfo.h"
 #include "runtime/trace.h"
 
@@ -31,12 +34,16 @@ volatile pid_t helperPid = -1;
 volatile pid_t killedPids[KILLED_MAX];
 int   shmId = -1, semId = -1;
 void* block = nullptr;
-bool  noMoreAttempts = false;
+bool  noMoreAttempts = false;         // the helper cannot be used
+bool  helperRequired = false;         // ... and NFSTIMEOUT was chosen: calls that need it fail
+bool  unusableReported = false;
 bool  shmMarked = false;             // removal asked for while both ends are attached
 bool  exitHookSet = false;
 uint32_t requests = 0;              // the number of the last request handed over
 
 bool traceFs() { return Trace[TR_GENERAL] || Trace[TR_FILEOPS] || Trace[TR_FS]; }
+// The class a trace point of this layer goes out under: the first of the three that is on.
+int fsClass() { return Trace[TR_GENERAL] ? TR_GENERAL : Trace[TR_FILEOPS] ? TR_FILEOPS : TR_FS; }
 
 const char* opName(int op)
 {
@@ -84,17 +91,44 @@ void noticeHelperEnd()
 
 void atExitCleanUp() { zqvcleanUpShared(); }
 
+// Whether NFSTIMEOUT was chosen (an options file, the command line, the
+// server) rather than left at its default.
+bool timeoutChosen()
+{
+    optionObject* o = optGetThreadOptionObjectP();
+    uint8_t source = SRC_DEFAULT;
+    return o && optGetSourceEntry(o, OPT_ID_NFSTIMEOUT, &source) && source != SRC_DEFAULT;
+}
+
+// The helper cannot be used for the rest of the process. When NFSTIMEOUT
+// was chosen, that is said once and every call that needs the helper fails
+// from now on (a direct call could hang, which is what the option is set
+// to prevent); with only its default the calls are made directly.
+void giveUp(unsigned message, const char* path)
+{
+    noMoreAttempts = true;
+    helperRequired = timeoutChosen();
+    if (!helperRequired) {
+        if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "zqvstat %s is not used: direct calls.\n", path);
+        return;
+    }
+    if (unusableReported) return;
+    unusableReported = true;
+    nlprintf(message, path);
+}
+
 // Starts the helper: step by step as the call that needs it finds it missing.
 bool startHelper()
 {
     zqvcleanUpShared();
     char path[PATH_BUF];
-    if (GetProgramPath(path) != 0) {
-        noMoreAttempts = true;
+    int found = GetProgramPath(path);
+    if (found != 0) {
+        giveUp(found == STAT_HELPER_MISSING ? 20540 : 20541, path);
         return false;
     }
     if (establishShrMem() != 0) {
-        noMoreAttempts = true;
+        giveUp(20542, path);
         return false;
     }
     if (!exitHookSet) {
@@ -102,7 +136,7 @@ bool startHelper()
         atexit(atExitCleanUp);   // the semaphore set outlives the process otherwise
     }
     if (forkZqvstat(path) != 0) {
-        noMoreAttempts = true;
+        giveUp(20542, path);
         return false;
     }
     if (WaitForstatFS(block, nfsTimeout()) != 0) {
@@ -114,13 +148,14 @@ bool startHelper()
     if (helperPid == -1 || shbGet(block, SHB_RESULT) != 0) {
         if (shbGet(block, SHB_RESULT) != 0)
             TRLOG(TR_FS, "Unexpected error invoking zqvstat, errno = %d.\n", shbGet(block, SHB_ERRNO));
-        noMoreAttempts = true;
         zqvcleanUpShared();
+        giveUp(20542, path);
         return false;
     }
     // Both ends are attached: the segment now goes when the last one detaches.
     psShmRemove(shmId);
     shmMarked = true;
+    if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "zqvstat %s ready, pid %d.\n", path, int(helperPid));
     return true;
 }
 
@@ -151,7 +186,7 @@ bool throughHelper(const char* path, int argument, void* result, int op, int* rc
         failed = WaitForstatFS(block, nfsTimeout()) != 0;
     }
     if (failed) {
-        if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, "stat system call timed out.\n");
+        if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "stat system call timed out.\n");
         zqvcleanUpShared();
         errno = ESTALE;
         *rc = -1;
@@ -163,16 +198,18 @@ bool throughHelper(const char* path, int argument, void* result, int op, int* rc
     return true;
 }
 
-bool wantHelper() { return !noMoreAttempts && nfsTimeout() >= 1 && zqGetSystemInfo()->statHelperFlag == 0; }
+bool needHelper() { return nfsTimeout() >= 1 && zqGetSystemInfo()->statHelperFlag == 0; }
+bool wantHelper() { return !noMoreAttempts && needHelper(); }
+bool failWithoutHelper() { return noMoreAttempts && helperRequired && needHelper(); }
 
 }  // namespace
 
-int zqvStatThroughHelper() { return helperPid != -1 || wantHelper() ? 1 : 0; }
+int zqvStatThroughHelper() { return helperPid != -1 || wantHelper() || failWithoutHelper() ? 1 : 0; }
 
 int zqvNFSsyscalls(const char* path, int argument, void* result, int operation)
 {
     if (traceFs())
-        trTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, "zqvNFSsyscall %s for path %s\n", opName(operation), path);
+        trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "zqvNFSsyscall %s for path %s\n", opName(operation), path);
     if (operation < 0 || operation > 3 || !path || !result) { errno = EINVAL; return -1; }
     // Twice at most: a helper found ended during the call gives way to a new one.
     for (int attempt = 0; attempt < 2; attempt++) {
@@ -183,27 +220,49 @@ int zqvNFSsyscalls(const char* path, int argument, void* result, int operation)
         int rc;
         if (throughHelper(path, argument, result, operation, &rc)) return rc;
     }
+    if (failWithoutHelper()) {
+        errno = ESTALE;
+        return -1;
+    }
     return psStatDirect(operation, path, result);
 }
 
+namespace {
+
+int buildPath(char* buffer, const char* dir)
+{
+    size_t n = strlen(dir);
+    int w = snprintf(buffer, PATH_BUF, "%s%s%s", dir, n && dir[n - 1] == '/' ? "" : "/", HELPER_NAME);
+    if (w < 0 || w >= PATH_BUF) {
+        buffer[0] = '\0';
+        return -1;
+    }
+    if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "search path for zqvstat is %s.\n", buffer);
+    return 0;
+}
+
+}  // namespace
+
 int GetProgramPath(char* buffer)
 {
-    // A program with more privilege than its caller starts only the installed helper.
+    // A program with more privilege than its caller starts only the helper
+    // installed beside it; others look in ZQV_DIR first.
     bool trusted = psIsSetIdProcess() == 0 && psCallerEnvTrusted();
-    const char* dir = trusted ? getenv("ZQV_DIR") : nullptr;
-    if (!dir || !*dir) dir = OPT_DEFAULT_DIR;
-    size_t n = strlen(dir);
-    int w = snprintf(buffer, PATH_BUF, "%s%s%s", dir, dir[n - 1] == '/' ? "" : "/", HELPER_NAME);
-    if (w < 0 || w >= PATH_BUF) { buffer[0] = '\0'; return -1; }
-    if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, "search path for zqvstat is %s.\n", buffer);
+    const char* env = trusted ? getenv("ZQV_DIR") : nullptr;
     uid_t owner;
     mode_t mode;
     int regular;
-    if (psPathOwnerMode(buffer, &owner, &mode, &regular) != 0) return -1;
+    bool found = false;
+    if (env && *env && buildPath(buffer, env) == 0) found = psPathOwnerMode(buffer, &owner, &mode, &regular) == 0;
+    if (!found) {
+        const char* own = psGetProgramDir();
+        if (!*own || buildPath(buffer, own) != 0) return STAT_HELPER_MISSING;
+        if (psPathOwnerMode(buffer, &owner, &mode, &regular) != 0) return STAT_HELPER_MISSING;
+    }
     if (!regular || (mode & (S_IWGRP | S_IWOTH)) || (owner != 0 && owner != psProgramOwner())) {
         TRLOG(TR_FS, "The stat helper %s is not used: it must be a regular file owned by root or the "
               "program's owner and writable by nobody else.\n", buffer);
-        return -1;
+        return STAT_HELPER_REFUSED;
     }
     return 0;
 }
@@ -292,4 +351,9 @@ void zqvcleanUpShared()
 
 int zqvStatHelperPid() { return helperPid; }
 void zqvStatHelperIpc(int* shm, int* sem) { *shm = shmId; *sem = semId; }
-void zqvStatResetAttempts() { noMoreAttempts = false; }
+void zqvStatResetAttempts()
+{
+    noMoreAttempts = false;
+    helperRequired = false;
+    unusableReported = false;
+}

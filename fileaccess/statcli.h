@@ -3,22 +3,27 @@
 // handed to the child process zqvstat through a shared block and two
 // semaphores, and a call not answered within NFSTIMEOUT seconds gives -1
 // with errno ESTALE (the helper is killed and started afresh at the next
-// call). Without the option, or when the helper cannot be started, the
-// calls are made directly.
+// call). Without the option the calls are made directly. When the helper
+// cannot be found or started the calls are made directly too if NFSTIMEOUT
+// only has its default; if it was chosen, that is said once and every call
+// that needs the helper gives -1 with errno ESTALE.
 #pragma once
 
 // Operations: 0 statfs and 1 statvfs (result a struct statvfs), 2 stat and
 // 3 lstat (a struct stat); 4 (full stat) and others give -1 with EINVAL.
 int zqvNFSsyscalls(const char* path, int argument, void* result, int operation);
-// 1 when a call now would be handed to the helper (one runs, or one would
-// be started), 0 when it would be made directly.
+// 1 when a call now would go through this layer (the helper runs, would be
+// started, or cannot be used with NFSTIMEOUT chosen), 0 when it would be
+// made directly.
 int zqvStatThroughHelper();
 
-// The helper's path into buffer (at least 1024 bytes): ZQV_DIR, unless the
-// program runs with more privilege than its caller, else the installation
-// directory, then "zqvstat". The path's usability: 0 when it is a regular
-// file owned by root or by the program's owner and writable by nobody
-// else, -1 otherwise.
+// The helper's path into buffer (at least 1024 bytes): "zqvstat" in ZQV_DIR
+// when it is there (unless the program runs with more privilege than its
+// caller), else beside the running program, where the installation puts
+// it. 0 when it is a regular file owned by root or by the program's owner
+// and writable by nobody else; STAT_HELPER_MISSING when there is none;
+// STAT_HELPER_REFUSED when it may not be used.
+constexpr int STAT_HELPER_MISSING = -1, STAT_HELPER_REFUSED = -2;
 int GetProgramPath(char* buffer);
 
 // Creates the block and the semaphores: 0, or -1 (logged, nothing left).
@@ -33,7 +38,7 @@ void zqvDeadChild(int signal);
 void zqvcleanUpShared();
 
 // For tests: the running helper's pid (-1 when none), the IPC ids (-1 when
-// none), and forgetting a failed start.
+// none), and forgetting a failed start (and that it was said).
 int  zqvStatHelperPid();
 void zqvStatHelperIpc(int* shmId, int* semId);
 void zqvStatResetAttempts();

@@ -167,11 +167,8 @@ int fmMPSetPathName(MemPool p, fileSpec_t* s, const char* t) { return s ? setTex
 int fmSetFileName(fileSpec_t* s, const char* t) { return s ? setText(s->pool, s, &s->ll, t, C_NAME | C_NTW) : RC_INVALID_KEYWORD; }
 int fmMPSetFileName(MemPool p, fileSpec_t* s, const char* t) { return s ? setText(p, s, &s->ll, t, C_NAME | C_NTW) : RC_INVALID_KEYWORD; }
 int fmSetVolume(fileSpec_t* s, const char* t) { return s ? setText(s->pool, s, &s->volume, t, C_NTW) : RC_INVALID_KEYWORD; }
-int fmMPSetVolume(MemPool p, fileSpec_t* s, const char* t) { return s ? setText(p, s, &s->volume, t, C_NTW) : RC_INVALID_KEYWORD; }
 int fmSetNTWServer(fileSpec_t* s, const char* t) { return s ? setText(s->pool, s, &s->serverName, t, C_NTW) : RC_INVALID_KEYWORD; }
-int fmMPSetNTWServer(MemPool p, fileSpec_t* s, const char* t) { return s ? setText(p, s, &s->serverName, t, C_NTW) : RC_INVALID_KEYWORD; }
 int fmSetNTWAgent(fileSpec_t* s, const char* t) { return s ? setText(s->pool, s, &s->targetService, t, C_NTW) : RC_INVALID_KEYWORD; }
-int fmMPSetNTWAgent(MemPool p, fileSpec_t* s, const char* t) { return s ? setText(p, s, &s->targetService, t, C_NTW) : RC_INVALID_KEYWORD; }
 int fmSetAggrName(fileSpec_t* s, const char* t) { return s ? setText(s->pool, s, &s->aggrName, t, 0) : RC_INVALID_KEYWORD; }
 int fmMPSetAggrName(MemPool p, fileSpec_t* s, const char* t) { return s ? setText(p, s, &s->aggrName, t, 0) : RC_INVALID_KEYWORD; }
 int fmSetAltPathName(fileSpec_t* s, const char* t) { return s ? setText(s->pool, s, &s->altPath, t, 0) : RC_INVALID_KEYWORD; }
@@ -245,16 +242,11 @@ int fmSetfsID(fileSpec_t* s, uint32_t v) { if (!s) return RC_INVALID_KEYWORD; s-
 int fmSetConnection(fileSpec_t* s, int32_t v) { if (!s) return RC_INVALID_KEYWORD; s->connection = v; return RC_OK; }
 int fmSetTsaType(fileSpec_t* s, uint16_t v) { if (!s) return RC_INVALID_KEYWORD; s->tsaType = v; return RC_OK; }
 int fmSetNameSpace(fileSpec_t* s, int32_t v) { if (!s) return RC_INVALID_KEYWORD; s->nameSpace = v; return RC_OK; }
-int fmSetLocalNameSpace(fileSpec_t* s, int32_t v) { return fmSetNameSpace(s, v); }
 int fmSetCorrEntry(fileSpec_t* s, void* v) { if (!s) return RC_INVALID_KEYWORD; s->corrEntry = v; return RC_OK; }
 int fmSetMountEntry(fileSpec_t* s, MountEntry* v) { if (!s) return RC_INVALID_KEYWORD; s->mountEntry = v; return RC_OK; }
 int fmSetDriveLetter(fileSpec_t* s, char v) { if (!s) return RC_INVALID_KEYWORD; s->driveLetter = (char)toupper((unsigned char)v); return RC_OK; }
 int fmSetFsIsUncName(fileSpec_t* s, int v) { if (!s) return RC_INVALID_KEYWORD; s->fsIsUncName = v; return RC_OK; }
 int fmSetFsIsLocal(fileSpec_t* s, int v) { if (!s) return RC_INVALID_KEYWORD; s->fsIsLocal = v; return RC_OK; }
-int fmSetFnIsRoot(fileSpec_t* s, int v) { if (!s) return RC_INVALID_KEYWORD; s->fnIsRoot = v; return RC_OK; }
-int fmSetnwremoteSrv(fileSpec_t* s, int32_t v) { if (!s) return RC_INVALID_KEYWORD; s->nwremoteSrv = v; return RC_OK; }
 int fmSetLongNameInfo(fileSpec_t* s, int32_t v) { if (!s) return RC_INVALID_KEYWORD; s->longNameInfo = v; return RC_OK; }
 int fmSetServerNameSpace(fileSpec_t* s, int32_t v) { if (!s) return RC_INVALID_KEYWORD; s->serverNameSpace = v; return RC_OK; }
-int fmSetUseAltName(fileSpec_t* s, int v) { if (!s) return RC_INVALID_KEYWORD; s->useAltName = v; return RC_OK; }
-int fmSetDoRename(fileSpec_t* s, int v) { if (!s) return RC_INVALID_KEYWORD; s->doRename = v; return RC_OK; }
 int fmSetRenameToNameSpace(fileSpec_t* s, int32_t v) { if (!s) return RC_INVALID_KEYWORD; s->renameToNameSpace = v; return RC_OK; }

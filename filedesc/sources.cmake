@@ -4,4 +4,5 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/filespecname.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioattrcmp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioattrwire.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/volspec.cpp
 )

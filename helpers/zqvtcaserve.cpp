@@ -56,15 +56,23 @@ void publish(const TcaPool& pool)
     for (const Field& f : kResults) tcaWritePriv(pool, f.off, mine + f.off, f.len);
 }
 
-// The installation folder of a privileged program: its own folder when
-// only user 0 can change it, else the fixed default.
+// The installation directory of a privileged program: the one the
+// installation puts beside its own folder (ZQ_AGENT_DATADIR, relative to the
+// program's folder or absolute) when only user 0 can change it, else the
+// fixed default. Never a caller's choice: the program's own path comes from
+// the system, not from the caller.
 std::string trustedDir()
 {
-    std::string dir = psGetProgramDir();
-    if (!dir.empty() && psDirRootOnly(dir.c_str())) {
-        if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-        return dir;
-    }
+    std::string dir = ZQ_AGENT_DATADIR;
+    if (dir.empty() || dir[0] != '/') dir = psGetProgramDir() + std::string("/") + dir;
+    char real[OPT_LONGPATH_LEN];
+    if (psRealPath(dir.c_str(), real, sizeof real) == 0 && psDirRootOnly(real)) return real;
+    if (psRealPath(dir.c_str(), real, sizeof real) == 0)
+        fprintf(stderr, "zqvtca: %s is not used: users other than root may change it; %s is used.\n", real,
+                OPT_DEFAULT_DIR);
+    else
+        fprintf(stderr, "zqvtca: the installation directory %s is missing; %s is used.\n", dir.c_str(),
+                OPT_DEFAULT_DIR);
     return OPT_DEFAULT_DIR;
 }
 
@@ -141,6 +149,7 @@ int tcaSetUp(const TcaPool& pool)
         return RC_INVALID_OPTION;
     if (nlinit(o->language, kMessageCache, o->error_log) != 0) {
         TRACE(TR_TRUSTED, "TCA: NLS initialization failed, terminating.\n");
+        fprintf(stderr, "zqvtca: the message repository %s cannot be opened.\n", o->language);
         return RC_FILE_NOT_FOUND;
     }
 
@@ -161,6 +170,8 @@ int tcaSetUp(const TcaPool& pool)
     if (rc != RC_OK) {
         TRLOG(TR_TRUSTED, "TCA: system options file %s refused at line %u, rc = %d.\n", sysFile,
               unsigned(err.lineNumber), rc);
+        if (rc == RC_OPT_FILE_NOT_FOUND) fprintf(stderr, "zqvtca: the system options file %s cannot be read.\n", sysFile);
+        else fprintf(stderr, "zqvtca: the system options file %s is refused at line %u.\n", sysFile, unsigned(err.lineNumber));
         return rc;
     }
     o->passwordAccess = 1;
@@ -169,7 +180,16 @@ int tcaSetUp(const TcaPool& pool)
     if (!tcaVerbBuffer(pool, &buffer, &size)) return RC_TCA_SHM_ATTACH_FAILED;
     o->useExtendedDataVerb = size == VERB_BUF_LEN_LARGE;
 
+    // The session, with the password it reads, lives in the agent's own
+    // memory: a session of a process that may not use the password file
+    // would be made in a segment its caller owns and could attach (and that
+    // would outlive a killed agent). Only the making of the pool counts the
+    // agent as allowed; it signs on and runs as its caller otherwise.
+    ExtP* privilege = psGetExtP();
+    uint32_t authorized = privilege ? privilege->authorized : 0;
+    if (privilege) privilege->authorized = 1;
     session = new_SessionObject(o);
+    if (privilege) privilege->authorized = authorized;
     if (!session) return RC_NO_MEMORY;
     session->getPasswordPrompt = noPrompt;
     pswdFISetGetVer(session->sessGetpswdFIp(session), noPrompt);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <sys/ipc.h>
 #include <sys/prctl.h>
@@ -100,9 +101,31 @@ int psExecFileInfo(const char* path, uid_t* owner, mode_t* mode, int* executable
 
 int psDirRootOnly(const char* dir)
 {
-    struct stat st;
-    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-    return st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    char real[PATH_MAX];
+    if (!realpath(dir, real)) return 0;
+    size_t len = strlen(real);
+    for (bool first = true;; first = false) {
+        struct stat st;
+        if (stat(len ? real : "/", &st) != 0 || st.st_uid != 0 || (first && !S_ISDIR(st.st_mode))) return 0;
+        bool othersWrite = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != 0);
+        // The folder itself must be closed; one above it may be sticky.
+        if (othersWrite && (first || !(st.st_mode & S_ISVTX))) return 0;
+        if (len == 0) return 1;
+        while (len > 0 && real[len] != '/') --len;
+        real[len] = '\0';
+    }
+}
+
+int psRealPath(const char* path, char* out, size_t size)
+{
+    char real[PATH_MAX];
+    if (!realpath(path, real)) return -1;
+    if (strlen(real) >= size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    strcpy(out, real);
+    return 0;
 }
 
 void psCloseFrom(int lowFd, int keep)

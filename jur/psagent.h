@@ -38,9 +38,14 @@ int psWaitChild(pid_t pid, int* status);
 // The file's owner, mode and whether the caller may execute it (real ids).
 // 0; -1 with errno from stat.
 int psExecFileInfo(const char* path, uid_t* owner, mode_t* mode, int* executable);
-// The directory is a safe home for a privileged program's settings: owned
-// by user 0 and writable by no one else. 1 or 0.
+// The directory is a safe home for a privileged program's settings: it and
+// every folder above it (on its real path) are owned by user 0 and
+// writable by no one else, except folders with the sticky bit (such as
+// /tmp), whose entries only their owners may move. 1 or 0.
 int psDirRootOnly(const char* dir);
+// The real path of path (links and "." and ".." resolved) into out (size
+// bytes). 0, or -1 with errno.
+int psRealPath(const char* path, char* out, size_t size);
 
 // Closes every descriptor from lowFd up, except keep (-1: none).
 void psCloseFrom(int lowFd, int keep);

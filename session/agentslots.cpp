@@ -1,6 +1,7 @@
 // The agent variant's session operations: each stores its request in the
-// control block and hands it to the agent; verbs outside the session's own
-// buffer travel through the block's small verb buffer.
+// control block and hands it to the agent. A verb outside the session's own
+// buffer travels through the block's small verb buffer when it fits there,
+// else through the session's buffer, which the agent reads.
 #include "session/agentclient.h"
 #include "session/agentblock.h"
 #include "session/sessprivate.h"
@@ -80,14 +81,23 @@ int TcaSessSendVerb(Sess_o* s, uint8_t* verb)
     void* block = tcaBlockOf(s);
     if (!block) return RC_TCA_DIED;
     feedback(s, sfSending);
-    bool small = verb != sessGetBufferP(s);
-    if (small) {
+    uint8_t* own = sessGetBufferP(s);
+    bool small = false;
+    if (verb != own) {
+        // Data verbs come from the sender's own buffers, most larger than
+        // the small buffer: those go through the session's buffer.
         uint32_t length = verbGetLength(verb);
-        if (tooLargeForSmallBuffer(length)) {
+        if (length <= TCB_SMALL_VERB_MAX) {
+            memcpy(smallBuffer(block), verb, length);
+            small = true;
+        } else if (length <= s->priv->verbBufSize) {
+            memmove(own, verb, length);
+        } else {
+            TRLOG(TR_TRUSTED, "Verb of %u bytes is larger than the session's buffer of %u bytes.\n", length,
+                  s->priv->verbBufSize);
             feedback(s, sfIdle);
             return RC_SYSTEM_ERROR;
         }
-        memcpy(smallBuffer(block), verb, length);
     }
     tcbPut(block, TCB_SMALL_FLAG, small ? 1 : 0);
     int rc = request(s, TCA_REQ_SEND);

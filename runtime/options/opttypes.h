@@ -112,6 +112,17 @@ typedef int (*optCallBack_t)(optionObject* obj, char** value, char* keyword,
                              int lineNumber, const optionTableEntry* row,
                              int kind, uint8_t source);
 
+// When the defaults step stores a row's default: never (the field is left
+// alone), always, or only when the record is cleared.
+enum optDefaultWhen : uint8_t { OPT_DEFAULT_NONE = 0, OPT_DEFAULT_ALWAYS = 1, OPT_DEFAULT_ON_CLEAR = 2 };
+
+// A row's default: a number, or for a character field a text.
+struct optDefault {
+    uint8_t     when;          // optDefaultWhen
+    int64_t     number;
+    const char* text;
+};
+
 // One row of the option table.
 struct optionTableEntry {
     uint32_t      id;
@@ -126,6 +137,7 @@ struct optionTableEntry {
     int32_t       parm2;
     uint32_t      transform;     // optTransform
     optCallBack_t callback;
+    optDefault    dflt;          // what optSetOptionDefaults stores
 };
 
 // Private data of the option object.

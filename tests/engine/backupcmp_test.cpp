@@ -135,6 +135,45 @@ TEST_F(Decide, IncrementalMergesTheLocalWalkWithTheServerTree)
     EXPECT_GE(std::count(statusCodes.begin(), statusCodes.end(), TL_STATUS_EXAMINING), 12);
 }
 
+// A directory gone locally under an operand's pattern: below it only the
+// objects whose names match the pattern expire, each by its own name, and
+// the directory itself only when its own name matches.
+TEST_F(Decide, AGoneDirectoryExpiresOnlyWhatThePatternMatches)
+{
+    wholeSpace();
+    bs.wholeFS = 0;
+    ASSERT_EQ(baSetPattern(obj, "/*.c"), 0);
+    obj->tree = dtCreate(fsID, tree.fs().c_str());
+    tree.file("/model", "x");
+    tree.mkdirs("/modeldir");
+    const Attrib fileA = serverCopy(localAttr("", "/model")), dirA = serverCopy(localAttr("", "/modeldir"));
+    serverDir("/olddir", dirA);
+    serverFile("/olddir", "a.c", fileA);
+    serverFile("/olddir", "b.txt", fileA);
+    serverDir("/olddir/sub", dirA);
+    serverFile("/olddir/sub", "c.c", fileA);
+    serverFile("/olddir/sub", "d.txt", fileA);
+    serverDir("/gone.c", dirA);
+    serverFile("/gone.c", "e.txt", fileA);
+    struct Case {
+        const char* dir;
+        Items want;
+    } cases[] = {
+        {"olddir", {{TL_KIND_BACK_EXPIRE, "/olddir/a.c"}, {TL_KIND_BACK_EXPIRE, "/olddir/sub/c.c"}}},
+        {"gone.c", {{TL_KIND_BACK_EXPIRE, "/gone.c"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        items.clear();
+        fileSpec_t* level = operand("", "");
+        int advance = -1;
+        EXPECT_EQ(CompareIncr(obj, &bs, level, c.dir, &dirA, nullptr, &advance), 0);
+        EXPECT_EQ(advance, BA_ADV_SERVER);
+        EXPECT_EQ(items, c.want);
+        fmDeleteFileSpec(level);
+    }
+}
+
 // An entry whose status call failed (a time-out, a vanished or refused
 // object) is present without attributes: it is neither sent nor expired,
 // nor is anything below it.
@@ -196,6 +235,10 @@ TEST_F(Decide, FrequencyAndModeDecideWhatGoesOut)
         Items              want;
     } cases[] = {
         {"changed 3 days after, frequency 7", &cFreq7, 3, 1, {}},
+        // The frequency's boundary: on its day the copy may go.
+        {"changed 6 days after, frequency 7", &cFreq7, 6, 1, {}},
+        {"changed 7 days after, frequency 7", &cFreq7, 7, 1, {{TL_KIND_BACK_FILE, "/f"}}},
+        {"owner changed 7 days after, frequency 7", &cFreq7, 7, 2, {{TL_KIND_BACK_UPDATTR, "/f"}}},
         {"owner changed 3 days after, frequency 7", &cFreq7, 3, 2, {}},
         {"changed 10 days after, frequency 7", &cFreq7, 10, 1, {{TL_KIND_BACK_FILE, "/f"}}},
         {"owner changed 10 days after", &cFreq7, 10, 2, {{TL_KIND_BACK_UPDATTR, "/f"}}},
@@ -229,8 +272,9 @@ void setTimes(const std::string& path, time_t t)
     ASSERT_EQ(lutimes(path.c_str(), tv), 0) << path;
 }
 
-// By date: only what was modified after the date; a changed status time
-// (chmod) alone sends nothing, and directories follow their own times.
+// By date: only what was modified after the date (one modified at the date
+// itself is not); a changed status time (chmod) alone sends nothing, and
+// directories follow their own times.
 TEST_F(Decide, ByDateSendsWhatWasModifiedAfterTheDate)
 {
     const time_t before = 1577836800;   // 2020-01-01
@@ -238,6 +282,8 @@ TEST_F(Decide, ByDateSendsWhatWasModifiedAfterTheDate)
     tree.file("/old", "o");
     tree.file("/chmodded", "c");
     tree.file("/new", "n");
+    tree.file("/atdate", "a");
+    tree.file("/justafter", "j");
     tree.mkdirs("/d");
     tree.file("/d/n", "n");
     tree.file("/d/o", "o");
@@ -248,11 +294,15 @@ TEST_F(Decide, ByDateSendsWhatWasModifiedAfterTheDate)
     wholeSpace(BA_OP_INCR_BY_DATE);
     nfDate date;
     struct tm tm{};
-    tm.tm_year = 125;   // 2025
+    tm.tm_year = 125;   // 2025-01-01 00:00:00, local time as the dates are
     tm.tm_mday = 1;
     dateConvert(&tm, &date);
+    tm.tm_isdst = -1;
+    const time_t at = mktime(&tm);
+    setTimes(tree.at("/atdate"), at);
+    setTimes(tree.at("/justafter"), at + 1);
     ASSERT_EQ(PrivIncrFileSpace(obj, &bs, op, &date), 0);
-    EXPECT_EQ(items, (Items{{TL_KIND_BACK_FILE, "/new"}, {TL_KIND_BACK_FILE, "/d/n"}}));
+    EXPECT_EQ(items, (Items{{TL_KIND_BACK_FILE, "/justafter"}, {TL_KIND_BACK_FILE, "/new"}, {TL_KIND_BACK_FILE, "/d/n"}}));
 }
 
 // A directory deeper than the server's path limit is reported and its

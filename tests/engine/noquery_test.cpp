@@ -17,6 +17,7 @@
 #include "tests/engine/enginetest.h"
 #include "tests/support/verbspec.h"
 
+#include <sstream>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -357,8 +358,25 @@ TEST_F(NoQuery, ADroppedConnectionIsResumedAndTheTreeEqualsTheSource)
     Sess_o* r = newSession(2);
     prepare(r, RM_REPL_ASK);
     calls.answer = [](int kind, int) { return kind == RM_CB_EXISTS ? RC_REPLACE : RC_CONTINUE; };
+    size_t before = server.journal().size();
     EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
     expectTreeEqual();
+    // The requests as the server received them: the first asks about what
+    // exists and starts afresh; the resumed one replaces nothing it wrote
+    // (option byte at 25) and asks for the restart (byte 33).
+    std::vector<std::pair<std::string, std::string>> requests;
+    std::istringstream journal(server.journal().substr(before));
+    for (std::string line; std::getline(journal, line);) {
+        std::istringstream w(line);
+        std::string who, dir, code, name, length, hex;
+        w >> who >> dir >> code >> name >> length >> hex;
+        if (dir == "IN" && name == "NoQueryRestore" && hex.size() >= 68)
+            requests.emplace_back(hex.substr(50, 2), hex.substr(66, 2));
+    }
+    using Bytes = std::pair<std::string, std::string>;
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0], (Bytes{"00", "00"}));
+    for (size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i], (Bytes{"01", "01"})) << "attempt " << i;
     EXPECT_GE(calls.kinds[RM_CB_REOPEN_1], 1);
     EXPECT_LE(calls.kinds[RM_CB_EXISTS], 1);   // at most the object that was cut
     EXPECT_TRUE(calls.failures.empty()) << (calls.failures.empty() ? 0 : calls.failures[0]);

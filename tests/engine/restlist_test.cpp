@@ -239,6 +239,43 @@ TEST_F(RestList, InactiveVersionsAreListedAndTheNewestOfEachNameIsKept)
     EXPECT_EQ(kept->active, 1u);
 }
 
+// Of equal names in the uniqueness order a retrieval (mode 1) keeps every
+// archived copy of a file but each directory once; a restore of inactive
+// versions (mode 0) keeps only the first (newest) of every name.
+TEST(MakeUnique, RetrievalKeepsEveryFileCopyAndEachDirectoryOnce)
+{
+    RestoreEntry e[6]{};
+    const char* names[] = {"/d", "/d", "/f", "/f", "/f", "/g"};
+    for (int i = 0; i < 6; ++i) {
+        e[i].fsID = 1;
+        e[i].hl = "/u";
+        e[i].ll = names[i];
+        e[i].attrib.objType = uint16_t(names[i][1] == 'd' ? ATTR_KIND_DIR : ATTR_KIND_FILE);
+    }
+    struct Case {
+        int mode;
+        std::vector<uint32_t> done;
+    } cases[] = {
+        {1, {0, 1, 0, 0, 0, 0}},
+        {0, {0, 1, 0, 1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        RestoreEntry* list[6];
+        for (int i = 0; i < 6; ++i) {
+            e[i].done = 0;
+            list[i] = &e[i];
+        }
+        RestoreObj obj{};
+        obj.list = list;
+        obj.count = 6;
+        rpMakeUnique(&obj, c.mode);
+        std::vector<uint32_t> done;
+        for (const RestoreEntry& x : e) done.push_back(x.done);
+        EXPECT_EQ(done, c.done);
+    }
+}
+
 TEST_F(RestList, TheServerOrderFollowsTheRestoreKeyNotTheNames)
 {
     std::vector<RestObject> many;

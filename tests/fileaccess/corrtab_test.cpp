@@ -112,6 +112,11 @@ TEST_F(Table, SameNameWithOtherAccessNamesAreDuplicates)
     EXPECT_EQ(a->duplicate, 1);
     EXPECT_EQ(b->duplicate, 1);
     EXPECT_EQ(other->duplicate, 0);
+    // The same name under the same access name is the same file space.
+    corrCEntry* c = add("/z", "/mnt/z");
+    corrCEntry* d = add("/z", "/mnt/z");
+    EXPECT_EQ(c->duplicate, 0);
+    EXPECT_EQ(d->duplicate, 0);
 }
 
 TEST_F(Table, WalkedByKind)

@@ -10,6 +10,7 @@
 #include "runtime/retcodes.h"
 #include "tests/support/fatest.h"
 #include "tests/support/opttest.h"
+#include "tests/support/privtest.h"
 
 #include <fcntl.h>
 #include <functional>
@@ -161,7 +162,7 @@ TEST_F(FilePrim, PlantedLinkOrNodeIsReplacedNeverFollowed)
 
 TEST_F(FilePrim, SetUidFileGetsItsFullModeOnlyAfterItsOwner)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "giving a file away needs the superuser";
+    ZQT_REQUIRE_ROOT("to give a file away");
     std::string path = dir.file("suid");
     Attrib a = fileAttr(20000, 04755);
     a.uid = 4321;
@@ -294,9 +295,11 @@ TEST_F(FilePrim, DeletingAndLinkChecks)
     EXPECT_EQ(fioDelete(l), RC_FILE_NOT_FOUND);
 }
 
-// Runs only inside the check below: restores 1 MB of alternating 64 KB
-// runs of data and zeros into the directory the parent names.
-TEST_F(FilePrim, ChildRestoresAlternatingRuns)
+// Runs only inside the check below (a "Child" suite is not listed as a
+// test): restores 1 MB of alternating 64 KB runs of data and zeros into the
+// directory the parent names.
+using FilePrimChild = FilePrim;
+TEST_F(FilePrimChild, RestoresAlternatingRuns)
 {
     const char* target = getenv("ZQT_SPARSE_CHILD");
     if (!target) GTEST_SKIP() << "run by SparseWritesCoalesceRuns";
@@ -313,7 +316,7 @@ TEST_F(FilePrim, SparseWritesCoalesceRuns)
     // The leak checker of a sanitizer build cannot run under a tracer.
     zqtRun("ASAN_OPTIONS=detect_leaks=0 ZQT_SPARSE_CHILD=" + zqtQuote(out) + " /usr/bin/strace -f -e trace=pwrite64,write -o " +
                zqtQuote(log) + " /proc/" + std::to_string(getpid()) + "/exe" +
-               " --gtest_filter=FilePrim.ChildRestoresAlternatingRuns >/dev/null 2>&1",
+               " --gtest_filter=FilePrimChild.RestoresAlternatingRuns >/dev/null 2>&1",
            &st);
     if (st != 0 && zqtReadFile(log).empty()) GTEST_SKIP() << "strace cannot trace here";
     ASSERT_EQ(st, 0);
@@ -328,7 +331,7 @@ TEST_F(FilePrim, SparseWritesCoalesceRuns)
 
 TEST_F(FilePrim, ModeAndTimesApplyEvenWhenTheGroupCannotBeGiven)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to become another user";
+    ZQT_REQUIRE_ROOT("to become another user");
     const uid_t nobody = 65534;
     std::string path = dir.file("owned");
     zqtWriteFile(path, "x");

@@ -10,6 +10,7 @@
 #include "runtime/sysinfo.h"
 #include "tests/support/fatest.h"
 #include "tests/support/opttest.h"
+#include "tests/support/privtest.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -234,7 +235,7 @@ TEST_F(FioStream, AFileThatCannotBeReadNamesItsCause)
         EXPECT_EQ(s, nullptr) << c.name;
     }
 
-    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to become another user";
+    ZQT_REQUIRE_ROOT("to become another user");
     const uid_t nobody = 65534;
     zqtWriteFile(dir.file("secret"), "ab");
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
@@ -259,7 +260,7 @@ TEST_F(FioStream, AFileThatCannotBeReadNamesItsCause)
 // the read check by the real id still comes before the open.
 TEST_F(FioStream, ASetUserIdProcessReadsOnlyWhatItsCallerMay)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to become another user";
+    ZQT_REQUIRE_ROOT("to become another user");
     const uid_t nobody = 65534;
     zqtWriteFile(dir.file("secret"), "ab");
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);

@@ -279,6 +279,28 @@ TEST(LzwReference, EqualsCompressBeforeTheTableFills)
     }
 }
 
+// A run of one byte makes every code name the string of the one before:
+// 97, 257, 258, ... Ending it just as the last code of the width (2^bits - 1)
+// is completed fills the table to that code without clearing it, so the
+// stream still equals compress's; a coder that cleared one code early
+// sends a clear code in it.
+TEST(LzwReference, TheTableFillsUpToItsLastCodeBeforeItIsCleared)
+{
+    ASSERT_EQ(access(COMPRESS, X_OK), 0) << "ncompress (scripts/packages.txt) is missing";
+    TempDir dir;
+    for (int bits = 9; bits <= 12; bits++) {
+        SCOPED_TRACE("bits " + std::to_string(bits));
+        const size_t strings = (size_t(1) << bits) - 256;   // codes 97 and 257 .. 2^bits - 1
+        Bytes data(strings * (strings + 1) / 2, 'a');        // their lengths are 1 .. strings
+        writeBytes(dir.file("in"), data);
+        ASSERT_EQ(sh(std::string(COMPRESS) + " -f -b " + std::to_string(bits) + " -c < " + dir.file("in") + " > " +
+                     dir.file("in.Z")), 0);
+        Bytes ours = toDotZ(compressSplit(data, bits, 1 << 16, 1 << 16));
+        EXPECT_TRUE(ours == readBytes(dir.file("in.Z"))) << ours.size() << " bytes";
+        EXPECT_TRUE(expandSplit(fromDotZ(ours), bits, 1 << 16, 1 << 16) == data);
+    }
+}
+
 // The expander reads compress output of the widths 10 to 16, clears included.
 // (compress -b 9 output of a full table is read by neither gzip nor
 // ncompress's own uncompress, so it is no reference.)

@@ -1,5 +1,6 @@
 // The stat helper: results equal the direct calls, no IPC object without
-// NFSTIMEOUT, refused or missing helpers give direct calls, a helper that
+// NFSTIMEOUT, refused or missing helpers are said once and their calls
+// fail, a helper that
 // never answers gives ESTALE and is replaced at the next call, the helper
 // ends with its parent, and nothing is left behind.
 #include "fileaccess/statcli.h"
@@ -7,9 +8,13 @@
 #include "jur/psstathlp.h"
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
+#include "runtime/options/optids.h"
+#include "tests/support/childrun.h"
+#include "tests/support/reports.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -63,6 +68,19 @@ bool waitGone(pid_t pid, double seconds)
     return processGone(pid);
 }
 
+// Collects pid within seconds; killed and collected after them (false).
+bool waitEnded(pid_t pid, double seconds, int* status)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, status, 0);
+    return false;
+}
+
 // Segments this process created, as the kernel lists them.
 int ownSegments()
 {
@@ -104,6 +122,13 @@ protected:
         zqtWriteFile(dir.file("file"), "twelve bytes");
         mkdir(dir.file("sub").c_str(), 0750);
         symlink("file", dir.file("link").c_str());
+    }
+    // NFSTIMEOUT as if it came from source (an options file, or the default).
+    void chooseTimeout(uint8_t source)
+    {
+        optionObject* o = optGetThreadOptionObjectP();
+        ASSERT_TRUE(o && o->priv);
+        o->priv->sourceArray[OPT_ID_NFSTIMEOUT] = source;
     }
     void TearDown() override
     {
@@ -190,20 +215,24 @@ TEST_F(StatHelper, NoIpcWithoutTimeout)
     EXPECT_EQ(ownSegments(), 0);
 }
 
-// A missing, writable or linked helper is not started; calls go direct, and
-// after a failed start the path is not tried again.
-TEST_F(StatHelper, UnusableHelperGivesDirectCalls)
+// With NFSTIMEOUT chosen in an options file, a missing, writable or
+// linked helper is not started: that is said once, and every call that
+// needs it fails with ESTALE (a direct call could hang, which the option is
+// set to prevent); after a failed start the path is not tried again.
+// Without NFSTIMEOUT the calls are direct again.
+TEST_F(StatHelper, UnusableHelperIsSaidOnceAndItsCallsFail)
 {
-    struct Case { const char* what; void (*make)(const TempDir&); };
+    chooseTimeout(SRC_FILE);
+    struct Case { const char* what; void (*make)(const TempDir&); unsigned message; };
     const Case cases[] = {
-        {"missing", [](const TempDir&) {}},
-        {"writable by others", [](const TempDir& d) { copyHelper(d.file("zqvstat"), 0757); }},
-        {"writable by the group", [](const TempDir& d) { copyHelper(d.file("zqvstat"), 0775); }},
+        {"missing", [](const TempDir&) {}, 20540},
+        {"writable by others", [](const TempDir& d) { copyHelper(d.file("zqvstat"), 0757); }, 20541},
+        {"writable by the group", [](const TempDir& d) { copyHelper(d.file("zqvstat"), 0775); }, 20541},
         {"a symbolic link", [](const TempDir& d) {
              copyHelper(d.file("real"));
              symlink(d.file("real").c_str(), d.file("zqvstat").c_str());
-         }},
-        {"a directory", [](const TempDir& d) { mkdir(d.file("zqvstat").c_str(), 0755); }},
+         }, 20541},
+        {"a directory", [](const TempDir& d) { mkdir(d.file("zqvstat").c_str(), 0755); }, 20541},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -212,8 +241,16 @@ TEST_F(StatHelper, UnusableHelperGivesDirectCalls)
         c.make(d);
         zqvStatResetAttempts();
         struct stat st;
-        EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0);
-        EXPECT_EQ(st.st_size, 12);
+        ZqtReports r = zqtCaptureReports([&] {
+            for (int call = 0; call < 3; ++call) {
+                errno = 0;
+                EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), -1) << call;
+                EXPECT_EQ(errno, ESTALE) << call;
+            }
+        });
+        EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), "message " + std::to_string(c.message)), 1)
+            << r.text();
+        EXPECT_EQ(zqvStatThroughHelper(), 1);
         EXPECT_EQ(zqvStatHelperPid(), -1);
         EXPECT_EQ(ownSegments(), 0);
     }
@@ -221,8 +258,33 @@ TEST_F(StatHelper, UnusableHelperGivesDirectCalls)
     copyHelper(dir.file("zqvstat"));
     setenv("ZQV_DIR", dir.path().c_str(), 1);
     struct stat st;
-    EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0);
+    EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), -1);
     EXPECT_EQ(zqvStatHelperPid(), -1);
+    rec->NFStimeout = 0;
+    EXPECT_EQ(zqvStatThroughHelper(), 0);
+    EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0);
+    EXPECT_EQ(st.st_size, 12);
+}
+
+// With NFSTIMEOUT at its default (nobody asked for it), an unusable helper
+// gives direct calls and nothing is said.
+TEST_F(StatHelper, WithTheDefaultTimeoutAnUnusableHelperGivesDirectCalls)
+{
+    chooseTimeout(SRC_DEFAULT);
+    TempDir d;
+    setenv("ZQV_DIR", d.path().c_str(), 1);
+    zqvStatResetAttempts();
+    struct stat st;
+    ZqtReports r = zqtCaptureReports([&] {
+        for (int call = 0; call < 2; ++call) {
+            EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0) << call;
+            EXPECT_EQ(st.st_size, 12);
+        }
+    });
+    EXPECT_FALSE(r.hasMessage(20540)) << r.text();
+    EXPECT_EQ(zqvStatThroughHelper(), 0);
+    EXPECT_EQ(zqvStatHelperPid(), -1);
+    EXPECT_EQ(ownSegments(), 0);
 }
 
 // A helper that never answers: ESTALE after the time-out, then a new helper.
@@ -356,10 +418,15 @@ static void startOnSegment(int size, int* shm, int* sem, void** block, pid_t* pi
 // call stores -1 and errno and the helper goes on, no argument is refused.
 TEST(StatHelperProgram, OperationsAndStatuses)
 {
-    int st = system((HELPER + " > /dev/null 2>&1").c_str());
-    EXPECT_EQ(WEXITSTATUS(st), 255);
-    st = system((HELPER + " notanumber > /dev/null 2>&1").c_str());
-    EXPECT_EQ(WEXITSTATUS(st), 255);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{HELPER},
+                                                  std::vector<std::string>{HELPER, "notanumber"}}) {
+        ZqtChild c;
+        c.argv = args;
+        c.seconds = 10;
+        ZqtChildResult r = zqtRunChild(c);
+        EXPECT_FALSE(r.timedOut) << args.size();
+        EXPECT_EQ(r.status, 255) << args.size() << "\n" << r.output;
+    }
 
     int shm, sem;
     void* block;
@@ -379,7 +446,7 @@ TEST(StatHelperProgram, OperationsAndStatuses)
     EXPECT_EQ(shbGet(block, SHB_RESULT), 0);
     request(SHB_OP_FULLSTAT, "/", 200);
     int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(waitEnded(pid, 10, &status)) << "the helper did not end within 10 s";
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 255);
     psShmDetach(block);

@@ -202,6 +202,69 @@ TEST_F(FsReg, ServerTableListsSupportedFileSpacesAndFindsThem)
     delete_CorrSTable(t);
 }
 
+// A file space registered under an id the table still holds for an entry
+// of before (here: the table's session moved to a server with a fresh
+// catalogue) replaces that entry.
+TEST_F(FsReg, ARegistrationUnderAKnownIdReplacesTheEntry)
+{
+    corrSTable_t* t = new_CorrSTable(s, "ALPHA");
+    ASSERT_NE(t, nullptr);
+    uint32_t first = 0;
+    ASSERT_EQ(t->ctCheckAddFileSpace(t, "/before", 0, &first, spec), 0);
+    LoopbackServer fresh;
+    ASSERT_TRUE(fresh.start(scenarioConfig())) << fresh.error();
+    Sess_o* other = session(0);
+    options(other)->tcpPortNum = fresh.port();
+    snprintf(options(other)->curVerifier, OPT_NAME_LEN, "secret1");
+    ASSERT_EQ(Logon(other), 0);
+    ASSERT_EQ(ctTempSetFromNode(t, other, "ALPHA"), 0);
+    uint32_t second = 0;
+    fmSetfsID(spec, 0);
+    ASSERT_EQ(t->ctCheckAddFileSpace(t, "/after", 0, &second, spec), 0);
+    ASSERT_EQ(second, first) << "a fresh catalogue gives its first file space the same id";
+    EXPECT_EQ(t->ctGetNumEntries(t), 1u);
+    corrSEntry* e = t->ctFindItem(t, second, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(t->ctGetFilespaceName(t, e), "/after");
+    EXPECT_EQ(t->ctFindItem(t, 0, "/before"), nullptr);
+    delete_CorrSTable(t);
+    end(other);
+}
+
+// The caller's identifier gets the registration's id in every case: the
+// file space's when the failure came after the server named it, 0 when it
+// came before.
+TEST_F(FsReg, TheIdReachesTheCallerOnFailuresToo)
+{
+    corrSTable_t* t = new_CorrSTable(s, "ALPHA");
+    ASSERT_NE(t, nullptr);
+    uint32_t known = 0;
+    ASSERT_EQ(t->ctCheckAddFileSpace(t, spec->fs, 0, &known, spec), 0);
+    ASSERT_NE(known, 0u);
+    delete_CorrSTable(t);
+    end(s);
+    s = nullptr;
+
+    // Every transaction aborts: the statistics update after the query fails.
+    ASSERT_TRUE(server.restart(scenarioConfig() + "[faults]\nabort = 11\n")) << server.error();
+    Sess_o* again = session(0);
+    snprintf(options(again)->curVerifier, OPT_NAME_LEN, "secret1");
+    ASSERT_EQ(Logon(again), 0);
+    t = new_CorrSTable(again, "ALPHA");
+    ASSERT_NE(t, nullptr);
+    uint32_t id = 777;
+    fmSetfsID(spec, 0);
+    EXPECT_NE(t->ctCheckAddFileSpace(t, spec->fs, 0, &id, spec), 0);
+    EXPECT_EQ(id, known);
+    // The local file system cannot be read: nothing was asked yet.
+    fileSpec_t* missing = fmNewFileSpec((fsDir.path() + "/no/such/place").c_str(), "/a", "/b");
+    id = 777;
+    EXPECT_NE(t->ctCheckAddFileSpace(t, missing->fs, 0, &id, missing), 0);
+    EXPECT_EQ(id, 0u);
+    fmDeleteFileSpec(missing);
+    delete_CorrSTable(t);
+}
+
 // Restore operands resolve to the longest file space the server holds for
 // the node, read through the server table of the caller's session.
 TEST_F(FsReg, RestoreOperandsResolveAgainstTheServersFileSpaces)

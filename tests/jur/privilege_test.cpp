@@ -6,6 +6,7 @@
 #include "jur/psprivilege.h"
 #include "runtime/memheap.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/privtest.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -82,9 +83,7 @@ protected:
     void SetUp() override
     {
         if (getenv(kChildEnv)) GTEST_SKIP() << "child run";
-        if (geteuid() != 0) GTEST_SKIP() << "needs root to make users and set-user-id files";
-        ASSERT_NE(uidOf(kOwner), uid_t(-1)) << "run scripts/testusers first";
-        ASSERT_NE(uidOf(kRunner), uid_t(-1)) << "run scripts/testusers first";
+        ZQT_REQUIRE_TEST_USERS("to run set-user-id files as the test users");
         chmod(dir.path().c_str(), 0755);
     }
 

@@ -8,6 +8,7 @@
 #include "runtime/trace.h"
 #include "tests/support/heaptest.h"
 #include "tests/support/reports.h"
+#include "tests/support/privtest.h"
 
 #include <gtest/gtest.h>
 
@@ -337,7 +338,7 @@ TEST_F(Pool, SharedPoolIsReachedByOffsetFromAChildAtAnotherAddress)
 // that belong to the real user.
 TEST_F(Pool, SharedSegmentBelongsToTheRealUser)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a privileged process";
+    ZQT_REQUIRE_ROOT("to act as a privileged process");
     passwd* nobody = getpwnam("nobody");
     if (!nobody) GTEST_SKIP() << "no user nobody";
     uid_t nobodyUid = nobody->pw_uid;

@@ -16,6 +16,7 @@
 #include "jur/psinit.h"
 #include "tests/support/opttest.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/privtest.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -146,7 +147,7 @@ TEST_F(OptFiles, EnvironmentStep)
 // options file) from the caller's environment.
 TEST_F(OptFiles, SetIdProgramIgnoresInstallationVariable)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a process whose ids differ";
+    ZQT_REQUIRE_ROOT("to make a process whose ids differ");
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -187,7 +188,7 @@ TEST(OptFilesChild, SetUidInstallation)
 
 TEST_F(OptFiles, SetUidProgramIgnoresInstallationVariableAfterStartUp)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a set-user-id file";
+    ZQT_REQUIRE_ROOT("to make a set-user-id file");
     // The program's owner and the user who runs it.
     struct passwd* pw = getpwnam("daemon");
     if (!pw) GTEST_SKIP() << "needs the user daemon";

@@ -4,12 +4,14 @@
 #include "runtime/options/optdefaults.h"
 #include "runtime/options/optkeywords.h"
 #include "runtime/options/opttable.h"
+#include "runtime/options/opttoken.h"
 #include "runtime/retcodes.h"
 
 #include "tests/support/opttest.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace {
@@ -214,6 +216,58 @@ TEST(OptTable, RowsAreConsistent)
     for (int i = 0; i < optSharedOptionTableRows; i++)
         EXPECT_TRUE(ids.count(optSharedOptionTable[i].id)) << optSharedOptionTable[i].keyword;
     EXPECT_TRUE(ids.count(422));
+}
+
+// The default column: a default only where the row has a field, a text
+// only for a character field and short enough for it, a number that the
+// field's type holds, and rows that share a field give it the same default.
+TEST(OptTable, DefaultsFitTheirFieldsAndAgree)
+{
+    std::map<uint32_t, const optionTableEntry*> byField;
+    for (int i = 0; i < optOptTableEntries; i++) {
+        const optionTableEntry& r = optionTable[i];
+        const optDefault& d = r.dflt;
+        SCOPED_TRACE(r.id);
+        if (d.when == OPT_DEFAULT_NONE) continue;
+        ASSERT_NE(r.offset, OPT_NO_FIELD);
+        if (r.type == charType) {
+            ASSERT_NE(d.text, nullptr);
+            EXPECT_LT(strlen(d.text), r.arraySize);
+        } else {
+            EXPECT_EQ(d.text, nullptr);
+            uint64_t field = 0;
+            EXPECT_EQ(optStoreNumber(&field, r.type, d.number), RC_OK) << d.number;
+        }
+        auto [at, fresh] = byField.emplace(r.offset, &r);
+        if (!fresh) {
+            const optDefault& o = at->second->dflt;
+            EXPECT_EQ(o.when, d.when) << "row " << at->second->id;
+            EXPECT_EQ(o.number, d.number) << "row " << at->second->id;
+            EXPECT_STREQ(o.text ? o.text : "", d.text ? d.text : "") << "row " << at->second->id;
+        }
+    }
+}
+
+// Without clearing, a defaults step keeps the fields whose rows say so and
+// stores every other default again.
+TEST_F(ObjFixture, DefaultsWithoutClearingKeepTheKeptFields)
+{
+    clientOptions* r = obj->options;
+    r->date_format = 3;
+    strcpy(r->servqueueName, "QUEUE");
+    strcpy(r->language, "zqcadeu.txt");
+    r->tcpPortNum = 1600;
+    strcpy(r->serverName, "ELSEWHERE");
+    optSetOptionDefaults(obj, 0);
+    EXPECT_EQ(r->date_format, 3);
+    EXPECT_STREQ(r->servqueueName, "QUEUE");
+    EXPECT_STREQ(r->language, "zqcadeu.txt");
+    EXPECT_EQ(r->tcpPortNum, 1500);
+    EXPECT_STREQ(r->serverName, "");
+    optSetOptionDefaults(obj, 1);
+    EXPECT_EQ(r->date_format, 0);
+    EXPECT_STREQ(r->servqueueName, "\\QUEUES\\ORYX\\ZQVSERV");
+    EXPECT_STREQ(r->language, "zqcameng.txt");
 }
 
 }  // namespace

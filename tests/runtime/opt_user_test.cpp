@@ -5,6 +5,7 @@
 #include "runtime/options/optvalidate.h"
 #include "runtime/retcodes.h"
 #include "tests/support/opttest.h"
+#include "tests/support/privtest.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -45,7 +46,7 @@ int checkAs(const Who& who, cliType_t type, const std::vector<std::string>& line
 
 TEST(OptUser, UsersAndGroupsTable)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as other users";
+    ZQT_REQUIRE_ROOT("to run as other users");
     const gid_t nogroup = 65534;
     std::vector<gid_t> twenty;
     for (gid_t g = 1; g <= 19; g++) twenty.push_back(g);

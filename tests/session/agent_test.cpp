@@ -1,17 +1,22 @@
-// The trusted agent seen from outside: zqvtca copied into a temporary
-// folder, owned by root and set-user-id, and this test program copied
-// beside it and run as an unprivileged test user, so that its sessions go
-// through the agent to the loopback server. The same copy also builds
-// hostile pools of its own and starts the agent on them. Needs root (to
-// install the agent and switch users); skips without it.
+// The trusted agent seen from outside: zqvtca laid out as the installation
+// lays it out in a folder test users can reach (bin/ owned by root and
+// set-user-id, the message repository and the system options file in
+// oryx/), and this test program copied beside it and run as an
+// unprivileged test user, so that its sessions go through the agent to the
+// loopback server. The same copy also builds hostile pools of its own and
+// starts the agent on them. Needs root (to install the agent and switch
+// users); skips without it.
 #include "session/agentblock.h"
 #include "session/agentclient.h"
 #include "session/sessprivate.h"
+#include "session/eventlog.h"
 #include "session/verbcodes.h"
 #include "jur/psprivilege.h"
 #include "jur/psstathlp.h"
 #include "runtime/mempool.h"
 #include "tests/support/signontest.h"
+#include "tests/support/childrun.h"
+#include "tests/support/privtest.h"
 #include "buildstamp.h"
 
 #include <fcntl.h>
@@ -34,8 +39,8 @@ const char* kChildEnv = "ZQT_AGENT_CHILD";
 // such a process to look for leaks (it ended with a fatal error under load),
 // so leak checking is off there; every other check of the sanitizers stays.
 constexpr const char* kChildSanitizer = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
-const char* kUser = "zqtprivrun";
-const char* kOtherUser = "zqtprivown";
+const char* kUser = ZQT_RUN_USER;
+const char* kOtherUser = ZQT_OWN_USER;
 constexpr size_t kPoolSize = size_t(mpChunkSize(SESS_POOL_UNITS + 25));
 
 std::string env(const char* name)
@@ -56,19 +61,7 @@ std::string run(const std::string& cmd)
     return out;
 }
 
-// The lines "ZQT key value" of a child's output.
-std::map<std::string, std::string> parse(const std::string& out)
-{
-    std::map<std::string, std::string> m;
-    std::istringstream s(out);
-    std::string line;
-    while (std::getline(s, line))
-        if (line.rfind("ZQT ", 0) == 0) {
-            size_t sp = line.find(' ', 4);
-            m[line.substr(4, sp - 4)] = sp == std::string::npos ? "" : line.substr(sp + 1);
-        }
-    return m;
-}
+std::map<std::string, std::string> parse(const std::string& out) { return zqtChildReports(out); }
 
 struct passwd* user(const char* name) { return getpwnam(name); }
 
@@ -168,53 +161,56 @@ public:
     // agentMode 0 leaves the agent out.
     Installed(mode_t agentMode, const char* owner = "root", gid_t group = 0)
     {
-        chmod(dir.path().c_str(), 0755);
-        std::string exe = std::filesystem::read_symlink("/proc/self/exe");
-        copy(exe, client(), 0755);
-        copy(ZQ_BINARY_DIR "/zqcameng.txt", dir.file("zqcameng.txt"), 0644);
+        EXPECT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
+        EXPECT_EQ(mkdir(dir.file("oryx").c_str(), 0755), 0);
+        EXPECT_NE(dir.copyIn(zqtSelfPath(), "bin/agentclient", 0755), "");
+        EXPECT_NE(dir.copyIn(ZQ_BINARY_DIR "/zqcameng.txt", "oryx/zqcameng.txt", 0644), "");
+        EXPECT_NE(dir.copyIn(ZQ_BINARY_DIR "/zqcameng.txt", "clientmsgs.txt", 0644), "");
         if (agentMode) {
-            copy(ZQ_BINARY_DIR "/helpers/zqvtca", agent(), 0755);
+            EXPECT_NE(dir.copyIn(ZQ_BINARY_DIR "/helpers/zqvtca", "bin/zqvtca", 0755), "");
             struct passwd* pw = user(owner);
             EXPECT_EQ(chown(agent().c_str(), pw ? pw->pw_uid : 0, group), 0);
             EXPECT_EQ(chmod(agent().c_str(), agentMode), 0);
         }
     }
-    std::string client() const { return dir.file("agentclient"); }
-    std::string agent() const { return dir.file("zqvtca"); }
-    // Runs the copy's child test as the test user with extra environment.
-    std::map<std::string, std::string> runChild(const std::string& mode, const std::string& extraEnv = "",
+    std::string client() const { return dir.file("bin/agentclient"); }
+    std::string agent() const { return dir.file("bin/zqvtca"); }
+    std::string sysFile() const { return dir.file("oryx/zqv.sys"); }
+    std::string repository() const { return dir.file("oryx/zqcameng.txt"); }
+    // The environment of the copy run as the test user: its mode, a
+    // repository of its own it can reach, no leak checks (see kChildSanitizer).
+    std::vector<std::string> childEnv(const std::string& mode, const std::vector<std::string>& extra) const
+    {
+        std::vector<std::string> e = {std::string(kChildEnv) + "=" + mode, kChildSanitizer,
+                                      "ZQT_REPOSITORY=" + dir.file("clientmsgs.txt")};
+        e.insert(e.end(), extra.begin(), extra.end());
+        return e;
+    }
+    // Runs the copy's child test as the test user: its own failures are the
+    // calling test's.
+    std::map<std::string, std::string> runChild(const std::string& mode, const std::vector<std::string>& extraEnv = {},
                                                 std::string* output = nullptr) const
     {
-        struct passwd* pw = user(kUser);
-        std::string cmd = "timeout 60 env " + std::string(kChildEnv) + "=" + mode + " " + extraEnv + " " +
-                          kChildSanitizer + " setpriv --reuid=" + std::to_string(pw->pw_uid) + " --regid=" +
-                          std::to_string(pw->pw_gid) + " --clear-groups " + client() +
-                          " --gtest_filter=AgentChild.Run 2>&1";
-        std::string out = run(cmd);
+        ZqtChild c;
+        c.user = kUser;
+        c.env = childEnv(mode, extraEnv);
+        c.seconds = 60;
+        std::string out = zqtRunChildTest(client(), "AgentChild.Run", c);
         if (output) *output = out;
         return parse(out);
     }
-    TempDir dir;
-
-private:
-    static void copy(const std::string& from, const std::string& to, mode_t mode)
-    {
-        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
-        chmod(to.c_str(), mode);
-    }
+    ZqtUserDir dir;
 };
 
 class Agent : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!env(kChildEnv).empty()) GTEST_SKIP() << "child run";
-        if (geteuid() != 0) GTEST_SKIP() << "needs root to install a set-user-id agent and switch users";
-        if (!user(kUser) || !user(kOtherUser)) GTEST_SKIP() << "test users missing: run scripts/testusers";
+        ZQT_REQUIRE_TEST_USERS("to install a set-user-id agent and switch users");
         struct statvfs vfs;
-        TempDir probe;
-        if (statvfs(probe.path().c_str(), &vfs) == 0 && (vfs.f_flag & ST_NOSUID))
-            GTEST_SKIP() << "the temporary folder is mounted nosuid: set-user-id cannot work there";
+        ZqtUserDir probe;
+        ASSERT_FALSE(statvfs(probe.path().c_str(), &vfs) == 0 && (vfs.f_flag & ST_NOSUID))
+            << probe.path() << " is mounted nosuid, where set-user-id cannot work: set TMPDIR to another folder";
         TcpSetZeroReadWait(1);
     }
     void TearDown() override
@@ -249,19 +245,19 @@ protected:
         ZqtLogin::reset();
         optStubSetRecord(nullptr);
         relay = std::make_unique<PortRelay>(server.port());
-        zqtWriteFile(inst.dir.file("zqv.sys"), "SERVERNAME LOOPBACK\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
+        zqtWriteFile(inst.sysFile(), "SERVERNAME LOOPBACK\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
                                                "  TCPPORT " + std::to_string(relay->port()) +
                                                "\n  NODENAME ALPHA\n  PASSWORDACCESS GENERATE\n  PASSWORDDIR " +
                                                pwDir + "\n");
-        chmod(inst.dir.file("zqv.sys").c_str(), 0644);
+        chmod(inst.sysFile().c_str(), 0644);
         userDir = inst.dir.file("home");
         mkdir(userDir.c_str(), 0700);
         struct passwd* pw = user(kUser);
         ASSERT_EQ(chown(userDir.c_str(), pw->pw_uid, pw->pw_gid), 0);
     }
-    std::string clientEnv() const
+    std::vector<std::string> clientEnv() const
     {
-        return "ZQT_PORT=" + std::to_string(server.port()) + " ZQT_PWDIR=" + pwDir + " ZQT_HOME=" + userDir;
+        return {"ZQT_PORT=" + std::to_string(server.port()), "ZQT_PWDIR=" + pwDir, "ZQT_HOME=" + userDir};
     }
 
     LoopbackServer server;
@@ -292,7 +288,6 @@ TEST_F(Agent, SignOnThroughTheAgentKeepsThePasswordFromTheCaller)
     EXPECT_EQ(m["known"], std::to_string(knownDirect)) << out;
     EXPECT_EQ(m["ping"], "0") << out;
     EXPECT_EQ(m["close"], "0") << out;
-    EXPECT_EQ(m["status"], "0") << out;
     EXPECT_TRUE(server.waitJournal("NOTE authenticated ALPHA")) << server.journal();
     // The client's end leaves no segment and no semaphore set behind.
     int shm = std::stoi(m["shm"].empty() ? "-1" : m["shm"]), sem = std::stoi(m["sem"].empty() ? "-1" : m["sem"]);
@@ -313,24 +308,28 @@ TEST_F(Agent, AKilledAgentGives294AndAClosedSession)
     EXPECT_EQ(m["close"], "0") << out;
     EXPECT_EQ(m["state"], std::to_string(sUninit)) << out;
     EXPECT_EQ(m["errorflag"], "1") << out;
-    EXPECT_EQ(m["status"], "0") << out;
     EXPECT_FALSE(ipcsLists("-s", std::stoi(m["sem"].empty() ? "-1" : m["sem"])));
 }
 
-TEST_F(Agent, AVerbTooLargeForTheSmallBufferIsRefusedAndTheAgentGoesOn)
+// Verbs of the caller's own buffers pass through the agent whatever their
+// size, up to the session's buffer; only a larger one is refused.
+TEST_F(Agent, VerbsOfEverySizePassAndOnlyOneLargerThanTheSessionBufferIsRefused)
 {
     Installed inst(04755);
     prepare(inst);
     std::string out;
     auto m = inst.runChild("bigverb", clientEnv(), &out);
     EXPECT_EQ(m["signon"], "0") << out;
+    EXPECT_EQ(m["sizes"], "230:0 256:0 257:0 3030:0 32768:0 ") << out;
+    for (const char* size : {"230", "256", "257", "3030", "32768"})
+        EXPECT_TRUE(server.waitJournal(std::string(" IN 224 EventLog ") + size + " ")) << size << "\n" << server.journal();
     EXPECT_EQ(m["big"], std::to_string(RC_SYSTEM_ERROR)) << out;
+    EXPECT_EQ(m["bigrequest"], "0") << out;
     EXPECT_EQ(m["agentalive"], "1") << out;
     EXPECT_EQ(m["smallrecv"], "0") << out;
     EXPECT_EQ(m["smallcode"], std::to_string(VB_Ping)) << out;
     EXPECT_EQ(m["smallflag"], "1") << out;
     EXPECT_EQ(m["ping"], "0") << out;
-    EXPECT_EQ(m["status"], "0") << out;
 }
 
 TEST_F(Agent, KillingTheClientEndsTheAgentPromptlyAndLeavesNothing)
@@ -338,8 +337,9 @@ TEST_F(Agent, KillingTheClientEndsTheAgentPromptlyAndLeavesNothing)
     Installed inst(04755);
     prepare(inst);
     struct passwd* pw = user(kUser);
-    std::string cmd = "exec env " + std::string(kChildEnv) + "=killclient " + clientEnv() + " " +
-                      kChildSanitizer + " setpriv --reuid=" + std::to_string(pw->pw_uid) +
+    std::string env;
+    for (const std::string& e : inst.childEnv("killclient", clientEnv())) env += e + " ";
+    std::string cmd = "exec env " + env + " setpriv --reuid=" + std::to_string(pw->pw_uid) +
                       " --regid=" + std::to_string(pw->pw_gid) +
                       " --clear-groups " + inst.client() + " --gtest_filter=AgentChild.Run";
     int fds[2];
@@ -406,28 +406,50 @@ TEST_F(Agent, AnAgentThatIsNotSetUserIdRootIsNotStarted)
     for (const Case& c : cases) {
         Installed inst(c.mode, c.owner);
         std::string out;
-        auto m = inst.runChild("init", "ZQT_PORT=" + std::to_string(server.port()), &out);
+        auto m = inst.runChild("init", {"ZQT_PORT=" + std::to_string(server.port())}, &out);
         EXPECT_EQ(m["init"], std::to_string(c.rc)) << c.name << "\n" << out;
         EXPECT_EQ(m["forked"], "0") << c.name;
         EXPECT_FALSE(ipcsLists("-m", std::stoi(m["shm"].empty() ? "-1" : m["shm"]))) << c.name;
     }
 }
 
-// An agent that cannot start (here: no system options file beside it)
-// gives 294; its own result from the control block reaches the error log,
+// An agent that cannot start (no system options file or no message
+// repository in its installation directory) gives 294 and says what is
+// missing; its own result from the control block reaches the error log,
 // not the low byte of its exit status, with the caller's build stamp.
-TEST_F(Agent, AnAgentThatEndsInItsStartUpGives294AndItsOwnResult)
+TEST_F(Agent, AnAgentThatEndsInItsStartUpGives294AndSaysWhatIsMissing)
 {
-    Installed inst(04755);
-    prepare(inst);
-    unlink(inst.dir.file("zqv.sys").c_str());
-    std::string out;
-    auto m = inst.runChild("init", clientEnv(), &out);
-    EXPECT_EQ(m["init"], std::to_string(RC_TCA_DIED)) << out;
-    EXPECT_NE(m["log"].find("TCA exited during initialization, return = " + std::to_string(RC_OPT_FILE_NOT_FOUND)),
-              std::string::npos) << out;
-    EXPECT_NE(m["log"].find(std::string("Calling program build date ") + ZQ_BUILD_DATE + " " + ZQ_BUILD_TIME),
-              std::string::npos) << out;
+    struct Case {
+        const char* name;
+        bool repository;   // which file goes: the repository, else the system options file
+        int rc;            // the agent's own result
+    } cases[] = {
+        {"no system options file", false, RC_OPT_FILE_NOT_FOUND},
+        {"no message repository", true, RC_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        Installed inst(04755);
+        prepare(inst);
+        std::string gone = c.repository ? inst.repository() : inst.sysFile();
+        unlink(gone.c_str());
+        std::string out;
+        auto m = inst.runChild("init", clientEnv(), &out);
+        EXPECT_EQ(m["init"], std::to_string(RC_TCA_DIED)) << c.name << "\n" << out;
+        EXPECT_NE(out.find(std::string("zqvtca: the ") + (c.repository ? "message repository " : "system options file ") +
+                           gone + " cannot be"),
+                  std::string::npos)
+            << c.name << "\n" << out;
+        EXPECT_NE(m["log"].find("TCA exited during initialization, return = " + std::to_string(c.rc)), std::string::npos)
+            << c.name << "\n" << out;
+        EXPECT_NE(m["log"].find(std::string("Calling program build date ") + ZQ_BUILD_DATE + " " + ZQ_BUILD_TIME),
+                  std::string::npos)
+            << c.name << "\n" << out;
+        // The client's end leaves no segment and no semaphore set behind.
+        EXPECT_FALSE(ipcsLists("-m", std::stoi(m["shm"].empty() ? "-1" : m["shm"]))) << c.name;
+        EXPECT_FALSE(ipcsLists("-s", std::stoi(m["sem"].empty() ? "-1" : m["sem"]))) << c.name;
+        relay.reset();
+        server.stop();
+    }
 }
 
 // Pools the caller builds by hand: every one that is not the caller's own
@@ -459,14 +481,14 @@ TEST_F(Agent, HostilePoolsAreRefused)
     };
     for (const Case& c : cases) {
         std::string out;
-        auto m = inst.runChild(std::string("craft:") + c.name,
-                               "ZQT_FOREIGN=" + std::to_string(foreign) + " ZQT_ROOTDIR=" + rootDir + " " + clientEnv(),
-                               &out);
+        std::vector<std::string> e = clientEnv();
+        e.push_back("ZQT_FOREIGN=" + std::to_string(foreign));
+        e.push_back("ZQT_ROOTDIR=" + rootDir);
+        auto m = inst.runChild(std::string("craft:") + c.name, e, &out);
         EXPECT_EQ(m["exit"], std::to_string(c.exitStatus)) << c.name << "\n" << out << zqtReadFile(userDir + "/agent.log");
         if (c.rc != INT32_MIN) {
             EXPECT_EQ(m["rc"], std::to_string(c.rc)) << c.name << "\n" << out;
         }
-        EXPECT_EQ(m["status"], "0") << c.name << "\n" << out;
     }
     shmctl(foreign, IPC_RMID, nullptr);
     // Nothing was written as root: the log named in a root folder was not
@@ -481,24 +503,31 @@ TEST_F(Agent, HostilePoolsAreRefused)
 // then the argument count and the build stamp.
 TEST(AgentStart, ArgumentsAreCheckedInOrder)
 {
-    if (!env(kChildEnv).empty()) GTEST_SKIP() << "child run";
     const std::string agent = ZQ_BINARY_DIR "/helpers/zqvtca";
     const std::string id = std::string("'") + TCA_INTERFACE_ID + "'";
+    // The count's refusal names only the agent's build; the stamp's names
+    // the caller's too.
+    const char* callerStamp = "calling program build date";
     struct Case {
         std::string args;
         int status;
         const char* text;
+        const char* absent;
     } cases[] = {
-        {"", 255, "not for general use"},
-        {"1 wrong-identification 8 d t", 255, "not for general use"},
-        {"1 " + id + " 8", RC_TCA_NOT_TRUSTED, "not compatible"},
-        {"1 " + id + " 8 'Jan 01 2000' 00:00:00", RC_TCA_NOT_TRUSTED, geteuid() == 0 ? "Jan 01 2000" : ""},
+        {"", 255, "not for general use", "not compatible"},
+        {"1 wrong-identification 8 d t", 255, "not for general use", "not compatible"},
+        {"1 " + id + " 8", RC_TCA_NOT_TRUSTED, "not compatible", callerStamp},
+        // One argument too many is refused like one too few.
+        {"1 " + id + " 8 'Jan 01 2000' 00:00:00 extra", RC_TCA_NOT_TRUSTED, "not compatible", callerStamp},
+        {"1 " + id + " 8 'Jan 01 2000' 00:00:00", RC_TCA_NOT_TRUSTED, geteuid() == 0 ? "Jan 01 2000" : "",
+         "not for general use"},
     };
     for (const Case& c : cases) {
         std::string out = run("timeout 20 " + agent + " " + c.args + " 2>&1");
         auto m = parse(out);
         EXPECT_EQ(m["status"], std::to_string(c.status)) << c.args << "\n" << out;
         EXPECT_NE(out.find(c.text), std::string::npos) << c.args << "\n" << out;
+        EXPECT_EQ(out.find(c.absent), std::string::npos) << c.args << "\n" << out;
     }
 }
 
@@ -652,6 +681,7 @@ TEST(AgentChild, Run)
         s->sessFillSCBstartUp(s, "127.0.0.1", uint32_t(o->tcpPortNum), "ALPHA", 1, bFalse, "AMENG");
         report("init", s->sessInit(s));
         report("forked", tcbGet(block, TCB_AGENT_PID) > 0);
+        report("sem", tcbGet(block, TCB_SEMSET));
         std::string lines;
         std::istringstream log(zqtReadFile(env("ZQV_LOG") + "/zqverror.log"));
         for (std::string line; std::getline(log, line);)
@@ -719,9 +749,26 @@ TEST(AgentChild, Run)
         report("errorflag", s->sessGetUint8(s, SI_ERROR_FLAG));
     } else {
         if (mode == "bigverb") {
-            uint8_t verb[300] = {};
-            verbSetHeader(verb, VB_Ping, sizeof verb);
-            report("big", s->sessSendVerb(s, verb));
+            // Verbs from buffers of the caller's own, as data verbs and
+            // events come: of every size up to the session's buffer. Each is
+            // an event (no answer); a ping after it shows the session in step.
+            std::string sizes;
+            for (uint32_t size : {230u, TCB_SMALL_VERB_MAX, TCB_SMALL_VERB_MAX + 1, 3030u, 32768u}) {
+                std::string text(size - EVENTLOG_LEN, 'x');
+                std::vector<uint8_t> verb(size);
+                cuBuildEventLog(verb.data(), 4000, 2, 0, text.data(), uint16_t(text.size()), uint16_t(text.size()));
+                int rc2 = s->sessSendVerb(s, verb.data());
+                if (rc2 == RC_OK) rc2 = s->sessFlushVerb(s);
+                if (rc2 == RC_OK) rc2 = ping(s);
+                sizes += std::to_string(size) + ":" + std::to_string(rc2) + " ";
+            }
+            printf("ZQT sizes %s\n", sizes.c_str());
+            // One larger than the session's buffer is refused, the agent not woken.
+            std::vector<uint8_t> huge(70000, 0x5a);
+            verbSetHeader(huge.data(), VB_Ping, uint32_t(huge.size()));
+            tcbPut(block, TCB_REQUEST, 0);
+            report("big", s->sessSendVerb(s, huge.data()));
+            report("bigrequest", tcbGet(block, TCB_REQUEST));
             report("agentalive", !tcbGet(block, TCB_DEAD) && kill(agent, 0) == 0);
             // A short answer received into a buffer of the caller's own
             // travels through the small buffer.

@@ -69,8 +69,12 @@ struct Tcp : ::testing::Test {
     MemPool pool = MEMPOOL_INVALID;
     CommObject* obj = nullptr;
 
+    // Each test starts with the option object the program starts with (some
+    // replace it with another program type's): without one, nothing reaches
+    // the error log that the tests read.
     void SetUp() override
     {
+        optNewProcessObject(ctCLBackup);
         commInitGlobalFuncTable();
         connects = lookups = zeroReads = acceptErrors = 0;
         hookKind = Hook::Count;
@@ -82,7 +86,7 @@ struct Tcp : ::testing::Test {
     void TearDown() override
     {
         psSetSocketFuncsHook(nullptr);
-        optDeleteProcessObject();
+        optNewProcessObject(ctCLBackup);
         mpDestroy(pool);
     }
     CommObject* make()

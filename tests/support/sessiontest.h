@@ -28,9 +28,10 @@
 #include <unistd.h>
 
 // The client library is started once per test program, as a program does:
-// the repository of the build is opened with the error log in a folder of
-// the test program's own (ZQV_LOG), and the trace (on standard error) and
-// option objects are made.
+// the repository of the build (or the one ZQT_REPOSITORY names, for a copy
+// run as a test user that cannot reach the build) is opened with the error
+// log in a folder of the test program's own (ZQV_LOG), and the trace (on
+// standard error) and option objects are made.
 class CoreEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -41,7 +42,9 @@ public:
             setenv("ZQV_LOG", tmpl, 1);
         }
         ASSERT_EQ(zqClientInit(), 0);
-        ASSERT_EQ(nlinit(ZQ_BINARY_DIR "/zqcameng.txt", 10, (logDir_ + "/zqverror.log").c_str()), 0);
+        const char* repository = getenv("ZQT_REPOSITORY");
+        if (!repository || !*repository) repository = ZQ_BINARY_DIR "/zqcameng.txt";
+        ASSERT_EQ(nlinit(repository, 10, (logDir_ + "/zqverror.log").c_str()), 0) << repository;
         ASSERT_EQ(new_TraceObject(), 0);
         trStartTracing();
         ASSERT_NE(optNewProcessObject(ctCLBackup), nullptr);

@@ -27,11 +27,18 @@ void SwitchProcess(int)
 
 void zqtResetSwitchCount() { zqtSwitchCount = 0; zqtSwitchReentries = 0; }
 
-TempDir::TempDir()
+static std::string tmpBase()
 {
     const char* base = getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/zqtest.XXXXXX";
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    return base && *base ? base : "/tmp";
+}
+
+TempDir::TempDir() : TempDir(tmpBase()) {}
+
+TempDir::TempDir(const std::string& base)
+{
+    std::string tmpl = base + "/zqtest.XXXXXX";
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed in " + base);
     path_ = tmpl;
 }
 

@@ -11,10 +11,12 @@ extern long zqtSwitchCount;
 extern long zqtSwitchReentries;
 void zqtResetSwitchCount();
 
-// A fresh directory under $TMPDIR (or /tmp), removed with its contents.
+// A fresh directory under $TMPDIR (or /tmp, or the folder given), removed
+// with its contents.
 class TempDir {
 public:
     TempDir();
+    explicit TempDir(const std::string& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

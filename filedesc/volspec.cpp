@@ -45,14 +45,9 @@ static int setVolText(volSpec_t* v, char** field, const char* text)
 }
 
 int fmSetVolFileSpace(volSpec_t* v, const char* t) { return setVolText(v, v ? &v->fs : nullptr, t); }
-int fmSetVolumeName(volSpec_t* v, const char* t) { return setVolText(v, v ? &v->volume : nullptr, t); }
-int fmSetVolNTWServer(volSpec_t* v, const char* t) { return setVolText(v, v ? &v->serverName : nullptr, t); }
-int fmSetVolNTWAgent(volSpec_t* v, const char* t) { return setVolText(v, v ? &v->targetService : nullptr, t); }
 int fmSetVolVolDelimiter(volSpec_t* v, const char* t) { return setVolText(v, v ? &v->volDelimiter : nullptr, t); }
 int fmSetVolDriveLetter(volSpec_t* v, char c) { if (!v) return RC_INVALID_KEYWORD; v->driveLetter = (char)toupper((unsigned char)c); return RC_OK; }
-int fmSetVolFsIsUncName(volSpec_t* v, int f) { if (!v) return RC_INVALID_KEYWORD; v->fsIsUncName = f; return RC_OK; }
 int fmSetVolFsIsLocal(volSpec_t* v, int f) { if (!v) return RC_INVALID_KEYWORD; v->fsIsLocal = f; return RC_OK; }
-int fmSetVolConnection(volSpec_t* v, int32_t c) { if (!v) return RC_INVALID_KEYWORD; v->connection = c; return RC_OK; }
 int fmSetVolTsaType(volSpec_t* v, uint16_t t) { if (!v) return RC_INVALID_KEYWORD; v->tsaType = t; return RC_OK; }
 int fmSetVolNameSpace(volSpec_t* v, int32_t n) { if (!v) return RC_INVALID_KEYWORD; v->nameSpace = n; return RC_OK; }
 
