@@ -4,8 +4,11 @@
 // copy that DELETEFILES cannot remove. Each is named on the terminal,
 // counted in the statistics and makes the command's status non-zero.
 #include "tests/cli/zqvcrun.h"
+#include "tests/support/childrun.h"
+#include "tests/support/privtest.h"
 
-#include <pwd.h>
+#include <filesystem>
+
 #include <sys/stat.h>
 
 namespace {
@@ -26,17 +29,27 @@ struct Failures : ZqvcServer {
         return p == std::string::npos ? "?" : out.substr(p + what.size(), out.find('\n', p) - p - what.size());
     }
     // Runs from here on take the id of the test user when the test runs as
-    // root (who may read and delete anything); the work folder becomes
-    // theirs. False when no such user exists.
+    // root (who may read and delete anything): the work folder becomes
+    // theirs, with copies of the program and of the message repository, so
+    // that nothing of the checkout need be reachable. False when no such
+    // user exists.
     bool unprivileged()
     {
         if (geteuid() != 0) return true;
-        struct passwd* pw = getpwnam("zqtprivrun");
-        if (!pw) return false;
-        runAsUid = int(pw->pw_uid);
-        runAsGid = int(pw->pw_gid);
-        zqtCommandOutput("chown -R " + std::to_string(pw->pw_uid) + ":" + std::to_string(pw->pw_gid) + " '" +
-                         work.path() + "'");
+        uid_t uid;
+        gid_t gid;
+        if (!zqtUserIds(ZQT_RUN_USER, &uid, &gid)) return false;
+        runAsUid = int(uid);
+        runAsGid = int(gid);
+        program = work.file("zqvc");
+        std::string repo = install + "/zqcameng.txt";
+        unlink(repo.c_str());
+        std::error_code ec;
+        std::filesystem::copy_file(cliProgram(), program, ec);
+        if (!ec) std::filesystem::copy_file(zqtBuiltRepository(), repo, ec);
+        if (ec) return false;
+        zqtCommandOutput("chown -R " + std::to_string(uid) + ":" + std::to_string(gid) + " '" + work.path() + "'");
+        chmod(program.c_str(), 0755);
         chmod(work.path().c_str(), 0755);
         return true;
     }
@@ -74,7 +87,7 @@ TEST_F(Failures, DirectoryTheUserMayNotRead)
     std::string closed = src + "/closed";
     mkdir(closed.c_str(), 0755);
     zqtWriteFile(closed + "/secret.txt", "s\n");
-    ASSERT_TRUE(unprivileged()) << "test user zqtprivrun missing: run scripts/testusers";
+    ASSERT_TRUE(unprivileged()) << "no test user (run scripts/testusers) or no copy of the program";
     ASSERT_EQ(chmod(closed.c_str(), 0), 0);
     for (const char* cmd : {"i", "sel"}) {
         ZqvcResult r = zqvc({cmd, src + "/", "-subdir=yes"});
@@ -110,7 +123,7 @@ TEST_F(Failures, DeleteFilesThatCannotDeleteSaysWhy)
     std::string kept = src + "/kept";
     mkdir(kept.c_str(), 0755);
     zqtWriteFile(kept + "/a.txt", "a\n");
-    ASSERT_TRUE(unprivileged()) << "test user zqtprivrun missing: run scripts/testusers";
+    ASSERT_TRUE(unprivileged()) << "no test user (run scripts/testusers) or no copy of the program";
     // The folder may be read but not changed by the run.
     if (geteuid() == 0) chown(kept.c_str(), 0, 0);
     ASSERT_EQ(chmod(kept.c_str(), 0555), 0);

@@ -50,6 +50,7 @@ protected:
     }
     std::vector<std::string> extraEnv;   // further variables of every run
     int runAsUid = -1, runAsGid = -1;    // the ids runs take, when set (as root)
+    std::string program;                 // the zqvc run; empty: the build tree's
     std::vector<std::string> environment() const
     {
         std::vector<std::string> env{"ZQV_DIR=" + install, "ZQV_CONFIG=" + userOpt, "ZQV_LOG=" + work.path(),
@@ -88,7 +89,7 @@ protected:
             if (runAsUid >= 0 && (setgroups(0, nullptr) != 0 || setgid(gid_t(runAsGid)) != 0 ||
                                   setuid(uid_t(runAsUid)) != 0))
                 _exit(126);
-            std::string prog = cliProgram();
+            std::string prog = program.empty() ? cliProgram() : program;
             std::vector<char*> argv{prog.data()}, envp;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
