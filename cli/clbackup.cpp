@@ -336,14 +336,9 @@ int ZqcIncrBack(Sess_o* s)
         if (b.wholeFS) fsIncrDateUpdate(s, fsID, fsName, FS_UPD_START, nullptr);
         int rc;
         if (cb->incrByDate) {
-            // Since the last incremental that completed began: what changed
-            // while it ran goes again, and a failed one (its start newer than
-            // the last completion) takes nothing away.
-            nfDate last{}, began{};
+            nfDate last{};
             corrSEntry* e = run.server->ctFindItem(run.server, fsID, nullptr);
             if (e) run.server->ctGetBackCompleteDate(&last, run.server, e);
-            if (e && run.server->ctGetBackStartDate(&began, run.server, e) == RC_OK && dateCmp(&began, &last) < 0)
-                last = began;
             rc = baPartIncremental(run.obj, &b, &last);
         } else {
             rc = baIncremental(run.obj, &b);
