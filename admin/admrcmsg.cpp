@@ -1,17 +1,11 @@
+// The administrative client's table of the messages of return codes.
 #include "admin/admrcmsg.h"
-
-#include <cstddef>
+#include "runtime/rcmessage.h"
 
 namespace {
 
-// Codes first..last map onto messages msg, msg + step, ... in order.
-struct RcRange {
-    int      first, last;
-    unsigned msg;
-    int      step;
-};
-
-const RcRange kRanges[] = {
+const rcMsgRange kRanges[] = {
+    {137, 137, 0, 0},   // the sign-on already said why
     {-452, -451, 1475, -1}, {-422, -422, 1466, 0}, {-421, -420, 1471, -1}, {-419, -419, 1468, 0},
     {-418, -418, 8063, 0},  {-417, -417, 1465, 0}, {-416, -415, 1457, 1},  {-414, -414, 1451, 0},
     {-413, -413, 1459, 0},  {-412, -412, 1456, 0}, {-411, -408, 1463, -1}, {-407, -407, 1464, 0},
@@ -33,8 +27,6 @@ const RcRange kRanges[] = {
 
 unsigned admRcMessage(int rc)
 {
-    if (rc == 137) return 0;
-    for (const RcRange& r : kRanges)
-        if (rc >= r.first && rc <= r.last) return (unsigned)((int)r.msg + r.step * (rc - r.first));
-    return 1235;
+    static const rcMsgTable table = {kRanges, sizeof kRanges / sizeof kRanges[0], 1235};
+    return (unsigned)rcMessageOf(table, rc);
 }

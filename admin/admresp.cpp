@@ -2,6 +2,7 @@
 #include "admin/admbuf.h"
 #include "admin/admtable.h"
 #include "admin/admtext.h"
+#include "messages/msgnames.h"
 #include "runtime/bigendian.h"
 #include "runtime/codepage.h"
 #include "runtime/memheap.h"
@@ -49,7 +50,7 @@ void countLine(Loop* L)
     int answer = L->out->askPage ? L->out->askPage(L->out->ctx) : -1;
     if (answer == 1) {
         newline(L, false);
-        putMsg(L, false, 18027);
+        putMsg(L, false, MSG_REST_ANSWER_NOT_SHOWN);
     }
     newline(L, false);
     if (answer >= 0) L->cancel = answer == 1;
@@ -272,8 +273,8 @@ int admConsoleLine(const char* field, int fieldLen, const char* name, int nameLe
         textLen = fieldLen - idLen;
     }
     char label1[NL_MSGBUF_LEN], label2[NL_MSGBUF_LEN];
-    nlsprintf(label1, 14985);
-    nlsprintf(label2, 14986);
+    nlsprintf(label1, MSG_NUMBER);
+    nlsprintf(label2, MSG_NAME);
     int n = snprintf(out, (size_t)outSize, "%.8s (%s: %d, %s: %.*s) %.*s", id, label1, number, label2,
                      nameLen, name, textLen, text);
     return n < 0 ? 0 : n >= outSize ? outSize - 1 : n;
@@ -295,7 +296,7 @@ int admProcessResponse(AdmStream* s, const AdmRespConfig* cfg, AdmOutput* out)
             rc = admStreamU16(s, &code);
             if (rc == 0) rc = admStreamU32(s, &count);
             if (rc != 0) return rc;
-            if (code == 0 && count > 0) putMsg(&L, true, 8003, (unsigned)count);
+            if (code == 0 && count > 0) putMsg(&L, true, MSG_ROWS_RETURNED, (unsigned)count);
             return code;
         }
         case REC_TEXT:

@@ -1,4 +1,5 @@
 #include "admin/admverb.h"
+#include "messages/msgnames.h"
 #include "runtime/bigendian.h"
 #include "runtime/codepage.h"
 #include "runtime/memheap.h"
@@ -60,8 +61,8 @@ void admMaskSecrets(const char* text, char* out, size_t size)
 static void admTraceCommand(const char* text, uint8_t commit, uint8_t confirm)
 {
     if (!Trace[TR_ADMIN]) return;
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_ADMIN, 20701, (int)commit);
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_ADMIN, 20702, (int)confirm);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_ADMIN, MSG_COMMIT_FLAG, (int)commit);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_ADMIN, MSG_CONFIRMATION_FLAG, (int)confirm);
     size_t n = strlen(text);
     char* masked = static_cast<char*>(ZQ_MALLOC(n + 1));
     if (!masked) return;
@@ -88,7 +89,7 @@ int cuAdmCmd(Sess_o* s, const char* text, uint8_t commit, uint8_t confirm)
     delete_CryptObj(crypt);
     if (total == 0) return RC_INVALID_VERB;
     int rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_ADMIN, 20705, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_ADMIN, MSG_SENDING_ADMINISTRATIVE_COMMAND_FAILED, rc);
     return rc;
 }
 
@@ -99,12 +100,12 @@ int cuGetAdmCmdResp(Sess_o* s, const uint8_t** data, uint32_t* length)
     uint8_t* buf = s->sessGetBufferP(s);
     int rc = s->sessRecvVerb(s, buf);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_ADMIN, 20707, rc);
+        TRNLSLOG(TR_ADMIN, MSG_RECEIVING_ANSWER_ADMINISTRATIVE_COMMAND, rc);
         return rc;
     }
     uint32_t code = verbGetCode(buf);
     if (code != VB_ADMCMD_RESP) {
-        TRNLSLOG(TR_ADMIN, 20708, (unsigned)code);
+        TRNLSLOG(TR_ADMIN, MSG_SERVER_ANSWERED_ADMINISTRATIVE_COMMAND, (unsigned)code);
         trLogVerb(buf);
         return RC_INVALID_VERB;
     }

@@ -3,6 +3,7 @@
 #pragma once
 #include "admin/admparse.h"
 #include "admin/admstream.h"
+#include "session/loginhook.h"
 #include "session/session.h"
 
 #include <csignal>
@@ -60,6 +61,9 @@ void DisplayErrorMessage(int rc);
 [[noreturn]] void ExitClient2(Sess_o* session, int rc);
 // Ends the program after an interrupt when one arrived.
 void CheckInterrupt();
+// The login hook: the administrator identifier and passwords asked on the
+// terminal, the sign-on notices and summary.
+int  admLoginHook(const loginRequest* request);
 void RaiseMaxrc(int code);           // by magnitude, the signed code kept
 void CloseRedirection(int level);    // closes one opened at level or deeper
 int  OpenOutputFile(const char* path);

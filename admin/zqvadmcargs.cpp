@@ -2,6 +2,7 @@
 // handed to the option processor, the command given on the command line,
 // and the reports of option errors.
 #include "admin/zqvadmc.h"
+#include "messages/msgnames.h"
 #include "runtime/msgform.h"
 #include "runtime/retcodes.h"
 #include "runtime/options/opterror.h"
@@ -54,11 +55,11 @@ int otherOption(int index, const char* arg)
     int rc = 0;
     bool language = strlen(key) >= 4 && strncmp(key, "LANGUAGE", strlen(key)) == 0;
     if (arg[0] == '/' || language) {
-        OutMsg(8017, false, index, word);
+        OutMsg(MSG_ARGUMENT_NOT_VALID_OPTION, false, index, word);
         rc = 9;
     }
     if (toOptions(key, eq ? eq + 1 : "") != 0) {
-        OutMsg(8017, false, index, word);
+        OutMsg(MSG_ARGUMENT_NOT_VALID_OPTION, false, index, word);
         rc = 9;
     }
     return rc;
@@ -76,7 +77,7 @@ int ParseCommandLine(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         char* a = argv[i];
         if (strlen(a) > ARG_MAX_LEN) {
-            OutMsg(8016, false, i, a);
+            OutMsg(MSG_ARGUMENT_LONGER_1000_CHARACTERS, false, i, a);
             rc = 8;
             continue;
         }
@@ -122,8 +123,8 @@ int ParseCommandLine(int argc, char** argv)
                 char t[NL_MSGBUF_LEN];
                 int dm = 0;
                 if (kw(word, 18052, 5, 6, v, sizeof v)) {
-                    if (admMatchVerb(v, MsgText(18050, t), 3)) dm = 1;
-                    else if (admMatchVerb(v, MsgText(18051, t), 3)) dm = 2;
+                    if (admMatchVerb(v, MsgText(MSG_TABLE, t), 3)) dm = 1;
+                    else if (admMatchVerb(v, MsgText(MSG_LIST, t), 3)) dm = 2;
                 }
                 if (dm) admc.displayMode = dm;
                 else if (int r = otherOption(i, a); r != 0) rc = r;
@@ -133,22 +134,22 @@ int ParseCommandLine(int argc, char** argv)
         if (!inCommand) {
             inCommand = true;
             if (admc.mode == ADMC_CONSOLE) {
-                OutMsg(8018, false);
+                OutMsg(MSG_NO_COMMAND_GIVEN_CONSOLE, false);
                 rc = 10;
             } else if (admc.mode == ADMC_MOUNT) {
-                OutMsg(8036, false);
+                OutMsg(MSG_NO_COMMAND_GIVEN_MOUNT, false);
                 rc = 10;
             } else {
                 admc.mode = ADMC_BATCH;
                 if (!admc.identifier[0] || !admc.password[0]) {
-                    OutMsg(8019, false);
+                    OutMsg(MSG_COMMAND_COMMAND_LINE_NEEDS, false);
                     rc = 11;
                 }
             }
         }
         size_t have = strlen(admc.fullcmd);
         if (have + (have ? 1 : 0) + strlen(a) + 1 > (size_t)ADM_CMD_MAX) {
-            OutMsg(8028, false, ADM_CMD_MAX);
+            OutMsg(MSG_COMMAND_NOT_LONGER_CHARACTERS, false, ADM_CMD_MAX);
             return 8;
         }
         if (have) admc.fullcmd[have++] = ' ';
@@ -162,18 +163,18 @@ void DisplayOptionErrMsg(int rc, unsigned lineNumber, const char* keyword, const
 {
     int line = (int)lineNumber;
     switch (rc) {
-    case 0: break;
-    case 102: OutMsg(8012, false); break;
-    case 148: OutMsg(1042, false, keyword, fileName, line, lineText); break;
-    case 149: OutMsg(1041, false, keyword, fileName, line, lineText); break;
-    case 400: OutMsg(1038, false, keyword); break;
-    case 405: OutMsg(8014, false); break;
-    case 406: OutMsg(1035, false, fileName); break;
-    case 409: OutMsg(1217, false); break;
-    case 410: OutMsg(1036, false, keyword, fileName, line, lineText); break;
-    case 411: OutMsg(1039, false, keyword, fileName, line, lineText); break;
-    case 412: OutMsg(1040, false, keyword, fileName, line, lineText); break;
-    default: OutMsg(8015, false, fileName, rc); break;
+    case RC_OK: break;
+    case RC_NO_MEMORY: OutMsg(MSG_NOT_ENOUGH_MEMORY_8012, false); break;
+    case RC_DIRWILD_NO_SEP_AFTER: OutMsg(MSG_DIRECTORY_WILDCARD_LINE_NEEDS_DELIMITER_BEFORE, false, keyword, fileName, line, lineText); break;
+    case RC_DIRWILD_NO_SEP_BEFORE: OutMsg(MSG_DIRECTORY_WILDCARD_LINE_NEEDS_DELIMITER_AFTER, false, keyword, fileName, line, lineText); break;
+    case RC_INVALID_OPTION: OutMsg(MSG_OPERAND_VALUE_NOT_VALID, false, keyword); break;
+    case RC_OPT_NO_SERVER_ADDRESS: OutMsg(MSG_OPTIONS_FILE_COULD_NOT_FOUND, false); break;
+    case RC_OPT_FILE_NOT_FOUND: OutMsg(MSG_OPTIONS_FILE_COULD_NOT_OPENED_1035, false, fileName); break;
+    case RC_OPT_NO_STANZA: OutMsg(MSG_SYSTEM_OPTIONS_FILE_NO_STANZA, false); break;
+    case RC_OPT_NOT_GLOBAL: OutMsg(MSG_OPTION_ERROR_LINE, false, keyword, fileName, line, lineText); break;
+    case RC_OPT_BAD_PATTERN: OutMsg(MSG_PATTERN_LINE_NOT_VALID, false, keyword, fileName, line, lineText); break;
+    case RC_OPT_PATTERN_CLASS: OutMsg(MSG_CHARACTER_CLASS_PATTERN_LINE, false, keyword, fileName, line, lineText); break;
+    default: OutMsg(MSG_OPTIONS_FILE_COULD_NOT_PROCESSED, false, fileName, rc); break;
     }
 }
 
@@ -211,11 +212,11 @@ void DisplayProcessingOptions()
     char t[NL_MSGBUF_LEN];
     unsigned modeMsg = admc.mode == ADMC_BATCH ? 18037 : admc.mode == ADMC_CONSOLE ? 18038
                      : admc.mode == ADMC_MOUNT ? 18048 : 18039;
-    OutMsg(18036, true, MsgText(modeMsg, t));
-    OutMsg(18040, true, MsgText(admc.itemcommit ? 18041 : 18042, t));
-    OutMsg(18043, true, MsgText(admc.justdoit ? 11089 : 11088, t));
-    OutMsg(18044, true, MsgText(admc.quietmode ? 11088 : 11089, t));
-    if (admc.fileout) OutMsg(18045, true, admc.outfile);
-    if (admc.fullcmd[0]) OutMsg(18046, true, admc.fullcmd);
+    OutMsg(MSG_MODE, true, MsgText(modeMsg, t));
+    OutMsg(MSG_COMMIT_18040, true, MsgText(admc.itemcommit ? 18041 : 18042, t));
+    OutMsg(MSG_CONFIRMATION, true, MsgText(admc.justdoit ? 11089 : 11088, t));
+    OutMsg(MSG_QUIET_18044, true, MsgText(admc.quietmode ? 11088 : 11089, t));
+    if (admc.fileout) OutMsg(MSG_OUTPUT_FILE, true, admc.outfile);
+    if (admc.fullcmd[0]) OutMsg(MSG_COMMAND_18046, true, admc.fullcmd);
     OutText("\n", true);
 }

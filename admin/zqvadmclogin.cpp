@@ -5,10 +5,10 @@
 #include "admin/zqvadmc.h"
 #include "console/clplatform.h"
 #include "jur/psprivilege.h"
+#include "messages/msgnames.h"
 #include "runtime/dates.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "session/loginhook.h"
 
 #include <cctype>
@@ -16,11 +16,9 @@
 
 namespace {
 
-constexpr int RC_NO_PROMPT       = 137;
-constexpr int RC_PASSWORD_UNREAD = 173;
 constexpr int NEW_PASSWORD_MAX   = 64;
 
-const char* text(const loginStruct_t* r, int i) { return r->w[i].ctext ? r->w[i].ctext : ""; }
+const char* text(const char* t) { return t ? t : ""; }
 
 // A password without echo into buffer (size characters and the zero).
 int readPassword(char* buffer, int size, unsigned prompt)
@@ -35,8 +33,8 @@ int readPassword(char* buffer, int size, unsigned prompt)
     if (rc != 0) {
         explicit_bzero(buffer, (size_t)size + 1);
         fputc('\n', stdout);
-        nlprintf(1839);
-        return RC_PASSWORD_UNREAD;
+        nlprintf(MSG_TERMINAL_CANNOT_READ_NO_PASSWORD);
+        return RC_TERMINAL_UNREADABLE;
     }
     return 0;
 }
@@ -45,27 +43,27 @@ int askPassword(char* buffer, int size)
 {
     fflush(stdout);
     fflush(stderr);
-    if (psCanPrompt() != 0) return RC_NO_PROMPT;
-    int rc = readPassword(buffer, size, 18021);
+    if (psCanPrompt() != 0) return RC_AUTH_FAILURE;
+    int rc = readPassword(buffer, size, MSG_ENTER_PASSWORD);
     fputc('\n', stderr);
     if (rc != 0) return rc;
-    return buffer[0] ? 0 : RC_NO_PROMPT;
+    return buffer[0] ? 0 : RC_AUTH_FAILURE;
 }
 
 int askNewPassword(char* buffer, int size)
 {
     char again[NEW_PASSWORD_MAX + 1];
     for (;;) {
-        if (readPassword(buffer, size, 11345) != 0) return RC_PASSWORD_UNREAD;
-        int rc = readPassword(again, NEW_PASSWORD_MAX, 11346);
+        if (readPassword(buffer, size, MSG_PLEASE_ENTER_NEW_PASSWORD) != 0) return RC_TERMINAL_UNREADABLE;
+        int rc = readPassword(again, NEW_PASSWORD_MAX, MSG_PLEASE_ENTER_NEW_PASSWORD_AGAIN);
         if (rc != 0) {
             explicit_bzero(buffer, (size_t)size + 1);
             return rc;
         }
         bool same = strcmp(buffer, again) == 0;
         explicit_bzero(again, sizeof again);
-        if (!same) nlfprintf(stderr, 11311);
-        else if (!buffer[0]) nlfprintf(stderr, 1051);
+        if (!same) nlfprintf(stderr, MSG_TWO_PASSWORDS_NOT_SAME);
+        else if (!buffer[0]) nlfprintf(stderr, MSG_EMPTY_PASSWORD_NOT_ALLOWED);
         else return 0;
     }
 }
@@ -79,20 +77,19 @@ void printDate(unsigned msg, const nfDate* date)
 
 }   // namespace
 
-int gsLoginCallback(int kind, loginStruct_t* r)
+int admLoginHook(const loginRequest* r)
 {
-    SwitchProcess(0);
-    switch (kind) {
-    case LOGIN_REQ_LOGIN: {
-        char* node = r->w[L1_NODE].text;
-        int size = (int)r->w[L1_NODE_SIZE].num;
+    switch (r->kind) {
+    case LoginKind::Login: {
+        char* node = r->login->node;
+        int size = r->login->nodeSize;
         if (!node || node[0]) return 0;
         if (size <= 0 || size > LOGIN_NODE_SIZE) size = LOGIN_NODE_SIZE;
-        nlfprintf(stderr, 18020);
+        nlfprintf(stderr, MSG_ENTER_ADMINISTRATOR_IDENTIFIER);
         char line[LOGIN_NODE_SIZE + 2];
         if (!fgets(line, sizeof line, stdin)) {
             CheckInterrupt();
-            return RC_NO_PROMPT;
+            return RC_AUTH_FAILURE;
         }
         if (!strchr(line, '\n')) {
             int c;
@@ -100,53 +97,58 @@ int gsLoginCallback(int kind, loginStruct_t* r)
         }
         admTrimControl(line);
         for (char* p = line; *p; ++p) *p = (char)toupper((unsigned char)*p);
-        snprintf(node, (size_t)size + 1, "%s", line);
+        // A longer answer keeps what fits the node buffer.
+        size_t n = strnlen(line, (size_t)size);
+        memcpy(node, line, n);
+        node[n] = '\0';
         fputc('\n', stderr);
         return 0;
     }
-    case LOGIN_REQ_PASSWORD: {
-        char* pw = r->w[L3_PASSWORD].text;
-        int size = (int)r->w[L3_SIZE].num;
-        if (!pw || size <= 0) return RC_NO_PROMPT;
+    case LoginKind::Password: {
+        char* pw = r->password->password;
+        int size = r->password->size;
+        if (!pw || size <= 0) return RC_AUTH_FAILURE;
         return askPassword(pw, size);
     }
-    case LOGIN_REQ_EXPIRED:
-    case LOGIN_REQ_NEW_PASSWORD: {
-        char* oldPw = r->w[L2_OLD].text;
-        char* newPw = r->w[L2_NEW].text;
-        int size = (int)r->w[L2_NEW_SIZE].num;
-        if (!oldPw || !newPw || size <= 0) return RC_NO_PROMPT;
+    case LoginKind::Expired:
+    case LoginKind::NewPassword: {
+        const bool expired = r->kind == LoginKind::Expired;
+        char* oldPw = r->newPassword->current;
+        char* newPw = r->newPassword->fresh;
+        int size = r->newPassword->size;
+        if (!oldPw || !newPw || size <= 0) return RC_AUTH_FAILURE;
         if (size > LOGIN_PASSWORD_SIZE) size = LOGIN_PASSWORD_SIZE;
-        if (kind == LOGIN_REQ_EXPIRED) nlfprintf(stderr, 11344);
-        if (kind == LOGIN_REQ_EXPIRED || !oldPw[0]) {
+        if (expired) nlfprintf(stderr, MSG_PASSWORD_EXPIRED);
+        if (expired || !oldPw[0]) {
             int rc = askPassword(oldPw, size);
             if (rc != 0) return rc;
         }
-        if (kind == LOGIN_REQ_EXPIRED || !newPw[0]) return askNewPassword(newPw, size);
+        if (expired || !newPw[0]) return askNewPassword(newPw, size);
         return 0;
     }
-    case LOGIN_REQ_MESSAGE:
-        switch ((int)r->w[L6_KIND].num) {
-        case 1: nlfprintf(stderr, 1801); nlfprintf(stderr, 1507); break;
-        case 2: nlfprintf(stderr, 1801); break;
-        case 4: nlfprintf(stderr, 11312); break;
-        case 5: nlfprintf(stderr, 11313); break;
-        case 6: nlfprintf(stderr, 1144); break;
-        case 10: nlfprintf(stderr, 1051); break;
-        case 11: nlfprintf(stderr, 1502); break;
-        case 12: nlfprintf(stderr, 1503, text(r, L6_NODE)); break;
+    case LoginKind::Message:
+        switch (r->message->kind) {
+        case LMSG_REG_NOT_ALLOWED: nlfprintf(stderr, MSG_OPEN_REGISTRATION_NOT_ALLOWED); nlfprintf(stderr, MSG_ONLY_ROOT_USER); break;
+        case LMSG_REG_FAILED: nlfprintf(stderr, MSG_OPEN_REGISTRATION_NOT_ALLOWED); break;
+        case LMSG_CHANGE_FAILED: nlfprintf(stderr, MSG_PASSWORD_COULD_NOT_CHANGED); break;
+        case LMSG_CHANGED: nlfprintf(stderr, MSG_PASSWORD_CHANGED); break;
+        case LMSG_CHANGED_NO_AUTH: nlfprintf(stderr, MSG_PASSWORD_CHANGED_WITHOUT_AUTHENTICATION); break;
+        case LMSG_REJECTED: nlfprintf(stderr, MSG_EMPTY_PASSWORD_NOT_ALLOWED); break;
+        case LMSG_PSWD_NOT_ALLOWED: nlfprintf(stderr, MSG_STORED_PASSWORD_COULD_NOT_READ); break;
+        case LMSG_PSWD_FILE_MISSING: nlfprintf(stderr, MSG_PASSWORD_FILE_SERVER_NOT_AVAILABLE, text(r->message->node)); break;
         default: break;
         }
         return 0;
-    case LOGIN_REQ_SUCCESS:
-        if (r->w[L7_ONE].num != 1) return 0;
-        nlprintf(11109);
-        nlprintf(11110, text(r, L7_SERVER), text(r, L7_TYPE));
-        nlprintf(11111, (int)r->w[L7_VERSION].num, (int)r->w[L7_RELEASE].num, (int)r->w[L7_LEVEL].num,
-                 (int)r->w[L7_SUBLEVEL].num);
-        printDate(11112, static_cast<const nfDate*>(r->w[L7_SERVER_DATE].ptr));
-        printDate(11113, static_cast<const nfDate*>(r->w[L7_AUTH_DATE].ptr));
+    case LoginKind::Success: {
+        const loginSuccess* k = r->success;
+        if (!k->show) return 0;
+        nlprintf(MSG_SESSION_ESTABLISHED_SERVER);
+        nlprintf(MSG_SERVER, text(k->server), text(k->type));
+        nlprintf(MSG_SERVER_VERSION_RELEASE_LEVEL, k->version, k->release, k->level, k->sublevel);
+        printDate(MSG_SIGNON_SERVER_DATE, k->serverDate);
+        printDate(MSG_SIGNON_LAST_ACCESS, k->authDate);
         return 0;
+    }
     default:
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "console/cleditor.h"
 #include "console/clplatform.h"
 #include "jur/pskeyhit.h"
+#include "messages/msgnames.h"
 #include "runtime/msgform.h"
 #include "runtime/options/optobject.h"
 #include "runtime/retcodes.h"
@@ -35,7 +36,7 @@ void abandonMacros()
 {
     while (admc.macrolevel > 0) closeMacroLevel();
     CloseRedirection(0);
-    OutMsg(8029, false);
+    OutMsg(MSG_OPEN_MACRO_FILES_CLOSED, false);
 }
 
 // Reads the rest of an over-long line.
@@ -56,13 +57,13 @@ char* readLine(char* line, bool continuation, bool* tooLong)
 {
     *tooLong = false;
     char prompt[NL_MSGBUF_LEN];
-    MsgText(18023, prompt);
+    MsgText(MSG_ZQVADMC, prompt);
     if (!inMacro() && !admc.stdinRedirected) {
         if (!continuation) {
             OutText("\n", false);
             OutText(prompt, false);
         } else {
-            OutMsg(18024, false);
+            OutMsg(MSG_CONT, false);
         }
         if (adminPromptNl()) OutText("\n", false);
         fflush(stdout);
@@ -97,11 +98,11 @@ char* readLine(char* line, bool continuation, bool* tooLong)
 int confirm()
 {
     char yes[NL_MSGBUF_LEN], no[NL_MSGBUF_LEN];
-    MsgText(11088, yes);
-    MsgText(11089, no);
+    MsgText(MSG_YES_11088, yes);
+    MsgText(MSG_NO_11089, no);
     for (;;) {
-        OutMsg(11005, false);
-        OutMsg(11166, false);
+        OutMsg(MSG_SERVER_ASKS_WHETHER_COMMAND, false);
+        OutMsg(MSG_WANT_GO_YES_Y, false);
         if (!psOwnsTerminal()) {
             OutText(no, false);
             OutText("\n", false);
@@ -132,7 +133,7 @@ void raiseCode(int* target, int rc)
 int ProcessMacro(const char* text)
 {
     if (admc.macrolevel >= ADM_MACRO_LEVELS) {
-        OutMsg(1145, false);
+        OutMsg(MSG_MACRO_FILES_NOT_NESTED, false);
         return 16;
     }
     char name[ADM_TOKEN_MAX + 1];
@@ -143,18 +144,18 @@ int ProcessMacro(const char* text)
         name[n - 2] = '\0';
     }
     if (!name[0]) {
-        OutMsg(8031, false);
+        OutMsg(MSG_MACRO_COMMAND_NEEDS_FILE, false);
         return 16;
     }
     ConvertFileName(name);
     FILE* f = fopen(name, "r");
     if (!f) {
-        OutMsg(1146, false, name);
+        OutMsg(MSG_MACRO_FILE_COULD_NOT_OPENED, false, name);
         return 16;
     }
     char* copy = strdup(text);
     if (!copy) {
-        OutMsg(8032, false, name);
+        OutMsg(MSG_NOT_ENOUGH_MEMORY_RUN, false, name);
         fclose(f);
         return 16;
     }
@@ -170,7 +171,7 @@ int ProcessCommand(Sess_o* session, char* text, int displayFlag)
 {
     char verb[ADM_VERB_MAX + 1], t[NL_MSGBUF_LEN];
     admGetAToken(verb, text, 1, sizeof verb);
-    if (admMatchVerb(verb, MsgText(18003, t), 4)) return -1;
+    if (admMatchVerb(verb, MsgText(MSG_QUIT, t), 4)) return -1;
 
     static char rebuilt[ADM_CMD_MAX];
     const char* source = text;
@@ -180,13 +181,13 @@ int ProcessCommand(Sess_o* session, char* text, int displayFlag)
     static char copy[ADM_CMD_MAX];
     if (inMacro()) {
         if (admSubstitute(copy, sizeof copy, source, admc.macrocmd[admc.macrolevel - 1]) != 0) {
-            OutMsg(8030, false, ADM_CMD_MAX);
+            OutMsg(MSG_AFTER_MACRO_ARGUMENTS_FILLED, false, ADM_CMD_MAX);
             return 13;
         }
     } else {
         snprintf(copy, sizeof copy, "%s", source);
     }
-    if (admMatchVerb(verb, MsgText(18004, t), 5)) return ProcessMacro(copy);
+    if (admMatchVerb(verb, MsgText(MSG_MACRO_18004, t), 5)) return ProcessMacro(copy);
 
     // The server asks; without a terminal to answer, confirm() says no.
     int confirmFlag = admc.mode == ADMC_INTERACTIVE && !inMacro() && !admc.justdoit;
@@ -216,7 +217,7 @@ int CommandModeProcessing(Sess_o* session)
                     if (inMacro()) {
                         closeMacroLevel();
                         if (continuation) {
-                            OutMsg(8024, false);
+                            OutMsg(MSG_MACRO_FILE_ENDED_INSIDE, false);
                             admc.macrorc = 12;
                             admc.fullcmd[0] = '\0';
                             continuation = false;
@@ -229,12 +230,12 @@ int CommandModeProcessing(Sess_o* session)
                         if (admc.mode == ADMC_BATCH) endLoop = true;
                         break;
                     }
-                    if (!admc.stdinRedirected) OutMsg(8025, false);
+                    if (!admc.stdinRedirected) OutMsg(MSG_END_INPUT, false);
                     endLoop = true;
                     break;
                 }
                 if (tooLong) {
-                    OutMsg(8026, false, ADM_LINE_MAX);
+                    OutMsg(MSG_INPUT_LINE_LONGER_CHARACTERS, false, ADM_LINE_MAX);
                     admc.fullcmd[0] = '\0';
                     bad = true;
                     break;
@@ -242,10 +243,10 @@ int CommandModeProcessing(Sess_o* session)
                 int pr = admParseString(line, line, inMacro());
                 if (pr < 0) {
                     if (pr == -1) {
-                        OutMsg(1043, false, "'", inMacro() ? admc.macrocmd[admc.macrolevel - 1] : "-",
+                        OutMsg(MSG_QUOTE_LINE_NOT_CLOSED, false, "'", inMacro() ? admc.macrocmd[admc.macrolevel - 1] : "-",
                                inMacro() ? admc.macroline[admc.macrolevel - 1] : 0, line);
                     } else {
-                        OutMsg(8027, false);
+                        OutMsg(MSG_COMMENT_NOT_CLOSED_COMMAND, false);
                     }
                     admc.fullcmd[0] = '\0';
                     bad = true;
@@ -255,7 +256,7 @@ int CommandModeProcessing(Sess_o* session)
                 if (!line[0]) break;
                 bool more = admCutContinuation(line);
                 if (admJoinLine(admc.fullcmd, sizeof admc.fullcmd, line) != 0) {
-                    OutMsg(8028, false, ADM_CMD_MAX);
+                    OutMsg(MSG_COMMAND_NOT_LONGER_CHARACTERS, false, ADM_CMD_MAX);
                     admc.fullcmd[0] = '\0';
                     bad = true;
                     break;
@@ -268,30 +269,30 @@ int CommandModeProcessing(Sess_o* session)
         if (admc.fullcmd[0] && !bad) {
             if (admc.mode == ADMC_BATCH && !inMacro()) {
                 int pr = admParseString(admc.fullcmd, admc.fullcmd, false);
-                if (pr == -1) OutMsg(1043, false, "'", "-", 0, admc.fullcmd);
-                if (pr == -2) OutMsg(8027, false);
+                if (pr == -1) OutMsg(MSG_QUOTE_LINE_NOT_CLOSED, false, "'", "-", 0, admc.fullcmd);
+                if (pr == -2) OutMsg(MSG_COMMENT_NOT_CLOSED_COMMAND, false);
                 if (pr < 0) bad = true;
             }
             if (!bad) {
                 char file[ADM_FILENAME_MAX + 1] = "";
                 int kind = admFindRedirection(admc.fullcmd, file, sizeof file);
                 if (kind == -1) {
-                    OutMsg(8037, false);
+                    OutMsg(MSG_REDIRECTION_NAMES_NO_FILE, false);
                     bad = true;
                 } else if (kind > 0 && admc.redirectlevel >= 0) {
-                    OutMsg(8008, false);
+                    OutMsg(MSG_OUTPUT_ALREADY_REDIRECTED_COMMAND, false);
                 } else if (kind > 0) {
                     ConvertFileName(file);
                     FILE* f = fopen(file, kind == 1 ? "w" : "a");
                     if (!f) {
-                        OutMsg(8038, false, file);
+                        OutMsg(MSG_REDIRECTION_FILE_COULD_NOT_OPENED, false, file);
                         bad = true;
                     } else {
                         setvbuf(f, nullptr, _IONBF, 0);
                         snprintf(admc.redirectfile, sizeof admc.redirectfile, "%s", file);
                         admc.redirectfileout = f;
                         admc.redirectlevel = admc.macrolevel;
-                        OutMsg(18047, false, file);
+                        OutMsg(MSG_OUTPUT_COMMAND_GOES_FILE, false, file);
                     }
                 }
             }
@@ -303,7 +304,7 @@ int CommandModeProcessing(Sess_o* session)
                 CloseRedirection(admc.macrolevel);
                 if (rc == -1) endLoop = true;
                 if (rc != 0 && rc != -1) {
-                    OutMsg(8001, false, rc);
+                    OutMsg(MSG_COMMAND_ENDED_RETURN_CODE, false, rc);
                     SendCommandToServer(session, admc.RollbackCmd, 0, 0);
                 }
                 raiseCode(&admc.maxrc, rc);

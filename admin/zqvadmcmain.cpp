@@ -3,6 +3,7 @@
 #include "admin/zqvadmc.h"
 #include "jur/psprivilege.h"
 #include "engine/clientinit.h"
+#include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/msgform.h"
 #include "runtime/msgout.h"
@@ -18,7 +19,8 @@
 int main(int argc, char** argv)
 {
     zqvTuneSystemAllocator();
-    if (zqProgramInit() == RC_NO_MEMORY) return -1;
+    const zqClientHooks hooks = {nullptr, admLoginHook};
+    if (zqProgramInit(&hooks) == RC_NO_MEMORY) return -1;
     if (new_TraceObject() == RC_NO_MEMORY) return -1;
     if (int rc = InitializeEnvironment(); rc != 0) return rc;
 
@@ -39,26 +41,26 @@ int main(int argc, char** argv)
     psSetpswdA();
     explicit_bzero(admc.password, sizeof admc.password);   // the option record holds it now
 
-    OutMsg(18000, false, 3, 1, 0, 8);
+    OutMsg(MSG_ADMINISTRATIVE_COMMAND_LINE_CLIENT, false, 3, 1, 0, 8);
     if (admc.fileopenrc != 0) {
         if (admc.mode == ADMC_BATCH) {
-            OutMsg(8021, false);
+            OutMsg(MSG_PROGRAM_ENDS_OUTPUT_FILE, false);
             ExitClient(session, admc.fileopenrc);
         }
         admc.batchRedirectOutput = false;
-        OutMsg(8022, false);
+        OutMsg(MSG_PROGRAM_GOES_WITHOUT_OUTPUT, false);
     }
     SetBreakHandler();
     if (admc.echoall) DisplayProcessingOptions();
 
     if (int rc = EstablishServerSession(session); rc != 0) {
-        OutMsg(8023, false);
+        OutMsg(MSG_SESSION_SERVER_COULD_NOT_STARTED, false);
         ExitClient(session, rc);
     }
     admc.maxrc = admc.fileopenrc;
     char t[NL_MSGBUF_LEN];
-    snprintf(admc.CommitCmd, sizeof admc.CommitCmd, "%s", MsgText(18001, t));
-    snprintf(admc.RollbackCmd, sizeof admc.RollbackCmd, "%s", MsgText(18002, t));
+    snprintf(admc.CommitCmd, sizeof admc.CommitCmd, "%s", MsgText(MSG_COMMIT_18001, t));
+    snprintf(admc.RollbackCmd, sizeof admc.RollbackCmd, "%s", MsgText(MSG_ROLLBACK, t));
 
     if (admc.mode == ADMC_CONSOLE || admc.mode == ADMC_MOUNT) ProcessCommandResponse(session);
     else CommandModeProcessing(session);

@@ -4,6 +4,7 @@
 #include "admin/zqvadmc.h"
 #include "console/cleditor.h"
 #include "jur/psprivilege.h"
+#include "messages/msgnames.h"
 #include "runtime/msgform.h"
 #include "runtime/msgout.h"
 #include "runtime/msgrepo.h"
@@ -73,7 +74,7 @@ int OpenOutputFile(const char* path)
     admc.outlist = fopen(path, "w");
     if (!admc.outlist) {
         admc.fileout = false;
-        OutMsg(8020, false, path);
+        OutMsg(MSG_OUTPUT_FILE_COULD_NOT_OPENED, false, path);
         return 8;
     }
     setvbuf(admc.outlist, nullptr, _IONBF, 0);
@@ -98,7 +99,7 @@ void ExitClient(Sess_o* session, int rc)
 {
     admcCloseAll(session);
     OutText("\n", false);
-    OutMsg(8002, false, rc);
+    OutMsg(MSG_HIGHEST_RETURN_CODE, false, rc);
     OutText("\n", false);
     if (admc.outlist) fclose(admc.outlist);
     admc.outlist = nullptr;
@@ -119,6 +120,6 @@ void CheckInterrupt()
 {
     if (!admcInterrupted) return;
     OutText("\n", false);
-    OutMsg(8035, false);
+    OutMsg(MSG_PROGRAM_INTERRUPTED, false);
     ExitClient(admc.session, admc.maxrc);
 }

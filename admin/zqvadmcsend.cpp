@@ -4,6 +4,7 @@
 #include "admin/admverb.h"
 #include "admin/zqvadmc.h"
 #include "console/clplatform.h"
+#include "messages/msgnames.h"
 #include "runtime/msgform.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
@@ -20,7 +21,7 @@ void writeOut(void*, const char* text, bool redirect) { OutText(text, redirect);
 int askPage(void*)
 {
     if (clUtIsStdinRedirected() || clUtIsStdoutRedirected()) return -1;
-    OutMsg(18025, false);
+    OutMsg(MSG_MORE_PRESS_ENTER_GO, false);
     fflush(stdout);
     char answer[20];
     if (!fgets(answer, sizeof answer, stdin)) {
@@ -79,8 +80,8 @@ int ProcessCommandResponse(Sess_o* s)
     rc = admc.stream.recvError;
     RaiseMaxrc(rc);
     DisplayErrorMessage(rc);
-    OutMsg(8001, false, rc);
-    OutMsg(8064, false);
+    OutMsg(MSG_COMMAND_ENDED_RETURN_CODE, false, rc);
+    OutMsg(MSG_SESSION_SERVER_CLOSED, false);
     CloseServerSession(s);
     if (admc.mode != ADMC_INTERACTIVE) ExitClient(s, admc.maxrc);
     return EstablishServerSession(s) == RC_OK ? rc : -1;
@@ -94,7 +95,7 @@ int SendCommandToServer(Sess_o* s, const char* text, int displayFlag, int confir
         CloseServerSession(s);
         if (EstablishServerSession(s) != RC_OK) {
             RaiseMaxrc(rc);
-            OutMsg(8041, false);
+            OutMsg(MSG_SESSION_SERVER_LOST_COULD_NOT_STARTED, false);
             return -1;
         }
     }
@@ -112,7 +113,7 @@ int SendCommandToServer(Sess_o* s, const char* text, int displayFlag, int confir
         snprintf(admc.lastcmd, sizeof admc.lastcmd, "%s", cmd);
     }
     if (admc.echoall || (displayFlag && (admc.mode == ADMC_BATCH || admc.macrolevel > 0)))
-        OutMsg(8000, true, cmd);
+        OutMsg(MSG_8000, true, cmd);
 
     uint8_t commit = admc.macrolevel == 0 || admc.itemcommit ? 1 : 0;
     rc = cuAdmCmd(s, cmd, commit, (uint8_t)confirmFlag);
@@ -126,6 +127,6 @@ int SendCommandToServer(Sess_o* s, const char* text, int displayFlag, int confir
     }
     char verb[ADM_VERB_MAX + 1], t[NL_MSGBUF_LEN];
     admGetAToken(verb, cmd, 1, sizeof verb);
-    if (admMatchVerb(verb, MsgText(18006, t), 4) && !confirmFlag) return -1;
+    if (admMatchVerb(verb, MsgText(MSG_HALT, t), 4) && !confirmFlag) return -1;
     return ProcessCommandResponse(s);
 }

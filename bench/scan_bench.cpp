@@ -84,7 +84,8 @@ long scanWalk(const std::string& dir)
     fioDirEntry* dirs = nullptr;
     fioDirEntry* files = nullptr;
     long n = 0;
-    if (fioGetDirEntries2(nullptr, dp, fp, s, &dirs, &files, 0, 1, 1, 1, nullptr) == 0) {
+    if (fioGetDirEntries2(nullptr, dp, fp, s, &dirs, &files, DS_FUNC_BACKUP,
+                          DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr) == 0) {
         for (fioDirEntry* e = files; e; e = e->next) n++;
         for (fioDirEntry* e = dirs; e; e = e->next) n += 1 + scanWalk(dir + e->name);
     }

@@ -9,6 +9,7 @@
 #include "fileaccess/fsmount.h"
 #include "filespace/fsreg.h"
 #include "fileaccess/opparse.h"
+#include "messages/msgnames.h"
 #include "runtime/dates.h"
 #include "runtime/mempool.h"
 #include "runtime/msgout.h"
@@ -128,14 +129,14 @@ int selectiveOrArchive(Sess_o* s, bool archive)
     zqvcCB_t* cb = &zqvcCB;
     clientOptions* o = s->sessGetOptions(s);
     bool verbose = o && o->msgMode != 0;
-    if (verbose) nlprintf(archive ? 11147 : 11149);
+    if (verbose) nlprintf(archive ? MSG_ARCHIVE_FUNCTION_INVOKED : MSG_SELECTIVE_BACKUP_FUNCTION_INVOKED);
     if (cb->operandCount < 1) {
-        nlfprintf(stderr, 1079);
+        nlfprintf(stderr, MSG_COMMAND_NEEDS_FILE_NAME);
         return -1;
     }
     if (signOn(s) != 0) return kSessionLost;
     if (!hasBackupGroup(s, archive)) {
-        nlfprintf(stderr, archive ? 1264 : 1263);
+        nlfprintf(stderr, archive ? MSG_NO_MANAGEMENT_CLASS_POLICY_SET_ARCHIVE : MSG_NO_MANAGEMENT_CLASS_POLICY_SET_BACKUP);
         return -1;
     }
     Run run{s};
@@ -149,18 +150,18 @@ int selectiveOrArchive(Sess_o* s, bool archive)
         char date[DATE_TEXT_LEN] = "", time[DATE_TEXT_LEN] = "";
         dateFmt(&today, date, time);
         char text[NL_MSGBUF_LEN];
-        nlsprintf(text, 11174, date);
+        nlsprintf(text, MSG_ARCHIVED, date);
         if (snprintf(description, sizeof description, "%s", text) < 0) description[0] = '\0';
     }
     for (int i = 0; i < cb->operandCount; i++) {
         const char* operand = cb->operands[i];
-        if (Trace[TR_GENERAL]) trNlsPrintf(__FILE__, __LINE__, 21952, operand, i);
+        if (Trace[TR_GENERAL]) trNlsPrintf(__FILE__, __LINE__, MSG_SELECTIVE_OPERAND_OPERAND, operand, i);
         run.freeSpec();
         run.spec = parseBackOperand(operand);
         bool fsOnly = run.spec && emptyText(run.spec->hl) && emptyText(run.spec->ll);
         bool root = run.spec && run.spec->fs && strcmp(run.spec->fs, "/") == 0;
         if (!run.spec || (fsOnly && !root)) {
-            nlfprintf(stderr, 1081, operand);
+            nlfprintf(stderr, MSG_FILE_SPECIFICATION_NOT_VALID, operand);
             if (archive) return -1;
             run.failed = true;
             continue;
@@ -187,14 +188,14 @@ int selectiveOrArchive(Sess_o* s, bool archive)
         int rc = baSelective(run.obj, &b);
         if (rc == 0) {
             if (!b.matched) {
-                nlprintf(1092);
-                nlprintf(archive ? 1803 : 1804, operand);
+                nlprintf(MSG_NO_OBJECTS_MATCH_FILE);
+                nlprintf(archive ? MSG_ARCHIVE_FINISHED_FAILURES : MSG_SELECTIVE_BACKUP_FINISHED_FAILURES, operand);
                 run.failed = true;
             } else if (!cb->backupRunFlag) {
-                nlprintf(archive ? 1803 : 1804, operand);
+                nlprintf(archive ? MSG_ARCHIVE_FINISHED_FAILURES : MSG_SELECTIVE_BACKUP_FINISHED_FAILURES, operand);
                 run.failed = true;
             } else if (verbose) {
-                nlprintf(archive ? 11330 : 11331, operand);
+                nlprintf(archive ? MSG_ARCHIVE_FINISHED : MSG_SELECTIVE_BACKUP_FINISHED, operand);
             }
             continue;
         }
@@ -212,10 +213,10 @@ int PrepareFilespace(Sess_o* s, CorrCTable* local, corrSTable_t* server, fileSpe
                      const char* operand)
 {
     (void)operand;
-    if (!s->sessTestFuncMap(s, 12)) fmSetLongNameInfo(spec, 5);
+    if (!s->sessTestFuncMap(s, SERVER_FUNC_LONG_NAMES)) fmSetLongNameInfo(spec, 5);
     corrCID_t id = 0;
     if (local->ctCheckAddFileSpace(local, spec, &id) == RC_NO_DELIMITER) {
-        nlfprintf(stderr, 1134, spec->fs ? spec->fs : "");
+        nlfprintf(stderr, MSG_FILE_SPACE_CANNOT_FOUND, spec->fs ? spec->fs : "");
         return -1;
     }
     corrCEntry* e = local->ctFindItem(local, id, nullptr, nullptr);
@@ -223,13 +224,13 @@ int PrepareFilespace(Sess_o* s, CorrCTable* local, corrSTable_t* server, fileSpe
     clientOptions* o = s->sessGetOptions(s);
     bool clusterOn = o && o->bClusterNode;
     if (e && (clusterOn != (local->ctIsClusterDisk(local, e) != 0))) {
-        nlfprintf(stderr, clusterOn ? 1152 : 1154, spec->fs ? spec->fs : "");
+        nlfprintf(stderr, clusterOn ? MSG_FILE_SPACE_NOT_CLUSTER : MSG_FILE_SPACE_CLUSTER_DISK, spec->fs ? spec->fs : "");
         return -1;
     }
     char unknown[NL_MSGBUF_LEN];
-    nlsprintf(unknown, 11308);
+    nlsprintf(unknown, MSG_NO_NAME);
     if (!name || !*name || strcmp(name, unknown) == 0) {
-        nlfprintf(stderr, 1072, spec->fs ? spec->fs : "");
+        nlfprintf(stderr, MSG_FILE_SPACE_NO_NAME, spec->fs ? spec->fs : "");
         return -1;
     }
     snprintf(fsNameOut, CT_NAME_MAX + 1, "%s", name);
@@ -266,7 +267,7 @@ int ZqcIncrBack(Sess_o* s)
     optionObject* opts = optionObjectP;
     bool verbose = o && o->msgMode != 0;
     if (!hasBackupGroup(s, false)) {
-        nlfprintf(stderr, 1263);
+        nlfprintf(stderr, MSG_NO_MANAGEMENT_CLASS_POLICY_SET_BACKUP);
         return -1;
     }
     std::vector<std::string> names;
@@ -278,11 +279,11 @@ int ZqcIncrBack(Sess_o* s)
             if (d->name) names.push_back(d->name);
     }
     if (names.empty()) {
-        nlfprintf(stderr, 1149);
+        nlfprintf(stderr, MSG_NOTHING_BACK_UP_GIVE);
         return 1;
     }
     if (Trace[TR_GENERAL])
-        for (const std::string& n : names) trNlsPrintf(__FILE__, __LINE__, 21950, n.c_str());
+        for (const std::string& n : names) trNlsPrintf(__FILE__, __LINE__, MSG_INCREMENTAL_BACKUP_NAME, n.c_str());
     Run run{s};
     if (int rc = run.open(BA_OP_INCR)) return rc;
     for (const std::string& n : names) {
@@ -292,14 +293,14 @@ int ZqcIncrBack(Sess_o* s)
         run.spec = parseBackOperand(n.c_str());
         if (!run.spec || emptyText(run.spec->fs)) {
             if (cb->operandCount > 0 || (opts && opts->optFSNotAllLocal(opts, n.c_str()))) {
-                nlfprintf(stderr, 1071, n.c_str());
+                nlfprintf(stderr, MSG_FILE_SPACE_NOT_VALID, n.c_str());
                 run.failed = true;
             }
             continue;
         }
         if (verbose) {
             fputc('\n', stdout);
-            nlprintf(cb->incrByDate ? 11157 : 11153, n.c_str());
+            nlprintf(cb->incrByDate ? MSG_INCREMENTAL_DATE_BACKUP : MSG_INCREMENTAL_BACKUP, n.c_str());
         }
         char fsName[CT_NAME_MAX + 1] = "";
         if (PrepareFilespace(s, run.local, run.server, run.spec, fsName, n.c_str()) != 0) {
@@ -328,7 +329,7 @@ int ZqcIncrBack(Sess_o* s)
         int access = probe ? fioCheckFileAccess(probe, 0) : RC_NO_MEMORY;
         if (probe) fmDeleteFileSpec(probe);
         if (access != 0) {
-            nlfprintf(stderr, 1087, n.c_str());
+            nlfprintf(stderr, MSG_FILE_SPACE_CANNOT_READ, n.c_str());
             run.failed = true;
             continue;
         }
@@ -347,10 +348,10 @@ int ZqcIncrBack(Sess_o* s)
             if (b.wholeFS) fsIncrDateUpdate(s, fsID, fsName, FS_UPD_COMPLETE, nullptr);
             if (run.progress.operandFailures != 0) {
                 // Objects left out: the command did not do all it was asked.
-                nlprintf(1802, n.c_str(), int(run.progress.operandFailures));
+                nlprintf(MSG_INCREMENTAL_BACKUP_FINISHED_FAILED, n.c_str(), int(run.progress.operandFailures));
                 run.failed = true;
             } else if (verbose) {
-                nlprintf(11145, n.c_str());
+                nlprintf(MSG_INCREMENTAL_BACKUP_FINISHED, n.c_str());
             }
             continue;
         }

@@ -9,6 +9,7 @@
 #include "engine/restlist.h"
 #include "engine/rparchdel.h"
 #include "filespace/corrtabop.h"
+#include "messages/msgnames.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 #include "session/sesscontrol.h"
@@ -43,7 +44,7 @@ int ZqcDeleteArchive(Sess_o* s)
     zqvcCB_t* cb = &zqvcCB;
     // The first operand is the word ARCHIVE.
     if (cb->operandCount < 2) {
-        nlfprintf(stderr, 1079);
+        nlfprintf(stderr, MSG_COMMAND_NEEDS_FILE_NAME);
         return -1;
     }
     int rc = CheckSession(s, 1);
@@ -51,8 +52,8 @@ int ZqcDeleteArchive(Sess_o* s)
         ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
         return 1;
     }
-    if (s->sessGetUint8(s, SI_SERVER_13) == ARCHDEL_REFUSED) {
-        nlfprintf(stderr, 1127);
+    if (s->sessGetUint8(s, SI_ARCHIVE_DELETE) == ARCHDEL_REFUSED) {
+        nlfprintf(stderr, MSG_NODE_NOT_DELETE_ARCHIVE);
         return 1;
     }
     DeleteRun run;
@@ -65,11 +66,11 @@ int ZqcDeleteArchive(Sess_o* s)
     char fsName[CT_NAME_MAX + 1] = "";
     run.source = parseRestOperand(operand, s->sessGetString(s, SI_FROM_NODE), fsName, nullptr, s);
     if (!run.source) {
-        nlfprintf(stderr, 1081, operand);
+        nlfprintf(stderr, MSG_FILE_SPECIFICATION_NOT_VALID, operand);
         return -1;
     }
     if (run.source->fsID == 0) {
-        nlfprintf(stderr, 1083, fmGetFullName(run.source));
+        nlfprintf(stderr, MSG_NO_ARCHIVED_FILES_HELD, fmGetFullName(run.source));
         return -1;
     }
     if (rmInitDefaultSpec(s, &run.spec, run.source, nullptr, RM_ARCHDELETE) != 0) return RC_NO_MEMORY;
@@ -78,7 +79,7 @@ int ZqcDeleteArchive(Sess_o* s)
     if (rmInitFinalSpec(run.obj, &run.spec) != 0) return RC_NO_MEMORY;
     if (rpBuildRestList(run.obj, &run.spec) != 0) return -1;
     if (run.spec.objectsAdded != 1) {
-        nlfprintf(stderr, 1092);
+        nlfprintf(stderr, MSG_NO_OBJECTS_MATCH_FILE);
         return 0;
     }
     if (cb->pick && pkPickHandler(run.obj, &run.spec, fsName, 2) != 1) {
@@ -86,23 +87,23 @@ int ZqcDeleteArchive(Sess_o* s)
         return 0;
     }
     if (!cb->noPrompt) {
-        nlprintf(11316);
+        nlprintf(MSG_ARCHIVE_COPIES_LISTED_DELETED);
         if (PromptYN() != 1) {
             rpAbort(run.obj);
-            nlprintf(1074);
+            nlprintf(MSG_OPERATION_STOPPED_USER);
             return 0;
         }
     }
     run.progressMade = cgInitBackupStatus(&run.progress);
     if (!run.progressMade) return RC_NO_MEMORY;
     char operation[NL_MSGBUF_LEN];
-    nlsprintf(operation, 11154);
+    nlsprintf(operation, MSG_DELETE_ARCHIVE);
     rc = rpDoArDel(run.obj, &run.spec, BackNotifyFunc, &run.progress);
     if (rc == 0) {
-        nlprintf(11160, operation);
+        nlprintf(MSG_PROCESSING_FINISHED, operation);
         return 0;
     }
-    nlprintf(11161, operation);
+    nlprintf(MSG_PROCESSING_ENDED_FAILURE, operation);
     ProcessError2(rc, nullptr, fsName, nullptr, nullptr, 0, __FILE__, __LINE__);
     // A failed deletion is the command's failure, not a success.
     return rc;

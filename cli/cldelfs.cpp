@@ -7,6 +7,7 @@
 #include "cli/zqvccmdtab.h"
 #include "filespace/corrstab.h"
 #include "jur/psprivilege.h"
+#include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/msgout.h"
 #include "runtime/options/optobject.h"
@@ -33,32 +34,32 @@ int chooseEntry(corrSTable_t* t, corrSEntry** entries, uint32_t count)
 {
     for (;;) {
         if (PrintFilespaceTable(t, entries, count) != 0) return -2;
-        nlprintf(11004, (int)count);
+        nlprintf(MSG_TYPE_NUMBER_1_FILE, (int)count);
         std::fflush(stdout);
-        int answer = CheckResp(11004);
+        int answer = CheckResp(MSG_TYPE_NUMBER_1_FILE);
         if (answer == 1 || answer == RC_USER_ABORT) return -1;
         if (answer < 0 && -answer <= (int)count) return -answer - 1;
-        nlprintf(1118);
+        nlprintf(MSG_NOT_NUMBER_FILE_SPACE);
     }
 }
 
 int deleteChosen(Sess_o* s, const char* name, uint32_t fsID)
 {
-    nlprintf(11317, name);
+    nlprintf(MSG_FILE_SPACE_BACKED_UP, name);
     std::fflush(stdout);
     if (!PromptYN()) {
-        nlprintf(1074);
+        nlprintf(MSG_OPERATION_STOPPED_USER);
         return 0;
     }
-    nlprintf(1119, name);
+    nlprintf(MSG_DELETING_FILE_SPACE, name);
     int rc = cuFSDel(s, fsID, 1);
     if (rc == RC_OK) {
-        nlprintf(1121, name);
+        nlprintf(MSG_FILE_SPACE_DELETED, name);
         return 0;
     }
-    nlprintf(1120, name);
-    if (rc == RC_FS_NOT_ALLOWED) nlprintf(1126);
-    else if (rc == RC_FS_NOT_FOUND) nlprintf(1122, name);
+    nlprintf(MSG_FILE_SPACE_COULD_NOT_DELETED, name);
+    if (rc == RC_FS_NOT_ALLOWED) nlprintf(MSG_NODE_NOT_DELETE_FILE);
+    else if (rc == RC_FS_NOT_FOUND) nlprintf(MSG_SERVER_NOT_KNOW_FILE, name);
     else ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
     return rc;
 }
@@ -68,7 +69,7 @@ int deleteChosen(Sess_o* s, const char* name, uint32_t fsID)
 int DeleteFilespace(zqvcCB_t* cb)
 {
     if (!psGetpswdA() && !nodeNameGiven()) {
-        nlprintf(1507);
+        nlprintf(MSG_ONLY_ROOT_USER);
         return 1;
     }
     Sess_o* s = cb->session;
@@ -85,12 +86,12 @@ int DeleteFilespace(zqvcCB_t* cb)
     if (ctTempSetFromNode(t, s, node) == RC_OK && t->ctGetTable(t) == RC_OK) {
         uint32_t count = t->ctGetNumEntries(t);
         if (count == 0) {
-            nlprintf(11318, node ? node : "");
+            nlprintf(MSG_NO_FILE_SPACES_KNOWN, node ? node : "");
             result = 0;
         } else if ((entries = t->ctMakeIndexArray(t)) != nullptr) {
             int pick = chooseEntry(t, entries, count);
             if (pick == -1) {
-                nlprintf(1074);
+                nlprintf(MSG_OPERATION_STOPPED_USER);
                 result = 1;
             } else if (pick >= 0) {
                 corrSEntry* e = entries[pick];

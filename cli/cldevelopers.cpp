@@ -4,6 +4,7 @@
 #include "cli/clerror.h"
 #include "jur/psdelay.h"
 #include "jur/pskeyhit.h"
+#include "messages/msgnames.h"
 #include "runtime/msgout.h"
 
 #include <cstdio>
@@ -41,7 +42,7 @@ void finish(int shown)
 {
     backspaces(shown);
     fputs("\n\n", stdout);
-    nlprintf(11569);
+    nlprintf(MSG_THANK_USING_CLIENT);
     fflush(stdout);
 }
 
@@ -50,7 +51,7 @@ void finish(int shown)
 int QueryDevelopers()
 {
     char title[NL_MSGBUF_LEN];
-    nlsprintf(title, 11568);
+    nlsprintf(title, MSG_MADE_PEOPLE_CLIENT);
     printf("%-*.*s", kTickerColumn, kTickerColumn, title);
     fflush(stdout);
     // Without a terminal of its own nobody could stop the ticker.

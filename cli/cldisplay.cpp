@@ -3,6 +3,7 @@
 #include "console/clprompt.h"
 #include "cli/zqvccb.h"
 #include "cli/zqvccmdtab.h"
+#include "messages/msgnames.h"
 #include "runtime/msgout.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
@@ -56,11 +57,11 @@ int CheckPrompt(int* lineCount, int* firstPage, int* noMorePrompts)
     int lines = o->ScrollLines > 0 ? o->ScrollLines : 20;
     if (*lineCount < lines) return 0;
     *firstPage = 0;
-    nlprintf(11320);
-    int answer = CheckResp(11320);
+    nlprintf(MSG_PRESS_Q_STOP_LISTING);
+    int answer = CheckResp(MSG_PRESS_Q_STOP_LISTING);
     if (answer == 1 || answer == RC_USER_ABORT) return RC_USER_ABORT;   // quit, or no more input
     if (answer == 2) {
-        nlprintf(11322);
+        nlprintf(MSG_REST_LISTING_FOLLOWS_WITHOUT_STOPS);
         cb->noMoreScrollPrompts = 1;
         *noMorePrompts = 1;
     }

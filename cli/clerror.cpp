@@ -1,8 +1,10 @@
 // ProcessError2 and its map from return codes to message numbers.
 #include "cli/clerror.h"
 #include "cli/zqvccb.h"
+#include "messages/msgnames.h"
 #include "runtime/msgout.h"
 #include "runtime/options/optrecord.h"
+#include "runtime/rcmessage.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "session/eventlog.h"
@@ -12,18 +14,11 @@
 
 namespace {
 
-// A run of codes mapped in order onto a run of messages.
-struct RcRange {
-    int from, to;
-    int msg;   // message of `from`; later codes take the following numbers (or preceding, step -1)
-    int step;
-};
-
 // Codes without a message of their own print their own text (-1) or
 // nothing (0).
 constexpr int OWN_TEXT = -1;
 
-const RcRange rcMap[] = {
+const rcMsgRange rcMap[] = {
     // Communication methods other than TCP/IP.
     { -452, -452, 1475, 1 }, { -451, -451, 1474, 1 }, { -450, -450, 1473, 1 },
     { -422, -422, 1466, 1 }, { -421, -421, 1471, 1 }, { -420, -420, 1470, 1 },
@@ -90,12 +85,8 @@ bool oneInsert(int rc) { return rc == 124 || rc == 133 || rc == 600 || rc == 601
 
 int clRcMessage(int rc)
 {
-    for (const RcRange& r : rcMap) {
-        if (rc < r.from || rc > r.to) continue;
-        if (r.msg <= 0) return r.msg;
-        return r.msg + (rc - r.from) * (r.step < 0 ? -1 : 1);
-    }
-    return MSG_UNKNOWN_RC;
+    static const rcMsgTable table = {rcMap, sizeof rcMap / sizeof rcMap[0], MSG_UNKNOWN_RC};
+    return rcMessageOf(table, rc);
 }
 
 void ProcessError2(int rc, Sess_o* session, const char* insert1, const char* insert2,
@@ -114,11 +105,11 @@ void ProcessError2(int rc, Sess_o* session, const char* insert1, const char* ins
     clientOptions* o = optGetThreadOptionP();
     if (rc == -150) {
         // No gateway option exists in this build: the insert is empty.
-        nlfprintf(stderr, 1009, "");
+        nlfprintf(stderr, MSG_GATEWAY_CANNOT_REACHED, "");
         return;
     }
     if (rc == 168) {
-        nlfprintf(stderr, 1503, o ? o->serverName : "");
+        nlfprintf(stderr, MSG_PASSWORD_FILE_SERVER_NOT_AVAILABLE, o ? o->serverName : "");
         return;
     }
     if (rc == 185 && insert1 && std::strcmp(insert1, "/") == 0) first[0] = '\0';
@@ -142,36 +133,36 @@ void ReportOptionError(int rc, int lineNumber, const char* keyword, const char* 
     const char* kw = keyword ? keyword : "";
     const char* line = lineText ? lineText : "";
     const char* file = fileName ? fileName : "";
-    nlfprintf(stderr, 11315);
+    nlfprintf(stderr, MSG_NEWLINE_11315);
     switch (rc) {
-    case 406: nlfprintf(stderr, 1035, file); break;
-    case 409: nlfprintf(stderr, 1217); break;
-    case 419: nlfprintf(stderr, 262); break;
-    case 405: nlfprintf(stderr, 1218); break;
-    case 102: nlfprintf(stderr, 1098); break;
-    case 600: nlfprintf(stderr, 1131); break;
-    case 601: nlfprintf(stderr, 1130); break;
-    case 162: nlfprintf(stderr, 1251); break;
-    case 420: nlfprintf(stderr, 1838, file); break;
-    case 421: nlfprintf(stderr, 1156, file); break;
-    case 422: nlfprintf(stderr, 1155); break;
+    case RC_OPT_FILE_NOT_FOUND: nlfprintf(stderr, MSG_OPTIONS_FILE_COULD_NOT_OPENED_1035, file); break;
+    case RC_OPT_NO_STANZA: nlfprintf(stderr, MSG_SYSTEM_OPTIONS_FILE_NO_STANZA); break;
+    case RC_OPT_SERVER_NOT_OVER_LOCAL: nlfprintf(stderr, MSG_OPTION_CANNOT_SET_SERVER); break;
+    case RC_OPT_NO_SERVER_ADDRESS: nlfprintf(stderr, MSG_NO_SERVER_ADDRESS_SET); break;
+    case RC_NO_MEMORY: nlfprintf(stderr, MSG_NOT_ENOUGH_MEMORY_1098); break;
+    case RC_MSG_REPOSITORY_UNREADABLE: nlfprintf(stderr, MSG_MESSAGE_REPOSITORY_CANNOT_READ_1131); break;
+    case RC_MSG_REPOSITORY_INVALID: nlfprintf(stderr, MSG_MESSAGE_REPOSITORY_NOT_VALID_1130); break;
+    case RC_FS_UNSUPPORTED: nlfprintf(stderr, MSG_FILE_SYSTEM_OPTIONS_FILE); break;
+    case RC_OPT_IE_FILE_NOT_FOUND: nlfprintf(stderr, MSG_OPTIONS_FILE_COULD_NOT_OPENED_1838, file); break;
+    case RC_OPT_CLUSTER_NAME: nlfprintf(stderr, MSG_CLUSTER_NAME_NOT_VALID, file); break;
+    case RC_OPT_CLUSTER_NOT_RUNNING: nlfprintf(stderr, MSG_CLUSTER_SERVICE_NOT_RUNNING); break;
     default: {
-        nlfprintf(stderr, 1036, kw, file, lineNumber, line);
+        nlfprintf(stderr, MSG_OPTION_ERROR_LINE, kw, file, lineNumber, line);
         switch (rc) {
-        case 148: nlfprintf(stderr, 1041, kw, file, lineNumber, line); break;
-        case 149: nlfprintf(stderr, 1042, kw, file, lineNumber, line); break;
-        case 176: nlfprintf(stderr, 1050, kw, file, lineNumber, line); break;
-        case 400: nlfprintf(stderr, 1038, kw); break;   // the same text as an operand refusal
-        case 402: nlfprintf(stderr, 1043, kw, file, lineNumber, line); break;
-        case 408: nlfprintf(stderr, 1219, kw, file, lineNumber, line); break;
-        case 410: nlfprintf(stderr, 1037, kw, file, lineNumber, line); break;
-        case 411: nlfprintf(stderr, 1039, kw, file, lineNumber, line); break;
-        case 412: nlfprintf(stderr, 1040, kw, file, lineNumber, line); break;
+        case RC_DIRWILD_NO_SEP_AFTER: nlfprintf(stderr, MSG_DIRECTORY_WILDCARD_LINE_NEEDS_DELIMITER_AFTER, kw, file, lineNumber, line); break;
+        case RC_DIRWILD_NO_SEP_BEFORE: nlfprintf(stderr, MSG_DIRECTORY_WILDCARD_LINE_NEEDS_DELIMITER_BEFORE, kw, file, lineNumber, line); break;
+        case RC_PATTERN_DBCS_IN_CLASS: nlfprintf(stderr, MSG_CHARACTER_CLASS_LINE_HOLDS, kw, file, lineNumber, line); break;
+        case RC_INVALID_OPTION: nlfprintf(stderr, MSG_OPERAND_VALUE_NOT_VALID, kw); break;   // the same text as an operand refusal
+        case RC_OPT_QUOTE: nlfprintf(stderr, MSG_QUOTE_LINE_NOT_CLOSED, kw, file, lineNumber, line); break;
+        case RC_OPT_NODENAME_IS_HOST: nlfprintf(stderr, MSG_NODE_NAME_LINE_HOST, kw, file, lineNumber, line); break;
+        case RC_OPT_NOT_GLOBAL: nlfprintf(stderr, MSG_OPTION_LINE_BELONGS_SERVER, kw, file, lineNumber, line); break;
+        case RC_OPT_BAD_PATTERN: nlfprintf(stderr, MSG_PATTERN_LINE_NOT_VALID, kw, file, lineNumber, line); break;
+        case RC_OPT_PATTERN_CLASS: nlfprintf(stderr, MSG_CHARACTER_CLASS_PATTERN_LINE, kw, file, lineNumber, line); break;
         default: break;
         }
     }
     }
-    nlfprintf(stderr, 11315);
+    nlfprintf(stderr, MSG_NEWLINE_11315);
 }
 
 int putString(const char* text)

@@ -1,6 +1,7 @@
 // Console help: loading the help file and paging its index and topics.
 #include "cli/clhelp.h"
 #include "console/clprompt.h"
+#include "messages/msgnames.h"
 #include "runtime/bigendian.h"
 #include "runtime/memheap.h"
 #include "runtime/msgout.h"
@@ -212,18 +213,18 @@ int InitHelp(int kind)
     std::snprintf(path, sizeof path, "%s%s/%s", dir, lang, name);
     FILE* f = std::fopen(path, "rbe");
     if (!f) {
-        nlprintf(1110, path);
+        nlprintf(MSG_HELP_FILE_CANNOT_READ, path);
         if (std::strcmp(lang, "en_US") == 0) return -1;
         std::snprintf(path, sizeof path, "%sen_US/%s", dir, name);
         f = std::fopen(path, "rbe");
         if (!f) {
-            nlprintf(1110, path);
+            nlprintf(MSG_HELP_FILE_CANNOT_READ, path);
             return -1;
         }
     }
     if (!retrieve_toc(f)) {
         std::fclose(f);
-        nlprintf(1111);
+        nlprintf(MSG_HELP_FILE_DAMAGED_TABLES);
         return -1;
     }
     helpfile = f;
@@ -232,7 +233,7 @@ int InitHelp(int kind)
     HelpIndex = (unsigned*)ZQ_CALLOC(HelpIndexCount ? HelpIndexCount : 1, sizeof(unsigned));
     if (!HelpIndex) {
         clhelpReset();
-        nlprintf(1111);
+        nlprintf(MSG_HELP_FILE_DAMAGED_TABLES);
         return -1;
     }
     for (int i = 0; i < HelpIndexCount; i++)
@@ -243,7 +244,7 @@ int InitHelp(int kind)
 
 void DispHelpIndex(int first, int count)
 {
-    nlprintf(11162);
+    nlprintf(MSG_HELP_TOPICS_TYPE_TOPIC);
     for (int i = first; i < HelpIndexCount && i < first + count; i++) {
         unsigned t = HelpIndex[i];
         const char* title = t < linkdir[0].id ? tocptr[t].title : "";
@@ -257,7 +258,7 @@ void DispHelpText(const char* text, int rows)
     int pageLen = rows - 2;
     if (pageLen < 2) pageLen = 2;          // a page must move on past its repeated line
     if (HelpTextLines <= 0) {
-        pagePrompt(11164);
+        pagePrompt(MSG_END_TOPIC_PRESS_ENTER);
         return;
     }
     int onScreen = 0;
@@ -266,16 +267,16 @@ void DispHelpText(const char* text, int rows)
         onScreen++;
         bool last = i == HelpTextLines - 1;
         if (onScreen >= pageLen) {
-            int r = pagePrompt(11163);
+            int r = pagePrompt(MSG_PRESS_ENTER_READ_N);
             if (r == 2 || r == RC_USER_ABORT) return;
             onScreen = 0;
             if (r == 1) {
                 ClearScrn();
                 continue;                  // the next screen starts with this line again
             }
-            if (last) { pagePrompt(11164); return; }
+            if (last) { pagePrompt(MSG_END_TOPIC_PRESS_ENTER); return; }
         } else if (last) {
-            pagePrompt(11164);
+            pagePrompt(MSG_END_TOPIC_PRESS_ENTER);
             return;
         }
         i++;
@@ -291,13 +292,13 @@ int Help(int kind)
         clcGetScreenSize(&rows, &columns);
         int page = rows - 5;
         if (page < 1) {
-            nlprintf(1123);
+            nlprintf(MSG_SCREEN_TOO_SMALL_SHOW);
             return 0;
         }
         if (page > HelpIndexCount) page = HelpIndexCount;
         ClearScrn();
         DispHelpIndex(first, page);
-        int r = CheckResp(11162);
+        int r = CheckResp(MSG_HELP_TOPICS_TYPE_TOPIC);
         if (r == 1) {
             ClearScrn();
             return 0;
@@ -318,7 +319,7 @@ int Help(int kind)
             ClearScrn();
             char* text = GetHelpText(HelpIndex[n]);
             if (!text) {
-                nlprintf(1097);
+                nlprintf(MSG_TEXT_HELP_TOPIC_CANNOT_READ);
                 return 0;
             }
             DispHelpText(text, rows);

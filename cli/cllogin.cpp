@@ -4,6 +4,7 @@
 #include "cli/cllogin.h"
 #include "console/clplatform.h"
 #include "jur/psprivilege.h"
+#include "messages/msgnames.h"
 #include "runtime/dates.h"
 #include "runtime/msgout.h"
 #include "runtime/options/optrecord.h"
@@ -15,8 +16,6 @@
 #include <string.h>
 
 namespace {
-
-constexpr int RC_TERMINAL_UNREADABLE = 173;
 
 // One line of standard input without its newline; false at end of input.
 bool readLine(char* out, int size)
@@ -38,10 +37,10 @@ bool readLine(char* out, int size)
 int DoLoginDialog(char* node, int size)
 {
     if (node[0]) {
-        nlprintf(11084, node);
+        nlprintf(MSG_NODE_NAME_SHOWN, node);
         return 0;
     }
-    nlfprintf(stderr, 11083);
+    nlfprintf(stderr, MSG_NODE_NAME_PROMPT);
     std::fflush(stderr);
     char typed[LOGIN_NODE_SIZE + 1];
     bool got = readLine(typed, (int)sizeof typed);
@@ -58,14 +57,14 @@ int DoPassword(const char* node, char* buffer, int size)
     std::fflush(stderr);
     if (psCanPrompt() != 0) return RC_AUTH_FAILURE;
     std::memset(buffer, 0, (size_t)size);
-    nlfprintf(stderr, 11085, node ? node : "");
+    nlfprintf(stderr, MSG_PLEASE_ENTER_PASSWORD_NODE, node ? node : "");
     std::fflush(stderr);
     int rc = clUtReadPassword(buffer, size);
     std::fputs("\n\n", stderr);
     if (rc == RC_USER_ABORT) return rc;
     if (rc != 0) {
         std::fputc('\n', stdout);
-        nlprintf(1839);
+        nlprintf(MSG_TERMINAL_CANNOT_READ_NO_PASSWORD);
         return RC_TERMINAL_UNREADABLE;
     }
     return buffer[0] ? 0 : RC_AUTH_FAILURE;
@@ -81,7 +80,7 @@ int GetNewPassword(char* buffer, int size, unsigned promptMsg)
         if (rc == RC_USER_ABORT) return rc;
         if (rc != 0) return RC_TERMINAL_UNREADABLE;
         char again[65];
-        nlfprintf(stderr, 11346);
+        nlfprintf(stderr, MSG_PLEASE_ENTER_NEW_PASSWORD_AGAIN);
         std::fflush(stderr);
         rc = clUtReadPassword(again, (int)sizeof again);
         std::fputc('\n', stderr);
@@ -92,8 +91,8 @@ int GetNewPassword(char* buffer, int size, unsigned promptMsg)
         }
         bool same = std::strcmp(buffer, again) == 0;
         explicit_bzero(again, sizeof again);
-        if (!same) nlfprintf(stderr, 11311);
-        else if (!buffer[0]) nlfprintf(stderr, 1051);
+        if (!same) nlfprintf(stderr, MSG_TWO_PASSWORDS_NOT_SAME);
+        else if (!buffer[0]) nlfprintf(stderr, MSG_EMPTY_PASSWORD_NOT_ALLOWED);
         else return 0;
     }
 }
@@ -102,26 +101,26 @@ int DoNewPassword(const char* node, char* current, char* fresh, int size)
 {
     int rc = 0;
     if (!current[0]) rc = DoPassword(node, current, size);
-    if (rc == 0 && !fresh[0]) rc = GetNewPassword(fresh, size, 11345);
+    if (rc == 0 && !fresh[0]) rc = GetNewPassword(fresh, size, MSG_PLEASE_ENTER_NEW_PASSWORD);
     return rc;
 }
 
 int DoPasswordExpDialog(const char* node, char* current, char* fresh, int size)
 {
-    nlfprintf(stderr, 11344);
+    nlfprintf(stderr, MSG_PASSWORD_EXPIRED);
     clientOptions* o = optGetThreadOptionP();
-    if (o && o->passwordAccess == 1 && o->virtualMachine == 0) nlfprintf(stderr, 1835, o->serverName);
+    if (o && o->passwordAccess == 1 && o->virtualMachine == 0) nlfprintf(stderr, MSG_NEW_PASSWORD_GENERATED_SERVER, o->serverName);
     int rc = DoPassword(node, current, size);
-    if (rc == 0) rc = GetNewPassword(fresh, size, 11345);
+    if (rc == 0) rc = GetNewPassword(fresh, size, MSG_PLEASE_ENTER_NEW_PASSWORD);
     return rc;
 }
 
 int DoOpenRegDialog(const char* node, char* password, int size, char* contact, int contactSize)
 {
-    nlfprintf(stderr, 11329, node ? node : "");
-    int rc = GetNewPassword(password, size, 11086);
+    nlfprintf(stderr, MSG_NODE_REGISTERED_NOW, node ? node : "");
+    int rc = GetNewPassword(password, size, MSG_PLEASE_ENTER_PASSWORD_NEW_NODE);
     if (rc != 0) return rc;
-    nlfprintf(stderr, 11087);
+    nlfprintf(stderr, MSG_PLEASE_ENTER_CONTACT_INFORMATION);
     std::fflush(stderr);
     if (!readLine(contact, contactSize)) contact[0] = '\0';
     std::fputc('\n', stderr);
@@ -131,17 +130,17 @@ int DoOpenRegDialog(const char* node, char* password, int size, char* contact, i
 int DoLoginMessage(int subKind, const char* file)
 {
     switch (subKind) {
-    case 1: nlfprintf(stderr, 1801); nlfprintf(stderr, 1507); break;
-    case 2: nlfprintf(stderr, 1801); break;
-    case 4: nlfprintf(stderr, 11312); break;
-    case 5: nlfprintf(stderr, 11313); break;
-    case 6: nlfprintf(stderr, 1144); break;
-    case 10: if (psCanPrompt() == 0) nlfprintf(stderr, 1051); break;
-    case 11: nlfprintf(stderr, 1502); break;
-    case 12: nlfprintf(stderr, 1503, ""); break;
-    case 13: nlfprintf(stderr, 1507); break;
+    case LMSG_REG_NOT_ALLOWED: nlfprintf(stderr, MSG_OPEN_REGISTRATION_NOT_ALLOWED); nlfprintf(stderr, MSG_ONLY_ROOT_USER); break;
+    case LMSG_REG_FAILED: nlfprintf(stderr, MSG_OPEN_REGISTRATION_NOT_ALLOWED); break;
+    case LMSG_CHANGE_FAILED: nlfprintf(stderr, MSG_PASSWORD_COULD_NOT_CHANGED); break;
+    case LMSG_CHANGED: nlfprintf(stderr, MSG_PASSWORD_CHANGED); break;
+    case LMSG_CHANGED_NO_AUTH: nlfprintf(stderr, MSG_PASSWORD_CHANGED_WITHOUT_AUTHENTICATION); break;
+    case LMSG_REJECTED: if (psCanPrompt() == 0) nlfprintf(stderr, MSG_EMPTY_PASSWORD_NOT_ALLOWED); break;
+    case LMSG_PSWD_NOT_ALLOWED: nlfprintf(stderr, MSG_STORED_PASSWORD_COULD_NOT_READ); break;
+    case LMSG_PSWD_FILE_MISSING: nlfprintf(stderr, MSG_PASSWORD_FILE_SERVER_NOT_AVAILABLE, ""); break;
+    case LMSG_CHANGE_REFUSED: nlfprintf(stderr, MSG_ONLY_ROOT_USER); break;
     // The library names the password file that could not be written.
-    case 14: nlfprintf(stderr, 1834, file ? file : ""); break;
+    case LMSG_FILE_NOT_WRITTEN: nlfprintf(stderr, MSG_PASSWORD_FILE_FOLDER_COULD_NOT_WRITTEN, file ? file : ""); break;
     default: break;
     }
     return 0;
@@ -156,53 +155,57 @@ void printDate(unsigned msg, const nfDate* d)
     nlprintf(msg, date, time);
 }
 
-const char* text(const loginStruct_t* r, int i) { return r->w[i].ctext ? r->w[i].ctext : ""; }
+const char* text(const char* t) { return t ? t : ""; }
 
 }  // namespace
 
-int clcLoginHook(int kind, loginStruct_t* r)
+int clcLoginHook(const loginRequest* r)
 {
-    switch (kind) {
-    case LOGIN_REQ_LOGIN:
-        return DoLoginDialog(r->w[L1_NODE].text, LOGIN_NODE_SIZE + 1);
-    case LOGIN_REQ_EXPIRED:
-        return DoPasswordExpDialog(text(r, L2_NODE), r->w[L2_OLD].text, r->w[L2_NEW].text,
-                                   (int)r->w[L2_NEW_SIZE].num);
-    case LOGIN_REQ_PASSWORD:
-        return DoPassword(text(r, L3_NODE), r->w[L3_PASSWORD].text, (int)r->w[L3_SIZE].num);
-    case LOGIN_REQ_NEW_PASSWORD:
-        return DoNewPassword(text(r, L2_NODE), r->w[L2_OLD].text, r->w[L2_NEW].text,
-                             (int)r->w[L2_NEW_SIZE].num);
-    case LOGIN_REQ_REGISTER:
-        return DoOpenRegDialog(text(r, L5_NODE), r->w[L5_PASSWORD].text, (int)r->w[L5_SIZE].num,
-                               r->w[L5_CONTACT].text, (int)r->w[L5_CONTACT_SIZE].num);
-    case LOGIN_REQ_MESSAGE:
-        return DoLoginMessage((int)r->w[L6_KIND].num, r->w[L6_FILE].ctext);
-    case LOGIN_REQ_SUCCESS: {
-        if (r->w[L7_ONE].num != 1) return 0;
-        nlprintf(11109);
-        nlprintf(11110, text(r, L7_SERVER), text(r, L7_TYPE));
-        nlprintf(11111, (int)r->w[L7_VERSION].num, (int)r->w[L7_RELEASE].num,
-                 (int)r->w[L7_LEVEL].num, (int)r->w[L7_SUBLEVEL].num);
-        if (r->w[L7_COMPRESSION].num == 1) nlprintf(11114);
-        else if (r->w[L7_COMPRESSION].num == 2) nlprintf(11115);
-        printDate(11112, (const nfDate*)r->w[L7_SERVER_DATE].ptr);
-        printDate(11113, (const nfDate*)r->w[L7_AUTH_DATE].ptr);
+    switch (r->kind) {
+    case LoginKind::Login:
+        return DoLoginDialog(r->login->node, LOGIN_NODE_SIZE + 1);
+    case LoginKind::Expired: {
+        loginNewPassword* p = r->newPassword;
+        return DoPasswordExpDialog(text(p->node), p->current, p->fresh, p->size);
+    }
+    case LoginKind::Password:
+        return DoPassword(text(r->password->node), r->password->password, r->password->size);
+    case LoginKind::NewPassword: {
+        loginNewPassword* p = r->newPassword;
+        return DoNewPassword(text(p->node), p->current, p->fresh, p->size);
+    }
+    case LoginKind::Register: {
+        loginRegister* g = r->reg;
+        return DoOpenRegDialog(text(g->node), g->password, g->size, g->contact, g->contactSize);
+    }
+    case LoginKind::Message:
+        return DoLoginMessage(r->message->kind, r->message->file);
+    case LoginKind::Success: {
+        const loginSuccess* k = r->success;
+        if (!k->show) return 0;
+        nlprintf(MSG_SESSION_ESTABLISHED_SERVER);
+        nlprintf(MSG_SERVER, text(k->server), text(k->type));
+        nlprintf(MSG_SERVER_VERSION_RELEASE_LEVEL, k->version, k->release, k->level, k->sublevel);
+        if (k->compression == 1) nlprintf(MSG_SERVER_COMPRESSES_DATA);
+        else if (k->compression == 2) nlprintf(MSG_SERVER_NOT_COMPRESS_DATA);
+        printDate(MSG_SIGNON_SERVER_DATE, k->serverDate);
+        printDate(MSG_SIGNON_LAST_ACCESS, k->authDate);
         return 0;
     }
-    case LOGIN_REQ_CONN_INFO: {
-        nlprintf(11370);
-        nlprintf(11360, text(r, L8_SERVER));
-        nlprintf(11361, text(r, L8_TYPE));
-        nlprintf(11362, text(r, L8_LEVEL));
-        nlprintf(11365, text(r, L8_AUTH_DATE));
-        nlprintf(11363, text(r, L8_SETTING14));
-        nlprintf(11364, text(r, L8_SETTING13));
-        nlprintf(11281);
-        nlprintf(11366, text(r, L8_NODE));
-        const char* owner = text(r, L8_OWNER);
-        nlprintf(11368, owner[0] ? owner : "root");
-        nlprintf(11281);
+    case LoginKind::ConnInfo: {
+        const loginConnInfo* c = r->connInfo;
+        nlprintf(MSG_CONNECTION_INFORMATION);
+        nlprintf(MSG_SERVER_NAME, text(c->server));
+        nlprintf(MSG_SERVER_TYPE, text(c->type));
+        nlprintf(MSG_CONN_SERVER_LEVEL, text(c->level));
+        nlprintf(MSG_LAST_ACCESS_11365, text(c->authDate));
+        nlprintf(MSG_CONN_BACKUP_DELETE, text(c->backupDelete));
+        nlprintf(MSG_CONN_ARCHIVE_DELETE, text(c->archiveDelete));
+        nlprintf(MSG_NEWLINE_11281);
+        nlprintf(MSG_NODE_NAME_11366, text(c->node));
+        const char* owner = text(c->owner);
+        nlprintf(MSG_USER_NAME, owner[0] ? owner : "root");
+        nlprintf(MSG_NEWLINE_11281);
         return 0;
     }
     default:

@@ -1,10 +1,10 @@
 // The command-line client's login dialogs: node name, passwords, open
 // registration, sign-on notices and connection information, all on the
-// terminal. gsLoginCallback (clloginhook.cpp) hands each request here.
+// terminal. zqvc registers clcLoginHook as its login hook.
 #pragma once
 #include "session/loginhook.h"
 
-int clcLoginHook(int kind, loginStruct_t* record);
+int clcLoginHook(const loginRequest* request);
 
 int DoLoginDialog(char* node, int size);
 // 0; 137 without a terminal to prompt on or for an empty password; 173

@@ -1,6 +1,7 @@
 // Performance counters and the mount prompt.
 #include "cli/clperf.h"
 #include "console/clprompt.h"
+#include "messages/msgnames.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 
@@ -61,23 +62,23 @@ void cleanupPerformanceCounterData(PerformanceCounterData* d)
 int ciDoMountPrompt(const char* name, const char* volume, const char* item, int allow3, int allow4)
 {
     static const int answers[6] = { 908, 909, 910, 911, 912, RC_USER_ABORT };
-    nlprintf(11381);
-    nlprintf(11382);
-    nlprintf(11383, name ? name : "");
-    nlprintf(11384, volume ? volume : "");
-    nlprintf(11385, item ? item : "");
-    nlprintf(11401);
-    nlprintf(11387, 1);
-    nlprintf(11388, 2);
-    if (allow3) nlprintf(11406, 3);
-    else nlprintf(11393, 3);
-    if (allow4) nlprintf(11390, 4);
-    else nlprintf(11394, 4);
-    nlprintf(11391, 5);
-    nlprintf(11410);
+    nlprintf(MSG_NEWLINE_11381);
+    nlprintf(MSG_SERVER_WAITS_VOLUME_MOUNTED);
+    nlprintf(MSG_OBJECT_11383, name ? name : "");
+    nlprintf(MSG_VOLUME, volume ? volume : "");
+    nlprintf(MSG_ITEM, item ? item : "");
+    nlprintf(MSG_NEWLINE_11401);
+    nlprintf(MSG_WAIT_VOLUME, 1);
+    nlprintf(MSG_WAIT_VOLUME_NOT_ASK, 2);
+    if (allow3) nlprintf(MSG_SKIP_OBJECT, 3);
+    else nlprintf(MSG_NOT_AVAILABLE_11393, 3);
+    if (allow4) nlprintf(MSG_SKIP_EVERY_OBJECT_VOLUME, 4);
+    else nlprintf(MSG_NOT_AVAILABLE_11394, 4);
+    nlprintf(MSG_SKIP_NOT_ASK_AGAIN, 5);
+    nlprintf(MSG_NEWLINE_11410);
     for (;;) {
-        nlprintf(11423);
-        int r = CheckResp(11423);
+        nlprintf(MSG_CHOICE_1_5_6);
+        int r = CheckResp(MSG_CHOICE_1_5_6);
         if (r == RC_USER_ABORT) return RC_USER_ABORT;   // end of input
         if (r < 1 || r > 6) continue;
         if ((r == 3 && !allow3) || (r == 4 && !allow4)) continue;

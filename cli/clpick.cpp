@@ -1,6 +1,7 @@
 // The full-screen pick list: drawing, answers and marking.
 #include "cli/clpick.h"
 #include "console/clprompt.h"
+#include "messages/msgnames.h"
 #include "runtime/msgout.h"
 
 #include <cctype>
@@ -122,7 +123,7 @@ int DisplayList(pkSource* list, int mode, int first, int rows, int columns, int 
     printCut(mode == 0 ? 11295 : mode == 1 ? 11296 : 11297, columns);
     std::printf("\n");
     char cut[PK_ENTRY_TEXT_LEN + 2];
-    FitStringToScreenSize(cut, nlmessage(mode == 0 ? 11299 : 11298), offset, columns - 10);
+    FitStringToScreenSize(cut, nlmessage(mode == 0 ? MSG_DATE_TIME_SIZE_STATE : MSG_DATE_TIME_SIZE_NAME), offset, columns - 10);
     std::printf("     #    %s\n", cut);
     std::printf("        %s\n", std::string(columns > 8 ? columns - 8 : 0, '-').c_str());
     int page = rows - 8;
@@ -149,10 +150,10 @@ int DisplayList(pkSource* list, int mode, int first, int rows, int columns, int 
         }
     }
     std::printf("        %.*s\n", columns > 8 ? columns - 8 : 0, ruler.c_str());
-    printCut(11300, columns);
-    printCut(11301, columns);
-    printCut(11302, columns);
-    nlprintf(11303);
+    printCut(MSG_NUMBERS_MARK_ENTRIES_3, columns);
+    printCut(MSG_CHOOSES_DROPS_T_TOP, columns);
+    printCut(MSG_R_N_L_N, columns);
+    nlprintf(MSG_ANSWER);
     std::fflush(stdout);
     return page;
 }
@@ -165,7 +166,7 @@ int pkRunList(pkSource* list, int mode)
         int rows = 0, columns = 0;
         clcGetScreenSize(&rows, &columns);
         if (columns < 20 || rows < 10) {
-            nlprintf(1828);
+            nlprintf(MSG_SCREEN_TOO_SMALL_LIST);
             return 0;
         }
         int page = DisplayList(list, mode, first, rows - 1, columns, offset);

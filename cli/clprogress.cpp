@@ -6,6 +6,7 @@
 #include "engine/txnlist.h"
 #include "jur/psdelay.h"
 #include "jur/pskeyhit.h"
+#include "messages/msgnames.h"
 #include "runtime/int64.h"
 #include "runtime/msgout.h"
 #include "runtime/numformat.h"
@@ -39,16 +40,16 @@ const char* nameFile(const fileSpec_t* s) { return s && s->ll ? s->ll : ""; }
 unsigned kindMessage(const TxnBlock* t)
 {
     switch (t->kind) {
-    case 1: case 6: case 23: case 25: return attrKind(t->attr.objType) == ATTR_KIND_DIR ? 11138 : 11124;
-    case 2: case 29: return 11127;
-    case 4: case 31: case 32: return 11126;
-    case 5: return 11128;
-    case 7: return 11129;
-    case 8: return 11130;
-    case 9: case 26: case 27: return 11131;
-    case 21: return 11124;
-    case 24: case 28: return 11125;
-    case 30: return 11132;
+    case TL_KIND_BACK_FILE: case TL_KIND_ARCH_FILE: case TL_KIND_BACK_DATA: case TL_KIND_ARCH_FILE_DEL: return attrKind(t->attr.objType) == ATTR_KIND_DIR ? 11138 : 11124;
+    case TL_KIND_BACK_DIR: case TL_KIND_ARCH_DIR: return 11127;
+    case TL_KIND_BACK_LINK: case TL_KIND_ARCH_LINK: case TL_KIND_ARCH_LINK_DEL: return 11126;
+    case TL_KIND_BACK_EXPIRE: return 11128;
+    case TL_KIND_ARCH_DELETE: return 11129;
+    case TL_KIND_BACK_REBIND: return 11130;
+    case TL_KIND_BACK_UPDATTR: case TL_KIND_MIGR_26: case TL_KIND_MIGR_27: return 11131;
+    case TL_KIND_MIGR_FILE: return 11124;
+    case TL_KIND_MIGR_COPY: case TL_KIND_MIGR_COPY_DEL: return 11125;
+    case TL_KIND_BACK_MOUNT: return 11132;
     default: return 0;
     }
 }
@@ -66,11 +67,11 @@ int msgStart(BackupProgress* p, const TxnBlock* t)
         if (!p->keyTimer->running) zqStartTimer(p->keyTimer, PROGRESS_REDRAW_SECONDS);
     }
     int printed = 0;
-    if (t->tries + t->changedTries != 0) printed += nlprintf(11123, int(t->tries + t->changedTries));
+    if (t->tries + t->changedTries != 0) printed += nlprintf(MSG_RETRY, int(t->tries + t->changedTries));
     if (unsigned m = kindMessage(t)) printed += nlprintf(m);
     char size[40];
     const char* sz = itoca64(t->attr.size, size, sizeof size);
-    printed += nlprintf(11167, sz ? sz : "", nameSpace(t->spec), namePath(t->spec), nameFile(t->spec));
+    printed += nlprintf(MSG_11167, sz ? sz : "", nameSpace(t->spec), namePath(t->spec), nameFile(t->spec));
     if (!p->stdoutRedirected) cgBreakForIndicator(printed, p->screenColumns);
     fflush(stdout);
     return RC_CONTINUE;
@@ -82,12 +83,12 @@ void msgDeleted(BackupProgress* p, const TxnBlock* t, int rc)
 {
     const char *fs = nameSpace(t->spec), *hl = namePath(t->spec), *ll = nameFile(t->spec);
     char word[NL_MSGBUF_LEN];
-    nlsprintf(word, rc == 0 ? 11143 : 11144);
+    nlsprintf(word, rc == 0 ? MSG_SUCCESSFUL : MSG_UNSUCCESSFUL_11144);
     std::string full = std::string(fs) + hl + ll;
-    nlprintf(11137, word, full.c_str());
+    nlprintf(MSG_DELETING_LOCAL_COPY, word, full.c_str());
     if (rc == 0) return;
     if (p->backupRunFlag) *p->backupRunFlag = 0;
-    if (rc == RC_FILE_CHANGED) nlfprintf(stderr, t->sawChange ? 14037 : 14038, fs, hl, ll);
+    if (rc == RC_FILE_CHANGED) nlfprintf(stderr, t->sawChange ? MSG_FILE_CHANGED_SENT_14037 : MSG_FILE_CHANGED_AFTER_ARCHIVED, fs, hl, ll);
     else ProcessError2(rc, p->session, fs, hl, ll, 0, __FILE__, __LINE__);
 }
 
@@ -95,11 +96,11 @@ int msgCommitted(BackupProgress* p, const TxnBlock* t)
 {
     zqvcStatVar* s = p->stats;
     switch (t->kind) {
-    case 5: case 7: case 22: s->deleted++; break;
-    case 8: s->rebound++; break;
-    case 9: s->updated++; break;
-    case 1: case 2: case 4: case 6: case 21: case 23: case 24: case 25: case 26: case 27: case 28: case 29:
-    case 30: case 31: case 32:
+    case TL_KIND_BACK_EXPIRE: case TL_KIND_ARCH_DELETE: case TL_KIND_MIGR_DELETE: s->deleted++; break;
+    case TL_KIND_BACK_REBIND: s->rebound++; break;
+    case TL_KIND_BACK_UPDATTR: s->updated++; break;
+    case TL_KIND_BACK_FILE: case TL_KIND_BACK_DIR: case TL_KIND_BACK_LINK: case TL_KIND_ARCH_FILE: case TL_KIND_MIGR_FILE: case TL_KIND_BACK_DATA: case TL_KIND_MIGR_COPY: case TL_KIND_ARCH_FILE_DEL: case TL_KIND_MIGR_26: case TL_KIND_MIGR_27: case TL_KIND_MIGR_COPY_DEL: case TL_KIND_ARCH_DIR:
+    case TL_KIND_BACK_MOUNT: case TL_KIND_ARCH_LINK: case TL_KIND_ARCH_LINK_DEL:
         s->bytesBeforeCompression = Add64(s->bytesBeforeCompression, t->bytesSent);
         s->bytesAfterCompression = Add64(s->bytesAfterCompression, t->bytesWire);
         s->sent++;
@@ -120,19 +121,19 @@ int msgFailed(BackupProgress* p, const TxnBlock* t)
 {
     const char *fs = nameSpace(t->spec), *hl = namePath(t->spec), *ll = nameFile(t->spec);
     if (t->rc == RC_OBJECT_EXCLUDED) {
-        trNlsPrintf(__FILE__, __LINE__, 21958, fs, hl, ll, t->rc);
-        if (p->verbose) nlprintf(1115, fs, hl, ll);
+        trNlsPrintf(__FILE__, __LINE__, MSG_FAILED_RETURN_CODE, fs, hl, ll, t->rc);
+        if (p->verbose) nlprintf(MSG_OBJECT_EXCLUDED_INCLUDE_EXCLUDE, fs, hl, ll);
         return RC_CONTINUE;
     }
     p->stats->failed++;
     p->operandFailures++;
     if (p->backupRunFlag) *p->backupRunFlag = 0;
-    nlprintf(1228, fs, hl, ll);
-    trNlsPrintf(__FILE__, __LINE__, 21958, fs, hl, ll, t->rc);
+    nlprintf(MSG_OBJECT_COULD_NOT_PROCESSED, fs, hl, ll);
+    trNlsPrintf(__FILE__, __LINE__, MSG_FAILED_RETURN_CODE, fs, hl, ll, t->rc);
     switch (t->rc) {
-    case 175: nlfprintf(stderr, 1136); break;
-    case RC_FILE_CHANGED: nlfprintf(stderr, 14037, fs, hl, ll); break;
-    case 12: nlfprintf(stderr, 1312); break;
+    case RC_NOT_AUTHORIZED: nlfprintf(stderr, MSG_NOT_AUTHORIZED_BACK_UP); break;
+    case RC_FILE_CHANGED: nlfprintf(stderr, MSG_FILE_CHANGED_SENT_14037, fs, hl, ll); break;
+    case 12: nlfprintf(stderr, MSG_SERVER_ENDED_OPERATION_REASON_12); break;
     default: ProcessError2(t->rc, p->session, fs, hl, ll, 0, __FILE__, __LINE__); break;
     }
     return RC_CONTINUE;
@@ -165,7 +166,7 @@ int msgProcessed(BackupProgress* p)
     if (p->verbose && p->stats->inspected % INSPECTED_STEP == 0) {
         char count[40];
         const char* c = numFormatUint32ToString(p->stats->inspected, count, sizeof count, 0);
-        nlprintf(1898, c ? c : "");
+        nlprintf(MSG_OBJECTS_INSPECTED_FAR, c ? c : "");
     }
     return RC_CONTINUE;
 }
@@ -176,20 +177,20 @@ int msgSent(BackupProgress* p, const TxnBlock* t)
     p->sent = {0, 0};
     const char *fs = nameSpace(t->spec), *hl = namePath(t->spec), *ll = nameFile(t->spec);
     switch (t->rc) {
-    case 0: nlprintf(11119); return RC_CONTINUE;
-    case 152: nlprintf(11116, fs, hl, ll); break;
-    case RC_FILE_CHANGED: nlprintf(11117, fs, hl, ll); break;
-    case 155: nlprintf(11118, fs, hl, ll); break;
-    default: nlprintf(11122); break;
+    case RC_OK: nlprintf(MSG_SENT_11119); return RC_CONTINUE;
+    case RC_READ_ERROR: nlprintf(MSG_OBJECT_NOT_VALID_SEND, fs, hl, ll); break;
+    case RC_FILE_CHANGED: nlprintf(MSG_FILE_CHANGED_SENT_11117, fs, hl, ll); break;
+    case RC_COMPRESS_GREW: nlprintf(MSG_COMPRESSION_MADE_LARGER_SENT, fs, hl, ll); break;
+    default: nlprintf(MSG_UNSUCCESSFUL); break;
     }
-    trNlsPrintf(__FILE__, __LINE__, 21956, t->rc);
+    trNlsPrintf(__FILE__, __LINE__, MSG_OBJECT_NOT_SENT_RETURN, t->rc);
     return RC_CONTINUE;
 }
 
 int msgWait(BackupProgress* p, const TxnBlock* t)
 {
     if (t->rc != 0) {
-        nlprintf(1114);
+        nlprintf(MSG_SERVER_WAITING_VOLUME_MOUNTED);
         return RC_CONTINUE;
     }
     char name[1281];
@@ -203,14 +204,14 @@ int msgReopen(int kind, const tlReconnectRecord* r)
 {
     if (kind != TL_STATUS_RECONNECT_2) cgReconnectAttemptBegins(0);
     switch (kind) {
-    case TL_STATUS_RECONNECT_1: fputc('\n', stdout); nlprintf(1809); break;
+    case TL_STATUS_RECONNECT_1: fputc('\n', stdout); nlprintf(MSG_CONNECTION_SERVER_LOST_TRYING); break;
     case TL_STATUS_RECONNECT_2:
         if (!cgReconnectAttemptBegins(2)) return RC_CONTINUE;
-        nlprintf(11025, r && r->text ? r->text : "");
+        nlprintf(MSG_RECONNECT_ATTEMPT, r && r->text ? r->text : "");
         break;
     case TL_STATUS_RECONNECT_3: fputc('\n', stdout); break;
-    case TL_STATUS_RECONNECT_4: nlprintf(11551); break;
-    case TL_STATUS_RECONNECT_5: nlprintf(11552); break;
+    case TL_STATUS_RECONNECT_4: nlprintf(MSG_CONNECTION_SERVER_RESTORED); break;
+    case TL_STATUS_RECONNECT_5: nlprintf(MSG_CONNECTION_SERVER_COULD_NOT_RESTORED); break;
     default: break;
     }
     fflush(stdout);
@@ -223,7 +224,7 @@ int msgStatus(BackupProgress* p, const int32_t* words)
     if (sub != KIND_SYSTEM_STATUS_START && sub != KIND_SYSTEM_STATUS_DONE) return RC_CONTINUE;
     char count[40];
     const char* c = numFormatUint32ToString(p->stats->inspected, count, sizeof count, 0);
-    nlprintf(sub == KIND_SYSTEM_STATUS_START ? 1445 : 1446, c ? c : "");
+    nlprintf(sub == KIND_SYSTEM_STATUS_START ? MSG_BACKING_UP_SYSTEM_STATE : MSG_SYSTEM_STATE_BACKED_UP, c ? c : "");
     return RC_CONTINUE;
 }
 
@@ -266,7 +267,7 @@ int cgCheckQuit()
 {
     char key;
     if (!psKeyhit(&key) || (key != 'q' && key != 'Q')) return 0;
-    nlprintf(11350);
+    nlprintf(MSG_PRESS_Q_ONCE_MORE_STOP);
     fflush(stdout);
     // The second key, unless a signal ends the wait for it.
     while (!psKeyhit(&key)) {
@@ -339,7 +340,7 @@ int BackNotifyFunc(int kind, void* item, void* data)
         break;
     case TL_STATUS_SYSTEM_DRIVE: reply = msgStatus(p, static_cast<const int32_t*>(item)); break;
     default:
-        trNlsPrintf(__FILE__, __LINE__, 21960, kind);
+        trNlsPrintf(__FILE__, __LINE__, MSG_NOTICE_UNKNOWN_KIND, kind);
         return RC_SYSTEM_ERROR;
     }
     if (zqvcSignal) return RC_USER_ABORT;

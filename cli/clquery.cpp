@@ -8,6 +8,7 @@
 #include "cli/zqvccmdtab.h"
 #include "filedesc/filespec.h"
 #include "filespace/corrtabop.h"
+#include "messages/msgnames.h"
 #include "runtime/bigendian.h"
 #include "runtime/dates.h"
 #include "filedesc/fioattrib.h"
@@ -88,7 +89,7 @@ void archiveLine(Listing& l, const char* path, const char* name, const Attrib& a
     char sz[QRY_SIZE_FIELD], date[DATE_TEXT_LEN], time[DATE_TEXT_LEN], exp[NL_MSGBUF_LEN], unused[DATE_TEXT_LEN];
     clqSizeField(a.size, a.attrVersion == ATTR_VERSION_API, sz, sizeof sz);
     dateTexts(&sa.insDate, date, time);
-    if (GetTwo(sa.secondDate.b) == DATE_YEAR_PLUS_INF) nlsprintf(exp, 11040);
+    if (GetTwo(sa.secondDate.b) == DATE_YEAR_PLUS_INF) nlsprintf(exp, MSG_NEVER);
     else dateTexts(&sa.secondDate, exp, unused);
     if (snprintf(out, size, "%17s  %10s %-10s  %s%s%s %s %s", sz, date, time, strCheckRoot(l.spec->fs, path),
                  path, name, exp, description) < 0)
@@ -124,9 +125,9 @@ int PrintQryResp(Listing& l, int kind)
         }
         rc = ZqcDisplayResp(line, &l.lines);
         if (rc != 0) {
-            nlprintf(11323);
+            nlprintf(MSG_ENDING_LISTING_READING_REST);
             cuFlushServerStream(l.sess);
-            nlprintf(11324);
+            nlprintf(MSG_LISTING_STOPPED);
             return rc;
         }
         ++l.shown;
@@ -188,7 +189,7 @@ int QueryBA(int kind)
     zqvcCB_t* cb = &zqvcCB;
     Sess_o* s = cb->session;
     if (cb->operandCount < 2) {
-        nlfprintf(stderr, 1079);
+        nlfprintf(stderr, MSG_COMMAND_NEEDS_FILE_NAME);
         return -1;
     }
     int rc = CheckSession(s, 1);
@@ -196,8 +197,8 @@ int QueryBA(int kind)
         ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
         return 1;
     }
-    if (cb->pitDateGiven && !s->sessTestFuncMap(s, 6)) {
-        nlfprintf(stderr, 1093);
+    if (cb->pitDateGiven && !s->sessTestFuncMap(s, SERVER_FUNC_ENHANCED)) {
+        nlfprintf(stderr, MSG_SERVER_NOT_SUPPORT_QUERIES);
         return -1;
     }
     const char* operand = cb->operands[1];
@@ -206,12 +207,12 @@ int QueryBA(int kind)
     l.other = sameNode(s->sessGetString(s, SI_FROM_NODE), s->sessGetString(s, SI_NODE_NAME)) ? 0 : 1;
     l.spec = parseRestOperand(operand, s->sessGetString(s, SI_FROM_NODE), fsName, nullptr, s);
     if (!l.spec) {
-        nlfprintf(stderr, 1081, operand);
+        nlfprintf(stderr, MSG_FILE_SPECIFICATION_NOT_VALID, operand);
         return -1;
     }
     int result = -1;
     if (l.spec->fsID == 0) {
-        nlfprintf(stderr, kind == QRY_KIND_BACKUP ? 1084 : 1083, operand);
+        nlfprintf(stderr, kind == QRY_KIND_BACKUP ? MSG_NO_BACKED_UP_FILES : MSG_NO_ARCHIVED_FILES_HELD, operand);
     } else {
         clientOptions* o = s->sessGetOptions(s);
         if (clSubdirOn(o)) {
@@ -223,13 +224,13 @@ int QueryBA(int kind)
         }
         rc = sendQuery(l, kind);
         if (rc != 0) {
-            nlfprintf(stderr, 1091);
+            nlfprintf(stderr, MSG_SERVER_COULD_NOT_ASKED);
         } else {
             rc = PrintQryResp(l, kind);
             if (rc != 0 && rc != RC_ABORT_NO_MATCH) {
                 ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
             } else {
-                if (l.shown == 0) nlfprintf(stderr, 1092);
+                if (l.shown == 0) nlfprintf(stderr, MSG_NO_OBJECTS_MATCH_FILE);
                 result = 0;
             }
         }
@@ -254,7 +255,7 @@ int ZqcQueryTop()
         if (optionObjectP)
             optionObjectP->optDispInclExclList(optionObjectP, cb->operandCount > 1 ? cb->operands[1] : nullptr);
         return 0;
-    case SUB_TSA: nlprintf(11567); return 0;
+    case SUB_TSA: nlprintf(MSG_PLATFORM_NO_TARGET_SERVICE); return 0;
     case SUB_DEVELOPERS: QueryDevelopers(); return 0;
     default: break;
     }

@@ -7,6 +7,7 @@
 #include "cli/clerror.h"
 #include "cli/zqvccb.h"
 #include "filedesc/filespec.h"
+#include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
@@ -78,15 +79,15 @@ int listRules(Sess_o* s, corrSTable_t* t, RuleIds* keep)
             rc = RC_NO_MEMORY;
             break;
         }
-        nlsprintf(typeText, type == kBackupRule ? 11013 : 11014);
+        nlsprintf(typeText, type == kBackupRule ? MSG_BACKUP : MSG_ARCHIVE_11014);
         if (snprintf(line, sizeof line, "%-8s %-10s  %-10s  %s", typeText, node, owner[0] ? owner : "root",
                      ruleName(t, spec).c_str()) < 0)
             line[0] = '\0';
         rc = ZqcDisplayResp(line, &lines);
         if (rc != 0) {
-            nlprintf(11323);
+            nlprintf(MSG_ENDING_LISTING_READING_REST);
             cuFlushServerStream(s);
-            nlprintf(11324);
+            nlprintf(MSG_LISTING_STOPPED);
             break;
         }
     }
@@ -98,22 +99,22 @@ int listRules(Sess_o* s, corrSTable_t* t, RuleIds* keep)
 // order given; a Q stops, the first failure of the server ends it.
 int deleteRules(Sess_o* s, const RuleIds& rules)
 {
-    nlprintf(11319);
+    nlprintf(MSG_TYPE_NUMBERS_RULES_DELETE);
     std::fflush(stdout);
     char line[128];
     if (!std::fgets(line, sizeof line, stdin)) {
-        nlprintf(1116);
+        nlprintf(MSG_INPUT_ENDED_TERMINAL_CANNOT_READ);
         return 0;
     }
     char* save = nullptr;
     for (char* w = strtok_r(line, " ,\t\n", &save); w; w = strtok_r(nullptr, " ,\t\n", &save)) {
         if (w[0] == 'Q' || w[0] == 'q') {
-            nlprintf(1074);
+            nlprintf(MSG_OPERATION_STOPPED_USER);
             return 0;
         }
         int n = 0;
         if (Num2Int(w, &n) != 0 || n < 1 || (uint32_t)n > rules.count) {
-            nlprintf(1137, w);
+            nlprintf(MSG_NOT_NUMBER_RULE_LIST, w);
             continue;
         }
         int rc = cuAuthDel(s, rules.ids[n - 1]);
@@ -142,6 +143,6 @@ int PrintAccess(int isDelete)
     }
     if (t) delete_CorrSTable(t);
     if (rc != 0 && rc != RC_USER_ABORT) ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
-    else nlprintf(1148, isDelete ? "Delete Access" : "Query Access");
+    else nlprintf(MSG_DONE_1148, isDelete ? "Delete Access" : "Query Access");
     return rc;
 }

@@ -4,6 +4,7 @@
 #include "cli/clerror.h"
 #include "console/clprompt.h"
 #include "cli/zqvccb.h"
+#include "messages/msgnames.h"
 #include "runtime/bigendian.h"
 #include "runtime/dates.h"
 #include "runtime/memheap.h"
@@ -22,8 +23,8 @@ constexpr int kNoTable = 124;
 
 void headings()
 {
-    nlprintf(11002);
-    nlprintf(11003);
+    nlprintf(MSG_LAST_INCR_DATE_TYPE);
+    nlprintf(MSG_DASHES_11003);
 }
 
 // One table row as text.
@@ -52,7 +53,7 @@ int PrintFilespaceTable(corrSTable_t* t, corrSEntry** entries, uint32_t count)
     clcGetScreenSize(&rows, &columns);
     size_t width = columns > 0 ? (size_t)columns : 80;
     char prompt[NL_MSGBUF_LEN];
-    int promptLen = nlsprintf(prompt, 11320);
+    int promptLen = nlsprintf(prompt, MSG_PRESS_Q_STOP_LISTING);
     int pageRows = rows - (promptLen / (int)width + 4);
     int scrollLines = o && o->ScrollLines > 0 ? o->ScrollLines : 20;
     bool prompts = o && o->PromptOnScroll && !cb->noMoreScrollPrompts;
@@ -65,11 +66,11 @@ int PrintFilespaceTable(corrSTable_t* t, corrSEntry** entries, uint32_t count)
         size_t n = strlen(line), at = 0;
         do {
             if (prompts && (lines >= scrollLines || lines >= pageRows)) {
-                nlprintf(11320);
-                int answer = CheckResp(11320);
+                nlprintf(MSG_PRESS_Q_STOP_LISTING);
+                int answer = CheckResp(MSG_PRESS_Q_STOP_LISTING);
                 if (answer == 1 || answer == RC_USER_ABORT) return 0;
                 if (answer == 2) {
-                    nlprintf(11322);
+                    nlprintf(MSG_REST_LISTING_FOLLOWS_WITHOUT_STOPS);
                     prompts = false;
                 }
                 ClearScrn();
@@ -105,7 +106,7 @@ int QueryFilespace()
     if (t->ctGetTable(t) == RC_OK) {
         uint32_t count = t->ctGetNumEntries(t);
         if (count == 0) {
-            nlprintf(11318, node ? node : "");
+            nlprintf(MSG_NO_FILE_SPACES_KNOWN, node ? node : "");
             result = 0;
         } else if (corrSEntry** a = t->ctMakeIndexArray(t)) {
             PrintFilespaceTable(t, a, count);

@@ -3,6 +3,7 @@
 #include "cli/clquery.h"
 #include "cli/clerror.h"
 #include "cli/zqvccb.h"
+#include "messages/msgnames.h"
 #include "runtime/dates.h"
 #include "runtime/memheap.h"
 #include "runtime/msgout.h"
@@ -40,39 +41,39 @@ int DisplayMC(const pmMgmtClass* mc)
 {
     zqvcCB_t* cb = &zqvcCB;
     if (!mc) {
-        nlprintf(1103);
+        nlprintf(MSG_ARCHIVE_MANAGEMENT_CLASS_NOT_FOUND);
         return -1;
     }
-    nlprintf(11175, mc->name ? mc->name : "");
-    nlprintf(11176, mc->description ? mc->description : "");
+    nlprintf(MSG_MGMT_CLASS_NAME, mc->name ? mc->name : "");
+    nlprintf(MSG_DESCRIPTION_11176, mc->description ? mc->description : "");
     if (!cb->detail) return 0;
     char text[NL_MSGBUF_LEN], noLimit[NL_MSGBUF_LEN];
-    nlsprintf(text, pick(mc->technique, 1, 4, 11211));
-    nlprintf(11207, text);
-    nlprintf(11208, (int)mc->v3050);
-    nlsprintf(text, mc->flag3060 ? 11088 : 11089);
-    nlprintf(11209, text);
-    nlprintf(11210, mc->text3070 && mc->text3070[0] ? mc->text3070 : "<NULL>");
-    nlsprintf(noLimit, 11206);
-    nlprintf(11177);
+    nlsprintf(text, pick(mc->technique, 1, 4, MSG_AUTO));
+    nlprintf(MSG_SPACE_MANAGEMENT_TECHNIQUE, text);
+    nlprintf(MSG_SPACE_MANAGEMENT_DAYS, (int)mc->v3050);
+    nlsprintf(text, mc->flag3060 ? MSG_YES_11088 : MSG_NO_11089);
+    nlprintf(MSG_BACKUP_REQUIRED_BEFORE_MIGRATION, text);
+    nlprintf(MSG_MIGRATION_DESTINATION, mc->text3070 && mc->text3070[0] ? mc->text3070 : "<NULL>");
+    nlsprintf(noLimit, MSG_NO_LIMIT);
+    nlprintf(MSG_COPY_GROUPS_BACKUP);
     for (const pmBackCG* g = mc->backCG; g; g = g->next) {
-        nlprintf(11178, g->name ? g->name : "");
-        nlprintf(11179);
-        nlprintf(11180, (int)g->v4030);
-        count(g->v4040, 11181, 11182, noLimit);
-        count(g->v4050, 11183, 11184, noLimit);
-        count(g->v4060, 11185, 11186, noLimit);
-        count(g->v4070, 11187, 11188, noLimit);
+        nlprintf(MSG_COPY_GROUP_NAME, g->name ? g->name : "");
+        nlprintf(MSG_COPY_TYPE_BACKUP);
+        nlprintf(MSG_COPY_FREQUENCY_DAY_S, (int)g->v4030);
+        count(g->v4040, MSG_VERSIONS_DATA_EXISTS_11181, MSG_VERSIONS_DATA_EXISTS_11182, noLimit);
+        count(g->v4050, MSG_VERSIONS_DATA_DELETED_11183, MSG_VERSIONS_DATA_DELETED_11184, noLimit);
+        count(g->v4060, MSG_RETAIN_EXTRA_VERSIONS_DAY, MSG_RETAIN_EXTRA_VERSIONS, noLimit);
+        count(g->v4070, MSG_RETAIN_ONLY_VERSION_DAY, MSG_RETAIN_ONLY_VERSION, noLimit);
         serializationAndMode(g->serialization, g->mode);
-        nlprintf(11195, g->destination ? g->destination : "");
+        nlprintf(MSG_COPY_DESTINATION, g->destination ? g->destination : "");
     }
     for (const pmArchCG* g = mc->archCG; g; g = g->next) {
-        nlprintf(11178, g->name ? g->name : "");
-        nlprintf(11196);
-        nlprintf(11197);
-        count(g->v4080, 11198, 11199, noLimit);
+        nlprintf(MSG_COPY_GROUP_NAME, g->name ? g->name : "");
+        nlprintf(MSG_COPY_TYPE_ARCHIVE);
+        nlprintf(MSG_COPY_FREQUENCY_COMMAND);
+        count(g->v4080, MSG_RETAIN_VERSION_DAY_S, MSG_RETAIN_VERSION, noLimit);
         serializationAndMode(g->serialization, g->mode);
-        nlprintf(11195, g->destination ? g->destination : "");
+        nlprintf(MSG_COPY_DESTINATION, g->destination ? g->destination : "");
     }
     return 0;
 }
@@ -90,17 +91,17 @@ int QueryMC()
     pmPolicyHdr* h = policy ? policy->psqGetPolHdr(policy, 1) : nullptr;
     if (!h) {
         // No policy set came from the server: nothing to list.
-        nlprintf(1103);
+        nlprintf(MSG_ARCHIVE_MANAGEMENT_CLASS_NOT_FOUND);
         return -1;
     }
     char date[DATE_TEXT_LEN] = "", time[DATE_TEXT_LEN] = "";
     dateFmt(&h->activation, date, time);
-    nlprintf(11200, h->domain ? h->domain : "");
-    nlprintf(11201, h->policySet ? h->policySet : "");
-    nlprintf(11202, date, time);
-    nlprintf(11203, h->defaultName ? h->defaultName : "");
-    nlprintf(11204, (int)h->v2070);
-    nlprintf(11205, (int)h->v2080);
+    nlprintf(MSG_POLICY_DOMAIN_NAME, h->domain ? h->domain : "");
+    nlprintf(MSG_POLICY_SET_NAME, h->policySet ? h->policySet : "");
+    nlprintf(MSG_ACTIVATION_DATE_TIME, date, time);
+    nlprintf(MSG_DEFAULT_MGMT_CLASS_NAME, h->defaultName ? h->defaultName : "");
+    nlprintf(MSG_GRACE_PERIOD_BACKUP_RETENTION, (int)h->v2070);
+    nlprintf(MSG_GRACE_PERIOD_ARCHIVE_RETENTION, (int)h->v2080);
     char** names = policy->psqGetMCList(policy, 1);
     if (!names) return RC_NO_MEMORY;
     int result = 0;

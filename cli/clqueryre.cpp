@@ -3,6 +3,7 @@
 #include "cli/cldisplay.h"
 #include "cli/clerror.h"
 #include "cli/zqvccb.h"
+#include "messages/msgnames.h"
 #include "runtime/dates.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
@@ -31,11 +32,11 @@ int ZqcPrintRestQryResp(RestartList_t* list)
         snprintf(number, sizeof number, "%u", i + 1);
         dateFmt(&e->restoreDate, date, time);
         snprintf(when, sizeof when, "%s %s", date, time);
-        int rc = showLine(11561, number, &lines);
-        if (rc != 101) rc = showLine(11562, when, &lines);
-        if (rc != 101) rc = showLine(11563, e->source, &lines);
-        if (rc != 101) rc = showLine(11564, e->node, &lines);
-        if (rc != 101) rc = e->dest[0] ? showLine(11565, e->dest, &lines) : showLine(11566, nullptr, &lines);
+        int rc = showLine(MSG_11561, number, &lines);
+        if (rc != 101) rc = showLine(MSG_RESTORE_STARTED, when, &lines);
+        if (rc != 101) rc = showLine(MSG_SOURCE, e->source, &lines);
+        if (rc != 101) rc = showLine(MSG_NODE, e->node, &lines);
+        if (rc != 101) rc = e->dest[0] ? showLine(MSG_DESTINATION, e->dest, &lines) : showLine(MSG_DESTINATION_ORIGINAL_PLACE, nullptr, &lines);
         if (rc != 101) rc = ZqcDisplayResp(" ", &lines);
         if (rc == 101) return 101;
     }
@@ -59,7 +60,7 @@ int QueryRE()
     rc = rmGetRestartList(s, s->sessGetString(s, SI_FROM_NODE), s->sessGetString(s, SI_FROM_OWNER), list);
     if (rc == 0) ZqcPrintRestQryResp(list);
     else if (rc == RC_ABORT_NO_MATCH) {
-        nlprintf(11046);
+        nlprintf(MSG_NO_RESTARTABLE_RESTORE_FOUND);
         rc = RC_NO_MORE_DATA;
     }
     delete_RestartList(list);

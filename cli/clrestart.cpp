@@ -6,6 +6,7 @@
 #include "cli/clrestore.h"
 #include "cli/zqvccmdtab.h"
 #include "engine/noquery.h"
+#include "messages/msgnames.h"
 #include "runtime/dates.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
@@ -69,14 +70,14 @@ int ChooseRestartSession(RestartList_t* list, RestartEntry_t** chosen, int mode)
         int answer = CheckResp(ask);
         // The end of input quits, as the first answer does.
         if (answer == 1 || answer == RC_USER_ABORT) {
-            nlprintf(1074);
+            nlprintf(MSG_OPERATION_STOPPED_USER);
             return RC_USER_ABORT;
         }
         if (answer < 0 && -answer <= n) {
             *chosen = list->GetItemAt(list, (uint32_t)(-answer - 1));
             return *chosen ? 0 : -1;
         }
-        nlprintf(1511);
+        nlprintf(MSG_NOT_NUMBER_RESTORE_LIST);
     }
 }
 
@@ -99,7 +100,7 @@ int CancelRestore(zqvcCB_t* cb)
             rc = cuCancelRestore(s, &info);
         }
     } else if (rc == RC_ABORT_NO_MATCH) {
-        nlprintf(11046);
+        nlprintf(MSG_NO_RESTARTABLE_RESTORE_FOUND);
         rc = RC_NO_MORE_DATA;
     }
     delete_RestartList(list);
@@ -132,7 +133,7 @@ int ZqcRestartRestore(Sess_o* s, RestoreObj* obj)
     run.specMade = true;
     int rc = rmGetRestartList(s, s->sessGetString(s, SI_FROM_NODE), s->sessGetString(s, SI_FROM_OWNER), run.list);
     if (rc == RC_ABORT_NO_MATCH) {
-        nlprintf(11046);
+        nlprintf(MSG_NO_RESTARTABLE_RESTORE_FOUND);
         return RC_NO_MORE_DATA;
     }
     if (rc != RC_OK) return rc;

@@ -11,6 +11,7 @@
 #include "engine/restlist.h"
 #include "fileaccess/fileprim.h"
 #include "fileaccess/opparse.h"
+#include "messages/msgnames.h"
 #include "runtime/msgout.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
@@ -69,16 +70,16 @@ int ZqcRestore(Sess_o* s)
 {
     zqvcCB_t* cb = &zqvcCB;
     RestoreRun run;
-    int rc = clrBeginRun(s, &run, RM_RESTORE, 11151);
+    int rc = clrBeginRun(s, &run, RM_RESTORE, MSG_RESTORE_FUNCTION_INVOKED);
     if (rc != 0) return rc;
     if (zqvcCB.restartRestore) return ZqcRestartRestore(s, run.obj);
     const char* operand = cb->operands[0];
     char fsName[CT_NAME_MAX + 1] = "";
     if (clrParseOperands(s, &run, fsName, true) != 0) return -1;
     if (run.source->fsID == 0) return refuse(1084, operand);
-    bool pitServer = s->sessTestFuncMap(s, 6);
+    bool pitServer = s->sessTestFuncMap(s, SERVER_FUNC_ENHANCED);
     if (cb->pitDateGiven && !pitServer) {
-        nlfprintf(stderr, 1093);
+        nlfprintf(stderr, MSG_SERVER_NOT_SUPPORT_QUERIES);
         return -1;
     }
     if (rmInitDefaultSpec(s, &run.spec, run.source, run.dest, RM_RESTORE) != 0) return RC_NO_MEMORY;
@@ -92,7 +93,7 @@ int ZqcRestore(Sess_o* s)
     if (noQuery) {
         run.spec.frontEnd[1] = 1;
         rc = nqrNoQryRestore(run.obj, &run.spec);
-        if (rc == RC_ABORT_NO_MATCH) nlfprintf(stderr, 1092);
+        if (rc == RC_ABORT_NO_MATCH) nlfprintf(stderr, MSG_NO_OBJECTS_MATCH_FILE);
         // Only these two are success: a directory that could not be made
         // (126) or a stop of the stream is the restore's failure.
         if (rc == 0 || rc == RC_ABORT_NO_MATCH) return 0;

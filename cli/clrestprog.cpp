@@ -5,6 +5,7 @@
 #include "console/clprompt.h"
 #include "cli/zqvccb.h"
 #include "filedesc/fioattrib.h"
+#include "messages/msgnames.h"
 #include "runtime/int64.h"
 #include "runtime/msgout.h"
 #include "runtime/numformat.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr int EVENT_FLAGS = 31;
 constexpr int RESTORED_STEP = 50;
 constexpr size_t JOINED_NAME_MAX = 2304;
-constexpr int RC_DISK_RETRY = 143, RC_DISK_DELETE = 144;
 constexpr int KIND_READONLY = 12, KIND_DIR_RESTORED = 13;
 constexpr uint8_t REPLACE_ASK = 1;
 
@@ -55,17 +55,17 @@ void event(rCallBackData* cb, unsigned msg, const Name& n)
 
 void printChoices(unsigned question, std::initializer_list<unsigned> choices)
 {
-    nlprintf(11401);
+    nlprintf(MSG_NEWLINE_11401);
     int k = 1;
     for (unsigned c : choices) nlprintf(c, k++);
-    nlprintf(11410);
+    nlprintf(MSG_NEWLINE_11410);
     nlprintf(question);
 }
 
 int msgStart(RestoreProgress* p)
 {
     char name[NL_MSGBUF_LEN];
-    nlsprintf(name, p->retrieve ? 11140 : 11139);
+    nlsprintf(name, p->retrieve ? MSG_RETRIEVE : MSG_RESTORE);
     if (snprintf(p->opName, sizeof p->opName, "%s", name) < 0) p->opName[0] = '\0';
     if (!p->indicatorTimer) p->indicatorTimer = zqCreateTimer();
     if (!p->keyTimer) p->keyTimer = zqCreateTimer();
@@ -84,7 +84,7 @@ int msgRestoring(RestoreProgress* p, rCallBackData* cb)
     if (p->indicatorTimer) zqStartTimer(p->indicatorTimer, PROGRESS_REDRAW_SECONDS);
     if (p->keyTimer) zqStartTimer(p->keyTimer, PROGRESS_REDRAW_SECONDS);
     char word[NL_MSGBUF_LEN], size[40] = " ";
-    nlsprintf(word, p->retrieve ? 11142 : 11141);
+    nlsprintf(word, p->retrieve ? MSG_RETRIEVING : MSG_RESTORING);
     if (!(cb->attrib && cb->attrib->attrVersion == ATTR_VERSION_API)) {
         const char* s = itoca64(p->size, size, sizeof size);
         if (!s) size[0] = '\0';
@@ -92,10 +92,10 @@ int msgRestoring(RestoreProgress* p, rCallBackData* cb)
     int printed;
     if (cb->newDest) {
         Name d = local(cb);
-        printed = nlprintf(11172, word, size, strCheckRoot(srcFs, text(cb->hl)), text(cb->hl), text(cb->ll), d.fs,
+        printed = nlprintf(MSG_11172, word, size, strCheckRoot(srcFs, text(cb->hl)), text(cb->hl), text(cb->ll), d.fs,
                            d.hl, d.ll);
     } else {
-        printed = nlprintf(11171, word, size, strCheckRoot(srcFs, text(cb->hl)), text(cb->hl), text(cb->ll));
+        printed = nlprintf(MSG_11171, word, size, strCheckRoot(srcFs, text(cb->hl)), text(cb->hl), text(cb->ll));
     }
     if (!ccb->stdoutRedirected) cgBreakForIndicator(printed, ccb->screenColumns);
     fflush(stdout);
@@ -129,11 +129,11 @@ int msgRestored(RestoreProgress* p, rCallBackData* cb)
         p->perf.objectsRestored++;
         reportPerformanceCounterData(&p->perf);
     }
-    if (p->verbose) nlprintf(11120);
+    if (p->verbose) nlprintf(MSG_DONE_11120);
     if (++p->stats->restored % RESTORED_STEP == 0) {
         char count[40];
         const char* c = numFormatUint32ToString(p->stats->restored, count, sizeof count, 0);
-        nlprintf(p->retrieve ? 1897 : 1896, c ? c : "");
+        nlprintf(p->retrieve ? MSG_OBJECTS_RETRIEVED_FAR : MSG_OBJECTS_RESTORED_FAR, c ? c : "");
     }
     return RC_CONTINUE;
 }
@@ -142,11 +142,11 @@ int msgFailed(RestoreProgress* p, rCallBackData* cb, int rc)
 {
     Name n = local(cb);
     if (rc == RC_SKIPPED) {
-        nlprintf(11550, n.fs, n.hl, n.ll);
+        nlprintf(MSG_OBJECT_SKIPPED, n.fs, n.hl, n.ll);
         return RC_CONTINUE;
     }
     p->stats->failed++;
-    nlprintf(11122);
+    nlprintf(MSG_UNSUCCESSFUL);
     ProcessError2(rc, cb->session, n.fs, n.hl, n.ll, 1, __FILE__, __LINE__);
     return RC_CONTINUE;
 }
@@ -155,14 +155,14 @@ int msgFileExists(rCallBackData* cb)
 {
     Name n = local(cb);
     if (cb->replace != REPLACE_ASK) {
-        nlprintf(isDir(cb) ? 11136 : 11134, n.fs, n.hl, n.ll);
+        nlprintf(isDir(cb) ? MSG_DIRECTORY_EXISTS_NOT_REPLACED : MSG_FILE_EXISTS_NOT_REPLACED, n.fs, n.hl, n.ll);
         return RC_SKIP;
     }
     fputc('\n', stdout);
-    nlprintf(11400);
-    nlprintf(isDir(cb) ? 11503 : 11502, n.fs, n.hl, n.ll);
-    printChoices(11422, {11404, 11405, 11406, 11408});
-    switch (int a = CheckResp(11422)) {
+    nlprintf(MSG_USER_ACTION_REQUIRED);
+    nlprintf(isDir(cb) ? MSG_DIRECTORY_EXISTS : MSG_FILE_EXISTS, n.fs, n.hl, n.ll);
+    printChoices(MSG_SELECT_ACTION_1_4, {MSG_REPLACE_OBJECT, MSG_REPLACE_OBJECTS_EXIST, MSG_SKIP_OBJECT, MSG_SKIP_OBJECTS_EXIST});
+    switch (int a = CheckResp(MSG_SELECT_ACTION_1_4)) {
     case 1: return RC_REPLACE;
     case 2: return RC_REPLACE_ALL;
     case 3: return RC_SKIP;
@@ -177,12 +177,12 @@ int msgDiskFull(RestoreProgress* p, rCallBackData* cb)
     Name n = local(cb);
     p->stats->failed++;
     fputc('\n', stdout);
-    nlprintf(11400);
-    nlprintf(11501, p->opName, n.fs, n.hl, n.ll);
-    printChoices(11420, {11409, 11406});
-    int a = CheckResp(11420);
-    int reply = a == 2 ? RC_DISK_DELETE : a == 3 ? RC_USER_ABORT : RC_DISK_RETRY;
-    if (a != 1) event(cb, 14009, n);
+    nlprintf(MSG_USER_ACTION_REQUIRED);
+    nlprintf(MSG_DISK_FULL_WRITING_11501, p->opName, n.fs, n.hl, n.ll);
+    printChoices(MSG_SELECT_ACTION_1_2, {MSG_TRY_AGAIN_ONCE_SPACE, MSG_SKIP_OBJECT});
+    int a = CheckResp(MSG_SELECT_ACTION_1_2);
+    int reply = a == 2 ? RC_SKIP_DELETE_OR_ENV_UNSET : a == 3 ? RC_USER_ABORT : RC_RETRY;
+    if (a != 1) event(cb, MSG_DISK_FULL_WRITING_14009, n);
     return reply;
 }
 
@@ -191,29 +191,29 @@ int msgAccessDenied(RestoreProgress* p, rCallBackData* cb)
     Name n = local(cb);
     fputc('\n', stdout);
     if (cb->noMoreDenied) {
-        event(cb, 14007, n);
+        event(cb, MSG_ACCESS_DENIED_14007, n);
         p->stats->failed++;
-        return RC_DISK_DELETE;
+        return RC_SKIP_DELETE_OR_ENV_UNSET;
     }
-    nlprintf(11400);
-    nlprintf(11500, n.fs, n.hl, n.ll);
-    printChoices(11422, {11402, 11403, 11406, 11407});
-    int a = CheckResp(11422);
-    if (a == 1) return RC_DISK_RETRY;
+    nlprintf(MSG_USER_ACTION_REQUIRED);
+    nlprintf(MSG_ACCESS_DENIED_11500, n.fs, n.hl, n.ll);
+    printChoices(MSG_SELECT_ACTION_1_4, {MSG_TRY_AGAIN, MSG_TRY_AGAIN_OBJECTS_DENIED, MSG_SKIP_OBJECT, MSG_SKIP_OBJECTS_DENIED});
+    int a = CheckResp(MSG_SELECT_ACTION_1_4);
+    if (a == 1) return RC_RETRY;
     if (a == 2) return RC_REPLACE_ALL;
-    event(cb, 14007, n);
+    event(cb, MSG_ACCESS_DENIED_14007, n);
     p->stats->failed++;
     switch (a) {
-    case 3: return RC_DISK_DELETE;
+    case 3: return RC_SKIP_DELETE_OR_ENV_UNSET;
     case 4: return RC_SKIP_ALL;
     case 5: return RC_USER_ABORT;
-    default: return RC_DISK_RETRY;
+    default: return RC_RETRY;
     }
 }
 
 int msgFinished(RestoreProgress* p, int rc)
 {
-    if (p->verbose) nlprintf(rc == 0 ? 11160 : 11161, p->opName);
+    if (p->verbose) nlprintf(rc == 0 ? MSG_PROCESSING_FINISHED : MSG_PROCESSING_ENDED_FAILURE, p->opName);
     cgCleanupRestoreStatus(p);
     return RC_CONTINUE;
 }
@@ -223,16 +223,16 @@ int msgReopen(int kind, const rCallBackData* cb)
     if (kind != 21) cgReconnectAttemptBegins(0);
     else if (!cgReconnectAttemptBegins(2)) return RC_CONTINUE;
     switch (kind) {
-    case 20: fputc('\n', stdout); nlprintf(1809); break;
+    case 20: fputc('\n', stdout); nlprintf(MSG_CONNECTION_SERVER_LOST_TRYING); break;
     case 21: {
         char number[16];
         snprintf(number, sizeof number, "%d", cb ? cb->reopenState : 0);
-        nlprintf(11025, number);
+        nlprintf(MSG_RECONNECT_ATTEMPT, number);
         break;
     }
     case 22: fputc('\n', stdout); break;
-    case 23: nlprintf(11551); break;
-    case 24: nlprintf(11552); break;
+    case 23: nlprintf(MSG_CONNECTION_SERVER_RESTORED); break;
+    case 24: nlprintf(MSG_CONNECTION_SERVER_COULD_NOT_RESTORED); break;
     default: break;
     }
     fflush(stdout);
@@ -316,53 +316,53 @@ int notify(int kind, rCallBackData* cb, void* userData, int rc, zqUint64_t count
     case RM_CB_PROGRESS: return msgWakeup(p, count, seconds, dataMode);
     case RM_CB_UNAVAILABLE:
         p->stats->failed++;
-        event(cb, 14035, n);
+        event(cb, MSG_DATA_NOT_AVAILABLE_SERVER, n);
         return RC_CONTINUE;
     case KIND_READONLY:
         p->stats->failed++;
-        nlprintf(isDir(cb) ? 11136 : 11134, n.fs, n.hl, n.ll);
+        nlprintf(isDir(cb) ? MSG_DIRECTORY_EXISTS_NOT_REPLACED : MSG_FILE_EXISTS_NOT_REPLACED, n.fs, n.hl, n.ll);
         return RC_SKIP;
     case KIND_DIR_RESTORED:
         if (p->verbose) {
             p->size = p->received = {0, 0};
-            nlprintf(11146, n.fs, n.hl, n.ll, "/");
+            nlprintf(MSG_RESTORING_DIRECTORY, n.fs, n.hl, n.ll, "/");
         }
         return RC_CONTINUE;
     case RM_CB_TOO_LARGE: {
         p->stats->failed++;
         char size[40];
         const char* s = cb->attrib ? itoca64(cb->attrib->size, size, sizeof size) : "";
-        cuLogEvent(EVENT_FLAGS, cb->session, 14026, n.fs, n.hl, n.ll, s ? s : "");
+        cuLogEvent(EVENT_FLAGS, cb->session, MSG_OBJECT_BYTES_LARGER_FILE, n.fs, n.hl, n.ll, s ? s : "");
         return RC_CONTINUE;
     }
     case RM_CB_CLIENT_WAIT:
-        nlprintf(11121);
-        nlprintf(1114);
+        nlprintf(MSG_WAITING_VOLUME_11121);
+        nlprintf(MSG_SERVER_WAITING_VOLUME_MOUNTED);
         return RC_CONTINUE;
     case RM_CB_COLLECTING:
-        nlprintf(1247);
+        nlprintf(MSG_WAITING_SERVER_COLLECT_FILES);
         fputc('\n', stdout);
         return RC_CONTINUE;
     case RM_CB_NO_RESTART: {
-        nlprintf(1249);
-        nlprintf(1250);
-        int a = CheckResp(1249);
-        return a == 1 ? RC_DISK_RETRY : a == 2 ? RC_USER_ABORT : a;
+        nlprintf(MSG_INTERRUPTED_RESTORE_CANNOT_RESTARTED);
+        nlprintf(MSG_NEWLINE_1250);
+        int a = CheckResp(MSG_INTERRUPTED_RESTORE_CANNOT_RESTARTED);
+        return a == 1 ? RC_RETRY : a == 2 ? RC_USER_ABORT : a;
     }
     case RM_CB_QUERY_PROGRESS: {
         char c[40];
         const char* t = itoca64(cb->responses, c, sizeof c);
-        nlprintf(1899, t ? t : "");
+        nlprintf(MSG_FILES_PROCESSED_FAR, t ? t : "");
         return RC_CONTINUE;
     }
-    case RM_CB_LINK_NO_TARGET: nlprintf(1805, joined(n).c_str()); return RC_CONTINUE;
+    case RM_CB_LINK_NO_TARGET: nlprintf(MSG_SYMBOLIC_LINK_NO_TARGET, joined(n).c_str()); return RC_CONTINUE;
     default:
         if (kind >= RM_CB_REOPEN_1 && kind <= RM_CB_REOPEN_5) return msgReopen(kind, cb);
         // An unknown notice is the engine's error to handle: the program
         // must not end in the middle of writing a file.
         char k[16];
         snprintf(k, sizeof k, "%d", kind);
-        cuLogEvent(EVENT_FLAGS, cb->session, 14027, joined(n).c_str(), k);
+        cuLogEvent(EVENT_FLAGS, cb->session, MSG_RESTORE_RECEIVED_NOTICE_UNKNOWN, joined(n).c_str(), k);
         return RC_SYSTEM_ERROR;
     }
 }

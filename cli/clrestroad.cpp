@@ -9,6 +9,7 @@
 #include "fileaccess/fileprim.h"
 #include "fileaccess/fsmount.h"
 #include "filespace/corrtabop.h"
+#include "messages/msgnames.h"
 #include "runtime/msgout.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
@@ -29,10 +30,6 @@ int refuse(unsigned msg, const char* insert)
     return -1;
 }
 
-// What the file-system check of a destination can answer beside the
-// translated system errors.
-constexpr int RC_FS_NOT_MOUNTED = 133, RC_FS_NOT_SUPPORTED = 162;
-
 // Only the destination's file space is looked at: folders below it that do
 // not exist yet are made by the restore.
 int checkDestFileSystem(fileSpec_t* dest, const char* operand)
@@ -40,9 +37,9 @@ int checkDestFileSystem(fileSpec_t* dest, const char* operand)
     fsInfo_t info{};
     int rc = fioStatFS(dest, &info);
     if (rc == RC_OK) return 0;
-    if (rc == RC_FS_NOT_MOUNTED) nlfprintf(stderr, 1071, dest->fs ? dest->fs : "");
-    else if (rc == RC_FS_NOT_SUPPORTED) nlfprintf(stderr, 1251);
-    else nlfprintf(stderr, 1082, operand);
+    if (rc == RC_FS_UNKNOWN) nlfprintf(stderr, MSG_FILE_SPACE_NOT_VALID, dest->fs ? dest->fs : "");
+    else if (rc == RC_FS_UNSUPPORTED) nlfprintf(stderr, MSG_FILE_SYSTEM_OPTIONS_FILE);
+    else nlfprintf(stderr, MSG_DESTINATION_NOT_VALID, operand);
     return -1;
 }
 
@@ -63,7 +60,7 @@ int clrBeginRun(Sess_o* s, RestoreRun* run, uint32_t mode, unsigned header)
     clientOptions* o = s->sessGetOptions(s);
     if (o && o->msgMode != 0) nlprintf(header);
     if (cb->operandCount < 1) {
-        nlfprintf(stderr, 1079);
+        nlfprintf(stderr, MSG_COMMAND_NEEDS_FILE_NAME);
         return -1;
     }
     run->obj = new_RestoreObj(s, mode, RestNotifyFunc, &run->progress);
@@ -94,20 +91,20 @@ int clrParseOperands(Sess_o* s, RestoreRun* run, char* fsName, bool statDest)
     // Wildcards only in the file name.
     if (!run->source || (emptyText(run->source->hl) && emptyText(run->source->ll)) ||
         (run->source->hl && clmAnyWildCards(run->source->hl, strlen(run->source->hl)) == 1))
-        return refuse(1081, operand);
+        return refuse(MSG_FILE_SPECIFICATION_NOT_VALID, operand);
     if (strcasecmp(cb->fromNode, o ? o->machineName : "") != 0 && cb->operandCount < 2) {
-        nlfprintf(stderr, 1906);
+        nlfprintf(stderr, MSG_ANOTHER_NODE_OBJECTS_RESTORED);
         return -1;
     }
     if (cb->operandCount >= 2) {
         run->dest = parseDestOperand(run->source, cb->operands[1]);
-        if (!run->dest) return refuse(1082, cb->operands[1]);
+        if (!run->dest) return refuse(MSG_DESTINATION_NOT_VALID, cb->operands[1]);
         if (run->dest->ll && strcmp(run->dest->ll, "/") == 0) fmSetFileName(run->dest, "");
         if (statDest && checkDestFileSystem(run->dest, cb->operands[1]) != 0) return -1;
         // Many objects cannot go to one file.
         const char* full = fmGetFullName(run->source);
         if (!emptyText(run->dest->ll) && full && clmAnyWildCards(full, strlen(full)) == 1)
-            return refuse(1082, cb->operands[1]);
+            return refuse(MSG_DESTINATION_NOT_VALID, cb->operands[1]);
     }
     return 0;
 }
@@ -121,7 +118,7 @@ int clrClassicRoad(Sess_o* s, RestoreRun* run)
         return -1;
     }
     if (run->spec.objectsAdded != 1) {
-        nlfprintf(stderr, 1092);
+        nlfprintf(stderr, MSG_NO_OBJECTS_MATCH_FILE);
         s->sessFlushEvent(s);
         return 0;
     }
@@ -142,7 +139,7 @@ int clrClassicRoad(Sess_o* s, RestoreRun* run)
             rc = fioMkDirPath(where, failed);
             if (rc != 0) {
                 rpAbort(run->obj);
-                if (rc == 126) nlfprintf(stderr, 1090, failed);
+                if (rc == 126) nlfprintf(stderr, MSG_DIRECTORY_COULD_NOT_MADE_1090, failed);
                 else ProcessError2(rc, nullptr, where->fs, nullptr, nullptr, 0, __FILE__, __LINE__);
                 return -1;
             }

@@ -4,6 +4,7 @@
 #include "cli/clschedlog.h"
 #include "cli/clschedquery.h"
 #include "cli/clschedtime.h"
+#include "messages/msgnames.h"
 #include "session/optquery.h"
 #include "session/sesscontrol.h"
 #include "runtime/dates.h"
@@ -36,14 +37,14 @@ void DisplayCmd(const schedRecord* r)
 {
     char date[DATE_TEXT_LEN] = "", time[DATE_TEXT_LEN] = "";
     dateFmt(&r->startDate, date, time);
-    nlprintf(11247);
-    nlprintf(11248);
-    nlprintf(11249, r->name);
-    nlprintf(11250, r->action);
-    nlprintf(11251, r->objects);
-    nlprintf(11252, r->options);
-    nlprintf(11253, time, date);
-    nlprintf(11248);
+    nlprintf(MSG_NEXT_OPERATION_SCHEDULED);
+    nlprintf(MSG_DASHES_11248);
+    nlprintf(MSG_SCHEDULE_NAME_11249, r->name);
+    nlprintf(MSG_ACTION, r->action);
+    nlprintf(MSG_OBJECTS_11251, r->objects);
+    nlprintf(MSG_OPTIONS_11252, r->options);
+    nlprintf(MSG_SERVER_WINDOW_START, time, date);
+    nlprintf(MSG_DASHES_11248);
 }
 
 // The server's refusal of a query, on the standard error stream.
@@ -91,7 +92,7 @@ int QueryPendingSchedule(SchedObj* obj)
     }
     if (p->mode != o->schedMode && p->lastSchedMode != o->schedMode) InitSchedulerMode(p);
     p->lastSchedMode = o->schedMode;
-    logSchedMessage(11430);
+    logSchedMessage(MSG_QUERYING_SERVER_PENDING_SCHEDULE);
     rc = cuGetSchedCmd(s, &p->pending, p->mode, p->listenPort, p->listenAddr);
     if (rc == RC_OK) {
         const schedRecord& r = p->pending;
@@ -100,31 +101,31 @@ int QueryPendingSchedule(SchedObj* obj)
         if (r.queryPeriod >= 0) p->queryPeriod = o->querySchedPeriod = r.queryPeriod;
         if (p->mode == SCHED_MODE_POLLING) {
             if (r.mode == 0 || r.mode == 1) p->acceptedMode = SCHED_MODE_POLLING;
-            else rc = r.mode == 3 ? SCHED_RC_MODE_REFUSED : SCHED_RC_POLL_REFUSED;
+            else rc = r.mode == 3 ? RC_SCHED_MODE_REFUSED : RC_SCHED_POLL_REFUSED;
         } else {
             if (r.mode == 0 || r.mode == 2) p->acceptedMode = SCHED_MODE_PROMPTED;
-            else rc = SCHED_RC_PROMPT_REFUSED;
+            else rc = RC_SCHED_PROMPT_REFUSED;
         }
     }
-    logSchedMessage(11431);
+    logSchedMessage(MSG_SCHEDULE_QUERY_DONE);
     return rc;
 }
 
 int HandleQueryState(SchedObj* obj, int* next)
 {
     SchedPriv* p = privOf(obj);
-    nlprintf(11235);
+    nlprintf(MSG_QUERYING_SERVER_NEXT_SCHEDULED);
     int rc = obj->QueryPendingSchedule(obj);
     if (rc != RC_OK) {
         switch (rc) {
-        case RC_PASSWORD_EXPIRED: nlprintf(11344); break;
-        case SCHED_RC_MODE_REFUSED: nlprintf(1819); break;
-        case SCHED_RC_POLL_REFUSED: nlprintf(11336); break;
-        case SCHED_RC_PROMPT_REFUSED: nlprintf(11337); break;
+        case RC_PASSWORD_EXPIRED: nlprintf(MSG_PASSWORD_EXPIRED); break;
+        case RC_SCHED_MODE_REFUSED: nlprintf(MSG_SERVER_ASKS_SCHEDULING_MODE); break;
+        case RC_SCHED_POLL_REFUSED: nlprintf(MSG_SERVER_NOT_ALLOW_NODE_POLL); break;
+        case RC_SCHED_PROMPT_REFUSED: nlprintf(MSG_SERVER_NOT_ALLOW_NODE_PROMPTED); break;
         default: break;
         }
     } else if (p->pending.nameLen <= 0) {
-        nlprintf(11246);
+        nlprintf(MSG_SERVER_NO_SCHEDULE_PENDING);
     } else {
         DisplayCmd(&p->pending);
     }
@@ -201,7 +202,7 @@ void CheckForCompleteAction(SchedPriv* p)
 int ExecuteSchedule(SchedObj* obj)
 {
     SchedPriv* p = privOf(obj);
-    nlprintf(11238);
+    nlprintf(MSG_EXECUTING_SCHEDULED_COMMAND_NOW);
     // An EXECUTE word with nothing pending hands no empty line to the runner.
     p->cont = p->pending.nameLen > 0 ? DoCommand(p) : 1;
     PruneScheduleLog(schedOptions(p));
@@ -214,16 +215,16 @@ int DoState(SchedObj* obj)
     SchedPriv* p = privOf(obj);
     int next = p->state, rc = RC_OK;
     switch (p->state) {
-    case SCHED_ST_SLEEP_QUERY: next = sleepState(p, 11239, SCHED_ST_SLEEP_QUERY, SCHED_ST_QUERY); break;
-    case SCHED_ST_SLEEP_EXECUTE: next = sleepState(p, 11237, SCHED_ST_SLEEP_EXECUTE, SCHED_ST_EXECUTE); break;
-    case SCHED_ST_SLEEP_RETRY: next = sleepState(p, 11236, SCHED_ST_SLEEP_RETRY, SCHED_ST_QUERY); break;
+    case SCHED_ST_SLEEP_QUERY: next = sleepState(p, MSG_WAITING_NEXT_SCHEDULE_QUERY, SCHED_ST_SLEEP_QUERY, SCHED_ST_QUERY); break;
+    case SCHED_ST_SLEEP_EXECUTE: next = sleepState(p, MSG_WAITING_NEXT_SCHEDULED_EVENT, SCHED_ST_SLEEP_EXECUTE, SCHED_ST_EXECUTE); break;
+    case SCHED_ST_SLEEP_RETRY: next = sleepState(p, MSG_WAITING_RETRY_SCHEDULE_QUERY, SCHED_ST_SLEEP_RETRY, SCHED_ST_QUERY); break;
     case SCHED_ST_QUERY: rc = HandleQueryState(obj, &next); break;
     case SCHED_ST_EXECUTE:
         if (p->cont == 1) obj->ExecuteSchedule(obj);
         next = SCHED_ST_QUERY;
         break;
     case SCHED_ST_WAIT_PROMPT:
-        nlprintf(11338);
+        nlprintf(MSG_STILL_WAITING_SERVER_CONNECT);
         WaitForServerTap(p);
         next = SCHED_ST_QUERY;
         break;
@@ -246,7 +247,7 @@ int Scheduler(SchedObj* obj)
 {
     int rc = RC_OK;
     while (privOf(obj)->cont) rc = obj->DoState(obj);
-    nlprintf(11276);
+    nlprintf(MSG_SCHEDULER_STOPPED);
     return rc;
 }
 
@@ -315,12 +316,12 @@ int InitSchedulerMode(SchedPriv* p)
             delete_AcceptorObj(p->listener);
             p->listener = nullptr;
         } else {
-            nlprintf(11334, o->commMethod);
+            nlprintf(MSG_SERVER_PROMPTED_SCHEDULING_NEEDS, o->commMethod);
         }
     } else {
-        nlprintf(1816);
+        nlprintf(MSG_SCHEDMODE_HOLDS_VALUE_SCHEDULER);
     }
-    nlprintf(11335);
+    nlprintf(MSG_SCHEDULER_POLLS_SERVER_INSTEAD);
     p->mode = SCHED_MODE_POLLING;
     return rc;
 }

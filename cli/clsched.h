@@ -35,11 +35,6 @@ enum : int {
     SCHED_ST_EXECUTE = 5, SCHED_ST_WAIT_PROMPT = 6, SCHED_ST_WRITE_SLEEP = 7, SCHED_ST_STOP = 8,
 };
 
-// Modes the server may refuse (the query's return codes).
-constexpr int SCHED_RC_MODE_REFUSED   = 303;   // server mode 3 for a polling client
-constexpr int SCHED_RC_POLL_REFUSED   = 304;   // another mode for a polling client
-constexpr int SCHED_RC_PROMPT_REFUSED = 305;   // a mode a prompted client cannot use
-
 // SCHEDCOMPLETEACTION values.
 enum : int { SCHED_COMPLETE_NONE = 0, SCHED_COMPLETE_QUIT = 1, SCHED_COMPLETE_CLOSE = 2 };
 

@@ -2,6 +2,7 @@
 #include "cli/clschedcmd.h"
 #include "cli/clsched.h"
 #include "cli/zqvcloop.h"
+#include "messages/msgnames.h"
 #include "runtime/dates.h"
 #include "runtime/errorlog.h"
 #include "runtime/msgout.h"
@@ -43,16 +44,16 @@ int ZqcSchedule(zqvcCB_t* cb)
 {
     const clientOptions* o = cb->session ? cb->session->sessGetOptions(cb->session) : nullptr;
     if (!o || o->passwordAccess != 1) {
-        nlfprintf(stderr, 1817);
+        nlfprintf(stderr, MSG_SCHEDULE_NEEDS_PASSWORDACCESS_GENERATE);
         return -1;
     }
     if (cb->loopMode) {
-        nlfprintf(stderr, 1818);
+        nlfprintf(stderr, MSG_SCHEDULE_NOT_ALLOWED_LOOP);
         return -1;
     }
     SchedObj* s = new_SchedObj(cb->session, runScheduledCommand, cb, cb->sleepCallback, cb->sleepCallbackData);
     if (!s) {
-        nlprintf(1075);
+        nlprintf(MSG_NOT_ENOUGH_MEMORY_ENCRYPT);
         return RC_NO_MEMORY;
     }
     // From now on every printed message is copied to the schedule log.

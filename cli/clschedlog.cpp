@@ -1,5 +1,6 @@
 // The schedule log pruner.
 #include "cli/clschedlog.h"
+#include "messages/msgnames.h"
 #include "runtime/dates.h"
 #include "runtime/errorlog.h"
 #include "runtime/msgout.h"
@@ -48,7 +49,7 @@ bool keepByRule(void* rule, const char* line, size_t len)
 int failed(const char* why, const std::string& name)
 {
     TRACE(TR_GENERAL, "Schedule log pruning: %s <%s>.\n", why, name.c_str());
-    nlprintf(1485);
+    nlprintf(MSG_PRUNING_SCHEDULE_LOG_FAILED);
     return -1;
 }
 
@@ -65,7 +66,7 @@ int PruneScheduleLog(const clientOptions* opts)
     if (S_ISLNK(st.st_mode)) return failed("the log is a symbolic link", logName);
     if (!S_ISREG(st.st_mode)) return 0;
 
-    nlprintf(1483);
+    nlprintf(MSG_PRUNING_SCHEDULE_LOG);
     int in = open(logName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     FILE* log = in >= 0 ? fdopen(in, "r") : nullptr;
     if (!log) {
@@ -110,7 +111,7 @@ int PruneScheduleLog(const clientOptions* opts)
     Rule rule{opts->schedLogRetDays, {}};
     dateLocal(&rule.today);
     char label[1024] = "";
-    nlsprintf(label, 11081);
+    nlsprintf(label, MSG_SCHEDULE_LOG_PRUNE);
     unsigned long lines = 0, pruned = 0;
     bool ok = logCopyKept(log, work, save, keepByRule, &rule, &lines, &pruned);
     fclose(log);
@@ -131,8 +132,8 @@ int PruneScheduleLog(const clientOptions* opts)
         unlink(workName.c_str());
         return failed("cannot rename the work file over", logName);
     }
-    nlprintf(11082, label, lines, pruned);
-    if (saving) nlprintf(1488, saveName.c_str());
-    nlprintf(1484);
+    nlprintf(MSG_LINES_PROCESSED_LINES_PRUNED, label, lines, pruned);
+    if (saving) nlprintf(MSG_PRUNED_LINES_SAVED, saveName.c_str());
+    nlprintf(MSG_SCHEDULE_LOG_PRUNING_FINISHED);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The schedule display.
 #include "cli/clschedquery.h"
+#include "messages/msgnames.h"
 #include "session/cutxn.h"
 #include "session/sesscontrol.h"
 #include "runtime/bigendian.h"
@@ -21,16 +22,16 @@ constexpr uint16_t NO_YEAR = 65535;
 void printDuration(uint32_t minutes)
 {
     if (minutes < 60) {
-        if (minutes == 1) nlprintf(11260);
-        else nlprintf(11261, int(minutes));
+        if (minutes == 1) nlprintf(MSG_DURATION_1_MINUTE);
+        else nlprintf(MSG_DURATION_MINUTES, int(minutes));
         return;
     }
     uint32_t hours = minutes / 60, rest = minutes % 60;
-    if (hours == 1) nlprintf(11277);
-    else nlprintf(11278, int(hours));
-    if (rest == 0) nlprintf(11281);
-    else if (rest == 1) nlprintf(11279);
-    else nlprintf(11280, int(rest));
+    if (hours == 1) nlprintf(MSG_DURATION_1_HOUR);
+    else nlprintf(MSG_DURATION_HOURS, int(hours));
+    if (rest == 0) nlprintf(MSG_NEWLINE_11281);
+    else if (rest == 1) nlprintf(MSG_1_MINUTE_11279);
+    else nlprintf(MSG_MINUTES_11280, int(rest));
 }
 
 } // namespace
@@ -43,10 +44,10 @@ void showInterval(uint32_t value, uint32_t unit, char* buffer)
         const char* form = unit >= 3 && value == 1 ? "%ld %s  " : "%ld %s ";
         snprintf(buffer, SCHED_FIELD_TEXT, form, long(value), text);
     } else if (unit == 7 || unit == 8) {
-        nlsprintf(text, unit == 7 ? 11037 : 11035);
+        nlsprintf(text, unit == 7 ? MSG_INDEFINITE : MSG_DEMAND);
         snprintf(buffer, SCHED_FIELD_TEXT, "%s", text);
     } else {
-        nlsprintf(text, 11039);
+        nlsprintf(text, MSG_UNKNOWN_UNIT);
         snprintf(buffer, SCHED_FIELD_TEXT, "%s%d)", text, int(unit));
     }
 }
@@ -67,7 +68,7 @@ void CsShowDate(const nfDate* d, char* buffer)
 {
     uint16_t year = GetTwo(d->b);
     if (year == 0 || year == NO_YEAR) {
-        nlsprintf(buffer, 11040);
+        nlsprintf(buffer, MSG_NEVER);
         return;
     }
     snprintf(buffer, SCHED_FIELD_TEXT, "%02d/%02d/%4d %02d:%02d", d->b[2], d->b[3], int(year), d->b[4], d->b[5]);
@@ -76,22 +77,22 @@ void CsShowDate(const nfDate* d, char* buffer)
 void DisplaySched(const schedListRecord* r)
 {
     char text[SCHED_FIELD_TEXT];
-    nlprintf(11254, r->name);
-    nlprintf(11255, r->description);
+    nlprintf(MSG_SCHEDULE_NAME_11254, r->name);
+    nlprintf(MSG_DESCRIPTION_11255, r->description);
     nlsprintf(text, kActionMsgs[r->actionCode]);
-    nlprintf(11256, text);
-    nlprintf(11257, r->options);
-    nlprintf(11258, r->objects);
-    nlprintf(11259, int(r->priority));
+    nlprintf(MSG_SCHEDULE_STYLE, text);
+    nlprintf(MSG_OPTIONS_11257, r->options);
+    nlprintf(MSG_OBJECTS_11258, r->objects);
+    nlprintf(MSG_PRIORITY, int(r->priority));
     printDuration(r->minutes);
     showInterval(r->interval1, r->unit1, text);
-    nlprintf(11262, text);
+    nlprintf(MSG_PERIOD, text);
     showInterval(r->interval2, r->unit2, text);
-    nlprintf(11263, text);
+    nlprintf(MSG_RECURRENCE, text);
     showDayOfWeek(r->dayCode, text);
-    nlprintf(11264, text);
+    nlprintf(MSG_DAY_WEEK, text);
     CsShowDate(&r->date, text);
-    nlprintf(11265, text);
+    nlprintf(MSG_EXPIRATION, text);
 }
 
 int QuerySchedules(Sess_o* s)
@@ -101,12 +102,12 @@ int QuerySchedules(Sess_o* s)
     if (rc != RC_OK) return -1;
     rc = cuBeginTxn(s);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_GENERAL, 21555, rc);
+        TRNLSLOG(TR_GENERAL, MSG_BEGINNING_TRANSACTION_SCHEDULE_QUERY, rc);
         return -1;
     }
     rc = cuRequestScheds(s);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_GENERAL, 21556, rc);
+        TRNLSLOG(TR_GENERAL, MSG_SENDING_SCHEDULE_QUERY_FAILED, rc);
         return -1;
     }
     int shown = 0;
@@ -116,9 +117,9 @@ int QuerySchedules(Sess_o* s)
         ++shown;
     }
     if (rc == RC_NO_MORE_DATA) {
-        if (shown == 0) nlprintf(11273);
+        if (shown == 0) nlprintf(MSG_NO_SCHEDULES_DEFINED_NODE);
         return 0;
     }
-    TRNLSLOG(TR_GENERAL, 21557, rc);
+    TRNLSLOG(TR_GENERAL, MSG_RECEIVING_SCHEDULE_LIST_FAILED, rc);
     return -1;
 }

@@ -5,6 +5,7 @@
 #include "cli/clschedtime.h"
 #include "fileaccess/opparse.h"
 #include "jur/pscmd.h"
+#include "messages/msgnames.h"
 #include "session/sesscontrol.h"
 #include "runtime/msgout.h"
 #include "runtime/options/optobject.h"
@@ -38,14 +39,14 @@ int exitCode(int status)
 // waited for), or RC_CMD_FORK_FAILED when it could not be started.
 int runShellCommand(const char* command, int wait, bool signed16)
 {
-    nlprintf(11282, command);
+    nlprintf(MSG_RUNNING_SCHEDULE_COMMAND, command);
     int rc = psCmdExecute(command, wait);
     if (rc == RC_CMD_FORK_FAILED) {
-        nlprintf(1821, command);
+        nlprintf(MSG_SCHEDULE_COMMAND_COULD_NOT_STARTED_1821, command);
         return rc;
     }
     int code = wait ? exitCode(rc) : 0;
-    if (wait) nlprintf(11283, signed16 ? int(int16_t(code)) : code);
+    if (wait) nlprintf(MSG_SCHEDULE_COMMAND_ENDED_EXIT, signed16 ? int(int16_t(code)) : code);
     return code;
 }
 
@@ -101,9 +102,9 @@ void scanScheduleCommands(SchedPriv* p, const char* line)
 int retrySleep(SchedPriv* p)
 {
     schedEndSession(p->session);
-    nlprintf(11240);
+    nlprintf(MSG_SCHEDULED_COMMAND_FAILED_TRIED);
     int cont = NightyNight(p, p->retryPeriod > 0 ? uint32_t(p->retryPeriod) : 1);
-    if (cont) nlprintf(11241, p->pending.name);
+    if (cont) nlprintf(MSG_TRYING_SCHEDULE_AGAIN, p->pending.name);
     return cont;
 }
 
@@ -111,8 +112,8 @@ int retrySleep(SchedPriv* p)
 void startRefused(SchedPriv* p)
 {
     schedEndSession(p->session);
-    nlprintf(1814, p->pending.name);
-    nlprintf(1815);
+    nlprintf(MSG_SERVER_NOT_AGREE_START, p->pending.name);
+    nlprintf(MSG_SCHEDULE_NOT_RUN_SCHEDULER);
 }
 
 } // namespace
@@ -121,15 +122,15 @@ int NightyNight(SchedPriv* p, uint32_t minutes)
 {
     if (minutes == 0) minutes = 1;   // no sleep of no time: it would spin
     if (minutes < 60) {
-        if (minutes == 1) nlprintf(11244);
-        else nlprintf(11245, minutes);
+        if (minutes == 1) nlprintf(MSG_TIME_REMAINING_UNTIL_11244);
+        else nlprintf(MSG_TIME_REMAINING_UNTIL_NEXT_ATTEMPT_MINUTES, minutes);
     } else {
         uint32_t h = minutes / 60, m = minutes % 60;
-        if (h == 1) nlprintf(11268);
-        else nlprintf(11269, h);
-        if (m == 0) nlprintf(11272);
-        else if (m == 1) nlprintf(11270);
-        else nlprintf(11271, m);
+        if (h == 1) nlprintf(MSG_TIME_REMAINING_UNTIL_11268);
+        else nlprintf(MSG_TIME_REMAINING_UNTIL_NEXT_ATTEMPT_HOURS, h);
+        if (m == 0) nlprintf(MSG_11272);
+        else if (m == 1) nlprintf(MSG_1_MINUTE_11270);
+        else nlprintf(MSG_MINUTES_11271, m);
     }
     return zqvSleep(schedMinutes(minutes), p->sleepCallback, p->sleepData);
 }
@@ -138,16 +139,16 @@ int ReportResults(SchedPriv* p, int32_t result)
 {
     Sess_o* s = p->session;
     const char* name = p->pending.name;
-    if (result != 0) nlprintf(1512, name, int(result));
-    else nlprintf(11266, name);
-    nlprintf(11267, name);
+    if (result != 0) nlprintf(MSG_SCHEDULED_EVENT_FAILED_RETURN, name, int(result));
+    else nlprintf(MSG_SCHEDULED_EVENT_COMPLETED_SUCCESSFULLY, name);
+    nlprintf(MSG_SENDING_RESULT_SCHEDULED_EVENT, name);
     int ret = 1;
     for (;;) {
         int rc = CheckSession(s, 0);
         if (rc == RC_OK) rc = cuSendSchedResult(s, &p->pending, result);
         if (rc == RC_OK) break;
         schedEndSession(s);
-        nlprintf(11242, name);
+        nlprintf(MSG_RESULT_SCHEDULE_COULD_NOT_SENT, name);
         // Never sooner than the retry period: a query period of 0 would
         // send the report again at once, for ever.
         uint32_t minutes = p->queryPeriod > 0 ? uint32_t(p->queryPeriod) * 60 : 0;
@@ -156,10 +157,10 @@ int ReportResults(SchedPriv* p, int32_t result)
             ret = 0;
             break;
         }
-        nlprintf(11243, name);
+        nlprintf(MSG_SENDING_RESULT_SCHEDULE_AGAIN, name);
     }
     schedEndSession(s);
-    nlprintf(11333, name);
+    nlprintf(MSG_SCHEDULED_EVENT_DONE, name);
     return ret;
 }
 
@@ -174,8 +175,8 @@ int DoCommand(SchedPriv* p)
     const char* opts = skipBlanks(r.options);
     std::snprintf(line, sizeof line, "%s %s %s", r.action, opts, command ? "" : r.objects);
     if (*opts && *opts != '\n' && *opts != '-') {
-        nlprintf(1038, r.options);
-        nlprintf(1820);
+        nlprintf(MSG_OPERAND_VALUE_NOT_VALID, r.options);
+        nlprintf(MSG_COMMAND_TAKES_NO_OPERAND);
         return ReportResults(p, 4);
     }
     optionObject* obj = optGetThreadOptionObjectP();

@@ -1,5 +1,6 @@
 // Builders and parsers of the scheduler verbs.
 #include "cli/clschedverbs.h"
+#include "messages/msgnames.h"
 #include "session/cuverbtext.h"
 #include "session/verbcodes.h"
 #include "session/verbframe.h"
@@ -28,14 +29,14 @@ size_t textLen(const char* t) { return t ? strlen(t) : 0; }
 int send(Sess_o* s, uint8_t* buf, const char* what)
 {
     int rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_SESSION, 20450, what, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_SESSION, MSG_SENDING_SCHEDULER_VERB_SERVER, what, rc);
     return rc;
 }
 
 int receive(Sess_o* s, uint8_t* buf, const char* what)
 {
     int rc = s->sessRecvVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_SESSION, 20451, what, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_SESSION, MSG_RECEIVING_SCHEDULER_VERB_SERVER, what, rc);
     return rc;
 }
 
@@ -67,7 +68,7 @@ int confirmed(Sess_o* s, const char* what)
     int rc = receive(s, buf, what);
     if (rc != RC_OK) return rc;
     if (expectVerb(s, buf, VB_ConfirmResp, 5) != RC_OK) return RC_INVALID_VERB;
-    return buf[4] == 1 ? RC_OK : SCHED_RC_NOT_CONFIRMED;
+    return buf[4] == 1 ? RC_OK : RC_SCHED_NOT_CONFIRMED;
 }
 
 // CSStartOp and CSResults share their head: node and schedule name pairs
@@ -149,7 +150,7 @@ int RecvSchedResp(Sess_o* s, schedRecord* rec)
     rec->minutesToStart = int32_t(GetFour(buf + 19));
     rec->secondTime = int32_t(GetFour(buf + 23));
     uint32_t action = GetFour(buf + 27);
-    if (action >= uint32_t(SCHED_ACTION_COUNT)) return SCHED_RC_BAD_ACTION;
+    if (action >= uint32_t(SCHED_ACTION_COUNT)) return RC_SCHED_BAD_ACTION;
     rec->actionCode = int(action);
     strcpy(rec->action, kActions[action]);
     return RC_OK;
@@ -194,7 +195,7 @@ int cuReceiveScheds(Sess_o* s, schedListRecord* rec)
         uint32_t code = verbGetCode(buf);
         if (code == VB_EndTxn && cuCheckFixed(buf, 6) == RC_OK) {
             if (buf[4] == 2 && buf[5] != 2) {
-                TRNLSLOG(TR_SESSION, 20461, int(buf[5]));
+                TRNLSLOG(TR_SESSION, MSG_SERVER_ENDED_SCHEDULE_LIST, int(buf[5]));
                 return buf[5];
             }
             return RC_NO_MORE_DATA;
@@ -214,7 +215,7 @@ int cuReceiveScheds(Sess_o* s, schedListRecord* rec)
         }
         uint32_t action = GetFour(buf + 20);
         if (action >= uint32_t(SCHED_ACTION_COUNT)) {
-            TRNLSLOG(TR_SESSION, 20452);
+            TRNLSLOG(TR_SESSION, MSG_INVALID_ACTION_SCHEDULE);
             return -1;
         }
         rec->actionCode = int(action);
@@ -243,8 +244,8 @@ int cuRecvSchedPing(Sess_o* s)
         return rc;
     }
     if (strcasecmp(name, nodeName(s)) != 0) {
-        TRNLSLOG(TR_SESSION, 20453, name);
-        return SCHED_RC_WRONG_NODE;
+        TRNLSLOG(TR_SESSION, MSG_INBOUND_SCHEDULER_CONNECTION_NAMED, name);
+        return RC_SCHED_WRONG_NODE;
     }
     return RC_OK;
 }

@@ -20,11 +20,6 @@ constexpr uint32_t CSQRYSCHEDS_LEN   = 8;
 constexpr uint32_t CSQRYSCHEDRESP_LEN = 61;
 constexpr uint32_t SCHEDPING_LEN     = 8;
 
-// Scheduler conditions.
-constexpr int SCHED_RC_BAD_ACTION   = 302;   // an action code the client does not know
-constexpr int SCHED_RC_NOT_CONFIRMED = 306;  // the server did not agree to a start or result
-constexpr int SCHED_RC_WRONG_NODE   = 307;   // an inbound ping names another node
-
 constexpr int SCHED_MODE_POLLING  = 1;
 constexpr int SCHED_MODE_PROMPTED = 2;
 

@@ -3,6 +3,7 @@
 #include "cli/clschedpriv.h"
 #include "jur/psdelay.h"
 #include "jur/psfile.h"
+#include "messages/msgnames.h"
 #include "session/eventlog.h"
 #include "session/sesscontrol.h"
 #include "runtime/dates.h"
@@ -41,7 +42,7 @@ bool fromConfiguredServer(Sess_o* s)
         std::memcpy(&server, addr, sizeof addr);
     }
     if (peer.s_addr == server.s_addr) return true;
-    TRNLSLOG(TR_COMM, 20454, peerText);
+    TRNLSLOG(TR_COMM, MSG_INBOUND_SCHEDULER_CONNECTION_CAME, peerText);
     return false;
 }
 
@@ -63,7 +64,7 @@ int acceptServerCall(SchedPriv* p, int* stop)
     }
     if (rc != RC_OK) return rc;
     s->sessSetOpenState(s);
-    if (!fromConfiguredServer(s)) rc = SCHED_RC_WRONG_NODE;   // not the server's call
+    if (!fromConfiguredServer(s)) rc = RC_SCHED_WRONG_NODE;   // not the server's call
     else {
         LogSchedMsg("TCP/IP accepted connection from server.\n");
         rc = cuRecvSchedPing(s);
@@ -150,7 +151,7 @@ int ReopenSchedSessionHandler(Sess_o* s)
     rc = s->sessOpen(s);
     if (rc == RC_OK) rc = s->NegotiateSession(s);
     if (rc == RC_OK) {
-        cuLogEvent(EVENT_SEND, s, 14900, p->pending.name);
+        cuLogEvent(EVENT_SEND, s, MSG_SCHEDULE_COULD_NOT_RESUMED, p->pending.name);
         s->sessFlushVerb(s);
         return RC_OK;
     }

@@ -1,6 +1,7 @@
 // The end-of-command statistics.
 #include "cli/clstats.h"
 #include "cli/zqvccb.h"
+#include "messages/msgnames.h"
 #include "runtime/int64.h"
 #include "runtime/msgrepo.h"
 #include "runtime/nlsinfo.h"
@@ -134,7 +135,7 @@ void DispInsertStats(zqvcStatVar stats, Sess_o* session, int commandCode)
             zqUint64_t average{uint32_t(avg >> 32), uint32_t(avg)};
             char text[STAT_TEXT_LEN];
             const char* t = numFormatUint64ToMegKB(average, text, sizeof text, 0);
-            trNlsPrintf(__FILE__, __LINE__, 14962, t ? t : "");
+            trNlsPrintf(__FILE__, __LINE__, MSG_AVERAGE_OBJECT_SIZE, t ? t : "");
         }
     }
     finish(r);

@@ -26,6 +26,7 @@
 #include "jur/psprivilege.h"
 #include "jur/pssignal.h"
 #include "engine/clientinit.h"
+#include "messages/msgnames.h"
 #include "runtime/filesubsys.h"
 #include "runtime/instrument.h"
 #include "runtime/memheap.h"
@@ -148,7 +149,7 @@ void clcSignalCleanUp()
     clUtCleanUp();   // the clean-up runs whole
     if (!cb->cleanedUp) {
         if (cb->messagesReady && cb->canPrintInCleanUp) {
-            nlfprintf(stderr, 11159);
+            nlfprintf(stderr, MSG_PROGRAM_INTERRUPTED_SESSION_ENDED);
             TRACE(TR_GENERAL, "CleanUp: Process Interrupted!!  Severing connection. (break) \n");
         }
         if (cb->session && cb->session->sessIsSignedOn(cb->session)) cb->session->sessClose(cb->session);
@@ -211,12 +212,12 @@ void ZqcNormalCleanUp(zqvcCB_t* cb)
     cb->cleanedUp = 1;
 }
 
-int zqcInit(int argc, char** argv)
+int zqcInit(int argc, char** argv, const zqClientHooks* hooks)
 {
     zqvcCB_t* cb = &zqvcCB;
     cb->argc = argc;
     cb->argv = argv;
-    if (zqProgramInit() == RC_NO_MEMORY) critical(__LINE__);
+    if (zqProgramInit(hooks) == RC_NO_MEMORY) critical(__LINE__);
     NlsGlobalObject* nlsObj = getNlsGlobalObjectHandle();
     if (!nlsObj || !nlsObj->nlsInfoP) critical(__LINE__);
     optErr = new_optError();
@@ -282,14 +283,14 @@ int zqcInit(int argc, char** argv)
 
     rc = obj->optProcessOptions(obj, OPT_FILE_USER, userFile, SRC_FILE, optErr);
     if (rc != 0 && named) {
-        nlfprintf(stderr, 1838, userFile);
+        nlfprintf(stderr, MSG_OPTIONS_FILE_COULD_NOT_OPENED_1838, userFile);
         if (!cb->interactive) {
             // An unattended run must not go on with other options than it named.
-            nlfprintf(stderr, 11591);
+            nlfprintf(stderr, MSG_OPTIONS_FILE_NAMED_OPTFILE_CANNOT_OPENED);
             ZqcNormalCleanUp(cb);
             clUtExit(-1);
         }
-        nlfprintf(stderr, 1841);
+        nlfprintf(stderr, MSG_DEFAULT_USER_OPTIONS_FILE);
         std::fputs("\n\n", stderr);
         userFile[0] = '\0';
         o->optFileName[0] = '\0';
@@ -305,9 +306,9 @@ int zqcInit(int argc, char** argv)
     }
     cb->messagesReady = 1;
 
-    nlprintf(11000, 3, 1, 0, 8, "");
+    nlprintf(MSG_BACKUP_ARCHIVE_COMMAND_LINE, 3, 1, 0, 8, "");
     if (StartEditor(&cb->editor, clUtUseFget()) != 0) {
-        nlfprintf(stderr, 1030);
+        nlfprintf(stderr, MSG_NOT_ENOUGH_MEMORY_GO);
         std::fputc('\n', stderr);
         ZqcNormalCleanUp(cb);
         clUtExit(11);
@@ -328,13 +329,13 @@ int zqcInit(int argc, char** argv)
     rc = obj->optProcessOptions(obj, OPT_FILE_SYSTEM, sysFile, SRC_FILE, optErr);
     if (rc != 0) optionFailure();
     if (obj->optCheckUser(obj) != RC_OPT_USER_ALLOWED) {
-        nlfprintf(stderr, 1216);
+        nlfprintf(stderr, MSG_NOT_ALLOWED_USE_PROGRAM);
         ZqcNormalCleanUp(cb);
         clUtExit(-1);
     }
     cb->session = new_SessionObject(o);
     if (!cb->session) {
-        nlfprintf(stderr, 1030);
+        nlfprintf(stderr, MSG_NOT_ENOUGH_MEMORY_GO);
         std::fputc('\n', stderr);
         ZqcNormalCleanUp(cb);
         clUtExit(11);
@@ -369,16 +370,16 @@ int ZqcMacro()
 {
     zqvcCB_t* cb = &zqvcCB;
     if (cb->macroDepth >= ZQVC_MACRO_DEPTH) {
-        nlfprintf(stderr, 1145);
+        nlfprintf(stderr, MSG_MACRO_FILES_NOT_NESTED);
         return -1;
     }
     if (cb->operandCount < 1 || !cb->operands[0]) {
-        nlprintf(1079);
+        nlprintf(MSG_COMMAND_NEEDS_FILE_NAME);
         return -1;
     }
     FILE* f = std::fopen(cb->operands[0], "re");
     if (!f) {
-        nlprintf(1146, cb->operands[0]);
+        nlprintf(MSG_MACRO_FILE_COULD_NOT_OPENED, cb->operands[0]);
         return -1;
     }
     cb->macroFiles[cb->macroDepth++] = f;
@@ -390,16 +391,16 @@ int DoFunc(zqvcCB_t* cb)
 {
     if (Trace[TR_INSTR_CLIENT] || Trace[TR_INSTR_CLIENT_DETAIL]) trPrintInstr(0);
     bool schedMsgs = schedRunMessagesOn(cb);
-    if (schedMsgs) schedRunMessage(cb, 11432);
+    if (schedMsgs) schedRunMessage(cb, MSG_SCHEDULED_RUN_STARTED);
     cb->commandActive = 1;
     clsResetStats(&zqvcStats);
     int rc = 0;
     switch (cb->command) {
     case CMD_QUIT: cb->loopMode = 0; break;
     case CMD_ESCAPE:
-        nlprintf(11325);
-        if (CheckResp(11325) == 1) cb->loopMode = 0;
-        nlprintf(11326);
+        nlprintf(MSG_ESCAPE_KEY_LEAVES_COMMAND);
+        if (CheckResp(MSG_ESCAPE_KEY_LEAVES_COMMAND) == 1) cb->loopMode = 0;
+        nlprintf(MSG_NEWLINE_11326);
         break;
     case CMD_LOOP: cb->loopMode = 1; break;
     case CMD_MACRO: rc = ZqcMacro(); break;
@@ -419,12 +420,12 @@ int DoFunc(zqvcCB_t* cb)
     // A signal stopped the command: its partial statistics are printed by
     // the clean-up, never sent.
     checkSignal();
-    if (schedMsgs) schedRunMessage(cb, 11433);
+    if (schedMsgs) schedRunMessage(cb, MSG_SCHEDULED_RUN_STARTED_FINISHED);
     bool stats = cb->command == CMD_INCREMENTAL || cb->command == CMD_SELECTIVE || cb->command == CMD_ARCHIVE ||
                  cb->command == CMD_RESTORE || cb->command == CMD_RETRIEVE;
-    if (schedMsgs && stats) schedRunMessage(cb, 11434);
+    if (schedMsgs && stats) schedRunMessage(cb, MSG_STATISTICS_SCHEDULED_RUN_STARTED);
     clsReportStats(&zqvcStats, cb->session, cb->command);
-    if (schedMsgs && stats) schedRunMessage(cb, 11435);
+    if (schedMsgs && stats) schedRunMessage(cb, MSG_END_STATISTICS_SCHEDULED_RUN);
     cb->commandActive = 0;
     return (int)(int16_t)(uint16_t)(rc & 0xFFFF);
 }
@@ -441,7 +442,7 @@ int zqcLoop(int argc, char** argv)
         }
         traceOperands(cb);
         clientOptions* o = optGetThreadOptionP();
-        if (o && o->tcpDebug) nlprintf(11290);
+        if (o && o->tcpDebug) nlprintf(MSG_TCP_IP_DEBUGGING);
         if (cb->command == CMD_SCHEDULE) result = ZqcSchedule(cb);
         else result = DoFunc(cb);
         if (Trace[TR_INSTR_CLIENT]) trPrintInstr(5);
@@ -514,31 +515,31 @@ int clcSleepCallbackFunc(int phase, zqTimer_t* timer, void* controlBlock)
         if (phase <= 3) return RC_CONTINUE;
     }
     switch (phase) {
-    case 0: nlprintf(11073); break;
-    case 1: {
+    case ZQ_SLEEP_BEGIN: nlprintf(MSG_WAITING_NEXT_SCHEDULE_PRESS); break;
+    case ZQ_SLEEP_POLL: {
         char key;
         if (psKeyhit(&key) && (key == 'q' || key == 'Q')) return RC_USER_ABORT;
         return RC_CONTINUE;
     }
-    case 2: {
+    case ZQ_SLEEP_POLLED: {
         uint32_t h, m, s;
         zqFormatTime(zqTimeRemaining(timer), &h, &m, &s);
         char text[NL_MSGBUF_LEN];
-        int n = nlsprintf(text, 11074, (int)h, (int)m, (int)s);
+        int n = nlsprintf(text, MSG_TIME_LEFT, (int)h, (int)m, (int)s);
         std::fputs(text, stdout);
         for (int i = 0; i < n; i++) std::fputc('\b', stdout);
         break;
     }
-    case 3: nlprintf(11347); break;
+    case ZQ_SLEEP_STOPPED: nlprintf(MSG_NEWLINE_11347); break;
     default: break;
     }
     std::fflush(stdout);
     return RC_CONTINUE;
 }
 
-int zqcmain(int argc, char** argv)
+int zqcmain(int argc, char** argv, const zqClientHooks* hooks)
 {
-    int rc = zqcInit(argc, argv);
+    int rc = zqcInit(argc, argv, hooks);
     if (rc != 0) return rc;
     return zqcLoop(argc, argv);
 }

@@ -4,9 +4,12 @@
 #pragma once
 #include "cli/zqvccb.h"
 
-int  zqcmain(int argc, char** argv);
+struct zqClientHooks;
+
+// The program: start-up with the given hooks, then the command loop.
+int  zqcmain(int argc, char** argv, const zqClientHooks* hooks);
 // 0, or ends the program (start-up failures).
-int  zqcInit(int argc, char** argv);
+int  zqcInit(int argc, char** argv, const zqClientHooks* hooks);
 // The return code of the last command.
 int  zqcLoop(int argc, char** argv);
 int  DoFunc(zqvcCB_t* cb);

@@ -8,6 +8,7 @@
 #include "cli/zqvccb.h"
 #include "cli/zqvccmdtab.h"
 #include "cli/zqvcloop.h"
+#include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/msgout.h"
 #include "runtime/msgrepo.h"
@@ -146,12 +147,12 @@ void resetPerCommand(zqvcCB_t* cb)
 int addOperand(zqvcCB_t* cb, const char* text)
 {
     if (getParsingSpace(&cb->operands, &cb->operandCount, &cb->operandCapacity) != 0) {
-        nlfprintf(stderr, 1075);
+        nlfprintf(stderr, MSG_NOT_ENOUGH_MEMORY_ENCRYPT);
         return RC_NO_MEMORY;
     }
     char* copy = zqvStrdup(text, __FILE__, __LINE__);
     if (!copy) {
-        nlfprintf(stderr, 1075);
+        nlfprintf(stderr, MSG_NOT_ENOUGH_MEMORY_ENCRYPT);
         return RC_NO_MEMORY;
     }
     cb->operands[cb->operandCount++] = copy;
@@ -171,7 +172,7 @@ int setDateOption(const char* token, const char* value, nfDate* date, int* given
 {
     int rc = isTime ? timeParse(value, date) : dateParse(value, date);
     if (rc != 0) {
-        nlfprintf(stderr, 1107, token);
+        nlfprintf(stderr, MSG_OPTION_NOT_VALID, token);
         return -1;
     }
     if (!isTime && given) *given = 1;
@@ -199,12 +200,12 @@ int parserOption(zqvcCB_t* cb, const char* kwUpper, int id, const char* token, c
     if (id == clcOptionIdOf("ON")) { cb->traceStatusMode = 'e'; return 0; }
     if (id == clcOptionIdOf("OFF")) { cb->traceStatusMode = 'f'; return 0; }
     if (id == clcOptionIdOf("ARCHMC")) {
-        if (!value[0]) { nlfprintf(stderr, 1107, value); return -1; }
+        if (!value[0]) { nlfprintf(stderr, MSG_OPTION_NOT_VALID, value); return -1; }
         clientOptions* o = optGetThreadOptionP();
         char* copy = zqvStrdup(value, __FILE__, __LINE__);
         if (!copy || !o) {
             if (copy) zqvFree(copy, __FILE__, __LINE__);
-            nlfprintf(stderr, 1085);
+            nlfprintf(stderr, MSG_NOT_ENOUGH_MEMORY_MANAGEMENT);
             return -1;
         }
         upperInPlace(copy);
@@ -224,7 +225,7 @@ int parserOption(zqvcCB_t* cb, const char* kwUpper, int id, const char* token, c
     if (id == clcOptionIdOf("TOTIME")) return setDateOption(token, value, &cb->toDate, nullptr, true);
     if (id == clcOptionIdOf("PITTIME")) return setDateOption(token, value, &cb->pitDate, nullptr, true);
     if (id == clcOptionIdOf("FROMNODE") || id == clcOptionIdOf("FROMOWNER")) {
-        if (!value[0] || std::strlen(value) > 64) { nlfprintf(stderr, 1107, value); return -1; }
+        if (!value[0] || std::strlen(value) > 64) { nlfprintf(stderr, MSG_OPTION_NOT_VALID, value); return -1; }
         std::snprintf(id == clcOptionIdOf("FROMNODE") ? cb->fromNode : cb->fromOwner, 65, "%s", value);
         return 0;
     }
@@ -237,7 +238,7 @@ int parserOption(zqvcCB_t* cb, const char* kwUpper, int id, const char* token, c
         else if (Abbrev(v, "PARTIAL", 1) || Abbrev(v, "SUBTREE", 3)) cb->preservePath = 1;
         else if (Abbrev(v, "NONE", 1) || Abbrev(v, "FLATTEN", 4)) cb->preservePath = 0;
         else if (Abbrev(v, "NOBASE", 6)) cb->preservePath = 3;
-        else { nlprintf(1038, value); return RC_INVALID_OPTION; }
+        else { nlprintf(MSG_OPERAND_VALUE_NOT_VALID, value); return RC_INVALID_OPTION; }
         return 0;
     }
     for (const char* kw : { "OPTFILE", "PRESCHEDULECMD", "PRENSCHEDULECMD", "POSTSCHEDULECMD", "POSTNSCHEDULECMD" })
@@ -255,7 +256,7 @@ int parseOption(zqvcCB_t* cb, const char* token, const cmdTableEntry* cmdRow, co
     keyword[kwLen] = '\0';
     std::snprintf(value, sizeof value, "%s", eq ? eq + 1 : "");
     if (std::strlen(value) > (size_t)ZQVC_VALUE_LEN - 1) {
-        nlfprintf(stderr, 1107, keyword);
+        nlfprintf(stderr, MSG_OPTION_NOT_VALID, keyword);
         return RC_INVALID_OPTION;
     }
     upperInPlace(keyword);
@@ -266,17 +267,17 @@ int parseOption(zqvcCB_t* cb, const char* token, const cmdTableEntry* cmdRow, co
     if (id == OPT_UNKNOWN || id == ID_LANGUAGE) {
         char shown[ZQVC_TOKEN_LEN];
         typedOption(secret ? keyword : token, shown, sizeof shown);
-        nlfprintf(stderr, 1107, shown);
+        nlfprintf(stderr, MSG_OPTION_NOT_VALID, shown);
         return RC_INVALID_OPTION;
     }
     if (cb->loopMode)
         for (int c : connectionIds)
             if (id == c) {
-                nlfprintf(stderr, 1808);
+                nlfprintf(stderr, MSG_OPTIONS_CHANGE_SERVER_CONNECTION);
                 return RC_INVALID_OPTION;
             }
     if (!clcOptionAccepted(id, cmdRow, subRow)) {
-        nlfprintf(stderr, 1108, secret ? keyword : token, cmdRow ? cmdRow->name : "");
+        nlfprintf(stderr, MSG_OPTION_NOT_VALID_COMMAND, secret ? keyword : token, cmdRow ? cmdRow->name : "");
         return clcHasOptionList(cmdRow, subRow) ? -1 : RC_INVALID_OPTION;
     }
     int rc = parserOption(cb, keyword, id, token, value);
@@ -295,7 +296,7 @@ int parseOption(zqvcCB_t* cb, const char* token, const cmdTableEntry* cmdRow, co
     if (rc != 0) {
         char shown[ZQVC_TOKEN_LEN];
         typedOption(secret ? keyword : token, shown, sizeof shown);
-        nlfprintf(stderr, 1107, shown);
+        nlfprintf(stderr, MSG_OPTION_NOT_VALID, shown);
     }
     return rc;
 }
@@ -327,7 +328,7 @@ int clcNextToken(const char** cursor, char* out, size_t size, int* quoted)
         return true;
     };
     auto tooLong = [&]() {
-        nlfprintf(stderr, 1038, out);
+        nlfprintf(stderr, MSG_OPERAND_VALUE_NOT_VALID, out);
         while (*p && !std::isspace((unsigned char)*p)) p++;
         *cursor = p;
         return RC_NAME_TOO_LONG;
@@ -339,7 +340,7 @@ int clcNextToken(const char** cursor, char* out, size_t size, int* quoted)
             p++;
         }
         if (*p != '"') {
-            nlfprintf(stderr, 1125, out);
+            nlfprintf(stderr, MSG_QUOTE_NOT_CLOSED, out);
             *cursor = p;
             return RC_QUOTE_UNBALANCED;
         }
@@ -360,7 +361,7 @@ int clcNextToken(const char** cursor, char* out, size_t size, int* quoted)
                 if (rc != 0) return rc;
                 continue;
             }
-            nlfprintf(stderr, 1125, out);
+            nlfprintf(stderr, MSG_QUOTE_NOT_CLOSED, out);
             *cursor = p;
             return RC_QUOTE_UNBALANCED;
         }
@@ -470,7 +471,7 @@ int remakeCmdLine(int argc, char** argv, char* line)
         ok = ok && append(" ", 1);
         if (!ok) {
             explicit_bzero(line, ZQVC_LINE_LEN);
-            nlfprintf(stderr, 11592);
+            nlfprintf(stderr, MSG_COMMAND_LINE_LONGER_2047);
             return -1;
         }
         // Passwords never stay in the process's argument list.
@@ -485,12 +486,12 @@ int argSetup(char* line)
     zqvcCB_t* cb = &zqvcCB;
     bool fromStdin = cb->macroDepth == 0;
     if (fromStdin && !clUtIsStdinRedirected()) {
-        nlprintf(11001);
+        nlprintf(MSG_ZQVC);
         std::fflush(stdout);
     }
     char* got;
     if (fromStdin) {
-        char* prompt = nlmessage(11001);
+        char* prompt = nlmessage(MSG_ZQVC);
         int width = prompt ? (int)std::strlen(prompt) : 0;
         got = cb->editor ? Edit(cb->editor, line, ZQVC_LINE_LEN, width) : std::fgets(line, ZQVC_LINE_LEN, stdin);
     } else {
@@ -505,7 +506,7 @@ int argSetup(char* line)
             return -1;
         }
         if (!clUtIsStdinRedirected()) {
-            nlprintf(1116);
+            nlprintf(MSG_INPUT_ENDED_TERMINAL_CANNOT_READ);
             std::fputc('\n', stdout);
         }
         clUtExitingNotification();
@@ -525,7 +526,7 @@ int argSetup(char* line)
         // A macro line longer than the limit is refused whole.
         int c;
         while ((c = std::fgetc(cb->input)) != EOF && c != '\n') {}
-        nlfprintf(stderr, 11592);
+        nlfprintf(stderr, MSG_COMMAND_LINE_LONGER_2047);
         return 1;
     }
     size_t skip = std::strspn(line, " \t");
@@ -545,7 +546,7 @@ int clcParseCmdLine(int argc, char** argv, clPreScanRow* preScan)
         }
         char bad[ZQVC_TOKEN_LEN];
         int rc = clPreScan(preScan, line, bad, sizeof bad);
-        if (rc == 1) nlfprintf(stderr, 1125, bad);
+        if (rc == 1) nlfprintf(stderr, MSG_QUOTE_NOT_CLOSED, bad);
         return rc;
     }
     if (cb->loopMode || cb->macroDepth > 0) {
@@ -580,7 +581,7 @@ int clcParseCmdLine(int argc, char** argv, clPreScanRow* preScan)
         int rc = clcNextToken(&cursor, token, sizeof token, &quoted);
         if (rc != 0) return rc;
         if (getParsingSpace(&cb->operands, &cb->operandCount, &cb->operandCapacity) != 0) {
-            nlfprintf(stderr, 1075);
+            nlfprintf(stderr, MSG_NOT_ENOUGH_MEMORY_ENCRYPT);
             return RC_NO_MEMORY;
         }
         if (first) {
@@ -589,14 +590,14 @@ int clcParseCmdLine(int argc, char** argv, clPreScanRow* preScan)
             int code = token[0] && !quoted ? ParseCommand(token, &index) : CMD_NONE;
             if (code == CMD_NONE) {
                 if (cb->loopMode || cb->macroDepth > 0) {
-                    nlprintf(1141, token);
+                    nlprintf(MSG_NOT_COMMAND, token);
                     return -1;
                 }
                 clientOptions* o = optGetThreadOptionP();
                 const char* dflt = o && o->zqvcDefaultCommand[0] ? o->zqvcDefaultCommand : "LOOP";
                 code = ParseCommand(dflt, &index);
                 if (code == CMD_NONE || code == CMD_ESCAPE) {
-                    nlprintf(1141, dflt);
+                    nlprintf(MSG_NOT_COMMAND, dflt);
                     return -1;
                 }
                 cursor = tokenStart;   // the whole line is the rest of that command
@@ -607,7 +608,7 @@ int clcParseCmdLine(int argc, char** argv, clPreScanRow* preScan)
                 const char* p = cursor;
                 while (*p && std::isspace((unsigned char)*p)) p++;
                 if (*p == '-' || *p == '"') {
-                    nlprintf(1138, token);
+                    nlprintf(MSG_COMMAND_NEEDS_SUBCOMMAND_FIRST, token);
                     return -1;
                 }
                 char word[ZQVC_TOKEN_LEN];
@@ -617,7 +618,7 @@ int clcParseCmdLine(int argc, char** argv, clPreScanRow* preScan)
                 int subIndex;
                 cb->subcommand = ParseSubCommand(word, t->rows, t->count, &subIndex);
                 if (cb->subcommand == 0) {
-                    nlprintf(1139, word, cmdRow ? cmdRow->name : "");
+                    nlprintf(MSG_NO_SUBCOMMAND, word, cmdRow ? cmdRow->name : "");
                     return -1;
                 }
                 subRow = &t->rows[subIndex];
@@ -636,13 +637,13 @@ int clcParseCmdLine(int argc, char** argv, clPreScanRow* preScan)
         int limit = operandLimit(cb->command, cb->subcommand);
         int base = hasSubcommand(cb->command) ? 1 : 0;
         if (limit == 0 || limit <= base) {
-            nlprintf(1038, token);
-            nlprintf(1820);
+            nlprintf(MSG_OPERAND_VALUE_NOT_VALID, token);
+            nlprintf(MSG_COMMAND_TAKES_NO_OPERAND);
             return -1;
         }
         if (cb->operandCount >= limit) {
-            nlfprintf(stderr, 1102);
-            nlfprintf(stderr, 1133);
+            nlfprintf(stderr, MSG_TOO_MANY_OPERANDS_GIVEN);
+            nlfprintf(stderr, MSG_GIVE_FEWER_OPERANDS_RUN);
             return -1;
         }
         if (!quoted) stripSingleQuotes(token);
@@ -651,11 +652,11 @@ int clcParseCmdLine(int argc, char** argv, clPreScanRow* preScan)
         if (checksSessionAtOperand(cb->command, cb->subcommand)) clcParseCheckSession();
     }
     if (cb->latest && cb->pick) {
-        nlfprintf(stderr, 1117);
+        nlfprintf(stderr, MSG_LATEST_PICK_CANNOT_USED);
         return 1;
     }
     if (cb->dirsOnly && cb->filesOnly) {
-        nlfprintf(stderr, 1143);
+        nlfprintf(stderr, MSG_DIRSONLY_FILESONLY_CANNOT_USED);
         return 1;
     }
     clientOptions* o = optGetThreadOptionP();

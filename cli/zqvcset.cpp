@@ -4,6 +4,7 @@
 #include "console/clsetpswd.h"
 #include "cli/zqvccmdtab.h"
 #include "engine/buaccess.h"
+#include "messages/msgnames.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 #include "runtime/textutil_token.h"
@@ -26,16 +27,16 @@ int reportValidation(int result, int type, fileSpec_t* spec, const char* given)
     bool backup = type == RULE_BACKUP;
     switch (result) {
     case 0: return 0;
-    case 1: nlfprintf(stderr, backup ? 1084 : 1083, given); break;
+    case 1: nlfprintf(stderr, backup ? MSG_NO_BACKED_UP_FILES : MSG_NO_ARCHIVED_FILES_HELD, given); break;
     case 2: {
         const char* full = spec ? fmGetFullName(spec) : nullptr;
         size_t n = full ? std::strlen(full) : 0;
-        if (n && full[n - 1] == spec->dirDelimiter) nlfprintf(stderr, backup ? 1084 : 1083, full);
-        else nlfprintf(stderr, backup ? 1100 : 1099, full ? full : given);
+        if (n && full[n - 1] == spec->dirDelimiter) nlfprintf(stderr, backup ? MSG_NO_BACKED_UP_FILES : MSG_NO_ARCHIVED_FILES_HELD, full);
+        else nlfprintf(stderr, backup ? MSG_NO_BACKED_UP_FILE : MSG_NO_ARCHIVED_FILE_MATCHES, full ? full : given);
         break;
     }
-    case 3: nlfprintf(stderr, 1091); break;
-    default: nlfprintf(stderr, 1140); break;
+    case 3: nlfprintf(stderr, MSG_SERVER_COULD_NOT_ASKED); break;
+    default: nlfprintf(stderr, MSG_SET_ACCESS_NEEDS_RULE); break;
     }
     return 1;
 }
@@ -67,12 +68,12 @@ int SetAccess(zqvcCB_t* cb)
     int rc = CheckSession(cb->session, 1);
     if (rc != RC_OK) return rc;
     if (cb->operandCount < 4) {
-        nlprintf(1140);
+        nlprintf(MSG_SET_ACCESS_NEEDS_RULE);
         return 1;
     }
     int type = zqvcAccessType(cb->operands[1]);
     if (!type) {
-        nlprintf(1140);
+        nlprintf(MSG_SET_ACCESS_NEEDS_RULE);
         return 1;
     }
     const char* user = zqvcAccessUser(cb->operandCount > 4 ? cb->operands[4] : nullptr);
@@ -87,10 +88,10 @@ int SetAccess(zqvcCB_t* cb)
     rc = cuAuthDef(cb->session, (uint8_t)type, cb->operands[3], user, spec);
     fmDeleteFileSpec(spec);
     if (rc == RC_RULE_REFUSED) {
-        nlprintf(1132, type == RULE_BACKUP ? "Backup" : "Archive", cb->operands[3]);
+        nlprintf(MSG_SERVER_REFUSED_ACCESS_RULE, type == RULE_BACKUP ? "Backup" : "Archive", cb->operands[3]);
         return 1;
     }
-    if (rc == RC_OK) nlprintf(1148, "Set Access");
+    if (rc == RC_OK) nlprintf(MSG_DONE_1148, "Set Access");
     return rc;
 }
 

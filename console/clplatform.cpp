@@ -4,8 +4,8 @@
 #include "jur/psinit.h"
 #include "jur/pssignal.h"
 #include "runtime/options/optrecord.h"
-#include "runtime/switchproc.h"
 #include "runtime/textutil_case.h"
+#include "runtime/yieldhook.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -190,7 +190,7 @@ int pkCopyFile(const char* source, const char* target)
             ok = false;
             break;
         }
-        SwitchProcess(0);
+        zqYield(0);
     }
     if (std::ferror(in)) ok = false;
     std::fclose(in);

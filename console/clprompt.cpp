@@ -1,6 +1,7 @@
 // Prompting functions of the console programs.
 #include "console/clprompt.h"
 #include "console/clplatform.h"
+#include "messages/msgnames.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 
@@ -51,7 +52,7 @@ int CheckRespList(const char* given, unsigned listMsg)
     char list[256] = "";
     for (const char* r = resp; *r; r++) {
         if (list[0]) std::strncat(list, ", ", sizeof list - std::strlen(list) - 1);
-        if (*r == '\n') std::strncat(list, nlmessage(11292), sizeof list - std::strlen(list) - 1);
+        if (*r == '\n') std::strncat(list, nlmessage(MSG_ENTER), sizeof list - std::strlen(list) - 1);
         else {
             char one[2] = { *r, 0 };
             std::strncat(list, one, sizeof list - std::strlen(list) - 1);
@@ -81,14 +82,14 @@ int CheckResp(unsigned msgNum)
     std::fflush(stdout);
     char resp[NL_RESPONSE_LEN] = "";
     if (nlresponse(msgNum, resp) < 0) resp[0] = '\0';
-    return CheckRespList(resp, 11165);
+    return CheckRespList(resp, MSG_PLEASE_ANSWER_ONE);
 }
 
 int PromptYN()
 {
-    nlprintf(11166);
+    nlprintf(MSG_WANT_GO_YES_Y);
     std::fflush(stdout);
-    return CheckResp(11166) == 1 ? 1 : 0;
+    return CheckResp(MSG_WANT_GO_YES_Y) == 1 ? 1 : 0;
 }
 
 void ClearScrn()

@@ -1,6 +1,7 @@
 // SET PASSWORD: the given passwords are upper-cased copies, wiped after the
 // change; missing ones are asked for through the login hook.
 #include "console/clsetpswd.h"
+#include "messages/msgnames.h"
 #include "runtime/msgout.h"
 #include "runtime/textutil_case.h"
 #include "session/sesscontrol.h"
@@ -13,7 +14,7 @@ int SetPassword(int adminForm, char** operands, int operandCount, Sess_o* sessio
     int most = adminForm ? 2 : 3;
     int oldAt = adminForm ? 0 : 1;
     if (adminForm ? operandCount > most : operandCount > most + 1) {
-        nlfprintf(stderr, 1102);
+        nlfprintf(stderr, MSG_TOO_MANY_OPERANDS_GIVEN);
         return 1;
     }
     char oldPw[65] = "", newPw[65] = "";

@@ -5,11 +5,10 @@
 #pragma once
 #include "console/clkeytab.h"
 #include "jur/psstop.h"
+#include "runtime/retcodes.h"
 
 #include <csignal>
 #include <cstdio>
-
-constexpr int RC_TERM_PLAIN_READ = 921;   // standard input is a regular file
 
 struct termSaved;   // the settings found, the ones applied, the SIGINT action
 

@@ -2,6 +2,7 @@
 // server's active version (back up, update attributes, rebind, expire),
 // the by-date test, and sending one object by its type.
 #include "engine/backuppriv.h"
+#include "messages/msgnames.h"
 
 #include "runtime/dates.h"
 #include "runtime/options/optrecord.h"
@@ -156,7 +157,7 @@ int BackupObjToServer(BackupObj* obj, fileSpec_t* spec, const Attrib* attr)
     else if (sub == ATTR_SUB_SYMLINK) tlKind = TL_KIND_BACK_LINK;
     else if (sub == 5) tlKind = TL_KIND_BACK_MOUNT;
     else {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_INCR, 21809, spec->ll ? spec->ll : "", (unsigned)attr->objType);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_INCR, MSG_TYPE_0_NOT_SENT, spec->ll ? spec->ll : "", (unsigned)attr->objType);
         return RC_CONTINUE;
     }
     return obj->ops.backObj(obj->list, tlKind, spec, attr);

@@ -2,6 +2,7 @@
 // the whole file space from one active-versions query, or the objects of
 // one path from a backup query.
 #include "engine/backupfill.h"
+#include "messages/msgnames.h"
 
 #include "engine/txnsend.h"
 #include "runtime/nlsinfo.h"
@@ -103,12 +104,12 @@ int query(Fill& f, Sess_o* sess, fileSpec_t* spec, const char* hl, const char* l
     if (fmSetPathName(spec, hl) != RC_OK || fmSetFileName(spec, ll) != RC_OK) return RC_NO_MEMORY;
     int rc = cuBeginTxn(sess);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_INCR, 21803, rc);
+        TRNLSLOG(TR_INCR, MSG_SERVER_ACTIVE_VERSIONS_21803, rc);
         return rc;
     }
     rc = cuBackQry(sess, "", spec, type, 0, 0, owner, 1, 0, nullptr);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_INCR, 21804, rc);
+        TRNLSLOG(TR_INCR, MSG_SERVER_ACTIVE_VERSIONS_21804, rc);
         return rc;
     }
     if (f.work) {
@@ -132,12 +133,12 @@ int fill2(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, int which, baFillWork 
         (bs->srvListMode == BA_LIST_WHOLE || (which == BA_FILL_DIRS && bs->srvListMode == BA_LIST_PER_DIR))) {
         int rc = cuBeginTxn(sess);
         if (rc != RC_OK) {
-            TRNLSLOG(TR_INCR, 21803, rc);
+            TRNLSLOG(TR_INCR, MSG_SERVER_ACTIVE_VERSIONS_21803, rc);
             return rc;
         }
         rc = cuBackActiveQry(sess, opSpec->fsID, (uint8_t)which);
         if (rc != RC_OK) {
-            TRNLSLOG(TR_INCR, 21804, rc);
+            TRNLSLOG(TR_INCR, MSG_SERVER_ACTIVE_VERSIONS_21804, rc);
             return rc;
         }
         if (f.work) {

@@ -86,7 +86,7 @@ int ProcBase(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const nfDate* date, i
         fmDeleteFileSpec(base);
         return RC_OK;
     }
-    if (rc == RC_OK && attrKind(local.attr.objType) != ATTR_KIND_DIR) rc = DS_RC_DIR_NOT_FOUND;
+    if (rc == RC_OK && attrKind(local.attr.objType) != ATTR_KIND_DIR) rc = RC_PATH_NOT_FOUND;
     if (rc == RC_OK) {
         snprintf(local.name, sizeof local.name, "%s", base->ll ? base->ll : "");
         bindDir(obj, fmGetFullName(base), &local.attr, selective ? bs->operation : 0);

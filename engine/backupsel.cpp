@@ -1,6 +1,7 @@
 // Selective backup and archive: every local object that matches the
 // operand is sent, without asking the server what it holds.
 #include "engine/backuppriv.h"
+#include "messages/msgnames.h"
 
 #include "fileaccess/fileprim.h"
 #include "filespace/fsregbind.h"
@@ -57,7 +58,7 @@ int CompareSel(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const fioDirEntry* 
     const Attrib& a = local->attr;
     if (!eligible(a)) {
         // Objects of a type the server cannot store are reported, not failed.
-        TRNLSLOG(TR_INCR, 21964, fmGetFullName(spec) ? fmGetFullName(spec) : local->name, (unsigned)a.objType);
+        TRNLSLOG(TR_INCR, MSG_TYPE_0_CANNOT_BACKED, fmGetFullName(spec) ? fmGetFullName(spec) : local->name, (unsigned)a.objType);
         if (attrSubtype(a.objType) == SUB_UNSUPPORTED) return baReportFailed(obj, spec, &a, RC_OK);
         return RC_OK;
     }
@@ -66,7 +67,7 @@ int CompareSel(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const fioDirEntry* 
                  ? obj->ops.archFile(obj->list, archiveKind(a, bs->deleteFiles), spec, &a, bs->description)
                  : obj->ops.backObj(obj->list, backupKind(a), spec, &a);
     if (rc != RC_OK && rc != RC_SEL_TOLERATED) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_INCR, 21965, local->name, rc);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_INCR, MSG_SENDING_FAILED, local->name, rc);
         return rc;
     }
     return RC_OK;
@@ -85,16 +86,17 @@ int PrivSelBack(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec)
     if (rc == RC_OK) {
         fioBinder binder = fioPolicyBinder(obj->sess->sessGetPolicy(obj->sess));
         const int function = bs->operation == BA_OP_ARCHIVE ? DS_FUNC_ARCHIVE : 0;
-        rc = fioGetDirEntries2(&binder, dirPool, filePool, spec, &dirs, &files, function, 1, 1, 1, nullptr);
+        rc = fioGetDirEntries2(&binder, dirPool, filePool, spec, &dirs, &files, function,
+                               DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
         if (rc != RC_OK) TRACE(TR_INCR, "PrivSelBack: scan of %s: %d\n", fmGetFullPath(spec), rc);
         if (rc == RC_PATH_TOO_LONG || rc == RC_ACCESS_DENIED) {
             // Too deep or not readable: this subtree is left out and counted
             // as failed; the rest goes on.
-            if (rc == RC_PATH_TOO_LONG) TRNLSLOG(TR_INCR, 21806, fmGetFullPath(spec), "");
+            if (rc == RC_PATH_TOO_LONG) TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, fmGetFullPath(spec), "");
             int reply = fmSetFileName(spec, "") == RC_OK ? baReportFailed(obj, spec, nullptr, rc) : RC_NO_MEMORY;
             rc = reply ? reply : RC_NO_MORE_DATA;
         }
-        if (rc == RC_FILE_NOT_FOUND || rc == DS_RC_DIR_NOT_FOUND) rc = RC_NO_MORE_DATA;
+        if (rc == RC_FILE_NOT_FOUND || rc == RC_PATH_NOT_FOUND) rc = RC_NO_MORE_DATA;
         // An archive's scan lists an entry without attributes among the directories only.
         if (rc == RC_OK) rc = baReportUnreadable(obj, bs, spec, function == DS_FUNC_ARCHIVE ? dirs : files);
     }
@@ -107,7 +109,7 @@ int PrivSelBack(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec)
             if (d->flags & DE_STAT_FAILED) continue;
             const std::string below = path + d->name;
             if (below.size() > BA_PATH_MAX) {
-                TRNLSLOG(TR_INCR, 21806, fmGetFullPath(spec), d->name + 1);
+                TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, fmGetFullPath(spec), d->name + 1);
                 rc = fmSetFileName(spec, d->name) == RC_OK ? baReportFailed(obj, spec, &d->attr, RC_PATH_TOO_LONG)
                                                            : RC_NO_MEMORY;
                 continue;

@@ -2,13 +2,14 @@
 // merged with the tree's entries of the same path, then each local
 // subdirectory in turn.
 #include "engine/backupwalk.h"
+#include "messages/msgnames.h"
 
 #include "filespace/fsregbind.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 #include "session/mcbind.h"
 
 #include <cstring>
@@ -87,7 +88,7 @@ int ProcList(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which, fioDirEntr
         if (rc != RC_OK) return rc;
         if (advance != BA_ADV_LOCAL) srvName = withServer ? dtGetNext(obj->tree, which, &srvAttr) : nullptr;
         if (advance != BA_ADV_SERVER && local) local = local->next;
-        SwitchProcess(0);
+        zqYield(0);
     }
     return RC_OK;
 }
@@ -153,7 +154,8 @@ void readLists(BackupObj* obj, fileSpec_t* spec, Lists& l)
         return;
     }
     fioBinder binder = fioPolicyBinder(obj->sess->sessGetPolicy(obj->sess));
-    l.rc = fioGetDirEntries2(&binder, dirPool, l.filePool, spec, &l.dirs, &l.files, 0, 1, 1, 1, nullptr);
+    l.rc = fioGetDirEntries2(&binder, dirPool, l.filePool, spec, &l.dirs, &l.files, DS_FUNC_BACKUP,
+                             DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
     l.scanned = true;
     bool failed = false;
     l.dirBlock = l.dirs = heapList(l.dirs, &failed);
@@ -403,14 +405,14 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
     if (rc == RC_PATH_TOO_LONG || rc == RC_ACCESS_DENIED) {
         // Too deep or not readable: this subtree is left out and counted
         // as failed; the rest goes on.
-        if (rc == RC_PATH_TOO_LONG) TRNLSLOG(TR_INCR, 21806, fmGetFullPath(spec), "");
-        else TRNLSLOG(TR_INCR, 21808, fmGetFullPath(spec), rc);
+        if (rc == RC_PATH_TOO_LONG) TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, fmGetFullPath(spec), "");
+        else TRNLSLOG(TR_INCR, MSG_DIRECTORY_COULD_NOT_READ_21808, fmGetFullPath(spec), rc);
         int reply = fmSetFileName(spec, "") == RC_OK ? baReportFailed(obj, spec, nullptr, rc) : RC_NO_MEMORY;
         rc = reply ? reply : RC_NO_MORE_DATA;
     }
-    if (l.scanned && rc != RC_OK && rc != RC_NO_MORE_DATA && rc != DS_RC_DIR_NOT_FOUND)
-        TRNLSLOG(TR_INCR, 21808, fmGetFullPath(spec), rc);
-    if (rc == RC_FILE_NOT_FOUND || rc == DS_RC_DIR_NOT_FOUND) rc = RC_NO_MORE_DATA;
+    if (l.scanned && rc != RC_OK && rc != RC_NO_MORE_DATA && rc != RC_PATH_NOT_FOUND)
+        TRNLSLOG(TR_INCR, MSG_DIRECTORY_COULD_NOT_READ_21808, fmGetFullPath(spec), rc);
+    if (rc == RC_FILE_NOT_FOUND || rc == RC_PATH_NOT_FOUND) rc = RC_NO_MORE_DATA;
     if (rc == RC_OK) rc = filterList(obj, spec, &dirs, true);
     if (rc == RC_OK) rc = filterList(obj, spec, &files, false);
     if (rc == RC_OK) rc = baReportUnreadable(obj, bs, spec, files);
@@ -467,7 +469,7 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
             if (below.size() > BA_PATH_MAX) {
                 // Too deep for the server's names: this subtree is left out
                 // and counted as failed; the rest goes on.
-                TRNLSLOG(TR_INCR, 21806, full.c_str(), d->name + 1);
+                TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, full.c_str(), d->name + 1);
                 fileSpec_t* deep = subSpec(w, path);
                 const bool named = deep && fmSetFileName(deep, d->name) == RC_OK;
                 rc = named ? baReportFailed(obj, deep, &d->attr, RC_PATH_TOO_LONG) : RC_NO_MEMORY;

@@ -1,5 +1,6 @@
 // The layers above the runtime hand it their start-up and clean-up steps
-// here, so that the runtime itself depends on neither.
+// here, so that the runtime itself depends on neither; the program's hooks
+// go to the layers that call them.
 #include "engine/clientinit.h"
 #include "fileaccess/fileprim.h"
 #include "runtime/coreinit.h"
@@ -18,8 +19,15 @@ void commInit()
 
 } // namespace
 
-int zqClientInit()
+void zqClientSetHooks(const zqClientHooks* hooks)
 {
+    zqSetYieldHook(hooks ? hooks->yield : nullptr);
+    gsSetLoginHook(hooks ? hooks->login : nullptr);
+}
+
+int zqClientInit(const zqClientHooks* hooks)
+{
+    zqClientSetHooks(hooks);
     const zqCoreLayerSteps comm = {commInit, commGlobalTerminate, commMutexDestroy};
     const zqCoreLayerSteps files = {fioMutexInit, nullptr, fioMutexDestroy};
     zqCoreSetLayerSteps(ZQ_LAYER_COMM, &comm);
@@ -29,11 +37,11 @@ int zqClientInit()
 
 int zqClientCleanUp() { return zqCoreCleanUp(); }
 
-int zqProgramInit()
+int zqProgramInit(const zqClientHooks* hooks)
 {
     logSetLinkExitHook([](int status) {
         zqClientCleanUp();
         exit(status);
     });
-    return zqClientInit();
+    return zqClientInit(hooks);
 }

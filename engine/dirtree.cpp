@@ -2,6 +2,7 @@
 // nodes, and the inserts.
 #include "engine/dirtree.h"
 #include "engine/dtprivate.h"
+#include "messages/msgnames.h"
 
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
@@ -151,11 +152,11 @@ int dtSetCompare(int mode)
 {
     int old = CompareMode;
     if (mode == DT_CASE_SENSITIVE) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_DIROPS, 20476);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_DIROPS, MSG_NAMES_COMPARED_CASE_20476);
     } else if (mode == DT_CASE_INSENSITIVE) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_DIROPS, 20477);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_DIROPS, MSG_NAMES_COMPARED_IGNORING_CASE);
     } else {
-        TRNLSLOG(TR_DIROPS, 20478, mode);
+        TRNLSLOG(TR_DIROPS, MSG_UNKNOWN_COMPARISON_MODE_MODE, mode);
         return old;
     }
     CompareMode = mode;
@@ -164,15 +165,15 @@ int dtSetCompare(int mode)
 
 DirTree* dtCreate(long label, const char* name)
 {
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_DIROPS, 20464, label, name ? name : "");
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_DIROPS, MSG_TREE, label, name ? name : "");
     MemPool pool = mpCreate(32);
     if (pool == MEMPOOL_INVALID) {
-        TRNLSLOG(TR_DIROPS, 20467, "pool");
+        TRNLSLOG(TR_DIROPS, MSG_DIRECTORY_TREE_COULD_NOT_MADE, "pool");
         return nullptr;
     }
     DirTree* t = (DirTree*)mpAlloc(pool, sizeof(DirTree));
     if (!t) {
-        TRNLSLOG(TR_DIROPS, 20467, "header");
+        TRNLSLOG(TR_DIROPS, MSG_DIRECTORY_TREE_COULD_NOT_MADE, "header");
         mpDestroy(pool);
         return nullptr;
     }
@@ -182,7 +183,7 @@ DirTree* dtCreate(long label, const char* name)
     t->delimiter = '/';
     t->root = newNode(pool, "", 0);
     if (!t->root || (name && !(t->name = mpStrDup(pool, name)))) {
-        TRNLSLOG(TR_DIROPS, 20467, "root");
+        TRNLSLOG(TR_DIROPS, MSG_DIRECTORY_TREE_COULD_NOT_MADE, "root");
         mpDestroy(pool);
         return nullptr;
     }
@@ -225,7 +226,7 @@ int dtPrivFindDir(DirTree* t, const char* path, dtNode** node, int mode, int use
         }
     }
     if (!reserve(&t->scratch, &t->scratchCap, strlen(rest) + 1)) {
-        TRNLSLOG(TR_DIROPS, 20480);
+        TRNLSLOG(TR_DIROPS, MSG_NO_MEMORY_NEW_ENTRY);
         return RC_NO_MEMORY;
     }
     while (*rest) {
@@ -253,7 +254,7 @@ int dtPrivFindDir(DirTree* t, const char* path, dtNode** node, int mode, int use
         }
         dtNode* n = newNode(t->pool, t->scratch, len);
         if (!n) {
-            TRNLSLOG(TR_DIROPS, 20480);
+            TRNLSLOG(TR_DIROPS, MSG_NO_MEMORY_NEW_ENTRY);
             return RC_NO_MEMORY;
         }
         n->next = next;
@@ -328,7 +329,7 @@ int dtInsFile(DirTree* tree, const char* path, const char* name, const Attrib* a
     }
     dtFile* f = (dtFile*)mpAlloc(tree->pool, sizeof(dtFile));
     if (!f || !(f->name = mpStrDup(tree->pool, name))) {
-        TRNLSLOG(TR_DIROPS, 20480);
+        TRNLSLOG(TR_DIROPS, MSG_NO_MEMORY_NEW_ENTRY);
         return RC_NO_MEMORY;
     }
     f->attr = *attr;

@@ -2,6 +2,7 @@
 // specification and the missing-directory check.
 #include "engine/dirtree.h"
 #include "engine/dtprivate.h"
+#include "messages/msgnames.h"
 
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
@@ -42,7 +43,7 @@ const char* dtGetNext(DirTree* tree, int which, Attrib* attr)
         if (attr) *attr = f->attr;
         return f->name;
     }
-    TRNLSLOG(TR_DIROPS, 20479, which);
+    TRNLSLOG(TR_DIROPS, MSG_UNKNOWN_KIND_ENTRY_ASKED, which);
     return nullptr;
 }
 

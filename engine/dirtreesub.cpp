@@ -4,6 +4,7 @@
 // longer, so no tree overruns them.
 #include "engine/dirtree.h"
 #include "engine/dtprivate.h"
+#include "messages/msgnames.h"
 
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
@@ -77,7 +78,7 @@ int dtGetSubDir(DirTree* tree, const char** path, const char** name, Attrib* att
         St.stack = (dtNode**)mpAlloc(tree->pool, DT_SUBDIR_SLOTS * (long)sizeof(dtNode*));
         St.path = (char*)mpAlloc(tree->pool, DT_SUBDIR_PATHLEN);
         if (!St.stack || !St.path) {
-            TRNLSLOG(TR_DIROPS, 20475);
+            TRNLSLOG(TR_DIROPS, MSG_NO_MEMORY_ITERATION_OVER);
             St = SubDirState{};
             return RC_NO_MEMORY;
         }
@@ -90,7 +91,7 @@ int dtGetSubDir(DirTree* tree, const char** path, const char** name, Attrib* att
         dtNode* cur = St.stack[St.depth];
         if (cur->firstChild) {
             if (!growStack(St.depth + 2)) {
-                TRNLSLOG(TR_DIROPS, 20475);
+                TRNLSLOG(TR_DIROPS, MSG_NO_MEMORY_ITERATION_OVER);
                 return RC_NO_MEMORY;
             }
             St.stack[++St.depth] = cur->firstChild;
@@ -104,7 +105,7 @@ int dtGetSubDir(DirTree* tree, const char** path, const char** name, Attrib* att
         }
     }
     if (!buildPath()) {
-        TRNLSLOG(TR_DIROPS, 20475);
+        TRNLSLOG(TR_DIROPS, MSG_NO_MEMORY_ITERATION_OVER);
         return RC_NO_MEMORY;
     }
     const dtNode* n = St.stack[St.depth];

@@ -4,8 +4,8 @@
 
 #include "runtime/dates.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 #include "session/cuarchverbs.h"
 #include "session/cubackverbs.h"
 #include "session/cuobjname.h"
@@ -55,7 +55,7 @@ int readToEnd(Sess_o* sess, bool backup, int* count, const std::function<int(con
         int rc = nextAnswer(sess, backup, &fsID, path, name, &a, &sa);
         if (rc == RC_NAME_TOO_LONG) continue;
         if (rc != 0) return rc;
-        if (++*count % 50 == 0) SwitchProcess(1);
+        if (++*count % 50 == 0) zqYield(1);
         if (!withinLimit(sa.insDate)) continue;
         if (int t = take(path, name, a, sa)) return t;
     }

@@ -5,7 +5,7 @@
 #include "runtime/dates.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
+#include "runtime/yieldhook.h"
 #include "session/cuarchverbs.h"
 #include "session/cutxn.h"
 
@@ -36,7 +36,7 @@ int hlQryArchDescr(Sess_o* sess, LinkedList_t* list, MemPool pool, const char* n
         rc = cuGetArchDescQryResp(sess, first, second, &r.value, desc, &r.date, &r.byte, goOn);
         if (rc == RC_NO_MORE_DATA || rc == RC_ABORT_NO_MATCH) return 0;
         if (rc != 0) return rc;
-        if (n % 50 == 0) SwitchProcess(1);
+        if (n % 50 == 0) zqYield(1);
         hlDescRecord* rec = (hlDescRecord*)mpAlloc(pool, sizeof(hlDescRecord));
         if (!rec) return RC_NO_MEMORY;
         *rec = r;

@@ -5,8 +5,8 @@
 #include "fileaccess/dirscan.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 
 #include <cstring>
 #include <string>
@@ -32,11 +32,11 @@ int fillLocal(DirTree* tree, const char* fileSpace, const std::string& path)
     }
     fileSpec_t* spec = fmNewFileSpec(fileSpace, path.c_str(), "");
     fioDirEntry *dirs = nullptr, *files = nullptr;
-    int rc = spec ? fioGetDirEntries2(nullptr, dirPool, filePool, spec, &dirs, &files, DS_FUNC_NO_BIND, 1, 0, 1,
-                                      nullptr)
+    int rc = spec ? fioGetDirEntries2(nullptr, dirPool, filePool, spec, &dirs, &files, DS_FUNC_NO_BIND,
+                                      DS_LIST_DIR | DS_SORT_DIRS, nullptr)
                   : RC_NO_MEMORY;
     fmDeleteFileSpec(spec);
-    SwitchProcess(1);
+    zqYield(1);
     for (const fioDirEntry* d = dirs; rc == 0 && d; d = d->next) {
         std::string sub = path + d->name;   // the entry's name begins with the delimiter
         if (sub.size() > kMaxPath) {

@@ -3,6 +3,7 @@
 #include "engine/noquery.h"
 #include "engine/rcprivate.h"
 #include "engine/restlist.h"
+#include "messages/msgnames.h"
 #include "runtime/bigendian.h"
 #include "runtime/memheap.h"
 #include "runtime/options/optrecord.h"
@@ -121,11 +122,11 @@ int nqrNoQryRestore(RestoreObj* obj, RestoreSpec* spec)
             sess->sessSetBool(sess, SI_MEDIA_MOUNT, spec->waitNotice == 1 ? bTrue : bFalse);
             spec->restart = 1;
             options.byte[3] = 1;
-            TRNLSLOG(TR_GENERAL, 22217, ++attempt);
+            TRNLSLOG(TR_GENERAL, MSG_ATTEMPT_AFTER_RECONNECT, ++attempt);
         } else if (!spec->restart) {
             restartName[0] = 0;
         } else if (!retried) {
-            TRNLSLOG(TR_GENERAL, 22224, restartName[0] ? restartName : "the beginning");
+            TRNLSLOG(TR_GENERAL, MSG_RESUMING_RESTARTABLE_RESTORE, restartName[0] ? restartName : "the beginning");
         }
         fresh = false;
         rc = cuNoQryRestore(sess, src, spec->node, spec->owner, &options, spec->restart ? 1 : 0, block, blockLength,
@@ -135,7 +136,7 @@ int nqrNoQryRestore(RestoreObj* obj, RestoreSpec* spec)
             if (rc == RC_USER_ABORT) cuFlushServer(sess);
             else rc = RestoreFiles(obj, spec, rcNow(), restartName);
         } else {
-            TRNLSLOG(TR_GENERAL, 22200, rc);
+            TRNLSLOG(TR_GENERAL, MSG_SENDING_NO_QUERY_RESTORE_FAILED, rc);
         }
         if (rc < 0) {
             // A lost session: reconnect and resume, a few times at most.
@@ -147,7 +148,7 @@ int nqrNoQryRestore(RestoreObj* obj, RestoreSpec* spec)
                 spec->restart = 0;
                 restartName[0] = 0;
                 options.byte[3] = spec->ifNewer || spec->replaceSetting == RM_REPL_NEVER ? 1 : 0;
-                TRNLSLOG(TR_GENERAL, 22225);
+                TRNLSLOG(TR_GENERAL, MSG_RESTORE_CANNOT_RESTARTED_STARTS);
                 fresh = true;
                 rc = RC_RETRY;
             } else {
@@ -161,6 +162,6 @@ int nqrNoQryRestore(RestoreObj* obj, RestoreSpec* spec)
     if (restartName) ZQ_FREE(restartName);
     rpAbort(obj);   // the hard links of the restore
     if (rc != RC_USER_ABORT && rc != RC_ABORT_NO_MATCH) rcAsk(obj, RM_CB_END, rc);
-    if (rc) TRNLSLOG(TR_GENERAL, 22201, rc);
+    if (rc) TRNLSLOG(TR_GENERAL, MSG_RESTORE_ENDED_RETURN_CODE, rc);
     return rc;
 }

@@ -9,6 +9,7 @@
 #include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "jur/pslinks.h"
+#include "messages/msgnames.h"
 #include "runtime/errnotrans.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -30,7 +31,7 @@ int mayReplace(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         return 1;
     case RM_STATE_REPLACE: {
         int rc = fioCheckFileAccess(nd->rd.dest, W_OK);
-        if (rc != RC_ACCESS_DENIED && rc != RC_ACCESS_DENIED_ROOT) return 1;
+        if (rc != RC_ACCESS_DENIED && rc != RC_ROOT_DECLINED_OR_WAIT) return 1;
         rc = rcHandleAccessCallBack(obj, spec, &nd->rd);
         return rc == RC_RETRY ? 1 : rc == RC_USER_ABORT ? RC_USER_ABORT : 0;
     }
@@ -96,7 +97,7 @@ int HandleHardLink(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         psFioUnlink(temp.c_str());
     }
     if (rc) {
-        TRNLSLOG(TR_GENERAL, 22223, to, from, rc);
+        TRNLSLOG(TR_GENERAL, MSG_HARD_LINK_COULD_NOT_MADE, to, from, rc);
         int reply = rcAsk(obj, RM_CB_FAILED, rc);
         return reply == RC_CONTINUE || reply == RC_OK ? RC_OK : reply;
     }

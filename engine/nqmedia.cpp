@@ -3,6 +3,7 @@
 // when it answers mounts at all.
 #include "engine/noquery.h"
 #include "engine/rcprivate.h"
+#include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -62,7 +63,7 @@ int HandleMediaWaitCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
             break;
         case RC_MEDIA_WAIT_ASK_AGAIN:
             if (answers) answer = MM_WAIT;
-            TRNLSLOG(TR_GENERAL, 22202, mm->volume);
+            TRNLSLOG(TR_GENERAL, MSG_WAITING_VOLUME_22202, mm->volume);
             rcAsk(obj, RM_CB_CLIENT_WAIT, (int)mm->value);
             break;
         case RC_MEDIA_WAIT_ASK_NO_MORE:
@@ -90,7 +91,7 @@ int HandleMediaWaitCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     rc = RC_OK;
     if (answer) {
         rc = cuMediaMountResp(sess, (uint8_t)answer);
-        if (rc) TRNLSLOG(TR_GENERAL, 22219, rc);
+        if (rc) TRNLSLOG(TR_GENERAL, MSG_ANSWERING_MOUNT_REQUEST_FAILED, rc);
     }
     if (rc == RC_OK && mode == RC_USER_ABORT) rc = RC_USER_ABORT;
     return rc;

@@ -3,8 +3,10 @@
 // of its data.
 #include "engine/noquery.h"
 #include "engine/rcprivate.h"
+#include "engine/restanswer.h"
 #include "fileaccess/fileprim.h"
 #include "jur/psfile.h"
+#include "messages/msgnames.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "session/cuattrnet.h"
@@ -146,7 +148,7 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     if (lp > NQR_PATH_MAX || ln > NQR_NAME_MAX || lp + ln > NQR_FULL_MAX) return passOver(obj, nd, RC_NAME_TOO_LONG);
     // A name that could lead out of the destination is never written.
     if (rcCheckServerName(h->path, (uint32_t)lp, h->name, (uint32_t)ln) != RC_OK) {
-        TRNLSLOG(TR_GENERAL, 22212, spec->source && spec->source->fs ? spec->source->fs : "", h->path, h->name);
+        TRNLSLOG(TR_GENERAL, MSG_SERVER_SENT_UNSAFE_NAME, spec->source && spec->source->fs ? spec->source->fs : "", h->path, h->name);
         return passOver(obj, nd, RC_INVALID_VERB);
     }
     memcpy(nd->path, h->path, lp + 1);
@@ -169,7 +171,7 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     if (rc) return rc;
     SetupCallBack(obj, spec, nd);
     if (arc) {
-        TRNLSLOG(TR_GENERAL, 22204, spec->source && spec->source->fs ? spec->source->fs : "", nd->path, nd->name);
+        TRNLSLOG(TR_GENERAL, MSG_ATTRIBUTES_CANNOT_CONVERTED_OBJECT, spec->source && spec->source->fs ? spec->source->fs : "", nd->path, nd->name);
         return passOver(obj, nd, RC_BAD_ATTRIB);
     }
     if (!fioIsFilesizeSupported(&rd->attrib)) {
@@ -183,9 +185,9 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         bool there = lookFirst(spec, rd) && exists(rd, &st);
         if (there && spec->ifNewer && (int64_t)st.st_mtime >= (int64_t)(uint32_t)rd->attrib.mtime) {
             if (obj->cbData) obj->cbData->replace = RM_REPL_NEVER;
-            int reply = rcAsk(obj, RM_CB_EXISTS, RC_SKIP_AND_DELETE);
+            RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, RC_SKIP_DELETE_OR_ENV_UNSET);
             passOver(obj, nd, 0);
-            return reply == RC_USER_ABORT ? RC_USER_ABORT : RC_OK;
+            return answer == RestAnswer::Abort ? RC_USER_ABORT : RC_OK;
         }
         if (there && spec->replaceState == RM_STATE_ASK) {
             rd->dataExpected = 1;
@@ -229,7 +231,7 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
             rc = rcWriteFile(obj, spec, rd);
             rd->flush = 0;
             if (rc == RC_NO_MORE_DATA) rc = RC_OK;
-            if (rc) TRNLSLOG(TR_GENERAL, 22209, rc, fmGetFullName(rd->dest));
+            if (rc) TRNLSLOG(TR_GENERAL, MSG_WRITING_DATA_FAILED_RETURN, rc, fmGetFullName(rd->dest));
         }
         if (rc == RC_OK && status == OBJDATA_COMPLETE && rd->file) {
             rd->dataExpected = 0;
@@ -254,7 +256,7 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
                 }
             }
         } else if (rc == RC_OK) {
-            TRNLSLOG(TR_GENERAL, 22210, (int)status, 0);
+            TRNLSLOG(TR_GENERAL, MSG_SERVER_ENDED_STATUS_REASON, (int)status, 0);
             rc = status;
         }
     }

@@ -2,12 +2,13 @@
 // stream, the mapping of each handler's result, and the end of an attempt.
 #include "engine/noquery.h"
 #include "engine/rcprivate.h"
+#include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/testflags.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 #include "session/cutxn.h"
 #include "session/verbcodes.h"
 #include "session/verbframe.h"
@@ -26,7 +27,7 @@ bool goesOn(int rc)
 int onEndTxn(Sess_o* sess, const uint8_t* verb)
 {
     if (verbGetLength(verb) < ENDTXN_LEN) return RC_INVALID_VERB;
-    if (verb[4] == TXN_VOTE_ABORT) TRNLSLOG(TR_TXN, 22210, (int)verb[4], (int)verb[5]);
+    if (verb[4] == TXN_VOTE_ABORT) TRNLSLOG(TR_TXN, MSG_SERVER_ENDED_STATUS_REASON, (int)verb[4], (int)verb[5]);
     sess->sessFlushEvent(sess);
     return cuEndTxnResp(sess, TXN_VOTE_COMMIT, 0);
 }
@@ -35,7 +36,7 @@ int onData(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
 {
     if (!nd->rd.dataExpected) {
         // Not wanted: the verb goes by.
-        SwitchProcess(0);
+        zqYield(0);
         return RC_OK;
     }
     if (nqIsLink(&nd->rd.attrib)) return nqLinkData(obj, spec, nd);
@@ -48,7 +49,7 @@ int onData(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
 int HandleMapRestoreRC(RestoreObj* obj, NqrData* nd, int rc)
 {
     if (rc == RC_OK || goesOn(rc)) return RC_OK;
-    if (rc == RC_SKIP_AND_DELETE || rc == RC_SKIPPED) {
+    if (rc == RC_SKIP_DELETE_OR_ENV_UNSET || rc == RC_SKIPPED) {
         if (nd->rd.file) {
             rcDeletePartial(&nd->rd);
             int reply = rcAsk(obj, RM_CB_FAILED, rc);
@@ -103,7 +104,7 @@ int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* res
             break;
         case VB_Confirm:
             rc = cuConfirmRespNum(sess, nd->rd.dataExpected ? 1 : 3, o ? o->confirmBtwDataVerb : 0);
-            if (rc) TRNLSLOG(TR_CONFIRM, 22218, rc);
+            if (rc) TRNLSLOG(TR_CONFIRM, MSG_ANSWERING_CONFIRM_FAILED_RETURN, rc);
             break;
         case VB_MediaMount:
             rc = HandleMediaWaitCallBack(obj, spec, nd);
@@ -120,18 +121,18 @@ int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* res
             if (rc) break;
             nd->endSeen = 1;
             nd->endStatus = status;
-            if (status) TRNLSLOG(TR_GENERAL, 22210, (int)status, 0);
+            if (status) TRNLSLOG(TR_GENERAL, MSG_SERVER_ENDED_STATUS_REASON, (int)status, 0);
             rc = status;
             // A resumed restore that never met its restart item did not
             // restore what followed it: that is no success.
             if (rc == RC_OK && nd->rd.restartFlag && !nd->rd.restartMet) {
-                TRNLSLOG(TR_GENERAL, 22213, nd->rd.restartName);
+                TRNLSLOG(TR_GENERAL, MSG_NO_QUERY_RESTORE_ENDED, nd->rd.restartName);
                 rc = RC_FILE_NOT_FOUND;
             }
             break;
         }
         default:
-            TRNLSLOG(TR_GENERAL, 22211, (int)code);
+            TRNLSLOG(TR_GENERAL, MSG_SERVER_SENT_UNEXPECTED_VERB, (int)code);
             rc = RC_SYSTEM_ERROR;
             break;
         }

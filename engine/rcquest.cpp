@@ -1,6 +1,7 @@
 // The questions of a restore to its front end: the destination exists,
 // access is denied, the disk is full, the session is being reconnected.
 #include "engine/rcprivate.h"
+#include "engine/restanswer.h"
 #include "runtime/retcodes.h"
 
 int rcHandleFileExistsCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
@@ -8,24 +9,25 @@ int rcHandleFileExistsCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     rcDestToCallBack(obj, rd);
     rCallBackData* cb = obj->cbData;
     // After "skip all" no file is replaced and nobody is asked again.
-    int reply = spec->replaceSetting == RM_REPL_NEVER ? RC_SKIP : rcAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS);
-    switch (reply) {
-    case RC_USER_ABORT:
+    RestAnswer answer = spec->replaceSetting == RM_REPL_NEVER ? RestAnswer::Skip
+                                                              : rmAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS);
+    switch (answer) {
+    case RestAnswer::Abort:
         rcStopData(rd);
         return RC_USER_ABORT;
-    case RC_REPLACE:
+    case RestAnswer::Replace:
         spec->replaceState = RM_STATE_REPLACE;
         return RC_OK;
-    case RC_REPLACE_ALL:
+    case RestAnswer::ReplaceAll:
         spec->replaceState = RM_STATE_REPLACE;
         spec->replaceSetting = RM_REPL_ALL;
         if (cb) cb->replace = RM_REPL_ALL;
         return RC_OK;
-    case RC_SKIP:
+    case RestAnswer::Skip:
         rcStopData(rd);
         rd->skipped = 1;
         return RC_SKIPPED;
-    case RC_SKIP_ALL:
+    case RestAnswer::SkipAll:
         spec->replaceState = RM_STATE_ASK;
         spec->replaceSetting = RM_REPL_NEVER;
         if (cb) cb->replace = RM_REPL_ASK;
@@ -43,30 +45,31 @@ int rcHandleAccessCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     rcDestToCallBack(obj, rd);
     rCallBackData* cb = obj->cbData;
     // After "skip all" the answer stays the same without asking.
-    int reply = cb && cb->noMoreDenied ? RC_SKIP_ALL : rcAsk(obj, RM_CB_ACCESS_DENIED, RC_ACCESS_DENIED);
-    switch (reply) {
-    case RC_RETRY:
+    RestAnswer answer = cb && cb->noMoreDenied ? RestAnswer::SkipAll
+                                               : rmAsk(obj, RM_CB_ACCESS_DENIED, RC_ACCESS_DENIED);
+    switch (answer) {
+    case RestAnswer::Retry:
         spec->replaceState = RM_STATE_REPLACE_DENIED;
         return RC_RETRY;
-    case RC_REPLACE_ALL:
+    case RestAnswer::ReplaceAll:
         spec->replaceSetting = RM_REPL_ALL_DENIED;
         spec->replaceState = RM_STATE_REPLACE_DENIED;
         return RC_RETRY;
-    case RC_CONTINUE:
-    case RC_SKIP_AND_DELETE:
+    case RestAnswer::Continue:
+    case RestAnswer::SkipAndDelete:
         rd->unopened = 1;
         rcStopData(rd);
         return RC_SKIPPED;
-    case RC_SKIP_ALL:
+    case RestAnswer::SkipAll:
         if (cb) cb->noMoreDenied = 1;
         spec->replaceState = RM_STATE_ASK;
         rcStopData(rd);
         return RC_SKIPPED;
-    case RC_USER_ABORT:
+    case RestAnswer::Abort:
         rcStopData(rd);
         return RC_USER_ABORT;
     default:
-        return reply;
+        return rmAnswerCode(answer);
     }
 }
 
@@ -74,21 +77,23 @@ int rcHandleDiskFullCallBack(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
 {
     (void)spec;
     rcDestToCallBack(obj, rd);
-    int reply = rd->callbacksWanted ? rcAsk(obj, RM_CB_DISK_FULL, RC_DISK_FULL) : RC_DISK_FULL;
-    switch (reply) {
-    case RC_USER_ABORT:
+    if (!rd->callbacksWanted) return RC_DISK_FULL;
+    RestAnswer answer = rmAsk(obj, RM_CB_DISK_FULL, RC_DISK_FULL);
+    // The front end may give the code back: the write fails with it.
+    if (rmAnswerCode(answer) == RC_DISK_FULL) return RC_DISK_FULL;
+    switch (answer) {
+    case RestAnswer::Abort:
         rcStopData(rd);
         return RC_USER_ABORT;
-    case RC_DISK_FULL:
-    case RC_RETRY:
-        return reply;
-    case RC_SKIP_AND_DELETE:
+    case RestAnswer::Retry:
+        return RC_RETRY;
+    case RestAnswer::SkipAndDelete:
         rcDeletePartial(rd);
         rcStopData(rd);
         return RC_SKIPPED;
     default:
         rcStopData(rd);
-        return RC_SKIP_AND_DELETE;
+        return RC_SKIP_DELETE_OR_ENV_UNSET;
     }
 }
 

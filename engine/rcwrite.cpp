@@ -4,6 +4,7 @@
 #include "engine/rcprivate.h"
 #include "fileaccess/fiostream.h"
 #include "fileaccess/lzw.h"
+#include "messages/msgnames.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
@@ -56,7 +57,7 @@ int openFirst(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
         }
     } while (rc == RC_RETRY && ++tries < RC_MAX_RETRIES);
     rcSetOverWrite(spec);
-    if (rc == RC_SKIP_AND_DELETE || rc == RC_SKIPPED) rd->skipped = 1;
+    if (rc == RC_SKIP_DELETE_OR_ENV_UNSET || rc == RC_SKIPPED) rd->skipped = 1;
     if (rc) return rc;
     rd->unopened = 0;
     rd->dataExpected = 1;
@@ -98,7 +99,7 @@ int expand(RestoreObj* obj, RestoreSpec* spec, RestData* rd, const unsigned char
         rd->expansionState = RC_EXP_MORE;
         rd->expandedLength = outLength;
         rc = rcProgress(obj, zqUint64_t{0, (uint32_t)outLength}, rd->elapsedSeconds, RM_DATA_EXPANDED);
-        if (rc == RC_SKIPPED) rc = RC_SKIP_AND_DELETE;
+        if (rc == RC_SKIPPED) rc = RC_SKIP_DELETE_OR_ENV_UNSET;
         if (rc != RC_CONTINUE) { *fromExpansion = 1; return rc; }
         rc = writeOut(obj, spec, rd, obj->buffer, (uint32_t)outLength);
         if (rc) return rc;
@@ -109,12 +110,12 @@ int expand(RestoreObj* obj, RestoreSpec* spec, RestData* rd, const unsigned char
 int fail(RestoreObj* obj, RestData* rd, int rc)
 {
     if (rc == RC_NOT_COMPRESSED) {
-        TRNLSLOG(TR_COMPRESS, 22207, rd->dest ? fmGetFullName(rd->dest) : "");
+        TRNLSLOG(TR_COMPRESS, MSG_DATA_NOT_SOUND_COMPRESSED, rd->dest ? fmGetFullName(rd->dest) : "");
         rd->compressed = 0;
     } else if (rc == RC_COMPRESS_TOO_WIDE) {
-        TRNLSLOG(TR_COMPRESS, 22208, rd->dest ? fmGetFullName(rd->dest) : "");
+        TRNLSLOG(TR_COMPRESS, MSG_COMPRESSED_DATA_USES_TOO_WIDE, rd->dest ? fmGetFullName(rd->dest) : "");
     }
-    TRNLSLOG(TR_GENERAL, 22209, rc, rd->dest ? fmGetFullName(rd->dest) : "");
+    TRNLSLOG(TR_GENERAL, MSG_WRITING_DATA_FAILED_RETURN, rc, rd->dest ? fmGetFullName(rd->dest) : "");
     rcDeletePartial(rd);
     rcStopData(rd);
     rd->unopened = 1;
@@ -126,7 +127,7 @@ int fail(RestoreObj* obj, RestData* rd, int rc)
 int ending(RestoreObj* obj, RestData* rd, int rc, int fromExpansion)
 {
     if (rc == RC_OK || rc == RC_NO_MORE_DATA) return rc;
-    if (rc == RC_SKIP_AND_DELETE || rc == RC_SKIPPED) {
+    if (rc == RC_SKIP_DELETE_OR_ENV_UNSET || rc == RC_SKIPPED) {
         rcDeletePartial(rd);
         rcStopData(rd);
         rd->skipped = 1;
@@ -171,7 +172,7 @@ int rcWriteFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     if (!rd->flush) {
         int r = rcProgress(obj, zqUint64_t{0, n}, rd->elapsedSeconds,
                            rd->compressed ? RM_DATA_COMPRESSED : RM_DATA_PLAIN);
-        if (r != RC_CONTINUE) return ending(obj, rd, r == RC_SKIPPED ? RC_SKIP_AND_DELETE : r, 0);
+        if (r != RC_CONTINUE) return ending(obj, rd, r == RC_SKIPPED ? RC_SKIP_DELETE_OR_ENV_UNSET : r, 0);
     }
     int fromExpansion = 0;
     int rc = rd->compressed ? expand(obj, spec, rd, p + rd->skip, (long)(n - rd->skip), &fromExpansion)

@@ -5,12 +5,13 @@
 #include "engine/restbatch.h"
 #include "fileaccess/fioattrlocal.h"
 #include "engine/rpexclude.h"
+#include "messages/msgnames.h"
 
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 #include "session/sesscontrol.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ int reconnectCallback(Sess_o*, int phase, void* data, const char*)
 int alone(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
 {
     int rc = RC_RETRY;
-    for (int tries = 0; (rc == RC_RETRY || rc == RP_WAIT_AGAIN) && tries <= RP_MAX_REOPENS; ++tries)
+    for (int tries = 0; (rc == RC_RETRY || rc == RC_ROOT_DECLINED_OR_WAIT) && tries <= RP_MAX_REOPENS; ++tries)
         rc = ProcessFile(obj, spec, e);
     return rc;
 }
@@ -62,7 +63,7 @@ int batchOf(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t n
         return rc;
     }
     int rc = RC_RETRY;
-    for (int tries = 0; (rc == RC_RETRY || rc == RP_WAIT_AGAIN) && tries <= RP_MAX_REOPENS; ++tries)
+    for (int tries = 0; (rc == RC_RETRY || rc == RC_ROOT_DECLINED_OR_WAIT) && tries <= RP_MAX_REOPENS; ++tries)
         rc = ProcessBatchList(obj, spec, batch, n);
     return rc;
 }
@@ -94,20 +95,20 @@ void finish(RestoreObj* obj, int rc)
     obj->busy = 0;
     rpAbort(obj);
     obj->count = obj->capacity = 0;
-    if (rc != RC_OK && rc != RC_CONTINUE) TRNLSLOG(TR_GENERAL, 20325, rc);
+    if (rc != RC_OK && rc != RC_CONTINUE) TRNLSLOG(TR_GENERAL, MSG_RESTORE_ENDED, rc);
 }
 
 } // namespace
 
 int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
 {
-    if (obj->busy) return RP_BUSY;
+    if (obj->busy) return RC_REQUEST_REFUSED;
     if (!obj->list || obj->count == 0) return RC_OK;
     rpDropExcluded(obj);
     obj->busy = 1;
     hsDestroyTable(obj->names);   // the interned names stay in the pool
     obj->names = nullptr;
-    TRNLSLOG(TR_GENERAL, 20324, obj->count + obj->linkedNames);
+    TRNLSLOG(TR_GENERAL, MSG_RESTORING_OBJECTS, obj->count + obj->linkedNames);
 
     SetupCallback(obj, spec, obj->list[0]);
     if (rmCall(obj, RM_CB_START, 0, kZero, 0, 0) == RC_USER_ABORT) {
@@ -143,7 +144,7 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
         start = i;
         for (; i < obj->count; ++i) {
             RestoreEntry* e = obj->list[i];
-            SwitchProcess(1);
+            zqYield(1);
             if (e->done) continue;
             if (obj->mode != RM_ARCHDELETE && rpIsSymlink(&e->attrib)) {
                 link = e;
@@ -185,7 +186,7 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
         } else if (rc < 0) {
             // The session was lost: reconnect and take the same place again.
             if (++reopens > RP_MAX_REOPENS) {
-                TRNLSLOG(TR_GENERAL, 21774, reopens - 1);
+                TRNLSLOG(TR_GENERAL, MSG_SESSION_RECONNECTED_TIMES_ONE, reopens - 1);
                 break;
             }
             int again = ReopenSess(obj->session, reconnectCallback, obj);

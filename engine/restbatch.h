@@ -14,11 +14,8 @@
 constexpr int RP_MAX_REOPENS = 3;
 // Objects whose data the server reports unavailable before the restore stops.
 constexpr uint32_t RP_UNAVAILABLE_LIMIT = 20;
-constexpr int RP_BUSY = 113;
-// The media-wait answer "wait for the volume and ask the server again".
-constexpr int RP_WAIT_AGAIN = 907;
 
-// Restores the list: 0, RP_BUSY, RC_USER_ABORT, or the error that ended it.
+// Restores the list: 0, RC_REQUEST_REFUSED, RC_USER_ABORT, or the error that ended it.
 int rpDoIt(RestoreObj* obj, RestoreSpec* spec);
 // One object given by names and attributes, without a list.
 int rpOneFile(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll,

@@ -2,12 +2,13 @@
 // that dispatches the server's verbs to the writing functions, and the
 // classification of a batch's result with its one-by-one fall-back.
 #include "engine/restbatch.h"
+#include "messages/msgnames.h"
 
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/testflags.h"
 #include "runtime/timers.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 #include "session/curestream.h"
 #include "session/curestverbs.h"
 #include "session/cutxn.h"
@@ -68,7 +69,7 @@ int endObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* cu
     int closed = rcCloseFileHandle(rd);
     if (closed == RC_FILE_TOO_LARGE || closed == RC_DISK_FULL) closed = rcHandleDiskFullCallBack(obj, spec, rd);
     if (rc == RC_OK) rc = closed;
-    if (rc == RC_SKIPPED || rc == RC_SKIP_AND_DELETE) {
+    if (rc == RC_SKIPPED || rc == RC_SKIP_DELETE_OR_ENV_UNSET) {
         rd->skipped = 1;
         rc = RC_OK;
     }
@@ -90,7 +91,7 @@ int beginObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry**
     if (int rc = cuGetBeginObjData(rd->verb, &id)) return rc;
     long at = findEntry(batch, count, *index, id);
     if (at < 0) {
-        TRNLSLOG(TR_GENERAL, 21773, id.hi, id.lo);
+        TRNLSLOG(TR_GENERAL, MSG_SERVER_SENT_DATA_OBJECT, id.hi, id.lo);
         return RC_SYSTEM_ERROR;
     }
     *index = uint32_t(at);
@@ -126,7 +127,7 @@ int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, Res
     for (;;) {
         int rc = s->sessRecvVerb(s, buf);
         if (rc != RC_OK) {
-            TRNLSLOG(TR_GENERAL, 20334, rc);
+            TRNLSLOG(TR_GENERAL, MSG_RECEIVING_ANSWERING_VERB_FAILED, rc);
             result = rc;
             break;
         }
@@ -143,7 +144,7 @@ int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, Res
         } else if (code == VB_Data || code == VB_ExtendedData) {
             if (expecting && cur) {
                 result = rcWriteFile(obj, spec, rd);
-                if (result == RC_SKIPPED || result == RC_SKIP_AND_DELETE) {
+                if (result == RC_SKIPPED || result == RC_SKIP_DELETE_OR_ENV_UNSET) {
                     rd->skipped = 1;
                     expecting = false;
                     result = RC_OK;
@@ -151,13 +152,13 @@ int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, Res
             }
         } else if (code == VB_Confirm) {
             result = cuConfirmResp(s, CONFIRM_YES);
-            if (result != RC_OK) TRNLSLOG(TR_GENERAL, 20334, result);
+            if (result != RC_OK) TRNLSLOG(TR_GENERAL, MSG_RECEIVING_ANSWERING_VERB_FAILED, result);
         } else if (code == VB_EndObjData || code == VB_MigrEndData) {
             zqUint64_t id{};
             uint8_t status = 0;
             result = cuGetEndObjData(buf, &id, &status);
             if (result == RC_OK && (!cur || !sameId(id, cur->versionId))) {
-                TRNLSLOG(TR_GENERAL, 21773, id.hi, id.lo);
+                TRNLSLOG(TR_GENERAL, MSG_SERVER_SENT_DATA_OBJECT, id.hi, id.lo);
                 result = RC_SYSTEM_ERROR;
             }
             if (result == RC_OK) result = endObject(obj, spec, rd, cur, status, &expecting);
@@ -168,14 +169,14 @@ int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, Res
                 result = RC_INVALID_VERB;
                 break;
             }
-            TRNLSLOG(TR_GENERAL, 20339, unsigned(buf[4]), unsigned(buf[5]));
+            TRNLSLOG(TR_GENERAL, MSG_END_TRANSACTION_VOTE_REASON, unsigned(buf[4]), unsigned(buf[5]));
             if (buf[4] == TXN_VOTE_ABORT) {
                 result = buf[5];
                 if (result == 5 && cur) cur->done = 1;
             }
             break;
         } else {
-            TRNLSLOG(TR_GENERAL, 20345, code, length);
+            TRNLSLOG(TR_GENERAL, MSG_UNEXPECTED_VERB_BYTES, code, length);
             result = RC_SYSTEM_ERROR;
         }
         if (result != RC_OK) break;
@@ -235,19 +236,19 @@ int ProcessBatchList(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, u
     rcSetupRestData(obj, spec, &rd);
     std::vector<zqUint64_t> ids(count);
     for (uint32_t i = 0; i < count; ++i) {
-        SwitchProcess(1);
+        zqYield(1);
         ids[i] = batch[i]->versionId;
     }
     rd.txnStartTime = now();
     int rc = cuBeginTxn(s);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_GENERAL, 20332, rc);
+        TRNLSLOG(TR_GENERAL, MSG_TRANSACTION_COULD_NOT_BEGIN, rc);
         return rc;
     }
     rc = cuObjRtrv(s, ids.data(), uint16_t(count), obj->mode == RM_RESTORE ? REPOS_BACKUP : REPOS_ARCHIVE,
                    batch[0]->mountWait ? 2 : 1);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_GENERAL, 20333, rc);
+        TRNLSLOG(TR_GENERAL, MSG_OBJECT_RETRIEVAL_COULD_NOT_SENT, rc);
         return rc;
     }
     uint32_t index = 0;
@@ -263,7 +264,7 @@ int ProcessBatchList(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, u
     rcCleanupRestData(&rd);
     if (rc == RC_OK || rc < 0) return rc;   // a communication failure goes to the reconnect
     if (endsRestore(rc)) return rc;
-    if (rc == RC_SKIP_AND_DELETE || rc == RC_SKIPPED || rc == RC_DIR_ACCESS_DENIED) {
+    if (rc == RC_SKIP_DELETE_OR_ENV_UNSET || rc == RC_SKIPPED || rc == RC_DIR_ACCESS_DENIED) {
         batch[0]->done = 1;
         int reply = rmCall(obj, RM_CB_FAILED, rc, zqUint64_t{0, 0}, 0, 0);
         if (reply != RC_CONTINUE) return reply;

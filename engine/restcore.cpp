@@ -6,6 +6,7 @@
 #include "fileaccess/fileprim.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
+#include "messages/msgnames.h"
 #include "runtime/errnotrans.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
@@ -53,7 +54,7 @@ int openTemp(RestData* rd, uint16_t replaceMode)
         // The original must be writable for a plain replace, as an in-place
         // open would require; the forcing mode does without.
         int rc = fioCheckFileAccess(rd->dest, W_OK);
-        if (rc == RC_ACCESS_DENIED || rc == RC_ACCESS_DENIED_ROOT) return RC_ACCESS_DENIED;
+        if (rc == RC_ACCESS_DENIED || rc == RC_ROOT_DECLINED_OR_WAIT) return RC_ACCESS_DENIED;
     }
     const char* final = fmGetFullName(rd->dest);
     if (!final) return RC_NO_MEMORY;
@@ -127,7 +128,7 @@ void rcSetOverWrite(RestoreSpec* spec)
 
 int rcRefuseLinked(RestoreObj* obj, const char* full)
 {
-    TRNLSLOG(TR_GENERAL, 22212, full, "", "");
+    TRNLSLOG(TR_GENERAL, MSG_SERVER_SENT_UNSAFE_NAME, full, "", "");
     int reply = rcAsk(obj, RM_CB_FAILED, RC_INVALID_VERB);
     return reply == RC_USER_ABORT ? reply : RC_SKIPPED;
 }

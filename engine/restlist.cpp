@@ -2,6 +2,7 @@
 // array, the hard-link groups found through a hash on inode and file
 // space, and the release of all of them.
 #include "engine/restlist.h"
+#include "messages/msgnames.h"
 
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
@@ -63,7 +64,7 @@ int prepare(RestoreObj* obj)
         uint32_t more = obj->capacity + RM_LIST_STEP;
         void* p = zqvRealloc(obj->list, long(more) * long(sizeof(RestoreEntry*)), __FILE_NAME__, __LINE__);
         if (!p) {
-            TRNLSLOG(TR_GENERAL, 21765, obj->capacity);
+            TRNLSLOG(TR_GENERAL, MSG_RESTORE_LIST_COULD_NOT_GROW, obj->capacity);
             return RC_NO_MEMORY;
         }
         obj->list = static_cast<RestoreEntry**>(p);
@@ -143,7 +144,7 @@ int add(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const
         const Attrib* attrib, const ServerAttrib* sa, RestoreEntry** firstOfLink)
 {
     if (obj->busy) {
-        TRNLSLOG(TR_GENERAL, 20321);
+        TRNLSLOG(TR_GENERAL, MSG_RESTORE_LIST_RESTORED_NO_OBJECT);
         return RC_SYSTEM_ERROR;
     }
     int rc = prepare(obj);
@@ -243,10 +244,10 @@ void DebugRestEntry(const RestoreEntry* e)
 
 void TestRestList(const RestoreObj* obj)
 {
-    TRNLSLOG(TR_GENERAL, 21766, obj->count);
+    TRNLSLOG(TR_GENERAL, MSG_RESTORE_LIST_SERVER_ORDER, obj->count);
     for (uint32_t i = 0; i < obj->count; ++i) {
         DebugRestEntry(obj->list[i]);
         for (const RestoreEntry* l = obj->list[i]->nextLink; l; l = l->nextLink) DebugRestEntry(l);
     }
-    TRNLSLOG(TR_GENERAL, 21767);
+    TRNLSLOG(TR_GENERAL, MSG_END_RESTORE_LIST);
 }

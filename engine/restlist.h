@@ -74,7 +74,7 @@ int  rpSortCmp(const RestoreEntry* a, const RestoreEntry* b);
 int  rpSortCmpUnique(const RestoreEntry* a, const RestoreEntry* b);
 
 void rpDestroyRestList(RestoreObj* obj);
-// RC_PASSWORD_LENGTH (113, busy) while the object is busy, else frees the
+// RC_REQUEST_REFUSED (113, busy) while the object is busy, else frees the
 // list, the pool and the name table.
 int  rpAbort(RestoreObj* obj);
 

@@ -6,11 +6,12 @@
 #include "engine/rlnames.h"
 #include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostat.h"
+#include "messages/msgnames.h"
 
 #include "runtime/dates.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 #include "session/cuarchverbs.h"
 #include "session/cuobjname.h"
 #include "session/cubackverbs.h"
@@ -178,7 +179,7 @@ struct Builder {
             ok = rlWithin(fullOf(dest).c_str(), base.c_str(), dl);
         }
         if (ok) return false;
-        TRNLSLOG(TR_GENERAL, 21772, txt(hl).c_str(), txt(ll).c_str());
+        TRNLSLOG(TR_GENERAL, MSG_SERVER_NAMED_OBJECT_LEAVE, txt(hl).c_str(), txt(ll).c_str());
         obj->cbData->hl = hl;
         obj->cbData->ll = ll;
         rmCall(obj, RM_CB_FAILED, RC_INVALID_VERB, zqUint64_t{0, 0}, 0, 0);
@@ -273,7 +274,7 @@ struct Builder {
             if (rc == RC_NO_MORE_DATA) return any ? RC_OK : RC_ABORT_NO_MATCH;
             if (rc != RC_OK) return rc;
             any = true;
-            SwitchProcess(1);
+            zqYield(1);
             if (++responses % RP_QUERY_NOTICE_EVERY == 0) {
                 obj->cbData->responses = zqUint64_t{0, responses};
                 if (rmCall(obj, RM_CB_QUERY_PROGRESS, 0, zqUint64_t{0, 0}, 0, 0) == RC_USER_ABORT)

@@ -3,7 +3,7 @@
 // must not be restored twice, and the directory-first order.
 #include "engine/restlist.h"
 
-#include "runtime/switchproc.h"
+#include "runtime/yieldhook.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +26,7 @@ bool isDir(const RestoreEntry* e) { return attrKind(e->attrib.objType) == ATTR_K
 
 int rpSortCmp(const RestoreEntry* a, const RestoreEntry* b)
 {
-    SwitchProcess(1);
+    zqYield(1);
     for (int i = 0; i < RESTORE_ORDER_WORDS; ++i)
         if (a->restoreOrder[i] != b->restoreOrder[i]) return a->restoreOrder[i] < b->restoreOrder[i] ? -1 : 1;
     return 0;
@@ -81,7 +81,7 @@ void rpSortDirsFirst(RestoreObj* obj)
 void rpMakeUnique(RestoreObj* obj, int mode)
 {
     for (uint32_t i = 0; i < obj->count; ++i) {
-        SwitchProcess(1);
+        zqYield(1);
         for (RestoreEntry* a = obj->list[i]; a; a = a->nextLink)
             for (RestoreEntry* b = a->nextLink; b; b = b->nextLink)
                 if (!b->done && sameName(a, b)) b->done = 1;

@@ -242,5 +242,4 @@ void           delete_RestartList(RestartList_t* list);
 // Rebuilds spec from a restart entry; the source operand is parsed against
 // the correlation table. 0, or 133 when no file specification or file
 // space results.
-constexpr int RM_RC_NO_OPERAND = 133;
 int rmInitRestartObjs(RestoreObj* obj, RestoreSpec* spec, const RestartEntry_t* entry, void* correlationTable);

@@ -166,13 +166,13 @@ int rmInitRestartObjs(RestoreObj* obj, RestoreSpec* spec, const RestartEntry_t* 
                                           obj->session);
     if (!source || !source->fs || !source->fs[0]) {
         if (source) fmDeleteFileSpec(source);
-        return RM_RC_NO_OPERAND;
+        return RC_FS_UNKNOWN;
     }
     if (spec->source) fmDeleteFileSpec(spec->source);
     spec->source = source;
     if (e->dest[0]) {
         fileSpec_t* dest = parseDestOperand(source, e->dest);
-        if (!dest) return RM_RC_NO_OPERAND;
+        if (!dest) return RC_FS_UNKNOWN;
         if (spec->dest) fmDeleteFileSpec(spec->dest);
         spec->dest = dest;
     }

@@ -3,6 +3,7 @@
 // transactions.
 #include "engine/rparchdel.h"
 #include "engine/rpexclude.h"
+#include "messages/msgnames.h"
 
 #include "runtime/options/optobject.h"
 #include "runtime/options/optrecord.h"
@@ -11,13 +12,13 @@
 
 int rpDoArDel(RestoreObj* obj, RestoreSpec* spec, tlStatusCallback_t callback, void* userData)
 {
-    if (obj->busy) return RP_BUSY;
+    if (obj->busy) return RC_REQUEST_REFUSED;
     if (!obj->list || obj->count == 0) return RC_OK;
     rpDropExcluded(obj);
     obj->busy = 1;
     hsDestroyTable(obj->names);
     obj->names = nullptr;
-    TRNLSLOG(TR_GENERAL, 20326, obj->count + obj->linkedNames);
+    TRNLSLOG(TR_GENERAL, MSG_DELETING_ARCHIVE_COPIES_OBJECTS, obj->count + obj->linkedNames);
     int rc = RC_OK;
     TxnList* tl = tlNewTransaction(obj->session, callback, 0, userData);
     if (!tl) rc = RC_NO_MEMORY;
@@ -45,6 +46,6 @@ int rpDoArDel(RestoreObj* obj, RestoreSpec* spec, tlStatusCallback_t callback, v
     rpAbort(obj);
     obj->count = obj->capacity = 0;
     if (tl) tlDeleteTransaction(tl);
-    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, 20327, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, MSG_ARCHIVE_DELETE_ENDED, rc);
     return rc;
 }

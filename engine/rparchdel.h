@@ -4,6 +4,6 @@
 #include "engine/txnlist.h"
 
 // Deletes every archive copy of the list through a transaction list made
-// with the caller's callback and data: 0, RP_BUSY, RC_NO_MEMORY, or the
+// with the caller's callback and data: 0, RC_REQUEST_REFUSED, RC_NO_MEMORY, or the
 // list's failure.
 int rpDoArDel(RestoreObj* obj, RestoreSpec* spec, tlStatusCallback_t callback, void* userData);

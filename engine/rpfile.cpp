@@ -1,8 +1,10 @@
 // One object alone: the file-exists question asked before the request,
 // the single object-retrieve request, the mapping of its result, the
 // media-wait answers and the callback data of an entry.
+#include "engine/restanswer.h"
 #include "engine/restbatch.h"
 #include "fileaccess/fiostat.h"
+#include "messages/msgnames.h"
 
 #include "jur/psidentity.h"
 #include "runtime/retcodes.h"
@@ -33,15 +35,15 @@ int mediaWait(RestoreObj* obj, int value)
     if (mode == RC_USER_ABORT) return RC_USER_ABORT;
     if (mode == RC_MEDIA_WAIT_ASK_AGAIN || mode == RC_MEDIA_WAIT_ASK_NO_MORE) {
         int reply = rmCall(obj, RM_CB_CLIENT_WAIT, value, zqUint64_t{0, 0}, 0, 0);
-        return reply == RC_CONTINUE ? RP_WAIT_AGAIN : reply;
+        return reply == RC_CONTINUE ? RC_ROOT_DECLINED_OR_WAIT : reply;
     }
     if (mode == RC_MEDIA_SKIP_ASK_AGAIN || mode == RC_MEDIA_SKIP_ASK_NO_MORE) {
         int reply = rmCall(obj, RM_CB_FAILED, RC_SKIPPED, zqUint64_t{0, 0}, 0, 0);
-        return reply == RC_CONTINUE ? RC_SKIP_AND_DELETE : reply;
+        return reply == RC_CONTINUE ? RC_SKIP_DELETE_OR_ENV_UNSET : reply;
     }
     // 911 belongs to the no-query restore; anything else waits.
     mode = RC_MEDIA_WAIT_ASK_AGAIN;
-    return RP_WAIT_AGAIN;
+    return RC_ROOT_DECLINED_OR_WAIT;
 }
 
 bool successCode(int rc)
@@ -68,7 +70,7 @@ bool returnedCode(int rc)
 
 int mapResult(RestoreObj* obj, RestoreEntry* e, int rc)
 {
-    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, 20331, e->destFs, e->destHl, e->destLl, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, MSG_ENDED, e->destFs, e->destHl, e->destLl, rc);
     if (successCode(rc)) return RC_OK;
     switch (rc) {
     case 2: case 108: case 144: case 159: case 167: {
@@ -81,12 +83,12 @@ int mapResult(RestoreObj* obj, RestoreEntry* e, int rc)
     }
     case 9: {
         int answer = mediaWait(obj, rc);
-        if (answer == RP_WAIT_AGAIN) {
+        if (answer == RC_ROOT_DECLINED_OR_WAIT) {
             e->mountWait = 1;
-            TRNLSLOG(TR_GENERAL, 21771, e->destFs, e->destHl, e->destLl);
+            TRNLSLOG(TR_GENERAL, MSG_WAITING_VOLUME_21771, e->destFs, e->destHl, e->destLl);
             return RC_RETRY;
         }
-        return answer == RC_SKIP_AND_DELETE ? RC_OK : answer;
+        return answer == RC_SKIP_DELETE_OR_ENV_UNSET ? RC_OK : answer;
     }
     case 14: {
         int reply = rmCall(obj, RM_CB_UNAVAILABLE, 14, zqUint64_t{0, 0}, 0, 0);
@@ -185,20 +187,20 @@ int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
         bool skip = false;
         if (spec->replaceState == RM_STATE_ASK && spec->replaceSetting != RM_REPL_NEVER &&
             (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && exists(dest)) {
-            int reply = rmCall(obj, RM_CB_EXISTS, RC_FILE_EXISTS, zqUint64_t{0, 0}, 0, 0);
-            switch (reply) {
-            case RC_REPLACE:
+            RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS);
+            switch (answer) {
+            case RestAnswer::Replace:
                 spec->replaceState = RM_STATE_REPLACE;
                 break;
-            case RC_SKIP:
+            case RestAnswer::Skip:
                 skip = true;
                 break;
-            case RC_REPLACE_ALL:
+            case RestAnswer::ReplaceAll:
                 spec->replaceState = RM_STATE_REPLACE;
                 spec->replaceSetting = RM_REPL_ALL;
                 obj->cbData->replace = RM_REPL_ALL;
                 break;
-            case RC_SKIP_ALL:
+            case RestAnswer::SkipAll:
                 spec->replaceState = RM_STATE_KEEP;
                 spec->replaceSetting = RM_REPL_NEVER;
                 obj->cbData->replace = RM_REPL_NEVER;
@@ -206,7 +208,7 @@ int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
                 break;
             default:
                 fmDeleteFileSpec(dest);
-                return reply;
+                return rmAnswerCode(answer);
             }
         } else if ((spec->replaceState == RM_STATE_KEEP || spec->replaceSetting == RM_REPL_NEVER) &&
                    (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) && exists(dest)) {
@@ -220,7 +222,7 @@ int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
     }
     fmDeleteFileSpec(dest);
     rc = mapResult(obj, e, rc);
-    return rc == RC_CONTINUE || rc == RC_SKIP_AND_DELETE ? RC_OK : rc;
+    return rc == RC_CONTINUE || rc == RC_SKIP_DELETE_OR_ENV_UNSET ? RC_OK : rc;
 }
 
 int rpOneFile(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll,
@@ -242,9 +244,9 @@ int rpOneFile(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl,
     e.mountWait = spec->waitNotice == 2 ? 1 : 0;
     e.newDest = spec->dest ? 1 : 0;
     int rc = RC_RETRY;
-    for (int tries = 0; (rc == RC_RETRY || rc == RP_WAIT_AGAIN) && tries < RP_MAX_REOPENS + 2; ++tries)
+    for (int tries = 0; (rc == RC_RETRY || rc == RC_ROOT_DECLINED_OR_WAIT) && tries < RP_MAX_REOPENS + 2; ++tries)
         rc = ProcessFile(obj, spec, &e);
     rcSetOverWrite(spec);
-    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, 20330, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, MSG_OBJECT_ENDED, rc);
     return rc;
 }

@@ -2,8 +2,10 @@
 // link() once the first name is restored, and symbolic links made from the
 // text the server sends. A link never takes the place of an existing file
 // the user chose to keep.
+#include "engine/restanswer.h"
 #include "engine/restbatch.h"
 #include "fileaccess/fiostat.h"
+#include "messages/msgnames.h"
 
 #include "jur/pslinks.h"
 #include "jur/psfio.h"
@@ -82,7 +84,7 @@ int receiveLink(RestoreObj* obj, RestoreEntry* e, fileSpec_t* dest)
         case VB_BeginObjData:
             if ((rc = cuGetBeginObjData(buf, &id)) != RC_OK) return rc;
             if (id.hi != e->versionId.hi || id.lo != e->versionId.lo) {
-                TRNLSLOG(TR_GENERAL, 21773, id.hi, id.lo);
+                TRNLSLOG(TR_GENERAL, MSG_SERVER_SENT_DATA_OBJECT, id.hi, id.lo);
                 return RC_SYSTEM_ERROR;
             }
             begun = true;
@@ -92,7 +94,7 @@ int receiveLink(RestoreObj* obj, RestoreEntry* e, fileSpec_t* dest)
             if (!begun || length < header) return RC_SYSTEM_ERROR;
             const uint32_t n = length - header;
             if (haveText) {
-                TRNLSLOG(TR_GENERAL, 20343, n);
+                TRNLSLOG(TR_GENERAL, MSG_FURTHER_DATA_VERB_BYTES, n);
                 break;
             }
             if (n >= PATH_MAX || memchr(buf + header, 0, n)) return RC_INVALID_VERB;
@@ -106,7 +108,7 @@ int receiveLink(RestoreObj* obj, RestoreEntry* e, fileSpec_t* dest)
         case VB_EndObjData:
             if ((rc = cuGetEndObjData(buf, &id, &status)) != RC_OK) return rc;
             if (id.hi != e->versionId.hi || id.lo != e->versionId.lo) {
-                TRNLSLOG(TR_GENERAL, 21773, id.hi, id.lo);
+                TRNLSLOG(TR_GENERAL, MSG_SERVER_SENT_DATA_OBJECT, id.hi, id.lo);
                 return RC_SYSTEM_ERROR;
             }
             if (status == OBJDATA_COMPLETE || status == OBJDATA_NO_DATA) {
@@ -124,7 +126,7 @@ int receiveLink(RestoreObj* obj, RestoreEntry* e, fileSpec_t* dest)
             if (buf[4] == TXN_VOTE_ABORT) return buf[5] ? int(buf[5]) : int(RC_SYSTEM_ERROR);
             return haveText ? RC_OK : RC_SYSTEM_ERROR;
         default:
-            TRNLSLOG(TR_GENERAL, 20345, code, length);
+            TRNLSLOG(TR_GENERAL, MSG_UNEXPECTED_VERB_BYTES, code, length);
             return RC_SYSTEM_ERROR;
         }
     }
@@ -163,7 +165,7 @@ bool relink(const std::string& from, const std::string& to)
 int processWithRetries(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
 {
     int rc = RC_RETRY;
-    for (int tries = 0; (rc == RC_RETRY || rc == RP_WAIT_AGAIN) && tries <= RP_MAX_REOPENS; ++tries)
+    for (int tries = 0; (rc == RC_RETRY || rc == RC_ROOT_DECLINED_OR_WAIT) && tries <= RP_MAX_REOPENS; ++tries)
         rc = ProcessFile(obj, spec, e);
     return rc;
 }
@@ -193,24 +195,24 @@ int RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e, fileSpec
             return reply == RC_CONTINUE ? RC_OK : reply;
         }
         if (spec->replaceState == RM_STATE_ASK) {
-            int reply = rmCall(obj, RM_CB_EXISTS, RC_FILE_EXISTS, kZero, 0, 0);
-            switch (reply) {
-            case RC_REPLACE:
+            RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS);
+            switch (answer) {
+            case RestAnswer::Replace:
                 break;
-            case RC_SKIP:
+            case RestAnswer::Skip:
                 return RC_OK;
-            case RC_REPLACE_ALL:
+            case RestAnswer::ReplaceAll:
                 spec->replaceState = RM_STATE_REPLACE;
                 spec->replaceSetting = RM_REPL_ALL;
                 obj->cbData->replace = RM_REPL_ALL;
                 break;
-            case RC_SKIP_ALL:
+            case RestAnswer::SkipAll:
                 spec->replaceState = RM_STATE_KEEP;
                 spec->replaceSetting = RM_REPL_NEVER;
                 obj->cbData->replace = RM_REPL_NEVER;
                 return RC_OK;
             default:
-                return reply;
+                return rmAnswerCode(answer);
             }
         }
         if (S_ISDIR(st.st_mode)) return RC_ACCESS_DENIED;
@@ -276,12 +278,12 @@ int HardLinkRestore(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* first, int
                 rc = reportLinked(obj);
                 if (rc == RC_OK) e->done = 1;
             } else if (spec->replaceSetting != RM_REPL_NEVER) {
-                int reply = rmCall(obj, RM_CB_EXISTS, 0, kZero, 0, 0);
-                if (reply == RC_REPLACE || reply == RC_REPLACE_ALL) {
-                    if (reply == RC_REPLACE_ALL) spec->replaceState = RM_STATE_REPLACE;
+                RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, 0);
+                if (answer == RestAnswer::Replace || answer == RestAnswer::ReplaceAll) {
+                    if (answer == RestAnswer::ReplaceAll) spec->replaceState = RM_STATE_REPLACE;
                     rc = reportLinked(obj);
                     if (rc == RC_OK) e->done = 1;
-                } else if (reply == RC_SKIP_ALL) {
+                } else if (answer == RestAnswer::SkipAll) {
                     break;
                 }
             }
@@ -290,28 +292,28 @@ int HardLinkRestore(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* first, int
             // the original's place, which would leave the names as two
             // copies: the name becomes a link to the restored source
             // instead, through a new name renamed over it.
-            int reply = spec->replaceState == RM_STATE_REPLACE || spec->replaceState == RM_STATE_REPLACE_DENIED
-                            ? RC_REPLACE
-                        : spec->replaceState == RM_STATE_KEEP || spec->replaceSetting == RM_REPL_NEVER
-                            ? RC_SKIP
-                            : rmCall(obj, RM_CB_EXISTS, RC_FILE_EXISTS, kZero, 0, 0);
-            if (reply == RC_REPLACE_ALL) {
+            RestAnswer answer = spec->replaceState == RM_STATE_REPLACE || spec->replaceState == RM_STATE_REPLACE_DENIED
+                                    ? RestAnswer::Replace
+                                : spec->replaceState == RM_STATE_KEEP || spec->replaceSetting == RM_REPL_NEVER
+                                    ? RestAnswer::Skip
+                                    : rmAsk(obj, RM_CB_EXISTS, RC_FILE_EXISTS);
+            if (answer == RestAnswer::ReplaceAll) {
                 spec->replaceSetting = RM_REPL_ALL;
                 obj->cbData->replace = RM_REPL_ALL;
-                reply = RC_REPLACE;
-            } else if (reply == RC_SKIP_ALL) {
+                answer = RestAnswer::Replace;
+            } else if (answer == RestAnswer::SkipAll) {
                 spec->replaceSetting = RM_REPL_NEVER;
                 obj->cbData->replace = RM_REPL_NEVER;
-                reply = RC_SKIP;
+                answer = RestAnswer::Skip;
             }
-            if (reply == RC_REPLACE) {
+            if (answer == RestAnswer::Replace) {
                 if (relink(from, to)) rc = reportLinked(obj);
                 else rc = processWithRetries(obj, spec, e);
                 if (rc == RC_OK) e->done = 1;
-            } else if (reply == RC_SKIP) {
+            } else if (answer == RestAnswer::Skip) {
                 e->done = 1;
             } else {
-                return reply;
+                return rmAnswerCode(answer);
             }
         } else if (e->fsID == source->fsID && strcmp(e->destFs, source->destFs) == 0 && linkName(from, to)) {
             rc = reportLinked(obj);

@@ -4,6 +4,7 @@
 // verb went out when the first buffer grew (its verbs wait until it is
 // coded), or at the end when the whole grew.
 #include "engine/sdprivate.h"
+#include "messages/msgnames.h"
 
 #include "fileaccess/lzw.h"
 #include "runtime/int64.h"
@@ -80,9 +81,9 @@ int CompressedFileSend(const sdChannel* ch, fioStream* stream, sdItem* item, uin
     const uint32_t slotCount = c.holding ? readSize / (verbSize - 1) + 2 : 1;
 
     cmObject* cm = cmNewCompression();
-    if (!cm) return SD_RC_NO_COMPRESSOR;
+    if (!cm) return RC_NO_COMPRESSOR;
     int rc = cmInitCompress(cm, SD_CMP_BITS);
-    if (rc == RC_NO_MEMORY) rc = SD_RC_NO_COMPRESSOR;
+    if (rc == RC_NO_MEMORY) rc = RC_NO_COMPRESSOR;
     auto* readBuf = static_cast<uint8_t*>(rc == RC_OK ? ZQ_MALLOC(readSize) : nullptr);
     c.slots = static_cast<uint8_t*>(rc == RC_OK ? ZQ_MALLOC(size_t(slotCount) * c.slotSize) : nullptr);
     if (rc == RC_OK && (!readBuf || !c.slots)) rc = RC_NO_MEMORY;
@@ -98,13 +99,13 @@ int CompressedFileSend(const sdChannel* ch, fioStream* stream, sdItem* item, uin
             break;
         }
         if (rc != RC_OK) {
-            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, 21713, fmGetFullName(item->spec), rc);
+            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, MSG_READING_FAILED_RC, fmGetFullName(item->spec), rc);
             break;
         }
         readTotal += got;
         rc = sdReport(ch, SD_RATE_READ, got, 0, SD_LAST_READ);
         if (rc != RC_CONTINUE) {
-            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, 21711, ch->who, rc);
+            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, MSG_STATUS_CALLBACK_ANSWERED_OBJECT, ch->who, rc);
             break;
         }
         rc = RC_OK;
@@ -125,7 +126,7 @@ int CompressedFileSend(const sdChannel* ch, fioStream* stream, sdItem* item, uin
         if (rc != RC_OK) break;
         if (firstBuffer && c.holding) {
             if (grewEarly || c.coded + uint64_t(partial) > readTotal) {
-                trNlsTracePoint(__FILE_NAME__, __LINE__, TR_COMPRESS, 21714, fmGetFullName(item->spec),
+                trNlsTracePoint(__FILE_NAME__, __LINE__, TR_COMPRESS, MSG_GREW_FIRST_BUFFER_BYTES, fmGetFullName(item->spec),
                                 (unsigned long long)(c.coded + uint64_t(partial)), (unsigned long long)readTotal);
                 rc = RC_COMPRESS_GREW;
                 readTotal = 0;
@@ -149,7 +150,7 @@ int CompressedFileSend(const sdChannel* ch, fioStream* stream, sdItem* item, uin
         item->bytesOnWire = pkFrom64(c.wire);
     }
     if (rc == RC_OK && !compressAlways && c.coded > readTotal) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_COMPRESS, 21715, fmGetFullName(item->spec),
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_COMPRESS, MSG_GREW_BYTES, fmGetFullName(item->spec),
                         (unsigned long long)c.coded, (unsigned long long)readTotal);
         rc = RC_COMPRESS_GREW;
     }

@@ -4,6 +4,7 @@
 #include "engine/sdkinds.h"
 #include "fileaccess/fioattrlocal.h"
 #include "engine/sdprivate.h"
+#include "messages/msgnames.h"
 
 #include "runtime/int64.h"
 #include "runtime/msgform.h"
@@ -48,7 +49,7 @@ int recheck(sdItem* item, uint8_t ser, int follow)
     int rc = fioGetAttrib(item->spec, &now, follow);
     if (rc == RC_FILE_NOT_FOUND) rc = RC_READ_ERROR;
     if (rc != RC_OK) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, 21706, fmGetFullName(item->spec), rc);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, MSG_ATTRIBUTES_COULD_NOT_READ_AFTER_DATA, fmGetFullName(item->spec), rc);
         return rc;
     }
     RestoreAttrState(&now, &keep);
@@ -57,8 +58,8 @@ int recheck(sdItem* item, uint8_t ser, int follow)
     if (attrSubtype(item->attr->objType) == SUB_MOUNT || attrSubtype(now.objType) == SUB_MOUNT) return RC_OK;
     if (ser == SER_SHARED_STATIC && pkTo64(item->attr->size) > pkTo64(now.size) && Trace[TR_GENERAL]) {
         char text[NL_MSGBUF_LEN];
-        nlMessage(1829, text, fmGetFullName(item->spec));
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, 21709, text);
+        nlMessage(MSG_FILE_BECAME_SMALLER_SENT, text, fmGetFullName(item->spec));
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, MSG_21709, text);
     }
     *item->attr = now;
     return RC_FILE_CHANGED;
@@ -87,7 +88,7 @@ int SendFileData(Sess_o* sess, sdItem* item, sdStatusCB_t statusCB, void* cbData
     fioStream* stream = nullptr;
     int rc = fioOpen(item->spec, item->attr, mode, nullptr, &stream);
     if (rc != RC_OK) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, 21705, fmGetFullName(item->spec), rc);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, MSG_COULD_NOT_OPENED_RC, fmGetFullName(item->spec), rc);
         return rc;
     }
     sdChannel ch{sess, statusCB, cbData, cs, sess->sessGetBool(sess, SI_LARGE_BUFFERS) ? 1 : 0, "SendFileData"};
@@ -116,7 +117,7 @@ int SendFileData(Sess_o* sess, sdItem* item, sdStatusCB_t statusCB, void* cbData
     if (Trace[TR_STATS]) {
         uint64_t read = pkTo64(item->bytesSent), wire = pkTo64(item->bytesOnWire);
         int saved = read ? int((int64_t(read) - int64_t(wire)) * 100 / int64_t(read)) : 0;
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_STATS, 21707, fmGetFullName(item->spec),
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_STATS, MSG_BYTES_READ_BYTES_SENT, fmGetFullName(item->spec),
                         (unsigned long long)read, (unsigned long long)wire, saved);
     }
     return rc;

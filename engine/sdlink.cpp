@@ -1,6 +1,7 @@
 // The data of a symbolic link (its text) and of a mount point (the mounted
 // volume's name): one data verb with the short header and no marker byte.
 #include "engine/sdprivate.h"
+#include "messages/msgnames.h"
 
 #include "fileaccess/fileprim.h"
 #include "jur/pslink.h"
@@ -58,7 +59,7 @@ int SendSymData(Sess_o* sess, sdItem* item, sdStatusCB_t statusCB, void* cbData)
     size_t length = 0;
     int err = 0;
     int rc = sdReadLinkText(path, reinterpret_cast<char*>(verb + VERB_HDR_LEN), SD_LINK_TEXT_MAX, &length, &err);
-    if (rc != RC_OK) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, 21719, path, err);
+    if (rc != RC_OK) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, MSG_LINK_COULD_NOT_READ, path, err);
     else rc = sendShort(sess, verb, uint32_t(length), statusCB, cbData, "SendSymData");
     if (rc == RC_OK) item->bytesSent = item->bytesOnWire = pkFrom64(length);
     ZQ_FREE(verb);

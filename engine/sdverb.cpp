@@ -1,6 +1,7 @@
 // One data verb out: its header, the send, the status report with the
 // time it took, and the Confirm the transaction timer may call for.
 #include "engine/sdprivate.h"
+#include "messages/msgnames.h"
 
 #include "runtime/int64.h"
 #include "runtime/retcodes.h"
@@ -28,7 +29,7 @@ int confirmIfDue(const sdChannel* ch)
     int rc = cuConfirm(ch->sess);
     TRACE(TR_CONFIRM, "%s(): cuConfirm: rc=%d.\n", ch->who, rc);
     if (rc != RC_OK) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIRM, 21718, ch->who, rc);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIRM, MSG_CONFIRM_FAILED_RC, ch->who, rc);
         return rc;
     }
     TRACE(TR_CONFIRM, "%s(): Restarting txn confirm timer.\n", ch->who);
@@ -49,7 +50,7 @@ int sdSendDataVerb(const sdChannel* ch, uint8_t* verb, uint32_t dataLength)
     if (rc != RC_OK) return rc;
     int answer = sdReport(ch, SD_RATE_SENT, dataLength, SubTod(&after, &before) / 1e6, SD_LAST_SENT);
     if (answer != RC_CONTINUE) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, 21711, ch->who, answer);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, MSG_STATUS_CALLBACK_ANSWERED_OBJECT, ch->who, answer);
         return answer;
     }
     return confirmIfDue(ch);

@@ -4,6 +4,7 @@
 #include "engine/sdkinds.h"
 #include "fileaccess/fioattrlocal.h"
 #include "engine/sdprivate.h"
+#include "messages/msgnames.h"
 
 #include "runtime/int64.h"
 #include "runtime/options/optrecord.h"
@@ -159,7 +160,7 @@ int sdSendObj(Sess_o* sess, sdItem* item, sdStatusCB_t statusCB, void* cbData, C
         SaveAttrState(&keep, a);
         int rc = fioGetAttrib(item->spec, &fresh, 1);
         if (rc != RC_OK) {
-            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, 21700, fmGetFullName(item->spec), rc);
+            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_GENERAL, MSG_ATTRIBUTES_COULD_NOT_READ_AGAIN_RC, fmGetFullName(item->spec), rc);
             return rc;
         }
         RestoreAttrState(&fresh, &keep);
@@ -197,7 +198,7 @@ int sdSendObj(Sess_o* sess, sdItem* item, sdStatusCB_t statusCB, void* cbData, C
         return rc != RC_OK ? rc : sendRename(sess, item);
     }
     default:
-        TRNLSLOG(TR_GENERAL, 21704, item->kind, fmGetFullName(item->spec));
+        TRNLSLOG(TR_GENERAL, MSG_ITEM_KIND_NOT_ONE, item->kind, fmGetFullName(item->spec));
         return sendData(sess, item, statusCB, cbData, cs, compressAlways, follow,
                         attrKind(a->objType) == ATTR_KIND_DIR ? ATTR_KIND_DIR : ATTR_KIND_FILE, owner, wire);
     }

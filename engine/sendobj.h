@@ -49,9 +49,6 @@ struct sdItem {
     zqUint64_t   bytesOnWire;     // out: data bytes sent after compression
 };
 
-// The compression object cannot be made (the return-code table has no name for 154 yet).
-constexpr int SD_RC_NO_COMPRESSOR = 154;
-
 // Sends the object of one item: 0 or a return code; RC_FILE_CHANGED (153)
 // when it changed while it was read, RC_READ_ERROR (152) when it went away
 // or its link cannot be read, RC_COMPRESS_GREW (155) when compressed data

@@ -2,6 +2,7 @@
 // storage destination), the item itself, and the owner and class checks
 // that may refuse it.
 #include "engine/txnlist.h"
+#include "messages/msgnames.h"
 
 #include "engine/txnprivate.h"
 #include "runtime/int64.h"
@@ -144,7 +145,7 @@ int flushBefore(TxnList* list)
 {
     int rc = PrivFlush(list);
     if (rc == 0) return 0;
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20224, rc);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_SENDING_QUEUED_ITEMS_FAILED, rc);
     return abortWith(list, rc);
 }
 
@@ -161,7 +162,7 @@ int readyForItems(TxnList* list)
 
 void traceAdd(TxnList* list, const AddArgs& a)
 {
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20223, a.kind, a.spec->fs ? a.spec->fs : "",
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_KIND_QUEUED_CLASS, a.kind, a.spec->fs ? a.spec->fs : "",
                     a.spec->hl ? a.spec->hl : "", a.spec->ll ? a.spec->ll : "", (int)list->itemCount,
                     (a.attr && a.attr->mcP && a.attr->mcP->name) ? a.attr->mcP->name : "");
 }
@@ -189,15 +190,15 @@ int addBackup(TxnList* list, const AddArgs& a)
     if (makeItem(list, a, size, &item) != 0) return abortWith(list, RC_NO_MEMORY);
     if (list->type == TL_TYPE_SELECTIVE) {
         if (hasDataSize(a.kind)) {
-            if (!AuthToBackup(list->sess, item)) return refuse(list, item, TL_RC_NOT_AUTHORIZED, 20225);
+            if (!AuthToBackup(list->sess, item)) return refuse(list, item, RC_NOT_AUTHORIZED, MSG_STATUS_CALLBACK_STOPPED_20225);
             if (!item->attr.mcP || !item->attr.mcP->backCG)
-                return refuse(list, item, pbBindState(&item->attr) != BIND_EXCLUDED ? TL_RC_NO_BACKUP_GROUP
-                                                                                   : TL_RC_EXCLUDED, 20225);
+                return refuse(list, item, pbBindState(&item->attr) != BIND_EXCLUDED ? RC_NO_BACKUP_GROUP
+                                                                                   : RC_OBJECT_EXCLUDED, MSG_STATUS_CALLBACK_STOPPED_20225);
         } else if (a.kind == TL_KIND_BACK_DIR && pbBindState(&item->attr) == BIND_EXCLUDED) {
-            return refuse(list, item, TL_RC_EXCLUDED, 20225);
+            return refuse(list, item, RC_OBJECT_EXCLUDED, MSG_STATUS_CALLBACK_STOPPED_20225);
         }
     } else if (list->type == TL_TYPE_INCR && !hasBackupGroup(&item->attr)) {
-        return refuse(list, item, TL_RC_NO_BACKUP_GROUP, 20225);
+        return refuse(list, item, RC_NO_BACKUP_GROUP, MSG_STATUS_CALLBACK_STOPPED_20225);
     }
     return countItem(list, item, size);
 }
@@ -242,7 +243,7 @@ int tlArchFile(TxnList* list, int kind, fileSpec_t* spec, const Attrib* attr, co
         if (int rc = flushBefore(list)) return rc;
     TxnBlock* item = nullptr;
     if (makeItem(list, a, size, &item) != 0) return abortWith(list, RC_NO_MEMORY);
-    if (item->attr.cgNum == 0) return refuse(list, item, TL_RC_NO_ARCHIVE_GROUP, 20226);
+    if (item->attr.cgNum == 0) return refuse(list, item, RC_NO_ARCHIVE_GROUP, MSG_STATUS_CALLBACK_STOPPED_20226);
     return countItem(list, item, size);
 }
 
@@ -290,11 +291,11 @@ int tlMigrObj(TxnList* list, int kind, fileSpec_t* spec, const Attrib* attr, int
         int why = 0;
         if (item->attr.mcP && item->attr.mcP->technique == 3) why = 191;
         else if ((item->attr.flags2 & 3) == 2) why = 192;
-        else if (pbBindState(&item->attr) == BIND_EXCLUDED) why = TL_RC_EXCLUDED;
+        else if (pbBindState(&item->attr) == BIND_EXCLUDED) why = RC_OBJECT_EXCLUDED;
         else if (pbBindState(&item->attr) == BIND_SPACEMGMT_EXCLUDED) why = 821;
         if (why) {
             if (result) *result = why;
-            return refuse(list, item, why, 20225);
+            return refuse(list, item, why, MSG_STATUS_CALLBACK_STOPPED_20225);
         }
     }
     if (int rc = countItem(list, item, size)) return rc;

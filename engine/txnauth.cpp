@@ -1,6 +1,7 @@
 // Whether the session's owner may back up an object: a session without an
 // owner may back up anything, an owner only what is its own.
 #include "engine/txnlist.h"
+#include "messages/msgnames.h"
 
 #include "jur/psidentity.h"
 #include "jur/psids.h"
@@ -19,6 +20,6 @@ int AuthToBackup(Sess_o* sess, const TxnBlock* item)
     char name[PS_ID_NAME_LEN];
     GetIDFromOS((uint32_t)a.uid, ID_KIND_USER, name);
     if (strcmp(name, owner) == 0) return 1;
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20273, name, owner);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_OBJECT_OWNER_NOT_SESSION, name, owner);
     return 0;
 }

@@ -2,6 +2,7 @@
 // failed send, after a server abort, after an out-of-space abort (the size
 // rule), and when the server needs a media mount.
 #include "engine/txnsend.h"
+#include "messages/msgnames.h"
 
 #include "engine/txnprivate.h"
 #include "runtime/int64.h"
@@ -42,11 +43,11 @@ uint32_t findNextState(TxnList* list, TxnBlock* item, int* out)
     *out = 0;
     const int rc = item->rc;
     if (rc < 0) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20266, rc);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_COMMUNICATION_FAILURE_RC, rc);
         *out = rc;
         return STOP;
     }
-    if (inList(rc, {RC_USER_ABORT, RC_NO_MEMORY, RC_PASSWORD_LENGTH, RC_INTERNAL_ERROR, 115, RC_SYSTEM_ERROR,
+    if (inList(rc, {RC_USER_ABORT, RC_NO_MEMORY, RC_REQUEST_REFUSED, RC_INTERNAL_ERROR, 115, RC_SYSTEM_ERROR,
                     RC_INVALID_VERB, 154, RC_COMM_METHOD_UNSUPPORTED, RC_REOPEN_FAILED})) {
         *out = rc;
         return STOP;
@@ -81,11 +82,11 @@ uint32_t findAbortState(TxnList* list, TxnBlock* item, int reason, int sentInTxn
     case 9: {
         if (several && list->singleObj) return SEND_ALONE;
         const int answer = HandleMediaWaitCallBack(list, item);
-        if (answer == TL_MEDIA_DO_WAIT) {
+        if (answer == RC_ROOT_DECLINED_OR_WAIT) {
             item->mountWait = TL_MOUNT_WAIT;
             return list->singleObj ? SEND_ALONE : SEND_AGAIN;
         }
-        if (answer == TL_MEDIA_DO_SKIP) return failWith(item, RC_SKIPPED);
+        if (answer == RC_SKIP_DELETE_OR_ENV_UNSET) return failWith(item, RC_SKIPPED);
         *out = RC_USER_ABORT;
         return STOP;
     }
@@ -96,21 +97,21 @@ uint32_t findAbortState(TxnList* list, TxnBlock* item, int reason, int sentInTxn
         item->largerEstimate = 1;
         return SEND_AGAIN;
     case 24:
-        trNlsLogPrintf(__FILE_NAME__, __LINE__, TR_TXN, 20270, part(item->spec->fs), part(item->spec->hl),
+        trNlsLogPrintf(__FILE_NAME__, __LINE__, TR_TXN, MSG_SERVER_REFUSED_OBJECT_ABORT, part(item->spec->fs), part(item->spec->hl),
                        part(item->spec->ll));
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20271, reason);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_REASON_STOPS_OPERATION_20271, reason);
         *out = reason;
         return STOP;
     case 25:
-        trNlsLogPrintf(__FILE_NAME__, __LINE__, TR_TXN, 20267, reason);
-        trNlsLogPrintf(__FILE_NAME__, __LINE__, TR_TXN, 20268, part(item->spec->fs), part(item->spec->hl),
+        trNlsLogPrintf(__FILE_NAME__, __LINE__, TR_TXN, MSG_SERVER_ABORTED_TRANSACTION_REASON_OPERATION, reason);
+        trNlsLogPrintf(__FILE_NAME__, __LINE__, TR_TXN, MSG_OBJECT_HAND, part(item->spec->fs), part(item->spec->hl),
                        part(item->spec->ll));
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20269, reason);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_REASON_STOPS_OPERATION_20269, reason);
         *out = reason;
         return STOP;
     default:
         if (!inList(reason, {1, 3, 5, 7, 14, 16, 17, 18, 29, 30, 38}))
-            trNlsLogPrintf(__FILE_NAME__, __LINE__, TR_TXN, 20272, reason);
+            trNlsLogPrintf(__FILE_NAME__, __LINE__, TR_TXN, MSG_SERVER_ABORTED_TRANSACTION_REASON_CLIENT, reason);
         *out = reason;
         return STOP;
     }
@@ -152,7 +153,7 @@ int HandleMediaWaitCallBack(TxnList* list, TxnBlock* item)
             item->rc = 1;   // the front end only informs
             value = tlStatus(list, TL_STATUS_MEDIA_WAIT, item);
             list->mediaAsked = 1;
-            if (value == RC_CONTINUE) return TL_MEDIA_DO_WAIT;
+            if (value == RC_CONTINUE) return RC_ROOT_DECLINED_OR_WAIT;
         }
     }
     switch (value) {
@@ -160,12 +161,12 @@ int HandleMediaWaitCallBack(TxnList* list, TxnBlock* item)
         return RC_USER_ABORT;
     case RC_MEDIA_SKIP_ASK_NO_MORE:
         list->mediaWaitMode = RC_MEDIA_SKIP_ASK_NO_MORE;
-        return TL_MEDIA_DO_SKIP;
+        return RC_SKIP_DELETE_OR_ENV_UNSET;
     case TL_MEDIA_ASK:
     case TL_MEDIA_INFORM:
-        return TL_MEDIA_DO_WAIT;
+        return RC_ROOT_DECLINED_OR_WAIT;
     default:
         list->mediaWaitMode = TL_MEDIA_ASK;
-        return TL_MEDIA_DO_WAIT;
+        return RC_ROOT_DECLINED_OR_WAIT;
     }
 }

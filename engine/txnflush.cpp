@@ -1,6 +1,7 @@
 // Flushing, ending and aborting the transaction list, the reconnect loop
 // around a transaction that lost its session, and the status reports.
 #include "engine/txnlist.h"
+#include "messages/msgnames.h"
 
 #include "engine/confirm.h"
 #include "engine/txnprivate.h"
@@ -17,13 +18,13 @@ namespace {
 void traceStatistics(TxnList* list)
 {
     if (!Trace[TR_TXN]) return;
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20235, list->committedObjs);
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20236, (unsigned long long)pkTo64(list->committedBytes));
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20237, (unsigned long long)pkTo64(list->bytesWire));
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20238,
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_TRANSACTION_STATISTICS_OBJECTS_COMMITTED, list->committedObjs);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_TRANSACTION_STATISTICS_BYTES_COMMITTED, (unsigned long long)pkTo64(list->committedBytes));
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_TRANSACTION_STATISTICS_BYTES_WIRE, (unsigned long long)pkTo64(list->bytesWire));
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_TRANSACTION_STATISTICS_LARGEST_OBJECT,
                     list->committedObjs ? (unsigned long long)pkTo64(list->largestObj) : 0ULL,
                     list->committedObjs ? (unsigned long long)pkTo64(list->smallestObj) : 0ULL);
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20239, zqGetTotalConfirmsDone(list->confirm));
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_TRANSACTION_STATISTICS_CONFIRMS, zqGetTotalConfirmsDone(list->confirm));
 }
 
 void clearStatistics(TxnList* list)
@@ -74,7 +75,7 @@ int PrivFlush(TxnList* list)
     while (rc < 0 && list->reconnects < TL_MAX_RECONNECTS) {
         list->reconnects++;
         list->inTxn = 0;
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20245, rc, list->reconnects);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_SESSION_LOST_RC_RECONNECT, rc, list->reconnects);
         int reopen = ReopenSess(list->sess, tlHandleReopenCallBack, list);
         if (reopen < 0) continue;
         if (reopen > 0) {
@@ -142,8 +143,8 @@ int tlAbort(TxnList* list)
     if (list->inTxn) {
         uint8_t vote = TXN_VOTE_ABORT, reason = 3;
         int rc = cuEndTxn(list->sess, &vote, &reason);
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20246, rc);
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20247, zqGetNumberOfConfirmsDone(list->confirm));
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_RC, rc);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_NUMBER_TXN, zqGetNumberOfConfirmsDone(list->confirm));
         list->inTxn = 0;
     }
     return 0;

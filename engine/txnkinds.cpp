@@ -2,6 +2,7 @@
 // out as their own verbs; every kind that carries an object goes through
 // the object sender.
 #include "engine/txnsend.h"
+#include "messages/msgnames.h"
 
 #include "engine/sendobj.h"
 #include "engine/txnprivate.h"
@@ -72,7 +73,7 @@ int sendIt(TxnList* list, TxnBlock* item)
     case TL_KIND_ARCH_LINK_DEL:
         return sendObject(list, item);
     default:
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20250, item->kind);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_INVALID_KIND, item->kind);
         return RC_SYSTEM_ERROR;
     }
 }

@@ -2,6 +2,7 @@
 // item array, the per-transaction pool, release, and the small setters.
 #include "engine/txnlist.h"
 #include "fileaccess/fioahead.h"
+#include "messages/msgnames.h"
 
 #include "engine/confirm.h"
 #include "engine/txnprivate.h"
@@ -59,7 +60,7 @@ TxnList* tlNewTransaction(Sess_o* sess, tlStatusCallback_t statusCB, int sparseT
         tlDeleteTransaction(list);
         return nullptr;
     }
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20220, sparseTree, (int)list->compression);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_SPARSE_TREE_COMPRESSION, sparseTree, (int)list->compression);
     return list;
 }
 
@@ -68,7 +69,7 @@ TxnBlock* tlInitialzeEx(TxnList* list, uint32_t byteLimit, uint16_t itemLimit, u
     if (!list) return nullptr;
     if (itemLimit == 0) {
         // A server that allows no object per transaction would leave no slot.
-        TRNLSLOG(TR_TXN, 20276);
+        TRNLSLOG(TR_TXN, MSG_SERVER_ALLOWS_NO_OBJECT);
         itemLimit = 1;
     }
     // The heap logs a free of nothing: a first call has no items yet.

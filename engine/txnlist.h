@@ -83,14 +83,6 @@ enum : uint32_t {
     TL_ST_SENT      = 0x80,
 };
 
-// Return codes of the add checks.
-enum : int {
-    TL_RC_NOT_AUTHORIZED   = 175,   // the session's owner may not back up this owner's object
-    TL_RC_NO_BACKUP_GROUP  = 184,   // bound to a class without a backup copy group
-    TL_RC_EXCLUDED         = 185,   // = RC_OBJECT_EXCLUDED
-    TL_RC_NO_ARCHIVE_GROUP = 186,   // the class has no archive copy group
-};
-
 constexpr int TL_MOUNT_NO_WAIT = 1, TL_MOUNT_WAIT = 2;
 // Copy-group serialization of an item.
 enum : uint8_t { TL_SER_NONE = 0, TL_SER_STATIC = 1, TL_SER_SHARED_STATIC = 2, TL_SER_SHARED_DYNAMIC = 3,

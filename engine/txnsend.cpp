@@ -2,6 +2,7 @@
 // transaction each, until no item is pending. Every send and every end of
 // a transaction decides per item whether it is done, failed, or sent again.
 #include "engine/txnsend.h"
+#include "messages/msgnames.h"
 
 #include "engine/confirm.h"
 #include "engine/txnprivate.h"
@@ -69,7 +70,7 @@ int beginTxn(TxnList* list, Pass& p)
 // Step 3: the end of the transaction and its statistics.
 int endTxn(TxnList* list, Pass& p)
 {
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20257, zqGetNumberOfConfirmsDone(list->confirm));
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_TXN, zqGetNumberOfConfirmsDone(list->confirm));
     if (!list->inTxn) return 0;
     int rc = cuEndTxn(list->sess, &p.vote, &p.reason);
     list->inTxn = 0;
@@ -79,7 +80,7 @@ int endTxn(TxnList* list, Pass& p)
         p.vote = TXN_VOTE_ABORT;
         p.reason = (uint8_t)trTestVec[TF_ENDTXN].value;
     }
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20258, rc, (int)p.vote, (int)p.reason);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_RC_VOTE_REASON, rc, (int)p.vote, (int)p.reason);
     list->txnStats.kind = TL_TP_TXN;
     list->txnStats.zero = 0;
     list->txnStats.bytes = pkFrom64(p.bytes);
@@ -168,7 +169,7 @@ int sendOne(TxnList* list, Pass& p, TxnBlock* item, int* remaining)
     if (rc != 0 || (list->itemCount > 1 && !(item->state & TL_ST_ALONE)))
         if (tlStatus(list, TL_STATUS_SENT, item) == RC_USER_ABORT) return RC_USER_ABORT;
     if (rc == 0) return 0;
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20251, item->tries, rc, (unsigned)item->state);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_RETRIES_RC_STATE_0, item->tries, rc, (unsigned)item->state);
     int out = 0;
     p.failing = item;
     p.decision = findNextState(list, item, &out);
@@ -267,7 +268,7 @@ int onePass(TxnList* list, int* remaining)
 int PrivFlush2(TxnList* list)
 {
     if (!list || list->itemCount == 0) return 0;
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20244, (int)list->itemCount,
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_ITEMS_BYTES, (int)list->itemCount,
                     (unsigned long long)pkTo64(list->txnBytes));
     int remaining = 0;
     for (int i = 0; i < list->itemCount; ++i) {
@@ -287,6 +288,6 @@ int PrivFlush2(TxnList* list)
     while (remaining > 0) {
         if (int rc = onePass(list, &remaining)) return rc;
     }
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, 20264, (int)list->itemCount);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_TXN, MSG_DONE_ITEMS, (int)list->itemCount);
     return 0;
 }

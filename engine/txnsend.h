@@ -16,10 +16,9 @@ int sendIt(TxnList* list, TxnBlock* item);
 uint32_t findNextState(TxnList* list, TxnBlock* item, int* out);
 uint32_t findAbortState(TxnList* list, TxnBlock* item, int reason, int sentInTxn, int* out);
 uint32_t DetermineAbortMetric(TxnList* list, TxnBlock* item, int reason, int* out);
-// Answers of HandleMediaWaitCallBack besides RC_USER_ABORT (stop).
-constexpr int TL_MEDIA_DO_WAIT = 907;   // wait for the mount and send again
-constexpr int TL_MEDIA_DO_SKIP = 144;   // skip the object
 
+// The media-wait question of an item: RC_ROOT_DECLINED_OR_WAIT (wait for the mount
+// and send again), RC_SKIP_DELETE_OR_ENV_UNSET (skip the object) or RC_USER_ABORT.
 int HandleMediaWaitCallBack(TxnList* list, TxnBlock* item);
 // The reconnect callback of ReopenSess: phases 1 to 5 become status 72,
 // 73, 80, 81 and 82; RC_CONTINUE without a status callback.

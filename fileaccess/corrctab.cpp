@@ -3,6 +3,7 @@
 // a time. An entry's identifier is its own address.
 #include "fileaccess/corrtab.h"
 #include "fileaccess/opparse.h"
+#include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/msgout.h"
@@ -149,7 +150,7 @@ corrCEntry* ccFindItem(CorrCTable* t, corrCID_t id, const char* name, const char
     }
     if (name) return findBy(p, name, searchName);
     if (access) return findBy(p, access, searchAccess);
-    TRNLSLOG(TR_FS, 20630);
+    TRNLSLOG(TR_FS, MSG_NEITHER_ID_NOR_NAME);
     return nullptr;
 }
 
@@ -183,8 +184,8 @@ char* entryName(MemPool pool, const fsInfo_t* info)
 {
     if (info->namingFlag1 && info->namingFlag2) return poolText(pool, info->fsName);
     char text[NL_MSGBUF_LEN];
-    if (!info->namingFlag2) nlsprintf(text, info->namingFlag3 ? 11310 : 11309, info->driveLetter);
-    else nlsprintf(text, 11308);
+    if (!info->namingFlag2) nlsprintf(text, info->namingFlag3 ? MSG_11310 : MSG_11309, info->driveLetter);
+    else nlsprintf(text, MSG_NO_NAME);
     return poolText(pool, text);
 }
 

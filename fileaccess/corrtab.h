@@ -12,7 +12,6 @@
 
 typedef uintptr_t corrCID_t;
 
-constexpr int CT_RC_NOT_REGISTERED = 162;   // the server knows no such file space
 constexpr int CT_NAME_MAX = 1025;
 
 // Kinds of ctGetNextItem of the client table.

@@ -122,7 +122,7 @@ int fioScanDirEntry(fileSpec_t* spec, fioDirEntry* e, size_t* len, fioScan_t* sc
         if (!scan->dir) {
             int err = errno;
             scan->dirFailed = 1;
-            if (err == ENOENT) return DS_RC_DIR_NOT_FOUND;
+            if (err == ENOENT) return RC_PATH_NOT_FOUND;
             return err == EACCES ? RC_ACCESS_DENIED : TransErrno(err, "opendir");
         }
         scan->dirFd = psFioDirFd(scan->dir);

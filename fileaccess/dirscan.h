@@ -23,12 +23,9 @@ constexpr uint8_t DE_STAT_GONE      = 0x2;   // with DE_STAT_FAILED: it went bef
 constexpr uint8_t DE_STAT_TIMED_OUT = 0x4;   // with DE_STAT_FAILED: its status call timed out
 
 // Functions of the callers that change what the lists hold.
+constexpr int DS_FUNC_BACKUP  = 0;
 constexpr int DS_FUNC_ARCHIVE = 3;    // excluded directories listed, failed entries not in the file list
 constexpr int DS_FUNC_NO_BIND = 10;   // objects other than directories are not bound
-
-// Return code of a directory that does not exist (also where another
-// user's symbolic link stands in its place).
-constexpr int DS_RC_DIR_NOT_FOUND = 105;
 
 struct fioDirEntry {
     fioDirEntry* next;
@@ -57,9 +54,16 @@ struct fioBinder {
     int (*bindFile)(void* policy, const char* name, Attrib* attr, int function);
 };
 
+// What fioGetDirEntries2 lists and how it orders the lists.
+enum : unsigned {
+    DS_LIST_DIR   = 0x1,   // the specification names a directory: its entries (else the object alone)
+    DS_SORT_FILES = 0x2,   // the file list in name order
+    DS_SORT_DIRS  = 0x4,   // the directory list in name order (one list: either flag sorts it)
+};
+
 int fioGetDirEntries2(const fioBinder* binder, MemPool dirPool, MemPool filePool, fileSpec_t* spec,
-                      fioDirEntry** dirList, fioDirEntry** fileList, int function, int isDirectory, int sortFiles,
-                      int sortDirs, void* word);
+                      fioDirEntry** dirList, fioDirEntry** fileList, int function, unsigned listFlags,
+                      void* word);
 int fioDoSubdirsExist(fileSpec_t* spec, int mode);
 
 // Name comparison of the sorted lists: 1 case-sensitive (the start), 2

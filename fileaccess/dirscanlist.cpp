@@ -3,14 +3,15 @@
 // directories and mount points left out and every object bound.
 #include "fileaccess/corrtab.h"
 #include "fileaccess/dirscan.h"
+#include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
 #include "runtime/sortmerge.h"
-#include "runtime/switchproc.h"
 #include "runtime/textutil_cmp.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 
 #include <cstring>
 
@@ -85,13 +86,13 @@ int fioSetCompare(int mode)
 {
     int old = gCompare;
     if (mode == 1) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, 22120);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, MSG_NAMES_COMPARED_CASE_22120);
         gCompare = 1;
     } else if (mode == 2) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, 22121);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, MSG_NAMES_COMPARED_CASE_INSENSITIVELY);
         gCompare = 2;
     } else {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, 22122, mode);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, MSG_COMPARISON_NOT_KNOWN_SETTING, mode);
     }
     return old;
 }
@@ -116,9 +117,11 @@ int InsertNodeInList(MemPool pool, fioDirEntry** head, fioDirEntry** tail, const
 }
 
 int fioGetDirEntries2(const fioBinder* binder, MemPool dirPool, MemPool filePool, fileSpec_t* spec,
-                      fioDirEntry** dirList, fioDirEntry** fileList, int function, int isDirectory, int sortFiles,
-                      int sortDirs, void* word)
+                      fioDirEntry** dirList, fioDirEntry** fileList, int function, unsigned listFlags,
+                      void* word)
 {
+    const int isDirectory = listFlags & DS_LIST_DIR ? 1 : 0;
+    const bool sortFiles = listFlags & DS_SORT_FILES, sortDirs = listFlags & DS_SORT_DIRS;
     if (!spec) return RC_INVALID_KEYWORD;
     Lists l;
     l.oneList = dirList && dirList == fileList;
@@ -147,7 +150,7 @@ int fioGetDirEntries2(const fioBinder* binder, MemPool dirPool, MemPool filePool
         if (r != RC_OK && fioScanDirFailed(scan)) {
             // Only a directory that cannot be opened ends the level.
             path[offset] = '\0';
-            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, 20521, offset ? path : "/");
+            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, MSG_DIRECTORY_COULD_NOT_READ_20521, offset ? path : "/");
             rc = r;
             break;
         }
@@ -156,10 +159,10 @@ int fioGetDirEntries2(const fioBinder* binder, MemPool dirPool, MemPool filePool
             rc = r == RC_NO_MORE_DATA ? RC_OK : r;
             break;
         }
-        SwitchProcess(0);
+        zqYield(0);
         const char* full = path;
         if (r == RC_FILE_TOO_LARGE) {
-            TRNLSLOG(TR_FILEOPS, 1806, scanSpec->fs ? scanSpec->fs : "", scanSpec->hl ? scanSpec->hl : "",
+            TRNLSLOG(TR_FILEOPS, MSG_OBJECT_TOO_LARGE_STATUS, scanSpec->fs ? scanSpec->fs : "", scanSpec->hl ? scanSpec->hl : "",
                      entry->name, ">2GB");
         } else if (r == RC_ACCESS_DENIED || r == RC_FILE_NOT_FOUND || r == RC_STALE_HANDLE) {
             // Present without attributes: nothing is sent and nothing expired for it.
@@ -193,13 +196,13 @@ int fioGetDirEntries2(const fioBinder* binder, MemPool dirPool, MemPool filePool
     if (scanSpec) fmDeleteFileSpec(scanSpec);
     if (rc != RC_OK) return rc;
     if (l.oneList) {
-        if (sortFiles == 1 || sortDirs == 1)
+        if (sortFiles || sortDirs)
             l.fileHead = static_cast<fioDirEntry*>(sortBinMerge(l.fileHead, CmpDirEntNode, nullptr));
         *fileList = l.fileHead;
         return RC_OK;
     }
-    if (sortFiles == 1 && l.fileHead) l.fileHead = static_cast<fioDirEntry*>(sortBinMerge(l.fileHead, CmpDirEntNode, nullptr));
-    if (sortDirs == 1 && l.dirHead) l.dirHead = static_cast<fioDirEntry*>(sortBinMerge(l.dirHead, CmpDirEntNode, nullptr));
+    if (sortFiles && l.fileHead) l.fileHead = static_cast<fioDirEntry*>(sortBinMerge(l.fileHead, CmpDirEntNode, nullptr));
+    if (sortDirs && l.dirHead) l.dirHead = static_cast<fioDirEntry*>(sortBinMerge(l.dirHead, CmpDirEntNode, nullptr));
     if (fileList) *fileList = l.fileHead;
     if (dirList) *dirList = l.dirHead;
     return RC_OK;

@@ -5,6 +5,7 @@
 #include "fileaccess/fiostat.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
+#include "messages/msgnames.h"
 #include "runtime/errnotrans.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -30,7 +31,7 @@ int fioCheckFileAccess(fileSpec_t* spec, int how)
                 spec->sizeCaptured = 1;
                 return RC_OK;
             }
-            return psFioEuid() == 0 ? RC_ACCESS_DENIED_ROOT : RC_ACCESS_DENIED;
+            return psFioEuid() == 0 ? RC_ROOT_DECLINED_OR_WAIT : RC_ACCESS_DENIED;
         }
         err = errno;
     }
@@ -53,7 +54,7 @@ int fioResetAttrib(fileSpec_t* spec)
 static void traceFailure(int err)
 {
     if (Trace[TR_GENERAL] || Trace[TR_DIROPS])
-        trNlsTracePoint(__FILE_NAME__, __LINE__, Trace[TR_GENERAL] ? TR_GENERAL : TR_DIROPS, 21909, err);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, Trace[TR_GENERAL] ? TR_GENERAL : TR_DIROPS, MSG_OWNER_MODE_TIMES_RESTORED, err);
 }
 
 void fioApplyAttrib(int fd, const char* path, const Attrib* a, int keepOwnerMode)

@@ -6,6 +6,7 @@
 #include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "jur/psids.h"
+#include "messages/msgnames.h"
 #include "runtime/errnotrans.h"
 #include "runtime/options/optentries.h"
 #include "runtime/options/optrecord.h"
@@ -43,7 +44,7 @@ size_t fsPartLength(const fileSpec_t* s)
 // Makes the missing directories of path, never the first keep characters.
 int makeDirs(const std::string& path, size_t keep, char delim, char* failedPath)
 {
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, 20522, path.c_str());
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, MSG_MAKING_DIRECTORIES, path.c_str());
     if (path.size() > FIO_PATH_MAX) {
         copyFailed(failedPath, path);
         return RC_PATH_TOO_LONG;
@@ -76,7 +77,7 @@ int makeDirs(const std::string& path, size_t keep, char delim, char* failedPath)
         int rc = fioMakeDirectory(dir.c_str());
         if (rc != RC_OK) {
             if (Trace[TR_GENERAL] || Trace[TR_FILEOPS])
-                trNlsTracePoint(__FILE_NAME__, __LINE__, Trace[TR_FILEOPS] ? TR_FILEOPS : TR_GENERAL, 20523, rc);
+                trNlsTracePoint(__FILE_NAME__, __LINE__, Trace[TR_FILEOPS] ? TR_FILEOPS : TR_GENERAL, MSG_DIRECTORY_COULD_NOT_MADE_RETURN, rc);
             copyFailed(failedPath, dir);
             return rc == RC_ACCESS_DENIED ? RC_DIR_ACCESS_DENIED : rc;
         }

@@ -4,6 +4,7 @@
 #include "fileaccess/fiostat.h"
 #include "jur/psfio.h"
 #include "jur/psprivilege.h"
+#include "messages/msgnames.h"
 #include "runtime/int64.h"
 #include "runtime/memheap.h"
 #include "runtime/options/optrecord.h"
@@ -144,7 +145,7 @@ int fioOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, fioLock* lock, 
     } else if (mode == FIO_REPLACE) {
         if (fileLike) {
             int rc = fioCheckFileAccess(spec, W_OK);
-            if (rc == RC_ACCESS_DENIED || rc == RC_ACCESS_DENIED_ROOT) return RC_ACCESS_DENIED;
+            if (rc == RC_ACCESS_DENIED || rc == RC_ROOT_DECLINED_OR_WAIT) return RC_ACCESS_DENIED;
         }
     } else if (mode == FIO_NEW) {
         fmSetNameSpace(spec, FM_NS_LOCAL);
@@ -196,7 +197,7 @@ int fioRead(fioStream* s, unsigned char* buf, uint32_t length, uint32_t* got)
 {
     *got = 0;
     if (!valid(s)) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, Trace[TR_FILEOPS] ? TR_FILEOPS : TR_GENERAL, 20524);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, Trace[TR_FILEOPS] ? TR_FILEOPS : TR_GENERAL, MSG_STREAM_HANDLE_NOT_VALID_20524);
         return RC_INVALID_HANDLE;
     }
     if (!fioIsReadMode(s->mode)) return RC_ACCESS_DENIED;
@@ -241,7 +242,7 @@ int fioRead(fioStream* s, unsigned char* buf, uint32_t length, uint32_t* got)
             uint32_t r = 0;
             int rc = e.read(s->mech, buf + n, want, &r);
             if (rc && rc != RC_NO_MORE_DATA) {
-                trNlsTracePoint(__FILE_NAME__, __LINE__, Trace[TR_FILEOPS] ? TR_FILEOPS : TR_GENERAL, 20525, rc);
+                trNlsTracePoint(__FILE_NAME__, __LINE__, Trace[TR_FILEOPS] ? TR_FILEOPS : TR_GENERAL, MSG_READING_OBJECT_FAILED_RETURN, rc);
                 *got = n;
                 return rc;
             }
@@ -276,7 +277,7 @@ int fioWrite(fioStream* s, const unsigned char* buf, uint32_t length, uint32_t* 
         if (s->version == 1) s->headerLen = FIO_BLOCK_HDR_V1;
         else if (s->version >= 2 && s->version <= 4) s->headerLen = FIO_BLOCK_HDR_LEN;
         else {
-            TRNLSLOG(TR_FILEOPS, 20527, s->version);
+            TRNLSLOG(TR_FILEOPS, MSG_DATA_OBJECT_ARRIVED_STREAM, s->version);
             *used += pos;
             return RC_UNKNOWN_STREAM_VERSION;
         }
@@ -332,7 +333,7 @@ int fioWrite(fioStream* s, const unsigned char* buf, uint32_t length, uint32_t* 
 int fioClose(fioStream* s)
 {
     if (!valid(s)) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, Trace[TR_FILEOPS] ? TR_FILEOPS : TR_GENERAL, 20532);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, Trace[TR_FILEOPS] ? TR_FILEOPS : TR_GENERAL, MSG_STREAM_HANDLE_NOT_VALID_20532);
         return RC_INVALID_HANDLE;
     }
     int rc = closeMech(s);
@@ -359,10 +360,10 @@ int fioClose(fioStream* s)
 int fioGotoStart(fioStream* s)
 {
     if (!valid(s)) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, Trace[TR_FILEOPS] ? TR_FILEOPS : TR_GENERAL, 20530);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, Trace[TR_FILEOPS] ? TR_FILEOPS : TR_GENERAL, MSG_STREAM_HANDLE_NOT_VALID_20530);
         return RC_INVALID_HANDLE;
     }
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, 20531);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, MSG_SENDING_OBJECT_AGAIN_START);
     int rc = closeMech(s);
     if (s->flags & ST_FILE_OPEN) {
         int crc = HlClose(s->file);

@@ -4,6 +4,7 @@
 #include "filedesc/filespec.h"
 #include "fileaccess/fsprivate.h"
 #include "jur/psmount.h"
+#include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/options/optentries.h"
@@ -112,7 +113,7 @@ int GetMountNumber()
 int GetMountList(FileSpaceList* list)
 {
     fsListPriv* p = list->priv;
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FSPS, 21856);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FSPS, MSG_READING_MOUNT_TABLE);
     psMountRec* recs = nullptr;
     int n = 0;
     if (psReadMountTable(&recs, &n) != RC_OK) n = 0;
@@ -216,7 +217,7 @@ char** GetFSList(int mask)
         for (int j = 0; j < k && !dup; j++) dup = strcmp(names[j], name) == 0;
         if (dup) continue;
         if (!(names[k] = ZQ_STRDUP(name))) break;
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FSPS, 21851, names[k]);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FSPS, MSG_FILE_SPACE, names[k]);
         k++;
     }
     delete_FileSpaceList(list);

@@ -1,6 +1,7 @@
 // The LZW coder: adaptive codes of 9 up to 12 bits in the manner of the
 // classic compress program, in resumable steps over the caller's buffers.
 #include "fileaccess/lzw.h"
+#include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -110,7 +111,7 @@ inline int outputCode(Packer& p, int code, int freeEnt, int maxBits, int limit)
         } else {
             p.nBits++;
             p.maxCode = p.nBits == maxBits ? limit : (1 << p.nBits) - 1;
-            TRC(22175, p.nBits);
+            TRC(MSG_CODE_WIDTH_GROWS_BITS, p.nBits);
         }
     }
     return r;
@@ -159,7 +160,7 @@ void compress(CompState* s, const uint8_t* in, long inLen, int* status)
         } else {
             clearHash(s);
             freeEnt = CM_LZW_FIRST;
-            TRC(22176);
+            TRC(MSG_STRING_TABLE_FULL_CLEARED);
             if (r == OUT_FULL) { stop = ST_RESUME_CLEAR; break; }
             r = outputCode(p, CM_LZW_CLEAR, freeEnt, maxBits, limit);
         }
@@ -172,10 +173,10 @@ void compress(CompState* s, const uint8_t* in, long inLen, int* status)
     s->state = stop;
     if (stop == ST_INPUT_USED) {
         *status = CM_STATUS_NEED_INPUT;
-        TRC(22174);
+        TRC(MSG_INPUT_USED_UP);
     } else {
         *status = CM_STATUS_OUTPUT_FULL;
-        TRC(22173);
+        TRC(MSG_OUTPUT_BUFFER_FULL);
     }
 }
 
@@ -229,7 +230,7 @@ int cmInitCompress(cmObject* obj, int maxBits)
     s->ent = 0;
     s->state = ST_START;
     clearHash(s);
-    TRC(22160, maxBits);
+    TRC(MSG_LARGEST_CODE_WIDTH_22160, maxBits);
     return RC_OK;
 }
 
@@ -249,10 +250,10 @@ int cmCompressData(cmObject* obj, const uint8_t* input, long inputLength,
     }
     switch (state) {
     case ST_START:
-        TRC(22162);
+        TRC(MSG_START_OBJECT);
         takeBuffer(s, output, outputSize);
         if (inputLength == 0) {
-            TRC(22163);
+            TRC(MSG_OBJECT_EMPTY_NOTHING_COMPRESS);
             *outputLength = 0;
             *status = CM_STATUS_DONE;
             s->state = ST_FINISHED;
@@ -267,13 +268,13 @@ int cmCompressData(cmObject* obj, const uint8_t* input, long inputLength,
         compress(s, input, inputLength, status);
         break;
     case ST_RESUME:
-        TRC(22164);
+        TRC(MSG_RESUMING_NEW_OUTPUT_22164);
         takeBuffer(s, output, outputSize);
         putWaiting(s->pk);   // a new buffer holds any group
         compress(s, input, inputLength, status);
         break;
     case ST_RESUME_CLEAR:
-        TRC(22165);
+        TRC(MSG_RESUMING_SEND_CLEAR_CODE);
         takeBuffer(s, output, outputSize);
         if (outputCode(s, CM_LZW_CLEAR) == OUT_FULL) {   // cannot happen with a new buffer
             s->state = ST_RESUME;
@@ -283,34 +284,34 @@ int cmCompressData(cmObject* obj, const uint8_t* input, long inputLength,
         compress(s, input, inputLength, status);
         break;
     case ST_RESUME_END:
-        TRC(22166);
+        TRC(MSG_RESUMING_WRITE_LAST_GROUP);
         takeBuffer(s, output, outputSize);
         outputCode(s, -1);
         *status = CM_STATUS_OUTPUT_FULL;
         s->state = ST_FINISHED;
         break;
     case ST_INPUT_USED:
-        TRC(22167);
+        TRC(MSG_RESUMING_AFTER_INPUT_USED);
         if (inputLength == 0) {
             if (outputCode(s, s->ent) == OUT_FULL) {
-                TRC(22169);
+                TRC(MSG_END_DATA_LAST_CODE);
                 s->state = ST_RESUME_END;
             } else if (outputCode(s, -1) == OUT_FULL) {
-                TRC(22170);
+                TRC(MSG_END_DATA_LAST_GROUP);
                 s->state = ST_RESUME_END;
             } else {
-                TRC(22171);
+                TRC(MSG_END_DATA_WRITTEN);
                 s->state = ST_FINISHED;
             }
             *status = CM_STATUS_OUTPUT_FULL;
             break;
         }
-        TRC(22168);
+        TRC(MSG_MORE_INPUT_AFTER_INPUT);
         s->inPos = 0;
         compress(s, input, inputLength, status);
         break;
     case ST_FINISHED:
-        TRC(22172);
+        TRC(MSG_STREAM_FINISHED_22172);
         *outputLength = 0;
         *status = CM_STATUS_DONE;
         s->state = ST_FINISHED;
@@ -330,5 +331,5 @@ void cmEndCompress(cmObject* obj)
     if (!s || !s->htab) return;
     ZQ_FREE(s->htab);
     s->htab = nullptr;
-    TRC(22161);
+    TRC(MSG_TABLES_FREED_22161);
 }

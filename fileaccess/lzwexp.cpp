@@ -3,6 +3,7 @@
 // A code the string table cannot yet hold marks a corrupt stream in the
 // current packing: it is refused, never restored as data.
 #include "fileaccess/lzw.h"
+#include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
@@ -360,7 +361,7 @@ int cmInitExpand(cmObject* obj, int maxBits)
     s->codesRead = 0;
     s->headerLen = 0;
     s->state = ST_HEADER;
-    TRC(20350, maxBits);
+    TRC(MSG_LARGEST_CODE_WIDTH_20350, maxBits);
     return RC_OK;
 }
 
@@ -394,12 +395,12 @@ int cmExpandData(cmObject* obj, const uint8_t* input, long inputLength,
         s->older = (s->header[2] & CM_FLAG_CURRENT) == 0;
         s->streamBits = s->header[2] & CM_WIDTH_MASK;
         if (s->streamBits > s->maxBits || s->streamBits < CM_LZW_MIN_BITS) {
-            TRC(20353, s->streamBits, s->maxBits);
+            TRC(MSG_STREAM_CODE_WIDTH_EXCEEDS, s->streamBits, s->maxBits);
             s->state = ST_HEADER;
             return s->streamBits > s->maxBits ? RC_COMPRESS_TOO_WIDE : RC_NOT_COMPRESSED;
         }
         if (s->streamBits < s->maxBits) {
-            TRC(20354, s->streamBits);
+            TRC(MSG_STREAM_CODE_WIDTH_BITS, s->streamBits);
             s->maxBits = s->streamBits;
         }
         s->limit = 1 << s->maxBits;
@@ -425,23 +426,23 @@ int cmExpandData(cmObject* obj, const uint8_t* input, long inputLength,
         break;
     }
     case ST_MORE_INPUT:
-        TRC(20356);
+        TRC(MSG_RESUMING_MORE_INPUT);
         takeInput(s, input, inputLength);
         rc = mainLoop(s, status);
         break;
     case ST_NEW_OUTPUT:
-        TRC(20355);
+        TRC(MSG_RESUMING_NEW_OUTPUT_20355);
         takeOutput(s, output, outputSize);
         rc = mainLoop(s, status);
         break;
     case ST_FINISHED:
-        TRC(20357);
+        TRC(MSG_STREAM_FINISHED_20357);
         *outputLength = 0;
         *status = CM_STATUS_DONE;
         s->state = ST_FINISHED;
         return RC_NO_MORE_DATA;
     default:
-        TRNLSLOG(TR_COMPRESS, 20358, state);
+        TRNLSLOG(TR_COMPRESS, MSG_INVALID_EXPANSION_STATE, state);
         s->state = state;
         return RC_INTERNAL_ERROR;
     }
@@ -459,5 +460,5 @@ void cmEndExpand(cmObject* obj)
     auto* s = static_cast<ExpState*>(obj->priv);
     if (!s || !s->tableBits) return;
     freeTables(s);
-    TRC(20351);
+    TRC(MSG_TABLES_FREED_20351);
 }

@@ -9,6 +9,7 @@
 #include "jur/psprivilege.h"
 #include "jur/psstatblock.h"
 #include "jur/psstathlp.h"
+#include "messages/msgnames.h"
 #include "runtime/options/optenv.h"
 #include "runtime/options/optids.h"
 #include "runtime/options/optobject.h"
@@ -124,11 +125,11 @@ bool startHelper()
     char path[PATH_BUF];
     int found = GetProgramPath(path);
     if (found != 0) {
-        giveUp(found == STAT_HELPER_MISSING ? 20540 : 20541, path);
+        giveUp(found == STAT_HELPER_MISSING ? MSG_STAT_HELPER_NOT_FOUND : MSG_STAT_HELPER_NOT_USED, path);
         return false;
     }
     if (establishShrMem() != 0) {
-        giveUp(20542, path);
+        giveUp(MSG_STAT_HELPER_COULD_NOT_STARTED, path);
         return false;
     }
     if (!exitHookSet) {
@@ -136,7 +137,7 @@ bool startHelper()
         atexit(atExitCleanUp);   // the semaphore set outlives the process otherwise
     }
     if (forkZqvstat(path) != 0) {
-        giveUp(20542, path);
+        giveUp(MSG_STAT_HELPER_COULD_NOT_STARTED, path);
         return false;
     }
     if (WaitForstatFS(block, nfsTimeout()) != 0) {
@@ -149,7 +150,7 @@ bool startHelper()
         if (shbGet(block, SHB_RESULT) != 0)
             TRLOG(TR_FS, "Unexpected error invoking zqvstat, errno = %d.\n", shbGet(block, SHB_ERRNO));
         zqvcleanUpShared();
-        giveUp(20542, path);
+        giveUp(MSG_STAT_HELPER_COULD_NOT_STARTED, path);
         return false;
     }
     // Both ends are attached: the segment now goes when the last one detaches.

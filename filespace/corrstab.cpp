@@ -2,6 +2,7 @@
 // node, read with one file-space query, found by id or name.
 #include "filespace/corrstab.h"
 #include "filespace/fsreg.h"
+#include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
@@ -71,7 +72,7 @@ corrSEntry* addEntry(corrSPriv* p, const fsReply_t& r)
         const uint8_t* d = r.start.b;
         snprintf(date, sizeof date, "%u-%02u-%02u %02u:%02u:%02u", (unsigned)(d[0] << 8 | d[1]), d[2], d[3], d[4],
                  d[5], d[6]);
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FS, 20622, e->fsName, (unsigned)e->fsID, date);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FS, MSG_FILE_SPACE_ID_LAST, e->fsName, (unsigned)e->fsID, date);
     }
     return e;
 }
@@ -84,10 +85,10 @@ int stGetTable(corrSTable_t* t)
     const char* node = p->nodeName ? p->nodeName : "";
     int rc = fsQuerySend(p->sess, node, "*");
     if (rc != RC_OK) {
-        TRNLSLOG(TR_FS, 20617, rc);
+        TRNLSLOG(TR_FS, MSG_FILE_SPACE_QUERY_20617, rc);
         return rc;
     }
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FS, 20619, node);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FS, MSG_FILE_SPACE_QUERY_SENT, node);
     for (;;) {
         fsReply_t r;
         memset(&r, 0, sizeof r);
@@ -95,12 +96,12 @@ int stGetTable(corrSTable_t* t)
         if (rc == RC_NO_MORE_DATA || rc == RC_ABORT_NO_MATCH) return RC_OK;
         if (rc != RC_OK) {
             emptyTable(p);
-            TRNLSLOG(TR_FS, 20623, rc);
+            TRNLSLOG(TR_FS, MSG_FILE_SPACE_QUERY_20623, rc);
             return rc;
         }
         if (!fsIsFSTypeSupported(r.delimiter, r.type)) continue;
         if (!addEntry(p, r)) {
-            TRNLSLOG(TR_FS, 20618, r.name);
+            TRNLSLOG(TR_FS, MSG_FILE_SPACE_COULD_NOT_STORED, r.name);
             emptyTable(p);
             // The rest of the answers are read so that the session stays in step.
             while (fsQueryReply(p->sess, nullptr) == RC_OK) {
@@ -147,7 +148,7 @@ int stCheckAddFileSpace(corrSTable_t* t, const char* name, uint8_t drive, uint32
     req.delimiter = spec ? spec->dirDelimiter : '/';
     int rc = fsCheckAdd(p->sess, &req, spec);
     if (fsID) *fsID = req.fsID;
-    if (rc == RC_ABORT_NO_MATCH) return CT_RC_NOT_REGISTERED;
+    if (rc == RC_ABORT_NO_MATCH) return RC_FS_UNSUPPORTED;
     if (rc != RC_OK) return rc;
     fsReply_t r;
     memset(&r, 0, sizeof r);
@@ -183,7 +184,7 @@ corrSEntry* stFindItem(corrSTable_t* t, uint32_t fsID, const char* name)
         return nullptr;
     }
     if (fsID == 0 && !name) {
-        TRNLSLOG(TR_FS, 20630);
+        TRNLSLOG(TR_FS, MSG_NEITHER_ID_NOR_NAME);
         return nullptr;
     }
     if (llIsEmpty(p->list)) return nullptr;

@@ -1,5 +1,6 @@
 // Registering a file space and keeping its registration current.
 #include "filespace/fsreg.h"
+#include "messages/msgnames.h"
 #include "session/cufsauth.h"
 #include "session/session.h"
 #include "runtime/retcodes.h"
@@ -89,19 +90,19 @@ int fsCheckAdd(Sess_o* sess, fsRequest_t* req, fileSpec_t* spec)
     memset(&info, 0, sizeof info);
     int rc = fioStatFS(spec, &info);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_FS, 21600, req->name, rc);
+        TRNLSLOG(TR_FS, MSG_INFORMATION_FILE_SPACE_COULD_NOT_READ, req->name, rc);
         return rc;
     }
     if (Trace[TR_FILEOPS]) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, 21601, req->name, info.typeName);
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, 21602, yesNo(info.Remote));
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, 21603, yesNo(info.Removable));
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, MSG_FILE_SPACE_TYPE, req->name, info.typeName);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, MSG_REMOTE, yesNo(info.Remote));
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FILEOPS, MSG_REMOVABLE, yesNo(info.Removable));
     }
     if (spec->fsIsUncName && (rc = fsNameMigrate(sess, spec, &info)) != RC_OK) return rc;
 
     Reply r;
     int found = 0;
-    rc = queryOne(sess, req->name, &r, {21605, 21608, 21609}, &found);
+    rc = queryOne(sess, req->name, &r, {MSG_FILE_SPACE_QUERY_21605, MSG_FILE_SPACE_QUERY_21608, MSG_SERVER_ANSWERED_MORE_ONE_REGISTRATION_FILE}, &found);
     if (rc != RC_OK) return rc;
     uint8_t regInfo[FS_REG_INFO_LEN];
     fsMakeRegInfo(req->drive, regInfo);
@@ -109,13 +110,13 @@ int fsCheckAdd(Sess_o* sess, fsRequest_t* req, fileSpec_t* spec)
         rc = cuFSAdd(sess, req->name, info.typeName, regInfo, FS_REG_INFO_LEN, info.dirDelimiter, info.value16,
                      info.fsCapacity.hi, info.fsCapacity.lo, info.fsOccupancy.hi, info.fsOccupancy.lo);
         if (rc != RC_OK && rc != FSADD_REGISTERED) {
-            TRNLSLOG(TR_FS, 21606, req->name, rc);
+            TRNLSLOG(TR_FS, MSG_FILE_SPACE_COULD_NOT_REGISTERED, req->name, rc);
             return rc;
         }
-        rc = queryOne(sess, req->name, &r, {21607, 21607, 21609}, &found);
+        rc = queryOne(sess, req->name, &r, {MSG_QUERY_AFTER_REGISTRATION_FAILED, MSG_QUERY_AFTER_REGISTRATION_FAILED, MSG_SERVER_ANSWERED_MORE_ONE_REGISTRATION_FILE}, &found);
         if (rc != RC_OK) return rc;
         if (!found) {
-            TRNLSLOG(TR_FS, 21607, RC_ABORT_NO_MATCH);
+            TRNLSLOG(TR_FS, MSG_QUERY_AFTER_REGISTRATION_FAILED, RC_ABORT_NO_MATCH);
             return RC_ABORT_NO_MATCH;
         }
         req->fsID = r.fsID;
@@ -138,7 +139,7 @@ int fsCheckAdd(Sess_o* sess, fsRequest_t* req, fileSpec_t* spec)
         rc = cuFSUpd(sess, r.fsID, FSU_STATS, nullptr, nullptr, regInfo, FS_REG_INFO_LEN, &info.fsCapacity,
                      &info.fsOccupancy, nullptr);
         if (rc != RC_OK) {
-            TRNLSLOG(TR_FS, 21610, req->name, rc);
+            TRNLSLOG(TR_FS, MSG_REGISTRATION_COULD_NOT_UPDATED, req->name, rc);
             return rc;
         }
     }
@@ -151,23 +152,23 @@ int fsIncrDateUpdate(Sess_o* sess, uint32_t fsID, const char* name, uint16_t sel
     if (!sess || !name) return RC_INVALID_KEYWORD;
     int rc = cuFSUpd(sess, fsID, selector, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_FS, 21611, name, rc);
+        TRNLSLOG(TR_FS, MSG_DATE_FILE_SPACE_COULD_NOT_RECORDED, name, rc);
         return rc;
     }
     if (!date) return RC_OK;
     Reply r;
     int found = 0;
-    rc = queryOne(sess, name, &r, {21612, 21613, 21614}, &found);
+    rc = queryOne(sess, name, &r, {MSG_FILE_SPACE_QUERY_21612, MSG_FILE_SPACE_QUERY_21613, MSG_SERVER_ANSWERED_MORE_ONE_21614}, &found);
     if (rc != RC_OK) return rc;
     if (!found) {
-        TRNLSLOG(TR_FS, 21613, RC_ABORT_NO_MATCH);
-        return FS_RC_NOT_KNOWN;
+        TRNLSLOG(TR_FS, MSG_FILE_SPACE_QUERY_21613, RC_ABORT_NO_MATCH);
+        return RC_FS_UNKNOWN;
     }
     if (selector == FSU_INCR_START) *date = r.start;
     else if (selector == FSU_INCR_END) *date = r.end;
     else {
-        TRNLSLOG(TR_FS, 21615, (unsigned)selector);
-        return FS_RC_BAD_SELECTOR;
+        TRNLSLOG(TR_FS, MSG_NO_DATE_KEPT_SELECTOR, (unsigned)selector);
+        return RC_REQUEST_REFUSED;
     }
     return RC_OK;
 }
@@ -177,10 +178,10 @@ int fsNameUpdate(Sess_o* sess, uint32_t fsID, const char* name)
     if (!sess || !name) return RC_INVALID_KEYWORD;
     Reply r;
     int found = 0;
-    int rc = queryOne(sess, name, &r, {21616, 21617, 21618}, &found);
+    int rc = queryOne(sess, name, &r, {MSG_FILE_SPACE_QUERY_21616, MSG_FILE_SPACE_QUERY_21617, MSG_SERVER_ANSWERED_MORE_ONE_21618}, &found);
     if (rc != RC_OK) return rc;
     if (!found || r.fsID != fsID) {
-        TRNLSLOG(TR_FS, 21619, name);
+        TRNLSLOG(TR_FS, MSG_NAME_BELONGS_ANOTHER_FILE, name);
         return RC_NO_DELIMITER;   // 124: the name belongs to another file space
     }
     return cuFSUpd(sess, fsID, FSU_RENAME, name, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
@@ -191,9 +192,9 @@ int fsTypeUpdate(Sess_o* sess, const char* name, const char* typeName)
     if (!sess || !name || !typeName) return RC_INVALID_KEYWORD;
     Reply r;
     int found = 0;
-    int rc = queryOne(sess, name, &r, {21620, 21621, 21622}, &found);
+    int rc = queryOne(sess, name, &r, {MSG_FILE_SPACE_QUERY_21620, MSG_FILE_SPACE_QUERY_21621, MSG_SERVER_ANSWERED_MORE_ONE_21622}, &found);
     if (rc != RC_OK) return rc;
-    if (!found) return FS_RC_NOT_KNOWN;
+    if (!found) return RC_FS_UNKNOWN;
     return cuFSUpd(sess, r.fsID, FSU_TYPE, nullptr, typeName, nullptr, 0, nullptr, nullptr, nullptr);
 }
 
@@ -202,15 +203,15 @@ int fsDirDelimiterUpdate(Sess_o* sess, const char* name, const uint8_t info[FS_R
     if (!sess || !name || !info) return RC_INVALID_KEYWORD;
     Reply r;
     int found = 0;
-    int rc = queryOne(sess, name, &r, {21623, 21624, 21625}, &found);
+    int rc = queryOne(sess, name, &r, {MSG_FILE_SPACE_QUERY_21623, MSG_FILE_SPACE_QUERY_21624, MSG_SERVER_ANSWERED_MORE_ONE_21625}, &found);
     if (rc != RC_OK) return rc;
-    if (!found) return FS_RC_NOT_KNOWN;
+    if (!found) return RC_FS_UNKNOWN;
     return cuFSUpd(sess, r.fsID, FSU_INFO, nullptr, nullptr, info, FS_REG_INFO_LEN, nullptr, nullptr, nullptr);
 }
 
 int fsDriveUpdate(Sess_o*, const char*, uint8_t)
 {
-    TRNLSLOG(TR_FS, 21626);
+    TRNLSLOG(TR_FS, MSG_FILE_SPACES_NO_DRIVE);
     return RC_SYSTEM_ERROR;
 }
 
@@ -225,18 +226,18 @@ int fsNameMigrate(Sess_o* sess, fileSpec_t* spec, const fsInfo_t* info)
     if (!found) return RC_OK;
     uint8_t registered = old.info[FS_REG_INFO_LEN - 1];
     if (registered != (uint8_t)(info->driveLetter - 64)) {
-        TRNLSLOG(TR_FS, 1055, (char)(registered + 64));
+        TRNLSLOG(TR_FS, MSG_FILE_SPACE_REGISTERED_DRIVE, (char)(registered + 64));
         return RC_OK;
     }
     Reply now;
     rc = queryOne(sess, info->fsName, &now, kMigrateMsgs, &found);
     if (rc != RC_OK) return rc;
     if (found) {
-        TRNLSLOG(TR_FS, 1057, info->fsName);
+        TRNLSLOG(TR_FS, MSG_FILE_SPACE_REGISTERED_ALREADY, info->fsName);
         return RC_OK;
     }
     rc = cuFSUpd(sess, old.fsID, FSU_RENAME, info->fsName, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
-    TRNLSLOG(TR_FS, rc == RC_OK ? 1053 : 1054, info->extraText, info->fsName);
+    TRNLSLOG(TR_FS, rc == RC_OK ? MSG_FILE_SPACE_NOW_REGISTERED : MSG_FILE_SPACE_COULD_NOT_RENAMED, info->extraText, info->fsName);
     return rc;
 }
 

@@ -16,10 +16,6 @@ constexpr int FS_REG_INFO_LEN = 8;      // the information the client registers
 constexpr int FS_REG_TYPE_LEN = 65;     // type name buffer, terminator included
 constexpr int FS_REG_NAME_LEN = 1025;
 
-// Return codes of this module beside the common table.
-constexpr int FS_RC_BAD_SELECTOR = 113;   // a date selector other than 8 or 0x10
-constexpr int FS_RC_NOT_KNOWN    = 133;   // the server has no file space of that name
-
 // Update selectors of FSUpd.
 constexpr uint16_t FSU_RENAME     = 0x01;
 constexpr uint16_t FSU_TYPE       = 0x02;

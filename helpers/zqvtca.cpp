@@ -155,7 +155,8 @@ int main(int argc, char** argv)
     long long shmId = 0, privOff = 0;
     if (!parseNumber(argv[1], INT_MAX, &shmId) || !parseNumber(argv[3], LLONG_MAX, &privOff))
         return RC_TCA_SHM_ATTACH_FAILED;
-    if (zqProgramInit() != 0) return RC_NO_MEMORY;
+    const zqClientHooks hooks = {nullptr, tcaLoginHook};
+    if (zqProgramInit(&hooks) != 0) return RC_NO_MEMORY;
     // From here on the effective id is the caller's, raised only around the
     // stored password file.
     if (psInitialization(argv) != 0) return RC_TCA_NOT_TRUSTED;

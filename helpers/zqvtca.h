@@ -4,6 +4,8 @@
 // and length against the segment's size, and it runs the session in its
 // own private memory, handing back plain results only.
 #pragma once
+#include "session/loginhook.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -40,3 +42,5 @@ int  tcaSetUp(const TcaPool& pool);
 int  tcaServe(const TcaPool& pool, int32_t request);
 // Frees the private session (its password is cleared with it).
 void tcaEnd();
+// The login hook: never called, since the agent never prompts (aborts).
+int  tcaLoginHook(const loginRequest* request);

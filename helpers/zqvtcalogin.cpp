@@ -1,7 +1,7 @@
 // The agent's login hook: the agent never prompts, so being asked is a
 // fault of the program; it stops rather than guess an answer.
-#include "session/loginhook.h"
+#include "helpers/zqvtca.h"
 
 #include <cstdlib>
 
-int gsLoginCallback(int, loginStruct_t*) { abort(); }
+int tcaLoginHook(const loginRequest*) { abort(); }

@@ -42,7 +42,7 @@ const Field kResults[] = {
     TCA_FIELD(serverName), TCA_FIELD(serverType), TCA_FIELD(signonName), TCA_FIELD(owner),
     TCA_FIELD(passwordKnown), TCA_FIELD(identifyByte), TCA_FIELD(serverCodePage), TCA_FIELD(serverDate),
     TCA_FIELD(serverLevel), TCA_FIELD(serverFuncMap), TCA_FIELD(registration), TCA_FIELD(compression),
-    TCA_FIELD(server11), TCA_FIELD(server13), TCA_FIELD(server14), TCA_FIELD(server15),
+    TCA_FIELD(server11), TCA_FIELD(archiveDelete), TCA_FIELD(backupDelete), TCA_FIELD(server15),
     TCA_FIELD(authRequired), TCA_FIELD(maxTxnObjects), TCA_FIELD(adminValue), TCA_FIELD(eventVector),
     TCA_FIELD(signonEValue), TCA_FIELD(authDate), TCA_FIELD(largeBuffers), TCA_FIELD(keyEstablished),
     TCA_FIELD(sessKey), TCA_FIELD(state), TCA_FIELD(errorFlag), TCA_FIELD(result19), TCA_FIELD(reconnects),

@@ -1,6 +1,7 @@
 // The name hash table: a signed byte sum modulo the bucket count, chains
 // of entries from the table's pool, names compared by length and text.
 #include "runtime/hashtable.h"
+#include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
 #include "runtime/nlsinfo.h"
@@ -76,18 +77,18 @@ char* hsHashName(HashTable* table, MemPool pool, const char* name, int* isNew)
 
 static void traceStatistics(const HashTable* t)
 {
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21650,
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, MSG_NAME_TABLE_BUCKETS_LOOKUPS,
                     t->bucketCount, t->lookups, t->collisions);
     uint32_t empty = 0, longer = 0;
     for (uint32_t i = 0; i < t->bucketCount; ++i) {
         uint32_t length = 0;
         if (t->buckets[i].name)
             for (const HashEntry* e = &t->buckets[i]; e; e = e->next) ++length;
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21651, i, length);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, MSG_NAME_TABLE_BUCKET_CHAIN, i, length);
         if (length == 0) ++empty;
         if (length > HS_LONG_CHAIN) ++longer;
     }
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21652, empty, HS_LONG_CHAIN, longer);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, MSG_NAME_TABLE_BUCKETS_EMPTY, empty, HS_LONG_CHAIN, longer);
 }
 
 void hsDestroyTable(HashTable* table)

@@ -1,6 +1,7 @@
 // The elapsed-time stamp and the three accounting families of the timing
 // instrumentation, with their event and row tables and final reports.
 #include "runtime/instrument.h"
+#include "messages/msgnames.h"
 #include "runtime/msgout.h"
 #include "runtime/trace.h"
 
@@ -154,7 +155,7 @@ void trPrintTime(int msgForm)
     if (msgForm) {
         char text[INSTR_MSG_LEN];
         text[0] = '\0';
-        nlsprintf(text, 20279, elapsed / 1e6, diff / 1e3);
+        nlsprintf(text, MSG_ELAPSED_S_MS_SINCE, elapsed / 1e6, diff / 1e3);
         trPrint("%s", text);
     } else {
         trPrint("Time: %9.3lf sec  Diff: %9.1lf msec,\n", elapsed / 1e6, diff / 1e3);

@@ -7,8 +7,8 @@
 #include "runtime/errorlog.h"
 #include "jur/psfile.h"
 #include "runtime/msgrepo.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 
 #include <cerrno>
 #include <climits>
@@ -94,7 +94,7 @@ bool logCopyKept(FILE* log, FILE* work, FILE* save, logKeepLine_t keep, void* ru
         atLineStart = piece[n - 1] == '\n';
         FILE* to = keepLine ? work : save;
         if (to && fwrite(piece, 1, n, to) != n) ok = false;
-        SwitchProcess(0);
+        zqYield(0);
     }
     return ok && !ferror(log);
 }

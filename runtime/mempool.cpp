@@ -2,6 +2,7 @@
 // free space (largest first) from which pieces are laid one after the
 // other. Pools are freed whole; a shared pool is one System V segment.
 #include "runtime/mempool.h"
+#include "messages/msgnames.h"
 #include "runtime/memassert.h"
 #include "runtime/memheap.h"
 #include "jur/psshmem.h"
@@ -132,15 +133,15 @@ void resetEntry(MpEntry* e)
 // number, and the pool's total.
 void traceStats(MpEntry* e)
 {
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21154, e->handle);
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21161, e->incSize);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, MSG_STATISTICS_MEMORY_POOL, e->handle);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, MSG_CHUNK_SIZE_BYTES, e->incSize);
     unsigned long total = 0;
     int number = 0;
     for (MpChunk* c = e->chunks; c != &ListSentry; c = c->next) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21162, ++number);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, MSG_CHUNK, ++number);
         total += MP_CHUNK_HEAD + c->used + c->freeBytes;
     }
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21163, total);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, MSG_POOL_TOTAL_BYTES, total);
 }
 
 } // namespace
@@ -162,12 +163,12 @@ MemPool mpCreate(int kb)
     }
     if (!FreeEntryList) {
         if (PoolTable) {
-            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21152);
+            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, MSG_NO_MEMORY_POOL_FREE);
             return MEMPOOL_INVALID;
         }
         PoolTable = (MpEntry*)ZQ_CALLOC(MP_TABLE_SIZE, sizeof(MpEntry));
         if (!PoolTable) {
-            TRNLSLOG(TR_MEMORY, 21150);
+            TRNLSLOG(TR_MEMORY, MSG_UNABLE_ALLOCATE_MEMORY_POOL);
             return MEMPOOL_INVALID;
         }
         PoolEntryCount = MP_TABLE_SIZE;
@@ -184,7 +185,7 @@ MemPool mpCreate(int kb)
     resetEntry(e);
     e->incSize = (uint32_t)mpChunkSize(kb);
     e->minPayload = (uint32_t)mpMinChunkPayload(kb);
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21151, e->handle, e->incSize);
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, MSG_MEMORY_POOL_CREATED_CHUNKS, e->handle, e->incSize);
     return e->handle;
 }
 
@@ -192,19 +193,19 @@ void* mpAlloc(MemPool pool, long size)
 {
     MpEntry* e = entryOf(pool);
     if (!e) {
-        TRNLSLOG(TR_MEMORY, 21156, pool);
+        TRNLSLOG(TR_MEMORY, MSG_MEMORY_POOL_NOT_USE, pool);
         return nullptr;
     }
     if (size < 1) {
-        TRNLSLOG(TR_MEMORY, 21155, pool);
+        TRNLSLOG(TR_MEMORY, MSG_MEMORY_POOL_ASKED_PIECE, pool);
         return nullptr;
     }
     void* piece = poolGet(e, size);
     if (!piece) {
-        if (Trace[TR_MEMORY] || Trace[TR_GENERAL]) trNlsPrintf(__FILE_NAME__, __LINE__, 21157, pool);
+        if (Trace[TR_MEMORY] || Trace[TR_GENERAL]) trNlsPrintf(__FILE_NAME__, __LINE__, MSG_MEMORY_POOL_NO_MEMORY, pool);
         return nullptr;
     }
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21158, (unsigned long)mpPieceSize(size));
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, MSG_MEMORY_POOL_PIECE_BYTES, (unsigned long)mpPieceSize(size));
     return piece;
 }
 
@@ -212,7 +213,7 @@ char* mpStrDup(MemPool pool, const char* text)
 {
     MpEntry* e = entryOf(pool);
     if (!e) {
-        TRNLSLOG(TR_MEMORY, 21156, pool);
+        TRNLSLOG(TR_MEMORY, MSG_MEMORY_POOL_NOT_USE, pool);
         return nullptr;
     }
     if (!text) return nullptr;
@@ -220,11 +221,11 @@ char* mpStrDup(MemPool pool, const char* text)
     size_t len = strlen(text) + 1;
     char* piece = (char*)poolGet(e, (long)len);
     if (!piece) {
-        if (Trace[TR_MEMORY] || Trace[TR_GENERAL]) trNlsPrintf(__FILE_NAME__, __LINE__, 21159, text);
+        if (Trace[TR_MEMORY] || Trace[TR_GENERAL]) trNlsPrintf(__FILE_NAME__, __LINE__, MSG_NO_MEMORY_LEFT_MEMORY, text);
         return nullptr;
     }
     memcpy(piece, text, len);
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, 21158, (unsigned long)mpPieceSize((long)len));
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, MSG_MEMORY_POOL_PIECE_BYTES, (unsigned long)mpPieceSize((long)len));
     return piece;
 }
 
@@ -232,7 +233,7 @@ void mpDestroy(MemPool pool)
 {
     MpEntry* e = entryOf(pool);
     if (!e) {
-        TRNLSLOG(TR_MEMORY, 21153, pool);
+        TRNLSLOG(TR_MEMORY, MSG_MEMORY_POOL_CANNOT_DESTROYED, pool);
         return;
     }
     if (Trace[TR_MEMORY]) traceStats(e);

@@ -1,7 +1,10 @@
 // The suite's return codes: one numbering shared by the client library, the
 // front ends, the programming interface, the agent and the stat helper.
 // Codes keep their values across program boundaries. Add a code in its
-// range, with its value, when a module first returns it.
+// range, with its value, when a module first returns it; modules use these
+// names and define no codes of their own. Each value appears once, under one
+// name (tests/runtime/retcodes_test.cpp): where one number has two meanings,
+// its name says both.
 #pragma once
 
 enum : int {
@@ -23,13 +26,16 @@ enum : int {
     RC_USER_ABORT                = 101,
     RC_NO_MEMORY                 = 102,
     RC_FILE_NOT_FOUND            = 104,
+    RC_PATH_NOT_FOUND            = 105,   // a directory that does not exist (or another user's link in its place)
     RC_ACCESS_DENIED             = 106,
     RC_FILE_EXISTS               = 108,
     RC_INVALID_KEYWORD           = 109,
     RC_INVALID_HANDLE            = 110,   // a handle without its magic number
     RC_DISK_FULL                 = 111,
     RC_RESOURCE_UNAVAILABLE      = 112,
-    RC_PASSWORD_LENGTH           = 113,   // a password is empty or longer than 64 characters
+    RC_REQUEST_REFUSED           = 113,   // refused before anything is done: a password empty or over
+                                          // 64 characters, a date selector other than 8 or 0x10, a
+                                          // restore object already busy
     RC_INTERNAL_ERROR            = 114,   // a state or argument no caller may produce
     RC_TCA_EXEC_FAILED           = 115,   // the agent could not be run for another reason
     RC_FILE_BUSY                 = 116,
@@ -43,6 +49,8 @@ enum : int {
     RC_NOT_COMPRESSED            = 129,   // no sound compressed stream: bad header or corrupt codes
     RC_COMPRESS_TOO_WIDE         = 130,   // the stream's code width exceeds the accepted width
     RC_SYSTEM_ERROR              = 131,
+    RC_FS_UNKNOWN                = 133,   // no such file space: the server knows none of that name, an
+                                          // operand names none, or the local one is not mounted
     RC_INVALID_VERB              = 136,
     RC_AUTH_FAILURE              = 137,
     RC_TCA_NOT_TRUSTED           = 138,   // the agent is not set-user-id root, or a start check failed
@@ -50,8 +58,9 @@ enum : int {
     RC_REPLACE                   = 141,
     RC_SKIP                      = 142,
     RC_RETRY                     = 143,   // restore question: try the same step again
-    RC_SKIP_AND_DELETE           = 144,   // restore question: skip, delete what was written
-    RC_OPT_ENV_UNSET             = 144,   // ${VAR} names an unset variable
+    RC_SKIP_DELETE_OR_ENV_UNSET  = 144,   // two meanings: skip the object and delete what was written
+                                          // (a restore or media-wait answer); ${VAR} names an unset
+                                          // variable, whose value then counts as empty
     RC_PATTERN_TOO_LONG          = 146,   // compiled pattern does not fit its buffer
     RC_PATTERN_SYNTAX            = 147,   // class not closed, escape or range without its character
     RC_DIRWILD_NO_SEP_AFTER      = 148,   // "..." not followed by the separator
@@ -59,12 +68,15 @@ enum : int {
     RC_UNKNOWN_STREAM_VERSION    = 150,   // a data stream of a version this client cannot read
     RC_READ_ERROR                = 152,
     RC_FILE_CHANGED              = 153,
+    RC_NO_COMPRESSOR             = 154,   // the compression object cannot be made
     RC_COMPRESS_GREW             = 155,
     RC_COMM_METHOD_UNSUPPORTED   = 156,
     RC_WILL_ABORT                = 157,
     RC_SKIPPED                   = 159,
     RC_TCA_NOT_FOUND             = 160,
     RC_TCA_NO_ACCESS             = 161,   // the caller may not run the agent
+    RC_FS_UNSUPPORTED            = 162,   // the file system is not supported, or the server would not
+                                          // register the file space
     RC_OBJECT_REMOTE             = 163,
     RC_IO_ERROR                  = 164,
     RC_WRITE_ERROR               = 165,
@@ -73,25 +85,37 @@ enum : int {
     RC_PSWD_FILE_NOT_FOUND       = 168,   // no stored password file, or it cannot be read
     RC_STALE_HANDLE              = 171,
     RC_SOCKET_FILE               = 172,   // a socket cannot be restored
+    RC_TERMINAL_UNREADABLE       = 173,   // the input has ended or the terminal cannot be read
+    RC_NOT_AUTHORIZED            = 175,   // the session's owner may not back up this owner's object
     RC_PATTERN_DBCS_IN_CLASS     = 176,   // double-byte character inside a class
     RC_QUOTE_UNBALANCED          = 177,   // quoted token not closed, or a quote inside a token
     RC_NOT_APPLICABLE            = 180,
     RC_POLICY_TWO_GROUPS         = 181,   // a class with two copy groups of one kind
     RC_POLICY_NO_DEFAULT         = 183,   // the policy set names no default class
+    RC_NO_BACKUP_GROUP           = 184,   // bound to a class without a backup copy group
     RC_OBJECT_EXCLUDED           = 185,
+    RC_NO_ARCHIVE_GROUP          = 186,   // the class has no archive copy group
     RC_ARCHMC_NOT_FOUND          = 187,   // the archive class override names no class
     RC_NO_POLICY                 = 188,   // the server found no policy for the node
     RC_DIRMC_NOT_FOUND           = 189,   // DIRMC names no class
     RC_DIRMC_NO_BACKUP_GROUP     = 190,   // the DIRMC class has no backup copy group
 
-    // 200 to 298: session and trusted-agent start-up.
+    // 200 to 298: session, options file and trusted-agent start-up.
     RC_TCA_SHM_ATTACH_FAILED     = 200,   // the agent cannot attach or accept the session pool
-    RC_OPT_OPTFILE               = 292,   // OPTFILE: the caller takes the value
-    RC_TCA_FORK_FAILED           = 292,
+    RC_OPTFILE_OR_TCA_FORK       = 292,   // two meanings: OPTFILE (the caller takes the value); the
+                                          // agent's process could not be made
     RC_TCA_DIED                  = 294,   // the agent ended (during start-up or later)
     RC_TCA_INVALID_REQUEST       = 295,
     RC_TCA_SEM_ALLOC_FAILED      = 297,
     RC_TCA_SEM_INIT_FAILED       = 298,
+
+    // 302 to 307: the scheduler.
+    RC_SCHED_BAD_ACTION          = 302,   // an action code the client does not know
+    RC_SCHED_MODE_REFUSED        = 303,   // server mode 3 for a polling client
+    RC_SCHED_POLL_REFUSED        = 304,   // another mode for a polling client
+    RC_SCHED_PROMPT_REFUSED      = 305,   // a mode a prompted client cannot use
+    RC_SCHED_NOT_CONFIRMED       = 306,   // the server did not agree to a start or result
+    RC_SCHED_WRONG_NODE          = 307,   // an inbound ping names another node
 
     // 400 to 422: option errors.
     RC_INVALID_OPTION            = 400,
@@ -108,12 +132,15 @@ enum : int {
     RC_OPT_PATTERN_CLASS         = 412,   // unclosed class or missing escaped character
     RC_OPT_NOT_ADMINISTERED      = 417,
     RC_OPT_LOCAL_WINS            = 418,   // set locally; the server's value is not forced
+    RC_OPT_SERVER_NOT_OVER_LOCAL = 419,   // the server may not set the option over a local value
     RC_OPT_IE_FILE_NOT_FOUND     = 420,
     RC_OPT_CLUSTER_NAME          = 421,
     RC_OPT_CLUSTER_NOT_RUNNING   = 422,
 
     // 500 to 935: further client conditions.
     RC_REOPEN_FAILED             = 500,   // reconnecting is not configured or failed
+    RC_MSG_REPOSITORY_UNREADABLE = 600,   // the message repository cannot be read
+    RC_MSG_REPOSITORY_INVALID    = 601,   // the message repository is not valid
     RC_NLS_CANT_OPEN_REPOSITORY  = 610,
     RC_NLS_BAD_HEADER            = 611,
     RC_NLS_BAD_CONTROL_RECORD    = 612,
@@ -128,13 +155,15 @@ enum : int {
     RC_CMD_EXEC_FAILED           = 902,
     RC_REPLACE_ALL               = 904,
     RC_SKIP_ALL                  = 905,
-    RC_ACCESS_DENIED_ROOT        = 907,   // not writable, but the superuser may write it
-    RC_QUERY_DECLINED            = 907,   // the client said no to a Confirm of the query
+    RC_ROOT_DECLINED_OR_WAIT     = 907,   // three meanings: not writable, but the superuser may
+                                          // write it; the client said no to a Confirm of the query;
+                                          // a media-wait answer: wait for the mount and send again
     RC_MEDIA_WAIT_ASK_AGAIN      = 908,
     RC_MEDIA_WAIT_ASK_NO_MORE    = 909,
     RC_MEDIA_SKIP_ASK_AGAIN      = 910,
     RC_MEDIA_SKIP_VOLUME         = 911,
     RC_MEDIA_SKIP_ASK_NO_MORE    = 912,
+    RC_TERM_PLAIN_READ           = 921,   // standard input is a regular file
     RC_CROSS_CLIENT_ATTRIBS      = 922,   // attributes of another platform's client
 
     // 2000 to 2419: returned only by the programming interface.

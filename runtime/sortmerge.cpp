@@ -22,7 +22,7 @@
 // only where it would have read it.
 #include "runtime/sortmerge.h"
 #include "runtime/sortmergecap.h"
-#include "runtime/switchproc.h"
+#include "runtime/yieldhook.h"
 
 #include <cstdint>
 #include <cstring>
@@ -124,7 +124,7 @@ static void mergeInto(void* a, void* b, sortCompare_t compare, void* user, Deal&
     void* notLess = aFirst ? b : a;    // a head known not to be less than out.last
 
     while (a && b) {
-        SwitchProcess(0);
+        zqYield(0);
         bool aLess = compare(a, b, user) <= 0;
         void*& lesser = aLess ? a : b;
         void*& other = aLess ? b : a;
@@ -321,7 +321,7 @@ struct Sorter {
         }
         if (P.phase == 1) {
             while (has(0) && has(1)) {
-                SwitchProcess(0);
+                zqYield(0);
                 int lesser = compare(head[0], head[1], user) > 0;
                 prefetchAfter(head[0], head[1]);
                 if (outTail[to] && known[lesser] == kNotLess && head[lesser] != tail[lesser]) {
@@ -354,7 +354,7 @@ struct Sorter {
                         setLink(out, node);
                         out = node;
                         if (++placed >= room) break;
-                        SwitchProcess(0);
+                        zqYield(0);
                         lesser = compare(h0, h1, user) > 0;
                         if ((lesser ? k1 : k0) != kNotLess || (lesser ? h1 == t1 : h0 == t0)) {
                             pending = true;

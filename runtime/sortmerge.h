@@ -5,7 +5,7 @@
 // Answers a positive number when node a belongs after node b.
 typedef int (*sortCompare_t)(void* a, void* b, void* user);
 
-// The first node of the sorted chain. Yields (SwitchProcess(0)) once per
+// The first node of the sorted chain. Yields (zqYield(0)) once per
 // merge step; the hook must not touch the chain. A sorted chain costs one
 // pass of comparisons and no yield.
 void* sortBinMerge(void* first, sortCompare_t compare, void* user);

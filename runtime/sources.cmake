@@ -32,6 +32,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/msgrepo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nlsinfo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/numformat.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rcmessage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sortmerge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sysinfo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/testflags.cpp
@@ -50,4 +51,5 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tracering.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wildpat.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wildpat_match.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/yieldhook.cpp
 )

@@ -1,6 +1,7 @@
 // GenDefaultArchDescription: the message of the default archive description
 // with today's date in the date format in force.
 #include "runtime/textutil_desc.h"
+#include "messages/msgnames.h"
 #include "runtime/dates.h"
 #include "runtime/msgout.h"
 #include "runtime/zqtypes.h"
@@ -11,5 +12,5 @@ int GenDefaultArchDescription(char* buffer)
     char dateText[DATE_TEXT_LEN] = "";
     dateLocal(&today);
     dateFmt(&today, dateText, nullptr);
-    return nlsprintf(buffer, 11174, dateText);
+    return nlsprintf(buffer, MSG_ARCHIVED, dateText);
 }

@@ -2,6 +2,7 @@
 // ring with its header, the standard streams or the console callback),
 // trMaxLen, trReset, trClose and the small accessors.
 #include "runtime/trace.h"
+#include "messages/msgnames.h"
 #include "runtime/tracering.h"
 #include "jur/psfile.h"
 #include "runtime/errorlog.h"
@@ -102,7 +103,7 @@ void trClose()
     if (wrapped) {
         fputs(TR_CLOSE_MARKER, stream);
     }
-    if (fclose(stream) != 0) nlprintf(1825, name);
+    if (fclose(stream) != 0) nlprintf(MSG_TRACE_FILE_COULD_NOT_CLOSED, name);
 }
 
 // The quoted or plain first token of text into out; its length, or -1
@@ -192,7 +193,7 @@ int trBegin(const char* name)
     if (!t || !name) return -1;
     char token[TR_FILENAME_LEN];
     if (strlen(name) > (size_t)TR_NAME_MAX || takeToken(name, token, sizeof token) < 0) {
-        nlprintf(1824, name);
+        nlprintf(MSG_TRACE_FILE_NAME_TOO_LONG, name);
         return -1;
     }
 
@@ -211,7 +212,7 @@ int trBegin(const char* name)
         t->consoleMode = 0;
         token[0] = '\0';
         t->active = 1;
-        trNlsPrintf(__FILE_NAME__, __LINE__, toStdout ? 11287 : 11286);
+        trNlsPrintf(__FILE_NAME__, __LINE__, toStdout ? MSG_TRACE_OUTPUT_GOES_STANDARD_OUTPUT : MSG_TRACE_OUTPUT_GOES_STANDARD_ERROR);
     } else {
         if (isFileStream(t)) { fclose(t->stream); t->stream = stderr; }
         t->consoleMode = 0;
@@ -220,7 +221,7 @@ int trBegin(const char* name)
         if (logGuardAgainstLink(token, LOG_KIND_TRACE) == 0)
             f = t->wrap ? openRing(token, &refused) : openPlain(token);
         if (!f) {
-            nlprintf(1826, token);
+            nlprintf(MSG_TRACE_FILE_COULD_NOT_OPENED, token);
             trReset();
             return 0;
         }
@@ -228,15 +229,15 @@ int trBegin(const char* name)
         memcpy(t->fileName, token, sizeof t->fileName);
         t->active = 1;
         if (t->maxSet) Trace[TR_TIMESTAMP] = Trace[TR_PREFIX] = 1;
-        trNlsPrintf(__FILE_NAME__, __LINE__, 11288, token);
-        if (t->wrap) trNlsPrintf(__FILE_NAME__, __LINE__, 11339, (unsigned)(t->maxLen / 1024));
+        trNlsPrintf(__FILE_NAME__, __LINE__, MSG_TRACE_OUTPUT_GOES_FILE, token);
+        if (t->wrap) trNlsPrintf(__FILE_NAME__, __LINE__, MSG_TRACE_FILE_WRAPS_KB, (unsigned)(t->maxLen / 1024));
         nfDate now;
         dateLocal(&now);
         char date[DATE_TEXT_LEN] = "", time[DATE_TEXT_LEN] = "";
         psDateFormat(&now, date, time);
-        trNlsPrintf(__FILE_NAME__, __LINE__, 11289, date, time);
+        trNlsPrintf(__FILE_NAME__, __LINE__, MSG_TRACE_STARTED, date, time);
     }
-    trNlsPrintf(__FILE_NAME__, __LINE__, 21335, 3, 1, 0, 8, " ");
+    trNlsPrintf(__FILE_NAME__, __LINE__, MSG_CLIENT_VERSION_RELEASE_LEVEL, 3, 1, 0, 8, " ");
     memcpy(t->fileName, token, sizeof t->fileName);
     return 0;
 }

@@ -2,6 +2,7 @@
 // and aggregate names (a leading minus switches one off), trStatus prints
 // the classes' states and trQuery writes them as trace lines.
 #include "runtime/trace.h"
+#include "messages/msgnames.h"
 #include "runtime/msgout.h"
 
 #include <cctype>
@@ -106,7 +107,7 @@ bool resolve(const char* list, unsigned char value, int depth)
         const ClassRow* row = nullptr;
         for (const ClassRow& r : ClassTable) if (strcmp(r.name, name) == 0) row = &r;
         if (!row) {
-            nlprintf(1823, name);
+            nlprintf(MSG_TRACE_CLASS_AGGREGATE_NOT_KNOWN, name);
             return false;
         }
         Trace[row->code] = v;
@@ -147,7 +148,7 @@ int trStatus(int kind)
         if (!name) name = "UNKNOWN";                // a code without a table row
         bool on = Trace[code] != 0;
         if (kind == TR_STATUS_ALL) {
-            nlprintf(on ? 11233 : 11234, name);
+            nlprintf(on ? MSG_11233 : MSG_OFF, name);
             nlShowText(0, shown++ % 2 == 0 ? "        " : "\n");
         } else if (on == (kind == TR_STATUS_ON)) {
             snprintf(line, sizeof line, "          %s\n", name);
@@ -162,7 +163,7 @@ void trQuery()
 {
     KeepErrno keep;
     TraceObject* t = traceObj;
-    trNlsPrintf(__FILE_NAME__, __LINE__, 11284);
+    trNlsPrintf(__FILE_NAME__, __LINE__, MSG_TRACING_CLASSES);
     bool any = false;
     for (int code = 0; code < TR_CLASS_COUNT; ++code) {
         if (!Trace[code]) continue;
@@ -171,11 +172,11 @@ void trQuery()
         any = true;
     }
     if (!any) {
-        trNlsPrintf(__FILE_NAME__, __LINE__, 11285);
+        trNlsPrintf(__FILE_NAME__, __LINE__, MSG_NO_TRACE_CLASS);
         return;
     }
     trPrint("\n");
-    if (!t || t->stream == stderr) trNlsPrintf(__FILE_NAME__, __LINE__, 11286);
-    else if (t->stream == stdout) trNlsPrintf(__FILE_NAME__, __LINE__, 11287);
-    else trNlsPrintf(__FILE_NAME__, __LINE__, 11288, t->fileName);
+    if (!t || t->stream == stderr) trNlsPrintf(__FILE_NAME__, __LINE__, MSG_TRACE_OUTPUT_GOES_STANDARD_ERROR);
+    else if (t->stream == stdout) trNlsPrintf(__FILE_NAME__, __LINE__, MSG_TRACE_OUTPUT_GOES_STANDARD_OUTPUT);
+    else trNlsPrintf(__FILE_NAME__, __LINE__, MSG_TRACE_OUTPUT_GOES_FILE, t->fileName);
 }

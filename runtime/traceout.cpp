@@ -3,12 +3,13 @@
 // trace calls (printf-style and repository messages) and the log calls for
 // unexpected conditions, which always reach the error log.
 #include "runtime/trace.h"
+#include "messages/msgnames.h"
 #include "runtime/tracering.h"
 #include "runtime/dates.h"
 #include "runtime/errorlog.h"
 #include "runtime/msgout.h"
-#include "runtime/switchproc.h"
 #include "runtime/textutil_conv.h"
+#include "runtime/yieldhook.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -37,7 +38,7 @@ void fileFailed(TraceObject* t)
     char name[TR_FILENAME_LEN];
     memcpy(name, t->fileName, sizeof name);
     trReset();
-    nlprintf(1830, name);
+    nlprintf(MSG_WRITING_TRACE_FILE_FAILED, name);
 }
 
 // Makes room for n bytes at the ring's current position: when the entry
@@ -58,7 +59,7 @@ bool makeRoom(TraceObject* t, long* n)
         for (long at = p; at < max; at += BLANK_CHUNK) {
             size_t k = (size_t)(max - at < BLANK_CHUNK ? max - at : BLANK_CHUNK);
             if (fwrite(blanks, 1, k, f) != k) return false;
-            SwitchProcess(0);
+            zqYield(0);
         }
         p = TR_WRAP_RESTART;
     }

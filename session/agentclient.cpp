@@ -331,7 +331,7 @@ int TcaSessInit(Sess_o* s)
     if (pid < 0) {
         TRLOG(TR_TRUSTED, "Unable to create child process for TCA, errno = %d.\n", errno);
         removeSemaphores(block);
-        return RC_TCA_FORK_FAILED;
+        return RC_OPTFILE_OR_TCA_FORK;
     }
     WaitForTCA(block);
     if (tcbGet(block, TCB_DEAD)) {

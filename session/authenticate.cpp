@@ -4,6 +4,7 @@
 // client answers E(R2). K1 becomes the session key. Nothing of the keys or
 // the password reaches a trace or a log.
 #include "session/sesscontrol.h"
+#include "messages/msgnames.h"
 #include "session/crypt.h"
 #include "session/cusignon.h"
 #include "session/cuverbtext.h"
@@ -54,12 +55,12 @@ int GetPassword(Sess_o* s)
 {
     char* field = s->sessGetPasswordAddr(s);
     if (field[0]) return RC_OK;
-    loginStruct_t r{};
-    r.w[L3_NODE].ctext = s->sessGetString(s, SI_NODE_NAME);
-    r.w[L3_PASSWORD].text = field;
-    r.w[L3_SIZE].num = LOGIN_PASSWORD_SIZE;
-    r.w[L3_USER].ptr = s->sessGetClientUseP(s);
-    int rc = gsLoginCallback(LOGIN_REQ_PASSWORD, &r);
+    loginPassword r{};
+    r.node = s->sessGetString(s, SI_NODE_NAME);
+    r.password = field;
+    r.size = LOGIN_PASSWORD_SIZE;
+    r.user = s->sessGetClientUseP(s);
+    int rc = gsLoginAsk(&r);
     field[SESS_PASSWORD_LEN - 1] = '\0';
     nls.StrUpper(field);
     return rc;
@@ -89,11 +90,11 @@ int Authenticate(Sess_o* s)
     s->sessSetSessKey(s, k.keys);
     memcpy(k.sent, k.keys, kKeysLen);
     crypt->desCipherData(crypt, DES_ENCRYPT, k.pk, desVector(), k.sent, kKeysLen);
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20041);
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_AUTHENTICATION_KEYS_SENT_SERVER);
     rc = cuSignOnAuth(s, k.sent, kKeysLen);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20042, rc);
-        TRNLSLOG(TR_SESSION, 20043);
+        TRNLSLOG(TR_SESSION, MSG_SENDING_AUTHENTICATION_KEYS_SERVER, rc);
+        TRNLSLOG(TR_SESSION, MSG_PASSWORD_COULD_NOT_AUTHENTICATED);
         delete_CryptObj(crypt);
         return rc;
     }
@@ -101,20 +102,20 @@ int Authenticate(Sess_o* s)
     rc = cuGetSignOnAuth(s, k.answer, &len);
     if (rc == RC_OK && len != kKeysLen) rc = RC_INVALID_VERB;
     if (rc != RC_OK) {
-        if (rc == RC_INVALID_VERB) TRNLSLOG(TR_SESSION, 20045, int(verbGetLength(s->sessGetBufferP(s))));
-        else TRNLSLOG(TR_SESSION, 20044, rc);
+        if (rc == RC_INVALID_VERB) TRNLSLOG(TR_SESSION, MSG_SERVER_AUTHENTICATION_ANSWER_MALFORMED, int(verbGetLength(s->sessGetBufferP(s))));
+        else TRNLSLOG(TR_SESSION, MSG_SERVER_AUTHENTICATION_ANSWER_COULD_NOT_READ, rc);
         delete_CryptObj(crypt);
         return rc;
     }
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20046);
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_AUTHENTICATION_SERVER_ANSWER_RECEIVED);
     crypt->desCipherData(crypt, DES_DECRYPT, k.keys, desVector(), k.answer, kKeysLen);
     uint8_t* r2 = k.answer + SESS_KEY_LEN;
     crypt->desCipherData(crypt, DES_ENCRYPT, k.keys, desVector(), r2, SESS_KEY_LEN);
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20047);
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_AUTHENTICATION_CLIENT_ANSWER_SENT);
     rc = cuSignOnAuth(s, r2, SESS_KEY_LEN);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20048, rc);
-        TRNLSLOG(TR_SESSION, 20049);
+        TRNLSLOG(TR_SESSION, MSG_SENDING_AUTHENTICATION_ANSWER_SERVER, rc);
+        TRNLSLOG(TR_SESSION, MSG_SERVER_PROOF_COULD_NOT_ANSWERED);
         delete_CryptObj(crypt);
         return rc;
     }
@@ -123,7 +124,7 @@ int Authenticate(Sess_o* s)
     volatile uint8_t diff = 0;
     for (int i = 0; i < SESS_KEY_LEN; ++i) diff = uint8_t(diff | (k.answer[i] ^ k.keys[SESS_KEY_LEN + i]));
     if (diff != 0) {
-        if (Trace[TR_SESSION]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, 20050);
+        if (Trace[TR_SESSION]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, MSG_SERVER_PROOF_NOT_MATCH);
         s->sessSetUint8(s, SI_ERROR_FLAG, 1);
         uint8_t zero[SESS_KEY_LEN] = {};
         s->sessSetSessKey(s, zero);
@@ -140,23 +141,23 @@ int scAuthenticateTheSession(Sess_o* s)
     uint8_t auth = s->sessGetUint8(s, SI_AUTH_REQUIRED);
     uint8_t zero[SESS_KEY_LEN] = {};
     if (auth == 0) {
-        if (Trace[TR_SESSION]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, 20017);
+        if (Trace[TR_SESSION]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, MSG_SERVER_ASKS_NO_PASSWORD);
         s->sessSetSessKey(s, zero);
         s->sessSetUint8(s, SI_KEY_ESTABLISHED, 0);
     } else if (auth == 1) {
         s->sessSetSessKey(s, zero);
         s->sessSetUint8(s, SI_KEY_ESTABLISHED, 0);
-        if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20018);
+        if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_AUTHENTICATING_PASSWORD_SERVER);
         int rc = Authenticate(s);
         if (rc != RC_OK) {
             if (rc == RC_AUTH_FAILURE && s->sessGetUint8(s, SI_ERROR_FLAG)) cuGetAuthResult(s);
             forgetUnproven(s);
-            TRNLSLOG(TR_SESSION, 20019, rc);
+            TRNLSLOG(TR_SESSION, MSG_PASSWORD_AUTHENTICATION_SERVER_FAILED, rc);
             s->sessClose(s);
             return rc;
         }
     } else {
-        TRNLSLOG(TR_SESSION, 20020, int(auth));
+        TRNLSLOG(TR_SESSION, MSG_SERVER_ASKED_UNKNOWN_KIND, int(auth));
         s->sessClose(s);
         return RC_INVALID_VERB;
     }
@@ -165,7 +166,7 @@ int scAuthenticateTheSession(Sess_o* s)
         forgetUnproven(s);
         s->sessSetSessKey(s, zero);
         s->sessSetUint8(s, SI_KEY_ESTABLISHED, 0);
-        TRNLSLOG(TR_SESSION, 20021, rc);
+        TRNLSLOG(TR_SESSION, MSG_SERVER_AUTHENTICATION_RESULT_COULD_NOT_READ, rc);
         s->sessClose(s);
         return rc;
     }

@@ -1,5 +1,6 @@
 // The archive verbs ArchQry, ArchDescQry, ArchIns, ArchUpd and ArchDel.
 #include "session/cuarchverbs.h"
+#include "messages/msgnames.h"
 #include "session/cufsauth.h"
 #include "session/cuobjname.h"
 #include "session/cuqrytext.h"
@@ -65,10 +66,10 @@ int cuArchQry(Sess_o* s, const char* node, const fileSpec_t* spec, uint8_t objTy
     verbPutVchar(buf, ARCHQRY_LEN, 62, &end, d.data(), uint16_t(d.size()));
     verbSetHeader(buf, VB_ArchQry, ARCHQRY_LEN + end);
     if (Trace[TR_VERBINFO])
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20062, int(spec->fsID), cuSpecPath(spec),
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_FILE_SPACE_PATH_NAME_SELECTOR, int(spec->fsID), cuSpecPath(spec),
                         cuSpecName(spec), int(selector), description ? description : "");
     int rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20063, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_ARCHIVE_QUERY_SERVER, rc);
     return rc;
 }
 
@@ -118,10 +119,10 @@ int cuArchIns(Sess_o* s, const fileSpec_t* spec, uint8_t objType, uint32_t mgmtC
     buf[46] = lastByte;
     verbSetHeader(buf, VB_ArchIns, ARCHINS_LEN + end);
     if (Trace[TR_VERBINFO])
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20056, int(spec->fsID), cuSpecPath(spec),
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_FILE_SPACE_PATH_20056, int(spec->fsID), cuSpecPath(spec),
                         cuSpecName(spec), int(mgmtClass), int(copyGroup), description ? description : "");
     rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20061, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_NEW_ARCHIVE_COPY, rc);
     return rc;
 }
 
@@ -150,10 +151,10 @@ int cuArchUpd(Sess_o* s, uint32_t idHigh, uint32_t idLow, const char* descriptio
     if (pattern) verbPutVchar(buf, ARCHUPD_LEN, 22, &end, p.data(), uint16_t(p.size()));
     verbSetHeader(buf, VB_ArchUpd, ARCHUPD_LEN + end);
     if (Trace[TR_VERBINFO])
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20054, idHigh, idLow, description ? "UPDATING" : "-",
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_OBJECT_DESCRIPTION_ATTRIBUTES, idHigh, idLow, description ? "UPDATING" : "-",
                         attrib ? "UPDATING" : "-");
     int rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20099, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_UPDATE_STORED_OBJECT, rc);
     return rc;
 }
 
@@ -163,8 +164,8 @@ int cuArchDel(Sess_o* s, uint32_t idHigh, uint32_t idLow)
     SetFour(buf + 4, idHigh);
     SetFour(buf + 8, idLow);
     verbSetHeader(buf, VB_ArchDel, ARCHDEL_LEN);
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20053, idHigh, idLow);
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_OBJECT_20053, idHigh, idLow);
     int rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20055, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_DELETION_ARCHIVE_COPY, rc);
     return rc;
 }

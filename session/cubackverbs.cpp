@@ -1,6 +1,7 @@
 // The backup verbs BackQry, BackActiveQry, BackIns, BackDel, BackRebind,
 // BackUpd and BackRename.
 #include "session/cubackverbs.h"
+#include "messages/msgnames.h"
 #include "session/cufsauth.h"
 #include "session/cuobjname.h"
 #include "session/cuqrytext.h"
@@ -43,10 +44,10 @@ int cuBackQry(Sess_o* s, const char* node, const fileSpec_t* spec, uint8_t objTy
     if (date) memcpy(buf + 36, date->b, NFDATE_LEN);
     verbSetHeader(buf, VB_BackQry, BACKQRY_LEN + end);
     if (Trace[TR_VERBINFO])
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20089, int(spec->fsID), cuSpecPath(spec), cuSpecName(spec),
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_FILE_SPACE_PATH_NAME_STATE, int(spec->fsID), cuSpecPath(spec), cuSpecName(spec),
                         state == 1 ? "A" : state == 2 ? "I" : "*", flag == 1 ? "true" : "false");
     int rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20092, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_BACKUP_QUERY_SERVER, rc);
     return rc;
 }
 
@@ -57,9 +58,9 @@ int cuBackActiveQry(Sess_o* s, uint32_t fsID, uint8_t objType)
     SetFour(buf + 4, fsID);
     buf[8] = objType;
     verbSetHeader(buf, VB_BackActiveQry, BACKACTIVEQRY_LEN);
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20081, int(fsID), int(objType));
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_FILE_SPACE_OBJECT_TYPE, int(fsID), int(objType));
     int rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20082, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_QUERY_ACTIVE_BACKUP, rc);
     return rc;
 }
 
@@ -84,10 +85,10 @@ int cuBackIns(Sess_o* s, const fileSpec_t* spec, uint8_t objType, uint32_t mgmtC
     buf[42] = lastByte;
     verbSetHeader(buf, VB_BackIns, BACKINS_LEN + end);
     if (Trace[TR_VERBINFO])
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20085, int(spec->fsID), cuSpecPath(spec), cuSpecName(spec),
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_FILE_SPACE_PATH_20085, int(spec->fsID), cuSpecPath(spec), cuSpecName(spec),
                         int(mgmtClass), int(copyGroup), lastByte == 2 ? "true" : "false");
     rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20090, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_NEW_BACKUP_VERSION, rc);
     return rc;
 }
 
@@ -101,9 +102,9 @@ int cuBackDel(Sess_o* s, const fileSpec_t* spec, uint8_t objType, uint32_t copyG
     SetFour(buf + 17, copyGroup);
     verbSetHeader(buf, VB_BackDel, BACKDEL_LEN + end);
     if (Trace[TR_VERBINFO])
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20083, int(spec->fsID), cuSpecPath(spec), cuSpecName(spec));
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_FILE_SPACE_PATH_NAME, int(spec->fsID), cuSpecPath(spec), cuSpecName(spec));
     rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20084, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_DELETION_BACKUP_VERSION, rc);
     return rc;
 }
 
@@ -119,10 +120,10 @@ int cuBackRebind(Sess_o* s, const fileSpec_t* spec, uint8_t objType, uint32_t co
     SetFour(buf + 21, newMgmtClass);
     verbSetHeader(buf, VB_BackRebind, BACKREBIND_LEN + end);
     if (Trace[TR_VERBINFO])
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20093, int(spec->fsID), cuSpecPath(spec), cuSpecName(spec),
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_FILE_SPACE_PATH_NAME_NEW_CLASS, int(spec->fsID), cuSpecPath(spec), cuSpecName(spec),
                         int(newMgmtClass));
     rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20096, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_REBINDING_BACKUP_VERSION, rc);
     return rc;
 }
 
@@ -143,10 +144,10 @@ int cuBackUpd(Sess_o* s, const fileSpec_t* spec, uint8_t objType, uint32_t copyG
     if (attrib) verbPutVchar(buf, BACKUPD_LEN, 27, &end, attrib, la);
     verbSetHeader(buf, VB_BackUpd, BACKUPD_LEN + end);
     if (Trace[TR_VERBINFO])
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20097, int(spec->fsID), cuSpecPath(spec), cuSpecName(spec),
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_FILE_SPACE_PATH_NAME_CLASS_ATTRIBUTES, int(spec->fsID), cuSpecPath(spec), cuSpecName(spec),
                         className ? className : "-", attrib ? "UPDATING" : "-");
     rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20099, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_UPDATE_STORED_OBJECT, rc);
     return rc;
 }
 

@@ -1,6 +1,7 @@
 // The file-space verbs FSAdd, FSUpd, FSDel, FSQry with FSQryResp, and the
 // access-rule verbs AuthDef, AuthDel, AuthQry with AuthQryResp.
 #include "session/cufsauth.h"
+#include "messages/msgnames.h"
 #include "session/cutxn.h"
 #include "session/cuverbtext.h"
 #include "session/verbcodes.h"
@@ -81,14 +82,14 @@ int cuFSAdd(Sess_o* s, const char* name, const char* typeName, const uint8_t* in
     SetFour(buf + 27, capacityHigh);
     SetFour(buf + 31, capacityLow);
     verbSetHeader(buf, VB_FSAdd, FSADD_LEN + end);
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20105, name ? name : "");
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_FSADD_FILE_SPACE, name ? name : "");
     int outcome, step;
     rc = changeInTxn(s, &outcome, &step);
-    if (step == 1) TRNLSLOG(TR_VERBINFO, 20107, rc);
-    else if (step == 2) TRNLSLOG(TR_VERBINFO, 20109, rc);
-    else if (step == 3) TRNLSLOG(TR_VERBINFO, 20110, rc);
+    if (step == 1) TRNLSLOG(TR_VERBINFO, MSG_BEGINNING_TRANSACTION_ADD_FILE, rc);
+    else if (step == 2) TRNLSLOG(TR_VERBINFO, MSG_SENDING_NEW_FILE_SPACE, rc);
+    else if (step == 3) TRNLSLOG(TR_VERBINFO, MSG_ENDING_TRANSACTION_ADD_FILE, rc);
     if (rc != RC_OK) return rc;
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20106, outcome);
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_FSADD_RESULT, outcome);
     return outcome;
 }
 
@@ -119,12 +120,12 @@ int cuFSUpd(Sess_o* s, uint32_t fsID, uint16_t selector, const char* name, const
         SetFour(buf + 35, capacity->lo);
     }
     verbSetHeader(buf, VB_FSUpd, FSUPD_LEN + end);
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20146, int(fsID), int(selector));
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_FSUPD_FILE_SPACE_SELECTOR, int(fsID), int(selector));
     int outcome, step;
     rc = changeInTxn(s, &outcome, &step);
-    if (step == 1) TRNLSLOG(TR_VERBINFO, 20124, rc);
-    else if (step == 2) TRNLSLOG(TR_VERBINFO, 20125, rc);
-    else if (step == 3) TRNLSLOG(TR_VERBINFO, 20126, rc);
+    if (step == 1) TRNLSLOG(TR_VERBINFO, MSG_BEGINNING_TRANSACTION_UPDATE_FILE, rc);
+    else if (step == 2) TRNLSLOG(TR_VERBINFO, MSG_SENDING_UPDATE_FILE_SPACE, rc);
+    else if (step == 3) TRNLSLOG(TR_VERBINFO, MSG_ENDING_TRANSACTION_UPDATE_FILE, rc);
     return rc != RC_OK ? rc : outcome;
 }
 
@@ -138,12 +139,12 @@ int cuFSDel(Sess_o* s, uint32_t fsID, uint8_t kind)
     SetFour(buf + 4, fsID);
     buf[8] = kind;
     verbSetHeader(buf, VB_FSDel, FSDEL_LEN);
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20112, int(fsID), int(kind));
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_FSDEL_FILE_SPACE_KIND, int(fsID), int(kind));
     int outcome, step;
     int rc = changeInTxn(s, &outcome, &step);
-    if (step == 1) TRNLSLOG(TR_VERBINFO, 20111, rc);
-    else if (step == 2) TRNLSLOG(TR_VERBINFO, 20113, rc);
-    else if (step == 3) TRNLSLOG(TR_VERBINFO, 20114, rc);
+    if (step == 1) TRNLSLOG(TR_VERBINFO, MSG_BEGINNING_TRANSACTION_DELETE_FILE, rc);
+    else if (step == 2) TRNLSLOG(TR_VERBINFO, MSG_SENDING_DELETION_FILE_SPACE, rc);
+    else if (step == 3) TRNLSLOG(TR_VERBINFO, MSG_ENDING_TRANSACTION_DELETE_FILE, rc);
     return rc != RC_OK ? rc : outcome;
 }
 
@@ -158,7 +159,7 @@ int cuFSQry(Sess_o* s, const char* node, const char* namePattern)
     if (rc != RC_OK) return rc;
     rc = cuBeginTxn(s);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20115, rc);
+        TRNLSLOG(TR_VERBINFO, MSG_BEGINNING_FILE_SPACE_QUERY, rc);
         return rc;
     }
     uint8_t* buf = s->sessGetBufferP(s);
@@ -167,9 +168,9 @@ int cuFSQry(Sess_o* s, const char* node, const char* namePattern)
     cuPutText(buf, FSQRY_LEN, 4, &end, n.data(), n.size(), cp, false);
     verbPutVchar(buf, FSQRY_LEN, 8, &end, pattern.data(), uint16_t(pattern.size()));
     verbSetHeader(buf, VB_FSQry, FSQRY_LEN + end);
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20116, n.c_str(), namePattern ? namePattern : "");
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_FSQRY_NODE_PATTERN, n.c_str(), namePattern ? namePattern : "");
     rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20117, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_FILE_SPACE_QUERY, rc);
     return rc;
 }
 
@@ -183,7 +184,7 @@ int cuGetFSQryResp(Sess_o* s, char* name, uint32_t* fsID, char* typeName, uint8_
     if (code == VB_EndTxn && cuCheckFixed(buf, ENDTXN_LEN) == RC_OK) {
         if (buf[4] == TXN_VOTE_COMMIT) return gotOneGoodFSResp ? RC_NO_MORE_DATA : RC_ABORT_NO_MATCH;
         int reason = buf[5];
-        if (reason != RC_ABORT_NO_MATCH) TRNLSLOG(TR_VERBINFO, 20121, reason);
+        if (reason != RC_ABORT_NO_MATCH) TRNLSLOG(TR_VERBINFO, MSG_FILE_SPACE_QUERY_ENDED, reason);
         return reason ? reason : RC_INVALID_VERB;
     }
     const uint8_t* infoData;
@@ -208,7 +209,7 @@ int cuGetFSQryResp(Sess_o* s, char* name, uint32_t* fsID, char* typeName, uint8_
     if (startDate) memcpy(startDate->b, buf + 23, NFDATE_LEN);
     if (endDate) memcpy(endDate->b, buf + 30, NFDATE_LEN);
     gotOneGoodFSResp = true;
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20147, nameBuf, int(GetFour(buf + 8)));
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_FSQRYRESP_FILE_SPACE_ID, nameBuf, int(GetFour(buf + 8)));
     return RC_OK;
 }
 
@@ -238,14 +239,14 @@ int cuAuthDef(Sess_o* s, uint8_t type, const char* node, const char* owner, cons
     verbPutVchar(buf, AUTHDEF_LEN, 17, &end, path.data(), uint16_t(path.size()));
     verbPutVchar(buf, AUTHDEF_LEN, 21, &end, file.data(), uint16_t(file.size()));
     verbSetHeader(buf, VB_AuthDef, AUTHDEF_LEN + end);
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20064, int(type), node ? node : "", owner ? owner : "");
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_RULE_TYPE_NODE_OWNER, int(type), node ? node : "", owner ? owner : "");
     int outcome, step;
     rc = changeInTxn(s, &outcome, &step);
-    if (step == 1) TRNLSLOG(TR_VERBINFO, 20065, rc);
-    else if (step == 2) TRNLSLOG(TR_VERBINFO, 20067, rc);
-    else if (step == 3) TRNLSLOG(TR_VERBINFO, 20068, rc);
+    if (step == 1) TRNLSLOG(TR_VERBINFO, MSG_BEGINNING_TRANSACTION_NEW_ACCESS, rc);
+    else if (step == 2) TRNLSLOG(TR_VERBINFO, MSG_SENDING_NEW_ACCESS_RULE, rc);
+    else if (step == 3) TRNLSLOG(TR_VERBINFO, MSG_ENDING_TRANSACTION_NEW_ACCESS, rc);
     if (rc != RC_OK) return rc;
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20066, outcome);
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_RESULT, outcome);
     return outcome;
 }
 
@@ -254,12 +255,12 @@ int cuAuthDel(Sess_o* s, uint32_t ruleId)
     uint8_t* buf = s->sessGetBufferP(s);
     SetFour(buf + 4, ruleId);
     verbSetHeader(buf, VB_AuthDel, AUTHDEL_LEN);
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20070, int(ruleId));
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_RULE, int(ruleId));
     int outcome, step;
     int rc = changeInTxn(s, &outcome, &step);
-    if (step == 1) TRNLSLOG(TR_VERBINFO, 20069, rc);
-    else if (step == 2) TRNLSLOG(TR_VERBINFO, 20071, rc);
-    else if (step == 3) TRNLSLOG(TR_VERBINFO, 20072, rc);
+    if (step == 1) TRNLSLOG(TR_VERBINFO, MSG_BEGINNING_TRANSACTION_DELETE_ACCESS, rc);
+    else if (step == 2) TRNLSLOG(TR_VERBINFO, MSG_SENDING_DELETION_ACCESS_RULE, rc);
+    else if (step == 3) TRNLSLOG(TR_VERBINFO, MSG_ENDING_TRANSACTION_DELETE_ACCESS, rc);
     return rc != RC_OK ? rc : outcome;
 }
 
@@ -267,14 +268,14 @@ int cuAuthQry(Sess_o* s)
 {
     int rc = cuBeginTxn(s);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20073, rc);
+        TRNLSLOG(TR_VERBINFO, MSG_BEGINNING_ACCESS_RULE_QUERY, rc);
         return rc;
     }
     uint8_t* buf = s->sessGetBufferP(s);
     verbSetHeader(buf, VB_AuthQry, AUTHQRY_LEN);
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20074);
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_SENT_20074);
     rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20075, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_ACCESS_RULE_QUERY, rc);
     return rc;
 }
 
@@ -283,7 +284,7 @@ int cuGetAuthQryResp(Sess_o* s, uint32_t* ruleId, uint8_t* type, char* node, cha
     uint8_t* buf = s->sessGetBufferP(s);
     int rc = s->sessRecvVerb(s, buf);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20077, rc);
+        TRNLSLOG(TR_VERBINFO, MSG_READING_ACCESS_RULE_SERVER, rc);
         return rc;
     }
     uint32_t code = verbGetCode(buf);
@@ -291,7 +292,7 @@ int cuGetAuthQryResp(Sess_o* s, uint32_t* ruleId, uint8_t* type, char* node, cha
         if (buf[4] == TXN_VOTE_COMMIT) return RC_NO_MORE_DATA;
         int reason = buf[5];
         if (reason == RC_ABORT_NO_MATCH) return reason;
-        TRNLSLOG(TR_VERBINFO, 20078, reason);
+        TRNLSLOG(TR_VERBINFO, MSG_ACCESS_RULE_QUERY_ENDED, reason);
         return reason ? reason : RC_INVALID_VERB;
     }
     int cp = codePage(s);
@@ -307,7 +308,7 @@ int cuGetAuthQryResp(Sess_o* s, uint32_t* ruleId, uint8_t* type, char* node, cha
     // The split can be undone only when the path holds the delimiter.
     if (ok && lp == 0 && lf != 0) ok = false;
     if (!ok) {
-        TRNLSLOG(TR_VERBINFO, 20079, int(code));
+        TRNLSLOG(TR_VERBINFO, MSG_UNEXPECTED_VERB_ANSWER_ACCESS, int(code));
         cuLogVerb(s, buf);
         return RC_INVALID_VERB;
     }
@@ -329,6 +330,6 @@ int cuGetAuthQryResp(Sess_o* s, uint32_t* ruleId, uint8_t* type, char* node, cha
         fmSetfsID(spec, GetFour(buf + 17));
         if (fmSetPathName(spec, hl.c_str()) != RC_OK || fmSetFileName(spec, ll.c_str()) != RC_OK) return RC_NO_MEMORY;
     }
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20076, int(GetFour(buf + 4)), nodeBuf);
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_RULE_NODE, int(GetFour(buf + 4)), nodeBuf);
     return RC_OK;
 }

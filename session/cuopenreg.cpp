@@ -1,5 +1,6 @@
 // The open-registration verb, sent in a transaction of its own.
 #include "session/cuopenreg.h"
+#include "messages/msgnames.h"
 #include "session/cutxn.h"
 #include "session/cuverbtext.h"
 #include "session/session.h"
@@ -20,12 +21,12 @@ constexpr size_t   CONTACT_MAX     = 255;
 int cuOpenReg(Sess_o* s, const char* password, const char* contact)
 {
     size_t lp = password ? strlen(password) : 0, lc = contact ? strlen(contact) : 0;
-    if (lp < 1 || lp > PASSWORD_MAX || lc > CONTACT_MAX) return RC_PASSWORD_LENGTH;
+    if (lp < 1 || lp > PASSWORD_MAX || lc > CONTACT_MAX) return RC_REQUEST_REFUSED;
     int cp = s->sessGetUint8(s, SI_SERVER_CODEPAGE);
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20130, "****");
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_PASSWORD_20130, "****");
     int rc = cuBeginTxn(s);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20131, rc);
+        TRNLSLOG(TR_VERBINFO, MSG_BEGINNING_REGISTRATION_TRANSACTION_FAILED, rc);
         return rc;
     }
     uint8_t* buf = s->sessGetBufferP(s);
@@ -42,13 +43,13 @@ int cuOpenReg(Sess_o* s, const char* password, const char* contact)
     }
     explicit_bzero(buf + OPENREG_LEN, end);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20133, rc);
+        TRNLSLOG(TR_VERBINFO, MSG_SENDING_REGISTRATION_SERVER_FAILED, rc);
         return rc;
     }
     int outcome = RC_OK;
     rc = cuCommitTxn(s, &outcome);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20134, rc);
+        TRNLSLOG(TR_VERBINFO, MSG_ENDING_REGISTRATION_TRANSACTION_FAILED, rc);
         return rc;
     }
     return outcome;

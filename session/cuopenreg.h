@@ -3,6 +3,6 @@
 #pragma once
 
 struct Sess_o;
-// 0, the server's reason, RC_PASSWORD_LENGTH, RC_INVALID_VERB or the
+// 0, the server's reason, RC_REQUEST_REFUSED, RC_INVALID_VERB or the
 // session's error.
 int cuOpenReg(Sess_o* sess, const char* password, const char* contact);

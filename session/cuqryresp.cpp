@@ -1,5 +1,6 @@
 // Reading the answers of backup, archive and description queries.
 #include "session/cuqryresp.h"
+#include "messages/msgnames.h"
 #include "session/cuattrnet.h"
 #include "session/cuobjname.h"
 #include "session/cutxn.h"
@@ -9,8 +10,8 @@
 #include "session/verbframe.h"
 #include "runtime/bigendian.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 
 #include <cstring>
 
@@ -106,11 +107,11 @@ int readObject(Sess_o* s, const uint8_t* v, const Form& f, uint32_t* fsID, char*
     }
     if (Trace[TR_VERBINFO]) {
         if (f.id)
-            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20466, int(*fsID), path ? path : "", name ? name : "",
+            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_QUERY_ANSWER_FILE_SPACE, int(*fsID), path ? path : "", name ? name : "",
                             sattr->objId.hi, sattr->objId.lo, int(sattr->state),
                             f.media ? mediaClass(v[f.media]) : "-", v[f.flag] == 2 ? "true" : "false");
         else
-            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20472, path ? path : "", name ? name : "",
+            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_PATH_NAME_FLAG, path ? path : "", name ? name : "",
                             v[f.flag] == 2 ? "true" : "false");
     }
     return RC_OK;
@@ -144,8 +145,8 @@ int getObject(Sess_o* s, Kind kind, uint32_t* fsID, char* path, char* name, Attr
         if (code == VB_EndTxn && cuCheckFixed(buf, ENDTXN_LEN) == RC_OK) {
             bool log;
             rc = endOfQuery(buf, &log);
-            if (log && kind == kBackup) TRNLSLOG(TR_VERBINFO, 20731, rc);
-            if (log && kind == kArchive) TRNLSLOG(TR_VERBINFO, 20469, rc);
+            if (log && kind == kBackup) TRNLSLOG(TR_VERBINFO, MSG_SERVER_ENDED_BACKUP_QUERY, rc);
+            if (log && kind == kArchive) TRNLSLOG(TR_VERBINFO, MSG_SERVER_ENDED_ARCHIVE_QUERY, rc);
             return rc;
         }
         const Form* f = formOf(code);
@@ -157,16 +158,16 @@ int getObject(Sess_o* s, Kind kind, uint32_t* fsID, char* path, char* name, Attr
         if (rc == RC_BAD_ATTRIB) {
             const char* p = path ? path : "";
             const char* n = name ? name : "";
-            if (code == VB_BackActiveQryResp) TRNLSLOG(TR_VERBINFO, 20471, p, n);
-            else if (archiveForm) TRNLSLOG(TR_VERBINFO, 20465, int(*fsID), p, n);
-            else TRNLSLOG(TR_VERBINFO, 20473, int(*fsID), p, n);
-            SwitchProcess(0);
+            if (code == VB_BackActiveQryResp) TRNLSLOG(TR_VERBINFO, MSG_ATTRIBUTES_ACTIVE_VERSION_UNKNOWN, p, n);
+            else if (archiveForm) TRNLSLOG(TR_VERBINFO, MSG_ATTRIBUTES_ARCHIVE_COPY_UNKNOWN, int(*fsID), p, n);
+            else TRNLSLOG(TR_VERBINFO, MSG_ATTRIBUTES_BACKUP_VERSION_UNKNOWN, int(*fsID), p, n);
+            zqYield(0);
             continue;
         }
-        if (rc == RC_NAME_TOO_LONG) TRNLSLOG(TR_VERBINFO, 20474, int(code));
+        if (rc == RC_NAME_TOO_LONG) TRNLSLOG(TR_VERBINFO, MSG_OBJECT_NAME_ANSWER_VERB, int(code));
         if (rc == RC_INVALID_VERB) {
-            if (kind == kBackup) TRNLSLOG(TR_VERBINFO, 20732, int(code));
-            else TRNLSLOG(TR_VERBINFO, 20470, int(code));
+            if (kind == kBackup) TRNLSLOG(TR_VERBINFO, MSG_UNEXPECTED_MALFORMED_VERB_ANSWER_QUERY, int(code));
+            else TRNLSLOG(TR_VERBINFO, MSG_UNEXPECTED_MALFORMED_VERB_ANSWER_ARCHIVE, int(code));
             cuLogVerb(s, buf);
         }
         return rc;
@@ -215,8 +216,8 @@ int cuGetArchDescQryResp(Sess_o* s, char* first, char* second, uint32_t* value, 
         if (code == VB_EndTxn && cuCheckFixed(buf, ENDTXN_LEN) == RC_OK) {
             bool log;
             rc = endOfQuery(buf, &log);
-            if (rc == RC_NO_MORE_DATA && declinedConfirm) rc = RC_QUERY_DECLINED;
-            if (log) TRNLSLOG(TR_VERBINFO, 20725, rc);
+            if (rc == RC_NO_MORE_DATA && declinedConfirm) rc = RC_ROOT_DECLINED_OR_WAIT;
+            if (log) TRNLSLOG(TR_VERBINFO, MSG_SERVER_ENDED_DESCRIPTION_QUERY, rc);
             return rc;
         }
         char t1[CU_DESC_LEN], t2[CU_DESC_LEN], t3[CU_DESC_LEN];
@@ -225,7 +226,7 @@ int cuGetArchDescQryResp(Sess_o* s, char* first, char* second, uint32_t* value, 
             cuGetText(buf, ARCHDESCQRYRESP_LEN, 4, 21, t1, sizeof t1, nullptr) != RC_OK ||
             cuGetText(buf, ARCHDESCQRYRESP_LEN, 8, cp, t2, sizeof t2, nullptr) != RC_OK ||
             cuGetText(buf, ARCHDESCQRYRESP_LEN, 16, cp, t3, sizeof t3, nullptr) != RC_OK) {
-            TRNLSLOG(TR_VERBINFO, 20726, int(code));
+            TRNLSLOG(TR_VERBINFO, MSG_UNEXPECTED_MALFORMED_VERB_ANSWER_DESCRIPTION, int(code));
             cuLogVerb(s, buf);
             return RC_INVALID_VERB;
         }
@@ -235,7 +236,7 @@ int cuGetArchDescQryResp(Sess_o* s, char* first, char* second, uint32_t* value, 
         if (value) *value = GetFour(buf + 12);
         if (date) memcpy(date->b, buf + 20, NFDATE_LEN);
         if (byte) *byte = buf[27];
-        if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20468, t3);
+        if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_DESCRIPTION_20468, t3);
         return RC_OK;
     }
 }

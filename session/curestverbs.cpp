@@ -1,6 +1,7 @@
 // The restore verbs VB_RestoreQry with its answers, CancelRestore,
 // NoQueryRestore and ObjRtrv, and the drains of a server's stream.
 #include "session/curestverbs.h"
+#include "messages/msgnames.h"
 #include "session/cufsauth.h"
 #include "session/cuobjname.h"
 #include "session/cuqrytext.h"
@@ -11,8 +12,8 @@
 #include "runtime/bigendian.h"
 #include "runtime/codepage.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 
 #include <cstring>
 #include <string>
@@ -60,7 +61,7 @@ int cuRestQry(Sess_o* s, const char* node, const char* owner)
     verbSetHeader(buf, VB_RestoreQry, RESTOREQRY_LEN + end);
     TRACE(TR_VERBINFO, "cuRestQry: node: '%s', owner: '%s'\n", n.c_str(), owner ? owner : "");
     int rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 22227, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_QUERY_RESTARTABLE_RESTORES, rc);
     return rc;
 }
 
@@ -75,7 +76,7 @@ int cuGetRestQryResp(Sess_o* s, char* node, char* owner, CuRestartInfo* entry, c
         if (buf[4] == TXN_VOTE_COMMIT) return RC_NO_MORE_DATA;
         int reason = buf[5];
         if (reason == RC_ABORT_NO_MATCH) return reason;
-        TRNLSLOG(TR_VERBINFO, 20120, reason);
+        TRNLSLOG(TR_VERBINFO, MSG_SERVER_ENDED_QUERY_RESTARTABLE, reason);
         return reason ? reason : RC_INVALID_VERB;
     }
     int cp = codePage(s);
@@ -89,7 +90,7 @@ int cuGetRestQryResp(Sess_o* s, char* node, char* owner, CuRestartInfo* entry, c
         if (rc == RC_OK) rc = cuGetName(buf, RESTOREQRYRESP_LEN, 13, cp, o, sizeof o);
     }
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20732, int(code));
+        TRNLSLOG(TR_VERBINFO, MSG_UNEXPECTED_MALFORMED_VERB_ANSWER_QUERY, int(code));
         cuLogVerb(s, buf);
         return rc;
     }
@@ -180,7 +181,7 @@ int cuNoQryRestore(Sess_o* s, const fileSpec_t* spec, const char* node, const ch
     TRACE(TR_VERBINFO, "cuNoQryRestore: fsID: %u, path: %s, name: %s, restart: %d\n", spec->fsID, cuSpecPath(spec),
           cuSpecName(spec), restart == 1 ? 1 : 0);
     int rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 22181, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_NO_QUERY_RESTORE_SERVER, rc);
     return rc;
 }
 
@@ -202,7 +203,7 @@ int cuObjRtrv(Sess_o* s, const zqUint64_t* ids, uint16_t count, uint8_t kind, ui
     TRACE(TR_VERBINFO, "cuObjRtrv: %u objects, repository %d, flag %s\n", unsigned(count), int(kind),
           flag == 2 ? "true" : "false");
     int rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20129, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_RETRIEVAL_OBJECTS_SERVER, rc);
     return rc;
 }
 
@@ -217,7 +218,7 @@ int cuFlushServerStream(Sess_o* s)
             rc = cuConfirmResp(s, CONFIRM_NO);
             if (rc != RC_OK) return rc;
         }
-        SwitchProcess(0);
+        zqYield(0);
         if (code == VB_EndTxn) return RC_OK;
     }
 }
@@ -233,7 +234,7 @@ int cuFlushServer(Sess_o* s)
         else if (code == VB_MediaMount && s->sessGetBool(s, SI_MEDIA_MOUNT)) rc = cuMediaMountResp(s, CONFIRM_NO);
         else if (code == VB_EndTxn) rc = cuEndTxnResp(s, TXN_VOTE_ABORT, 0);
         if (rc != RC_OK) return rc;
-        SwitchProcess(0);
+        zqYield(0);
         if (code == VB_EndNoQueryRestore) return RC_OK;
     }
 }

@@ -2,6 +2,7 @@
 // response, SignOn, SignOnEnhanced and the two sign-on responses,
 // SignOnAuth, AuthResult and the administrator sign-on.
 #include "session/cusignon.h"
+#include "messages/msgnames.h"
 #include "session/crypt.h"
 #include "session/cuverbtext.h"
 #include "session/verbcodes.h"
@@ -79,7 +80,7 @@ int cuPing(Sess_o* s)
     if (rc == RC_OK) rc = s->sessRecvVerb(s, buf);
     if (rc != RC_OK) return rc;
     if (verbGetCode(buf) != VB_Ping) {
-        TRNLSLOG(TR_VERBINFO, 20423, int(verbGetCode(buf)));
+        TRNLSLOG(TR_VERBINFO, MSG_UNEXPECTED_VERB_ANSWER_PING, int(verbGetCode(buf)));
         cuLogVerb(s, buf);
         return RC_INVALID_VERB;
     }
@@ -98,11 +99,11 @@ int cuIdentifyResp(Sess_o* s)
     uint8_t* buf = s->sessGetBufferP(s);
     int rc = s->sessRecvVerb(s, buf);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20416, rc);
+        TRNLSLOG(TR_VERBINFO, MSG_RECEIVING_IDENTIFICATION_RESPONSE_FAILED, rc);
         return rc;
     }
     if (!expected(buf, VB_IdentifyResp, IDENTIFYRESP_LEN)) {
-        TRNLSLOG(TR_VERBINFO, 20417, int(verbGetCode(buf)));
+        TRNLSLOG(TR_VERBINFO, MSG_UNEXPECTED_MALFORMED_VERB_SERVER, int(verbGetCode(buf)));
         cuLogVerb(s, buf);
         return RC_INVALID_VERB;
     }
@@ -112,7 +113,7 @@ int cuIdentifyResp(Sess_o* s)
     uint32_t length = verbGetLength(buf);
     if (verbGetVchar(buf, length, IDENTIFYRESP_LEN, 13, &data, &len) != RC_OK ||
         verbGetVchar(buf, length, IDENTIFYRESP_LEN, 17, &data, &len) != RC_OK || !knownCodePage(buf[5])) {
-        TRNLSLOG(TR_VERBINFO, 20417, int(verbGetCode(buf)));
+        TRNLSLOG(TR_VERBINFO, MSG_UNEXPECTED_MALFORMED_VERB_SERVER, int(verbGetCode(buf)));
         cuLogVerb(s, buf);
         return RC_INVALID_VERB;
     }
@@ -131,7 +132,7 @@ int cuIdentifyResp(Sess_o* s)
     char* name = nullptr;
     rc = cuGetTextBlock(buf, IDENTIFYRESP_LEN, 13, cp, &name);
     if (rc == RC_NO_MEMORY) {
-        TRNLSLOG(TR_VERBINFO, 20443);
+        TRNLSLOG(TR_VERBINFO, MSG_NOT_ENOUGH_MEMORY_SERVER_NAME);
         return RC_NO_MEMORY;
     }
     s->sessSetString(s, SI_SERVER_NAME, name);
@@ -139,7 +140,7 @@ int cuIdentifyResp(Sess_o* s)
     char* type = nullptr;
     rc = cuGetTextBlock(buf, IDENTIFYRESP_LEN, 17, cp, &type);
     if (rc == RC_NO_MEMORY) {
-        TRNLSLOG(TR_VERBINFO, 20444);
+        TRNLSLOG(TR_VERBINFO, MSG_NOT_ENOUGH_MEMORY_SERVER_TYPE);
         return RC_NO_MEMORY;
     }
     s->sessSetString(s, SI_SERVER_TYPE, type);
@@ -152,11 +153,11 @@ int cuIdentifyResp(Sess_o* s)
         dateText(date, when, sizeof when);
         hexText(buf + 29, SESS_FUNC_MAP_LEN, map);
         const char* cpName = cp == CS_SERVER_ASCII ? "ASCII" : cp == CS_SERVER_EBCDIC ? "EBCDIC" : "????";
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20418, s->sessGetString(s, SI_SERVER_NAME), when);
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20419, int(buf[4]), s->sessGetString(s, SI_SERVER_TYPE));
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20420, int(GetTwo(buf + 21)), int(GetTwo(buf + 23)),
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_SERVER_DATE_20418, s->sessGetString(s, SI_SERVER_NAME), when);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_SERVER_BYTE_SERVER_TYPE, int(buf[4]), s->sessGetString(s, SI_SERVER_TYPE));
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_SERVER_LEVEL_20420, int(GetTwo(buf + 21)), int(GetTwo(buf + 23)),
                         int(GetTwo(buf + 25)), int(GetTwo(buf + 27)));
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20421, cpName, map);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_SERVER_CODE_PAGE_FUNCTION, cpName, map);
     }
     return RC_OK;
 }
@@ -205,7 +206,7 @@ int cuSignOn(Sess_o* s)
         trTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, "SignOn: client function map %s\n", map);
     }
     rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20427, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_SIGN_VERB_FAILED, rc);
     return rc;
 }
 
@@ -224,7 +225,7 @@ int cuSignOnEnhanced(Sess_o* s)
     buf[16] = CLIENT_KIND;
     verbSetHeader(buf, VB_SignOnEnhanced, SIGNONE_LEN + end);
     int rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20427, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_SIGN_VERB_FAILED, rc);
     return rc;
 }
 
@@ -233,25 +234,25 @@ int cuSignOnEResp(Sess_o* s)
     uint8_t* buf = s->sessGetBufferP(s);
     int rc = s->sessRecvVerb(s, buf);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20430, rc);
+        TRNLSLOG(TR_VERBINFO, MSG_SIGN_RESPONSE_COULD_NOT_READ, rc);
         return rc;
     }
     const uint8_t* vector;
     uint16_t len;
     if (!expected(buf, VB_SignOnEResp, SIGNONERESP_LEN) ||
         verbGetVchar(buf, verbGetLength(buf), SIGNONERESP_LEN, 5, &vector, &len) != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20431, int(verbGetCode(buf)));
+        TRNLSLOG(TR_VERBINFO, MSG_UNEXPECTED_MALFORMED_VERB_SIGN, int(verbGetCode(buf)));
         cuLogVerb(s, buf);
         return RC_INVALID_VERB;
     }
     if (buf[4] != 0) {
         int r = SIGNON_RESULT_BASE + buf[4];
-        TRNLSLOG(TR_VERBINFO, 20436, r);
+        TRNLSLOG(TR_VERBINFO, MSG_SERVER_REFUSED_SIGN_RETURN, r);
         return r;
     }
     uint8_t* copy = static_cast<uint8_t*>(ZQ_MALLOC(len ? len : 1));
     if (!copy) {
-        TRNLSLOG(TR_VERBINFO, 20445);
+        TRNLSLOG(TR_VERBINFO, MSG_NOT_ENOUGH_MEMORY_SIGN);
         return RC_NO_MEMORY;
     }
     memcpy(copy, vector, len);
@@ -266,18 +267,18 @@ int cuSignOnResp(Sess_o* s)
     uint8_t* buf = s->sessGetBufferP(s);
     int rc = s->sessRecvVerb(s, buf);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20430, rc);
+        TRNLSLOG(TR_VERBINFO, MSG_SIGN_RESPONSE_COULD_NOT_READ, rc);
         return rc;
     }
     char* name = nullptr;
     rc = expected(buf, VB_SignOnResp, SIGNONRESP_LEN) ? cuGetTextBlock(buf, SIGNONRESP_LEN, 4, codePage(s), &name)
                                                          : RC_INVALID_VERB;
     if (rc == RC_NO_MEMORY) {
-        TRNLSLOG(TR_VERBINFO, 20445);
+        TRNLSLOG(TR_VERBINFO, MSG_NOT_ENOUGH_MEMORY_SIGN);
         return rc;
     }
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20431, int(verbGetCode(buf)));
+        TRNLSLOG(TR_VERBINFO, MSG_UNEXPECTED_MALFORMED_VERB_SIGN, int(verbGetCode(buf)));
         cuLogVerb(s, buf);
         return RC_INVALID_VERB;
     }
@@ -287,11 +288,11 @@ int cuSignOnResp(Sess_o* s)
     s->sessFillSCBlastCall(s, 0, 0, 0);
     uint8_t result = buf[8];
     if (Trace[TR_VERBINFO]) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20432, buf[15] == 1 ? "On" : "Off",
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_AUTHENTICATION_REGISTRATION_COMPRESSION, buf[15] == 1 ? "On" : "Off",
                         buf[9] == 1 ? "Open" : "Closed", yesNoCd(buf[10]));
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20433, yesNo(buf[12]), yesNo(buf[13]), yesNo(buf[14]));
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20434, yesNoCd(buf[11]), int(GetTwo(buf + 16)));
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20435, s->sessGetString(s, SI_SIGNON_NAME), int(result));
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_SETTINGS_13_14_15, yesNo(buf[12]), yesNo(buf[13]), yesNo(buf[14]));
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_SETTING_11_MOST_OBJECTS, yesNoCd(buf[11]), int(GetTwo(buf + 16)));
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_SIGN_NAME_RESULT, s->sessGetString(s, SI_SIGNON_NAME), int(result));
     }
     if (result == 0) return RC_OK;
     if (result == 19) {
@@ -299,7 +300,7 @@ int cuSignOnResp(Sess_o* s)
         return RC_OK;
     }
     int r = SIGNON_RESULT_BASE + result;
-    TRNLSLOG(TR_VERBINFO, 20436, r);
+    TRNLSLOG(TR_VERBINFO, MSG_SERVER_REFUSED_SIGN_RETURN, r);
     return r;
 }
 
@@ -312,7 +313,7 @@ int cuSignOnAuth(Sess_o* s, const uint8_t* bytes, uint16_t length)
     verbPutVchar(buf, SIGNONAUTH_LEN, 4, &end, bytes, length);
     verbSetHeader(buf, VB_SignOnAuth, SIGNONAUTH_LEN + end);
     rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, 20428, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_AUTHENTICATION_DATA_FAILED, rc);
     // The keys leave the buffer once they are on their way.
     memset(buf + SIGNONAUTH_LEN, 0, length);
     return rc;
@@ -345,16 +346,16 @@ int cuGetAuthResult(Sess_o* s)
     uint8_t* buf = s->sessGetBufferP(s);
     int rc = s->sessRecvVerb(s, buf);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20410, rc);
+        TRNLSLOG(TR_VERBINFO, MSG_AUTHENTICATION_RESULT_COULD_NOT_READ, rc);
         return rc;
     }
     if (!expected(buf, VB_AuthResult, AUTHRESULT_LEN)) {
-        TRNLSLOG(TR_VERBINFO, 20411, int(verbGetCode(buf)));
+        TRNLSLOG(TR_VERBINFO, MSG_UNEXPECTED_VERB_AUTHENTICATION_RESULT, int(verbGetCode(buf)));
         cuLogVerb(s, buf);
         return RC_INVALID_VERB;
     }
     if (buf[11] != 1) {
-        TRNLSLOG(TR_VERBINFO, 20412, int(buf[11]));
+        TRNLSLOG(TR_VERBINFO, MSG_SERVER_REFUSED_AUTHENTICATION_RESULT, int(buf[11]));
         return RC_AUTH_FAILURE;
     }
     nfDate d;

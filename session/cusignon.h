@@ -34,8 +34,6 @@ constexpr uint8_t  CLIENT_KIND    = 1;
 
 // Server results r of the sign-on responses come back as 50 + r.
 constexpr int SIGNON_RESULT_BASE = 50;
-constexpr int SERVER_FUNC_LARGE_BUFFERS = 5;
-constexpr int SERVER_FUNC_ENHANCED      = 6;
 constexpr int CLIENT_FUNC_LARGE_BUFFERS = 7;
 
 int cuPing(Sess_o* sess);

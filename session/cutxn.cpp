@@ -1,5 +1,6 @@
 // The transaction verbs and their answers.
 #include "session/cutxn.h"
+#include "messages/msgnames.h"
 #include "session/cuverbtext.h"
 #include "session/verbcodes.h"
 #include "session/verbframe.h"
@@ -41,7 +42,7 @@ void endTxnWait(Sess_o* s)
 
 int cuBeginTxn(Sess_o* s)
 {
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20439);
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_SENT_20439);
     return sendSmall(s, VB_BeginTxn, BEGINTXN_LEN, nullptr);
 }
 
@@ -60,20 +61,20 @@ int cuEndTxn(Sess_o* s, uint8_t* vote, uint8_t* reason)
     verbSetHeader(buf, VB_EndTxn, ENDTXN_LEN);
     buf[4] = *vote;
     buf[5] = *reason;
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20440, int(*vote), int(*reason));
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_SENT_VOTE_REASON_20440, int(*vote), int(*reason));
     int rc = s->sessSendVerb(s, buf);
     if (rc != RC_OK) return rc;
     endTxnWait(s);
     rc = s->sessRecvVerb(s, buf);
     if (rc != RC_OK) return rc;
     if (verbGetCode(buf) != VB_EndTxn || cuCheckFixed(buf, ENDTXN_LEN) != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20441, int(verbGetCode(buf)));
+        TRNLSLOG(TR_VERBINFO, MSG_UNEXPECTED_MALFORMED_VERB_DUE, int(verbGetCode(buf)));
         cuLogVerb(s, buf);
         return RC_INVALID_VERB;
     }
     *vote = buf[4];
     *reason = buf[5];
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20442, int(*vote), int(*reason));
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_RECEIVED_VOTE_REASON, int(*vote), int(*reason));
     return RC_OK;
 }
 
@@ -96,37 +97,37 @@ int cuGetEndTxn(Sess_o* s, uint8_t* vote, uint8_t* reason)
 int cuEndTxnResp(Sess_o* s, uint8_t vote, uint8_t reason)
 {
     const uint8_t body[2] = {vote, reason};
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 22184, int(vote), int(reason));
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_SENT_VOTE_REASON_22184, int(vote), int(reason));
     return sendSmall(s, VB_EndTxnResp, ENDTXN_LEN, body);
 }
 
 int cuConfirm(Sess_o* s)
 {
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20100);
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_CONFIRM_SENT);
     int rc = sendSmall(s, VB_Confirm, CONFIRM_LEN, nullptr);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20101, rc);
+        TRNLSLOG(TR_VERBINFO, MSG_SENDING_CONFIRM_SERVER_FAILED, rc);
         return rc;
     }
     uint8_t* buf = s->sessGetBufferP(s);
     rc = s->sessRecvVerb(s, buf);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20102, rc);
+        TRNLSLOG(TR_VERBINFO, MSG_SERVER_ANSWER_CONFIRM_COULD_NOT_READ, rc);
         return rc;
     }
     if (verbGetCode(buf) != VB_ConfirmResp || cuCheckFixed(buf, CONFIRMRESP_LEN) != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20103, int(verbGetCode(buf)));
+        TRNLSLOG(TR_VERBINFO, MSG_UNEXPECTED_VERB_ANSWER_CONFIRM, int(verbGetCode(buf)));
         cuLogVerb(s, buf);
         return RC_INVALID_VERB;
     }
     bool yes = buf[4] == CONFIRM_YES;
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20104, yes ? "Confirm=Yes" : "Confirm=No");
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_CONFIRM_ANSWERED, yes ? "Confirm=Yes" : "Confirm=No");
     return yes ? RC_OK : RC_WILL_ABORT;
 }
 
 int cuConfirmResp(Sess_o* s, uint8_t answer)
 {
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 20296, int(answer));
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_SENT_20296, int(answer));
     return sendSmall(s, VB_ConfirmResp, CONFIRMRESP_LEN, &answer);
 }
 
@@ -134,13 +135,13 @@ int cuConfirmRespNum(Sess_o* s, uint8_t answer, uint16_t number)
 {
     uint8_t body[3] = {answer, 0, 0};
     SetTwo(body + 1, number);
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 22182, int(answer), int(number));
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_SENT_22182, int(answer), int(number));
     return sendSmall(s, VB_ConfirmRespNum, CONFIRMRESPN_LEN, body);
 }
 
 int cuMediaMountResp(Sess_o* s, uint8_t answer)
 {
-    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, 22183, int(answer));
+    if (Trace[TR_VERBINFO]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_VERBINFO, MSG_SENT_22183, int(answer));
     return sendSmall(s, VB_MediaMountResp, MEDIAMOUNTR_LEN, &answer);
 }
 

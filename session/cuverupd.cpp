@@ -1,6 +1,7 @@
 // The password update verb VerUpd: old and new password in a transaction of
 // their own, each enciphered under the session key when there is one.
 #include "session/cusignon.h"
+#include "messages/msgnames.h"
 #include "session/crypt.h"
 #include "session/cutxn.h"
 #include "session/cuverbtext.h"
@@ -31,7 +32,7 @@ int sendInTxn(Sess_o* s, uint32_t verbLength, uint32_t dataLength)
     rc = s->sessSendVerb(s, buf);
     explicit_bzero(buf + VERUPD_LEN, dataLength);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_VERBINFO, 20413, rc);
+        TRNLSLOG(TR_VERBINFO, MSG_SENDING_PASSWORD_UPDATE_SERVER, rc);
         return rc;
     }
     int outcome = RC_OK;
@@ -46,7 +47,7 @@ int cuPasswordChangeAllowed(Sess_o* s)
     if (s->sessGetUint8(s, SI_KEY_ESTABLISHED) == 1) return RC_OK;
     const clientOptions* o = s->sessGetOptions(s);
     if (o && o->clearPswdChange) return RC_OK;
-    TRNLSLOG(TR_SESSION, 20447);
+    TRNLSLOG(TR_SESSION, MSG_PASSWORD_NOT_CHANGED_WITHOUT_SESSION);
     return RC_AUTH_FAILURE;
 }
 
@@ -55,7 +56,7 @@ int cuUpdVerifier(Sess_o* s, const char* newPassword)
     char oldPw[SESS_PASSWORD_LEN], newPw[SESS_PASSWORD_LEN];
     const char* current = s->sessGetPasswordAddr(s);
     size_t lo = strlen(current), ln = newPassword ? strlen(newPassword) : 0;
-    if (lo < 1 || lo > kMaxPassword || ln < 1 || ln > kMaxPassword) return RC_PASSWORD_LENGTH;
+    if (lo < 1 || lo > kMaxPassword || ln < 1 || ln > kMaxPassword) return RC_REQUEST_REFUSED;
     int rc = cuPasswordChangeAllowed(s);
     if (rc != RC_OK) return rc;
     memcpy(oldPw, current, lo + 1);
@@ -93,7 +94,7 @@ int cuUpdVerifier(Sess_o* s, const char* newPassword)
 int cuSendVerUpdVerb(Sess_o* s, const uint8_t* oldBytes, uint16_t oldLength, const uint8_t* newBytes,
                      uint16_t newLength)
 {
-    if (oldLength < 1 || oldLength > kMaxPassword || newLength < 1 || newLength > kMaxPassword) return RC_PASSWORD_LENGTH;
+    if (oldLength < 1 || oldLength > kMaxPassword || newLength < 1 || newLength > kMaxPassword) return RC_REQUEST_REFUSED;
     int rc = cuPasswordChangeAllowed(s);
     if (rc != RC_OK) return rc;
     uint8_t* buf = s->sessGetBufferP(s);

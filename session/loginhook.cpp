@@ -1,27 +1,71 @@
-// The part of the login hook that does not depend on the program.
+// The registered login hook, the library's default one, and the part of
+// every hook that does not depend on the program.
 #include "session/loginhook.h"
+#include "runtime/retcodes.h"
+#include "runtime/yieldhook.h"
+
+#include <atomic>
 
 namespace {
-bool silentMessage(intptr_t kind)
+
+std::atomic<gsLoginHook_t> gLoginHook{nullptr};
+
+// The request of kind with its one record in slot.
+template <typename Record>
+int ask(LoginKind kind, Record* loginRequest::*slot, Record* record)
+{
+    loginRequest r{};
+    r.kind = kind;
+    r.*slot = record;
+    gsLoginHook_t hook = gLoginHook.load(std::memory_order_acquire);
+    int rc = (hook ? hook : gsLoginDefault)(&r);
+    zqYield(0);
+    return rc;
+}
+
+bool silentMessage(LoginMessageKind kind)
 {
     switch (kind) {
-    case 3: case 6: case 7: case 10: case 11: case 12: return true;
-    default: return false;
+    case LMSG_CHANGED_NO_AUTH: case LMSG_SIGNON_BEGINS: case LMSG_REJECTED:
+    case LMSG_PSWD_NOT_ALLOWED: case LMSG_PSWD_FILE_MISSING:
+        return true;
+    default:
+        return kind == 3;   // a kind no program shows
     }
 }
+
 } // namespace
 
-int gsLoginAnswersAlone(int kind, const loginStruct_t* r)
+void gsSetLoginHook(gsLoginHook_t hook) { gLoginHook.store(hook, std::memory_order_release); }
+
+int gsLoginDefault(const loginRequest* r)
 {
-    switch (kind) {
-    case LOGIN_REQ_LOGIN: {
-        const char* node = r->w[L1_NODE].ctext;
-        const char* pw = r->w[L1_PASSWORD].ctext;
-        if (node && *node && r->w[L1_PROMPT].num == 0) return 1;
-        return pw && *pw ? 1 : 0;
+    switch (r->kind) {
+    case LoginKind::Password: return RC_AUTH_FAILURE;
+    case LoginKind::Expired: return RC_PASSWORD_EXPIRED;
+    case LoginKind::Register: return RC_NODE_UNKNOWN;
+    default: return RC_OK;
     }
-    case LOGIN_REQ_SUCCESS: return 1;
-    case LOGIN_REQ_MESSAGE: return silentMessage(r->w[L6_KIND].num) ? 1 : 0;
-    default: return 0;
+}
+
+int gsLoginAsk(loginLogin* l) { return ask(LoginKind::Login, &loginRequest::login, l); }
+int gsLoginAsk(loginPassword* p) { return ask(LoginKind::Password, &loginRequest::password, p); }
+int gsLoginAsk(LoginKind kind, loginNewPassword* p) { return ask(kind, &loginRequest::newPassword, p); }
+int gsLoginAsk(loginRegister* g) { return ask(LoginKind::Register, &loginRequest::reg, g); }
+int gsLoginAsk(const loginMessage* m) { return ask(LoginKind::Message, &loginRequest::message, m); }
+int gsLoginAsk(const loginSuccess* s) { return ask(LoginKind::Success, &loginRequest::success, s); }
+int gsLoginAsk(const loginConnInfo* c) { return ask(LoginKind::ConnInfo, &loginRequest::connInfo, c); }
+
+bool gsLoginAnswersAlone(const loginRequest* r)
+{
+    switch (r->kind) {
+    case LoginKind::Login: {
+        const loginLogin* l = r->login;
+        if (l->node && *l->node && !l->prompt) return true;
+        return l->password && *l->password;
+    }
+    case LoginKind::Success: return true;
+    case LoginKind::Message: return silentMessage(r->message->kind);
+    default: return false;
     }
 }

@@ -1,71 +1,145 @@
-// The login hook: every program supplies gsLoginCallback, through which
-// session control asks the user for node names and passwords, tells the
-// outcome of password changes and registrations, and hands over the
-// connection details. The record of each request is 13 words, zero-filled,
-// whose meaning depends on the request kind (the field indices below).
+// The login hook: through it session control asks the program for node
+// names and passwords, tells the outcome of password changes and
+// registrations, and hands over the connection details. Each request is a
+// typed record; a program registers its hook at start-up (zqClientInit,
+// engine/clientinit.h), and without one the library's default answers
+// without ever prompting.
 #pragma once
 #include "runtime/zqtypes.h"
 
-#include <cstdint>
-
-constexpr int LOGIN_WORDS          = 13;
 constexpr int LOGIN_NODE_SIZE      = 64;    // characters; the buffers hold 65
 constexpr int LOGIN_PASSWORD_SIZE  = 64;
 constexpr int LOGIN_CONTACT_SIZE   = 255;   // characters; the buffer holds 256
 
-union loginWord_t {
-    char*       text;
-    const char* ctext;
-    void*       ptr;
-    intptr_t    num;
+// Request kinds, with the numbers the programs' dialogs know them by.
+enum class LoginKind : int {
+    Login = 1, Expired = 2, Password = 3, NewPassword = 4, Register = 5, Message = 6, Success = 7,
+    ConnInfo = 8,
 };
 
-struct loginStruct_t {
-    loginWord_t w[LOGIN_WORDS];
+// Message kinds of a Message request; each program shows its own text.
+enum LoginMessageKind : int {
+    LMSG_REG_NOT_ALLOWED = 1,      // open registration: the password file may not be written
+    LMSG_REG_FAILED = 2,
+    LMSG_CHANGE_FAILED = 4,
+    LMSG_CHANGED = 5,
+    LMSG_CHANGED_NO_AUTH = 6,      // changed, while the server asks for no authentication
+    LMSG_SIGNON_BEGINS = 7,
+    LMSG_REJECTED = 10,            // the password was rejected
+    LMSG_PSWD_NOT_ALLOWED = 11,    // the stored password may not be used (a front end's own kind)
+    LMSG_PSWD_FILE_MISSING = 12,   // no stored password file (a front end's own kind)
+    LMSG_CHANGE_REFUSED = 13,      // the stored password may not be changed by this process
+    LMSG_FILE_NOT_WRITTEN = 14,    // the stored password file could not be written (file)
 };
 
-// Request kinds.
-enum : int {
-    LOGIN_REQ_LOGIN = 1, LOGIN_REQ_EXPIRED = 2, LOGIN_REQ_PASSWORD = 3, LOGIN_REQ_NEW_PASSWORD = 4,
-    LOGIN_REQ_REGISTER = 5, LOGIN_REQ_MESSAGE = 6, LOGIN_REQ_SUCCESS = 7, LOGIN_REQ_CONN_INFO = 8,
+// Login: the node name may be edited (asked for when empty); the password
+// buffer holds the PASSWORD option.
+struct loginLogin {
+    char* node;          // LOGIN_NODE_SIZE characters and the zero
+    int   nodeSize;
+    char* password;
+    int   passwordSize;
+    bool  prompt;        // the password may be asked for (PASSWORDACCESS is not generate)
+    void* user;          // the session's client-use pointer
 };
 
-// Field indices by request kind.
-enum : int {
-    // 1: node buffer, its size, two zero words, password buffer, its size,
-    // prompt flag, the client's user pointer.
-    L1_NODE = 0, L1_NODE_SIZE = 1, L1_PASSWORD = 4, L1_PASSWORD_SIZE = 5, L1_PROMPT = 6, L1_USER = 7,
-    // 2 and 4: node, old password (the session's field), new password buffer, its size.
-    L2_NODE = 0, L2_OLD = 1, L2_NEW = 2, L2_NEW_SIZE = 3,
-    // 3: node, the session's password field, its size, the client's user pointer.
-    L3_NODE = 0, L3_PASSWORD = 1, L3_SIZE = 2, L3_USER = 3,
-    // 5: node buffer, the session's password field, its size, contact buffer, its size.
-    L5_NODE = 0, L5_PASSWORD = 1, L5_SIZE = 2, L5_CONTACT = 3, L5_CONTACT_SIZE = 4,
-    // 6: node (or none), a zero word, the message kind, the password file (kind 14).
-    L6_NODE = 0, L6_KIND = 2, L6_FILE = 3,
-    // 7: the number 1, server name, server type, version, release, level,
-    // sub-level, compression, server date and authentication date (nfDate).
-    L7_ONE = 0, L7_SERVER = 1, L7_TYPE = 2, L7_VERSION = 3, L7_RELEASE = 4, L7_LEVEL = 5, L7_SUBLEVEL = 6,
-    L7_COMPRESSION = 7, L7_SERVER_DATE = 8, L7_AUTH_DATE = 9,
-    // 8: ten texts.
-    L8_SERVER = 0, L8_TYPE = 1, L8_LEVEL = 2, L8_AUTH_DATE = 3, L8_SETTING14 = 4, L8_SETTING13 = 5,
-    L8_NODE = 6, L8_OWNER = 7, L8_FROM_NODE = 8, L8_FROM_OWNER = 9,
+// Password: the session's password field, to be filled.
+struct loginPassword {
+    const char* node;
+    char*       password;
+    int         size;
+    void*       user;
 };
 
-// Message kinds of request 6.
-enum : int {
-    LMSG_REG_NOT_ALLOWED = 1, LMSG_REG_FAILED = 2, LMSG_CHANGE_FAILED = 4, LMSG_CHANGED = 5,
-    LMSG_CHANGED_NO_AUTH = 6, LMSG_SIGNON_BEGINS = 7, LMSG_REJECTED = 10, LMSG_CHANGE_REFUSED = 13,
-    LMSG_FILE_NOT_WRITTEN = 14,
+// Expired and NewPassword: the current password (the session's field, empty
+// when not known) and the new one (holding what the caller gave, if any).
+struct loginNewPassword {
+    const char* node;
+    char*       current;
+    char*       fresh;
+    int         size;
 };
 
-// The program's hook: 0 when the user confirmed, 101 when the user
-// cancelled; for request 5 in an administrator session non-zero means a new
-// name was entered. The hook calls SwitchProcess(0) once before it answers.
-int gsLoginCallback(int kind, loginStruct_t* record);
+// Register: open registration, or (in an administrator session) another
+// name for an unknown one; contact is null in the second case.
+struct loginRegister {
+    char* node;
+    char* password;
+    int   size;
+    char* contact;
+    int   contactSize;
+};
 
-// What every program's hook does alike: 1 when the request is answered with
-// 0 without asking the user (a login with the node name set and no prompt,
-// or with a password already in the buffer; the sign-on report; messages
-// of the kinds no program shows), else 0.
-int gsLoginAnswersAlone(int kind, const loginStruct_t* record);
+struct loginMessage {
+    const char*      node;   // or null
+    LoginMessageKind kind;
+    const char*      file;   // LMSG_FILE_NOT_WRITTEN: the password file
+};
+
+// Success: the sign-on report.
+struct loginSuccess {
+    bool          show;
+    const char*   server;
+    const char*   type;
+    int           version, release, level, sublevel;
+    int           compression;   // session item 20
+    const nfDate* serverDate;
+    const nfDate* authDate;
+};
+
+// ConnInfo: the connection details as texts.
+struct loginConnInfo {
+    const char* server;
+    const char* type;
+    const char* level;
+    const char* authDate;
+    const char* backupDelete;    // "yes" or "no": the node may delete backups
+    const char* archiveDelete;   // the node may delete archive copies
+    const char* node;
+    const char* owner;
+    const char* fromNode;
+    const char* fromOwner;
+};
+
+// One request: its kind and the one record of that kind (the others null).
+struct loginRequest {
+    LoginKind            kind;
+    loginLogin*          login;
+    loginPassword*       password;
+    loginNewPassword*    newPassword;   // Expired and NewPassword
+    loginRegister*       reg;
+    const loginMessage*  message;
+    const loginSuccess*  success;
+    const loginConnInfo* connInfo;
+};
+
+// A program's hook: 0 when the user confirmed, RC_USER_ABORT when the user
+// cancelled, another code to end the sign-on with it; for Register in an
+// administrator session non-zero means a new name was entered. It may
+// prompt; it must not call the session. The library yields once after
+// every answer.
+typedef int (*gsLoginHook_t)(const loginRequest* request);
+
+// Installs hook (null: gsLoginDefault).
+void gsSetLoginHook(gsLoginHook_t hook);
+
+// The default for a program that cannot prompt: Login, NewPassword, the
+// messages and reports answer 0 and change nothing; a Password it is asked
+// for gives RC_AUTH_FAILURE, Expired RC_PASSWORD_EXPIRED, Register
+// RC_NODE_UNKNOWN.
+int gsLoginDefault(const loginRequest* request);
+
+// Session control's calls: the registered hook, then the yield hook.
+int gsLoginAsk(loginLogin* login);
+int gsLoginAsk(loginPassword* password);
+int gsLoginAsk(LoginKind kind, loginNewPassword* passwords);   // Expired or NewPassword
+int gsLoginAsk(loginRegister* reg);
+int gsLoginAsk(const loginMessage* message);
+int gsLoginAsk(const loginSuccess* success);
+int gsLoginAsk(const loginConnInfo* info);
+
+// What every program's hook does alike: true when the request is answered
+// with 0 without asking the user (a login with the node name set and no
+// prompt, or with a password already in the buffer; the sign-on report;
+// messages of the kinds no program shows).
+bool gsLoginAnswersAlone(const loginRequest* request);

@@ -1,5 +1,6 @@
 // The server option query and the INCLEXCL conversion.
 #include "session/optquery.h"
+#include "messages/msgnames.h"
 #include "runtime/options/optids.h"
 #include "session/cutxn.h"
 #include "session/cuverbtext.h"
@@ -91,7 +92,7 @@ void applyItems(Sess_o* s, const uint8_t* at, uint32_t left, int codePage)
         if (id == 0) continue;
         const char* shown = optIsSecretOption(id) ? "****" : value;
         if (optNamesCommand(id) && !proven) {
-            TRNLSLOG(TR_CONFIG, 20449, id);
+            TRNLSLOG(TR_CONFIG, MSG_SERVER_OPTION_NAMES_COMMAND, id);
             continue;
         }
         TRACE(TR_CONFIG, "calling optApplyServerOption(): item(%d) string(%s) force(%d)\n", id, shown, force);
@@ -173,14 +174,14 @@ int cuOptQry(Sess_o* s)
 {
     int rc = cuBeginTxn(s);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_CONFIG, 20135, rc);
+        TRNLSLOG(TR_CONFIG, MSG_BEGINNING_QUERY_TRANSACTION_FAILED, rc);
         return rc;
     }
     uint8_t* buf = s->sessGetBufferP(s);
     memset(buf, 0, OPTQRY_LEN);
     verbSetHeader(buf, VB_OptQry, OPTQRY_LEN);
     rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_CONFIG, 20137, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_CONFIG, MSG_SENDING_QUERY_SERVER_FAILED, rc);
     return rc;
 }
 

@@ -73,7 +73,6 @@ enum : int {
 constexpr const char* PSQ_DEFAULT_NAME = "DEFAULT";
 constexpr const char* PSQ_UNKNOWN_NAME = "<Unknown>";
 constexpr const char* PSQ_GRACE_NAME   = "<Grace Period>";
-constexpr int SERVER_FUNC_ARCHIVE_DIRS = 9;   // capability 9: archived-directory handling
 constexpr uint32_t PSQRY_LEN     = 8;
 constexpr uint32_t PSQRYRESP_LEN = 8;
 constexpr uint32_t PSQ_ITEM_HDR  = 4;          // 16-bit length (header included), 16-bit id

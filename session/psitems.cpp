@@ -4,6 +4,7 @@
 // number against its width, before it is read; a bad run stops the walk
 // with 136.
 #include "session/policy.h"
+#include "messages/msgnames.h"
 #include "runtime/bigendian.h"
 #include "runtime/codepage.h"
 #include "runtime/mempool.h"
@@ -126,7 +127,7 @@ struct Builder {
 
     int noMemory()
     {
-        TRNLSLOG(TR_POLICY, 20307);
+        TRNLSLOG(TR_POLICY, MSG_NOT_ENOUGH_MEMORY_POLICY);
         return RC_NO_MEMORY;
     }
 
@@ -155,7 +156,7 @@ struct Builder {
             case 3070: rc = text(it, &c->text3070); break;
             case 4000:
                 if (c->backCG) {
-                    TRNLSLOG(TR_POLICY, 20308, c->name ? c->name : "");
+                    TRNLSLOG(TR_POLICY, MSG_MANAGEMENT_CLASS_TWO_BACKUP, c->name ? c->name : "");
                     return RC_POLICY_TWO_GROUPS;
                 }
                 c->backCG = static_cast<pmBackCG*>(mpAlloc(set->pool, sizeof(pmBackCG)));
@@ -166,7 +167,7 @@ struct Builder {
                 break;
             case 4001:
                 if (c->archCG) {
-                    TRNLSLOG(TR_POLICY, 20309, c->name ? c->name : "");
+                    TRNLSLOG(TR_POLICY, MSG_MANAGEMENT_CLASS_TWO_ARCHIVE, c->name ? c->name : "");
                     return RC_POLICY_TWO_GROUPS;
                 }
                 c->archCG = static_cast<pmArchCG*>(mpAlloc(set->pool, sizeof(pmArchCG)));

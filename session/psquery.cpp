@@ -3,6 +3,7 @@
 // the options name resolved against it (archive override, archived
 // directories, directories, include statements).
 #include "session/policy.h"
+#include "messages/msgnames.h"
 #include "session/cutxn.h"
 #include "session/cuverbtext.h"
 #include "session/session.h"
@@ -33,7 +34,7 @@ int sendQuery(Sess_o* s, const char* node)
 {
     int rc = cuBeginTxn(s);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_POLICY, 20135, rc);
+        TRNLSLOG(TR_POLICY, MSG_BEGINNING_QUERY_TRANSACTION_FAILED, rc);
         return rc;
     }
     size_t n = node ? strlen(node) : 0;
@@ -45,7 +46,7 @@ int sendQuery(Sess_o* s, const char* node)
     cuPutText(buf, PSQRY_LEN, 4, &end, node ? node : "", n, s->sessGetUint8(s, SI_SERVER_CODEPAGE), true);
     verbSetHeader(buf, VB_PSQry, PSQRY_LEN + end);
     rc = s->sessSendVerb(s, buf);
-    if (rc != RC_OK) TRNLSLOG(TR_POLICY, 20137, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_POLICY, MSG_SENDING_QUERY_SERVER_FAILED, rc);
     return rc;
 }
 
@@ -60,7 +61,7 @@ int cuGetPSQryResp(Sess_o* s, uint8_t** data, uint32_t* length)
     for (;;) {
         int rc = s->sessRecvVerb(s, buf);
         if (rc != RC_OK) {
-            TRNLSLOG(TR_POLICY, 20142, rc);
+            TRNLSLOG(TR_POLICY, MSG_POLICY_SET_COULD_NOT_READ, rc);
             return rc;
         }
         uint32_t code = verbGetCode(buf);
@@ -68,12 +69,12 @@ int cuGetPSQryResp(Sess_o* s, uint8_t** data, uint32_t* length)
             const uint8_t* at;
             uint16_t len;
             if (seen) {
-                TRNLSLOG(TR_POLICY, 20139);
+                TRNLSLOG(TR_POLICY, MSG_SERVER_SENT_POLICY_SET);
                 return RC_INVALID_VERB;
             }
             if (cuCheckFixed(buf, PSQRYRESP_LEN) != RC_OK ||
                 verbGetVchar(buf, verbGetLength(buf), PSQRYRESP_LEN, 4, &at, &len) != RC_OK) {
-                TRNLSLOG(TR_POLICY, 20141, int(code));
+                TRNLSLOG(TR_POLICY, MSG_UNEXPECTED_VERB_ANSWER_POLICY, int(code));
                 cuLogVerb(s, buf);
                 return RC_INVALID_VERB;
             }
@@ -82,16 +83,16 @@ int cuGetPSQryResp(Sess_o* s, uint8_t** data, uint32_t* length)
             if (!*data) return RC_NO_MEMORY;
             memcpy(*data, at, len);
             *length = len;
-            if (Trace[TR_POLICY]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_POLICY, 20143, int(len));
+            if (Trace[TR_POLICY]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_POLICY, MSG_POLICY_SET_BYTES_RECEIVED, int(len));
             continue;
         }
         if (code == VB_EndTxn && cuCheckFixed(buf, ENDTXN_LEN) == RC_OK) {
             if (buf[4] == TXN_VOTE_COMMIT) return RC_OK;
             int reason = buf[5];
-            TRNLSLOG(TR_POLICY, 20140, reason);
+            TRNLSLOG(TR_POLICY, MSG_POLICY_QUERY_ENDED_REASON, reason);
             return reason == RC_ABORT_NO_MATCH ? RC_NO_POLICY : reason ? reason : RC_INVALID_VERB;
         }
-        TRNLSLOG(TR_POLICY, 20141, int(code));
+        TRNLSLOG(TR_POLICY, MSG_UNEXPECTED_VERB_ANSWER_POLICY, int(code));
         cuLogVerb(s, buf);
         return RC_INVALID_VERB;
     }
@@ -99,18 +100,18 @@ int cuGetPSQryResp(Sess_o* s, uint8_t** data, uint32_t* length)
 
 void dumpSet(const pmPolicyHdr* set)
 {
-    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_POLICY, 20310, set->domain ? set->domain : "",
+    trNlsTracePoint(__FILE_NAME__, __LINE__, TR_POLICY, MSG_POLICY_DOMAIN_SET_DEFAULT, set->domain ? set->domain : "",
                     set->policySet ? set->policySet : "", set->defaultName ? set->defaultName : "",
                     int(set->defaultNumber), int(set->graceNumber), int(set->v2070), int(set->v2080));
     for (const pmMgmtClass* c = set->classes; c; c = c->next) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_POLICY, 20311, c->name, int(c->number),
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_POLICY, MSG_CLASS_TECHNIQUE, c->name, int(c->number),
                         c->description ? c->description : "", int(c->technique));
         if (const pmBackCG* g = c->backCG)
-            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_POLICY, 20312, g->name ? g->name : "", int(g->number),
+            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_POLICY, MSG_BACKUP_GROUP_SERIALIZATION_MODE, g->name ? g->name : "", int(g->number),
                             int(g->v4030), int(g->v4040), int(g->v4050), int(g->v4060), int(g->v4070),
                             int(g->serialization), int(g->mode), g->destination ? g->destination : "");
         if (const pmArchCG* g = c->archCG)
-            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_POLICY, 20313, g->name ? g->name : "", int(g->number),
+            trNlsTracePoint(__FILE_NAME__, __LINE__, TR_POLICY, MSG_ARCHIVE_GROUP_SERIALIZATION_MODE, g->name ? g->name : "", int(g->number),
                             int(g->v4030), int(g->v4080), int(g->serialization), int(g->mode),
                             g->destination ? g->destination : "");
     }
@@ -164,7 +165,7 @@ void resolveIncludes(PolicyObject* p, OptInclExcl** list)
         const char* name = e->mcName ? e->mcName : "";
         pmMgmtClass* c = psqGetMC(p, name, 0);
         if (!c) {
-            TRNLSLOG(TR_POLICY, 20306, name, int(e->lineNumber));
+            TRNLSLOG(TR_POLICY, MSG_MANAGEMENT_CLASS_INCLUDE_STATEMENT, name, int(e->lineNumber));
             c = psqGetMC(p, nullptr, 0);
         }
         e->mcP = c;
@@ -193,7 +194,7 @@ int resolveOptions(PolicyObject* p, Sess_o* s)
         if (dir->mcName && *dir->mcName) {
             dir->mcP = byOptionName(p, dir->mcName);
             if (!dir->mcP || !dir->mcP->backCG) {
-                TRNLSLOG(TR_POLICY, 20305, dir->mcName);
+                TRNLSLOG(TR_POLICY, MSG_DIRECTORY_MANAGEMENT_CLASS_DIRMC, dir->mcName);
                 int rc = dir->mcP ? RC_DIRMC_NO_BACKUP_GROUP : RC_DIRMC_NOT_FOUND;
                 dir->mcP = nullptr;
                 return rc;

@@ -2,6 +2,7 @@
 // types or by a generated one, a change the user asks for, and the
 // registration of an unknown node with the server.
 #include "session/sesscontrol.h"
+#include "messages/msgnames.h"
 #include "session/cusignon.h"
 #include "session/cuverbtext.h"
 #include "session/loginhook.h"
@@ -56,18 +57,18 @@ int PasswordExpiredPrompt(Sess_o* s)
 {
     cliType_t prog = optProcessClientType();
     if (prog != ctCLAPI && !psGetpswdA()) {
-        nlfprintf(stderr, 1831);
+        nlfprintf(stderr, MSG_USER_NOT_CHANGE_EXPIRED);
         return RC_AUTH_FAILURE;
     }
     char newPw[SESS_PASSWORD_LEN] = "";
-    loginStruct_t r{};
+    loginNewPassword r{};
     if (prog != ctCLAPI) {
-        r.w[L2_NODE].ctext = s->sessGetString(s, SI_NODE_NAME);
-        r.w[L2_OLD].text = s->sessGetPasswordAddr(s);
-        r.w[L2_NEW].text = newPw;
-        r.w[L2_NEW_SIZE].num = LOGIN_PASSWORD_SIZE;
+        r.node = s->sessGetString(s, SI_NODE_NAME);
+        r.current = s->sessGetPasswordAddr(s);
+        r.fresh = newPw;
+        r.size = LOGIN_PASSWORD_SIZE;
     }
-    int rc = gsLoginCallback(LOGIN_REQ_EXPIRED, &r);
+    int rc = gsLoginAsk(LoginKind::Expired, &r);
     newPw[SESS_PASSWORD_LEN - 1] = '\0';
     if (rc == RC_OK) {
         uint8_t oldType = s->sessGetUint8(s, SI_SESSION_TYPE);
@@ -123,12 +124,12 @@ int NewPassword(Sess_o* s, const char* oldPassword, const char* newPassword)
     else s->sessClearPassword(s);
     char newPw[SESS_PASSWORD_LEN] = "";
     if (newPassword) snprintf(newPw, sizeof newPw, "%s", newPassword);
-    loginStruct_t r{};
-    r.w[L2_NODE].ctext = s->sessGetString(s, SI_NODE_NAME);
-    r.w[L2_OLD].text = s->sessGetPasswordAddr(s);
-    r.w[L2_NEW].text = newPw;
-    r.w[L2_NEW_SIZE].num = LOGIN_PASSWORD_SIZE;
-    int rc = gsLoginCallback(LOGIN_REQ_NEW_PASSWORD, &r);
+    loginNewPassword r{};
+    r.node = s->sessGetString(s, SI_NODE_NAME);
+    r.current = s->sessGetPasswordAddr(s);
+    r.fresh = newPw;
+    r.size = LOGIN_PASSWORD_SIZE;
+    int rc = gsLoginAsk(LoginKind::NewPassword, &r);
     newPw[SESS_PASSWORD_LEN - 1] = '\0';
     if (rc != RC_OK) {
         explicit_bzero(newPw, sizeof newPw);
@@ -176,13 +177,13 @@ int OpenRegistration(Sess_o* s)
     }
     char node[SESS_NAME_LEN], contact[LOGIN_CONTACT_SIZE + 1] = "";
     snprintf(node, sizeof node, "%s", s->sessGetString(s, SI_NODE_NAME));
-    loginStruct_t r{};
-    r.w[L5_NODE].text = node;
-    r.w[L5_PASSWORD].text = s->sessGetPasswordAddr(s);
-    r.w[L5_SIZE].num = LOGIN_PASSWORD_SIZE;
-    r.w[L5_CONTACT].text = contact;
-    r.w[L5_CONTACT_SIZE].num = LOGIN_CONTACT_SIZE;
-    int rc = gsLoginCallback(LOGIN_REQ_REGISTER, &r);
+    loginRegister r{};
+    r.node = node;
+    r.password = s->sessGetPasswordAddr(s);
+    r.size = LOGIN_PASSWORD_SIZE;
+    r.contact = contact;
+    r.contactSize = LOGIN_CONTACT_SIZE;
+    int rc = gsLoginAsk(&r);
     node[SESS_NAME_LEN - 1] = '\0';
     contact[LOGIN_CONTACT_SIZE] = '\0';
     if (rc == RC_USER_ABORT) {

@@ -2,6 +2,7 @@
 // write, deletion, generated passwords and the mail of a new password.
 // Privilege is raised only around the file operations themselves.
 #include "session/pswdfile.h"
+#include "messages/msgnames.h"
 #include "session/crypt.h"
 #include "session/session.h"
 #include "jur/pscrypt.h"
@@ -46,7 +47,7 @@ bool writeAll(int fd, const void* data, size_t n) { return psWriteAll(fd, data, 
 std::string firstLine()
 {
     char text[1024] = "";
-    nlMessage(11342, text);
+    nlMessage(MSG_STORED_PASSWORD_BACKUP_CLIENT, text);
     std::string line(text, strnlen(text, sizeof text - 1));
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.size() > PSWD_FIRST_LINE_MAX - 1) line.resize(PSWD_FIRST_LINE_MAX - 1);
@@ -331,7 +332,7 @@ int psWritePswdFile(Sess_o* sess)
     char* path = nullptr;
     pswdFI* rec = pswdFGetPswdFileName(sess, &path);
     if (!rec || !path || !*path) {
-        TRNLSLOG(TR_SESSION, 1834, path ? path : "");
+        TRNLSLOG(TR_SESSION, MSG_PASSWORD_FILE_FOLDER_COULD_NOT_WRITTEN, path ? path : "");
         return -1;
     }
     const char* slash = strrchr(path, '/');
@@ -342,8 +343,8 @@ int psWritePswdFile(Sess_o* sess)
     std::string subject;
     int rc = writeRaised(sess, rec, path, dir, &msgNum, &subject);
     if (rc != 0) {
-        if (msgNum == 1075) TRNLSLOG(TR_SESSION, 1075);
-        else TRNLSLOG(TR_SESSION, 1834, subject.c_str());
+        if (msgNum == 1075) TRNLSLOG(TR_SESSION, MSG_NOT_ENOUGH_MEMORY_ENCRYPT);
+        else TRNLSLOG(TR_SESSION, MSG_PASSWORD_FILE_FOLDER_COULD_NOT_WRITTEN, subject.c_str());
     }
     return rc;
 }
@@ -395,7 +396,7 @@ int pswdFGeneratePswd(char* buffer)
 // Reported from the detached mailer.
 static void mailReport(int what, const char* prog)
 {
-    TRNLSLOG(TR_SESSION, what == PS_MAIL_NOT_STARTED ? 1832 : 1836, prog);
+    TRNLSLOG(TR_SESSION, what == PS_MAIL_NOT_STARTED ? MSG_MAIL_PROGRAM_COULD_NOT_STARTED : MSG_MAIL_PROGRAM_ENDED_ERROR, prog);
 }
 
 void psMailPswd(Sess_o* sess)
@@ -407,7 +408,7 @@ void psMailPswd(Sess_o* sess)
     const char* slash = path ? strrchr(path, '/') : nullptr;
     const char* fileName = slash ? slash + 1 : (path ? path : "");
     char text[2048] = "";
-    nlMessage(11332, text, fileName, sess->sessGetPasswordAddr(sess));
+    nlMessage(MSG_NEW_PASSWORD_GENERATED_NODE, text, fileName, sess->sessGetPasswordAddr(sess));
 
     psMailText(prog, text, mailReport);
     explicit_bzero(text, sizeof text);

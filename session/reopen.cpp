@@ -2,15 +2,16 @@
 // every COMMRESTARTINTERVAL seconds; the caller's callback follows the
 // waiting and may stop it.
 #include "session/sesscontrol.h"
+#include "messages/msgnames.h"
 #include "session/policy.h"
 #include "jur/psdelay.h"
 #include "runtime/errorlog.h"
 #include "runtime/msgform.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/timers.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 
 #include <cstdio>
 
@@ -41,7 +42,7 @@ int ReopenSess(Sess_o* s, scReconnectCallback_t callback, void* data)
 
     // Warnings and errors of the message family reach the error log themselves.
     char line[NL_MSGBUF_LEN];
-    nlMessage(1809, line);
+    nlMessage(MSG_CONNECTION_SERVER_LOST_TRYING, line);
     PolicyObject* policy = s->sessGetPolicy(s);
     if (policy) policy->psqDisableQuery(policy);
     bool forever = duration == RESTART_FOREVER;
@@ -67,7 +68,7 @@ int ReopenSess(Sess_o* s, scReconnectCallback_t callback, void* data)
                 break;
             }
             if (interval) psDelay(999999);
-            SwitchProcess(0);
+            zqYield(0);
         }
         if (stopped) break;
         rc = OpenSess(s);
@@ -89,10 +90,10 @@ int ReopenSess(Sess_o* s, scReconnectCallback_t callback, void* data)
     hms(elapsed ? zqElapsedTime(elapsed) : 0, text, sizeof text);
     callback(s, rc == RC_OK ? RECONNECT_DONE : RECONNECT_GIVEN_UP, data, text);
     if (rc == RC_OK) {
-        nlMessage(1810, line, text);
+        nlMessage(MSG_CONNECTION_SERVER_RESTORED_AFTER, line, text);
         LogMsg(line);   // an information message is logged here
     } else {
-        nlMessage(1811, line, text);
+        nlMessage(MSG_RECONNECTING_SERVER_GIVEN_UP, line, text);
     }
     if (limit) zqDestroyTimer(limit);
     if (elapsed) zqDestroyTimer(elapsed);

@@ -2,6 +2,7 @@
 // on, authenticate), the connection test, closing and ending, the
 // administrator sign-on and the connection details.
 #include "session/sesscontrol.h"
+#include "messages/msgnames.h"
 #include "session/cusignon.h"
 #include "session/cuverbtext.h"
 #include "session/loginhook.h"
@@ -39,21 +40,21 @@ int closeWith(Sess_o* s, int rc)
 
 void reportSuccess(Sess_o* s)
 {
-    loginStruct_t r{};
+    loginSuccess r{};
     uint16_t v, rel, lev, sub;
     s->sessGetServerLevel(s, &v, &rel, &lev, &sub);
     nfDate serverDate = s->sessGetDate(s, SI_SERVER_DATE), authDate = s->sessGetDate(s, SI_AUTH_DATE);
-    r.w[L7_ONE].num = 1;
-    r.w[L7_SERVER].ctext = s->sessGetString(s, SI_SERVER_NAME);
-    r.w[L7_TYPE].ctext = s->sessGetString(s, SI_SERVER_TYPE);
-    r.w[L7_VERSION].num = v;
-    r.w[L7_RELEASE].num = rel;
-    r.w[L7_LEVEL].num = lev;
-    r.w[L7_SUBLEVEL].num = sub;
-    r.w[L7_COMPRESSION].num = s->sessGetUint8(s, SI_COMPRESSION);
-    r.w[L7_SERVER_DATE].ptr = &serverDate;
-    r.w[L7_AUTH_DATE].ptr = &authDate;
-    gsLoginCallback(LOGIN_REQ_SUCCESS, &r);
+    r.show = true;
+    r.server = s->sessGetString(s, SI_SERVER_NAME);
+    r.type = s->sessGetString(s, SI_SERVER_TYPE);
+    r.version = v;
+    r.release = rel;
+    r.level = lev;
+    r.sublevel = sub;
+    r.compression = s->sessGetUint8(s, SI_COMPRESSION);
+    r.serverDate = &serverDate;
+    r.authDate = &authDate;
+    gsLoginAsk(&r);
 }
 
 // The 53 of an administrator session: the user may give another name.
@@ -61,11 +62,11 @@ bool askOtherName(Sess_o* s)
 {
     char node[SESS_NAME_LEN];
     snprintf(node, sizeof node, "%s", s->sessGetString(s, SI_NODE_NAME));
-    loginStruct_t r{};
-    r.w[L5_NODE].text = node;
-    r.w[L5_PASSWORD].text = s->sessGetPasswordAddr(s);
-    r.w[L5_SIZE].num = LOGIN_PASSWORD_SIZE;
-    if (gsLoginCallback(LOGIN_REQ_REGISTER, &r) == 0) return false;
+    loginRegister r{};
+    r.node = node;
+    r.password = s->sessGetPasswordAddr(s);
+    r.size = LOGIN_PASSWORD_SIZE;
+    if (gsLoginAsk(&r) == 0) return false;
     s->sessSetString(s, SI_NODE_NAME, node);
     return true;
 }
@@ -74,11 +75,11 @@ bool askOtherName(Sess_o* s)
 
 int scLoginMessage(Sess_o* s, int messageKind, const char* file)
 {
-    loginStruct_t r{};
-    r.w[L6_NODE].ctext = s ? s->sessGetString(s, SI_NODE_NAME) : nullptr;
-    r.w[L6_KIND].num = messageKind;
-    r.w[L6_FILE].ctext = file;
-    return gsLoginCallback(LOGIN_REQ_MESSAGE, &r);
+    loginMessage r{};
+    r.node = s ? s->sessGetString(s, SI_NODE_NAME) : nullptr;
+    r.kind = LoginMessageKind(messageKind);
+    r.file = file;
+    return gsLoginAsk(&r);
 }
 
 int scSetAsidePswdFile(Sess_o* s)
@@ -103,7 +104,7 @@ int scSetAsidePswdFile(Sess_o* s)
         TRACE(TR_SESSION, "scSetAsidePswdFile(): rename of %s failed, errno = %d\n", path, err);
         return -1;
     }
-    TRNLSLOG(TR_SESSION, 20448, path, aside.c_str());
+    TRNLSLOG(TR_SESSION, MSG_SERVER_REFUSED_STORED_PASSWORD, path, aside.c_str());
     return 0;
 }
 
@@ -154,14 +155,14 @@ int Logon(Sess_o* s)
         char pw[SESS_PASSWORD_LEN] = "";
         if (!(s->sessGetUint8(s, SI_SESSION_TYPE) == ST_ADMIN && prog == ctGUIAdmin))
             snprintf(pw, sizeof pw, "%s", o->curVerifier);
-        loginStruct_t r{};
-        r.w[L1_NODE].text = o->machineName;
-        r.w[L1_NODE_SIZE].num = LOGIN_NODE_SIZE;
-        r.w[L1_PASSWORD].text = pw;
-        r.w[L1_PASSWORD_SIZE].num = LOGIN_PASSWORD_SIZE;
-        r.w[L1_PROMPT].num = o->passwordAccess != 1;
-        r.w[L1_USER].ptr = s->sessGetClientUseP(s);
-        int rc = gsLoginCallback(LOGIN_REQ_LOGIN, &r);
+        loginLogin r{};
+        r.node = o->machineName;
+        r.nodeSize = LOGIN_NODE_SIZE;
+        r.password = pw;
+        r.passwordSize = LOGIN_PASSWORD_SIZE;
+        r.prompt = o->passwordAccess != 1;
+        r.user = s->sessGetClientUseP(s);
+        int rc = gsLoginAsk(&r);
         if (rc == RC_USER_ABORT) {
             explicit_bzero(pw, sizeof pw);
             return rc;
@@ -252,12 +253,12 @@ int scIdentifyTheSession(Sess_o* s)
 {
     int rc = cuIdentify(s);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20013, rc);
+        TRNLSLOG(TR_SESSION, MSG_SENDING_IDENTIFICATION_REQUEST_SERVER, rc);
         return closeWith(s, rc);
     }
     rc = cuIdentifyResp(s);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20014, rc);
+        TRNLSLOG(TR_SESSION, MSG_SERVER_IDENTIFICATION_COULD_NOT_READ, rc);
         return closeWith(s, rc);
     }
     return RC_OK;
@@ -266,24 +267,24 @@ int scIdentifyTheSession(Sess_o* s)
 int scSignOnTheSession(Sess_o* s)
 {
     if (!s->sessTestFuncMap(s, SERVER_FUNC_LARGE_BUFFERS) && s->sessGetBool(s, SI_LARGE_BUFFERS)) {
-        if (Trace[TR_SESSION]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, 20777);
+        if (Trace[TR_SESSION]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, MSG_SERVER_NOT_SUPPORT_LARGE);
         s->sessSetBool(s, SI_LARGE_BUFFERS, bFalse);
     }
     pswdFAddserverName(s);
     int rc = cuSignOn(s);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20015, rc);
+        TRNLSLOG(TR_SESSION, MSG_SENDING_SIGN_SERVER_FAILED, rc);
         return closeWith(s, rc);
     }
     if (s->sessGetUint8(s, SI_SIGNON_KIND) == SIGNON_KIND_NODE && s->sessTestFuncMap(s, SERVER_FUNC_ENHANCED)) {
         rc = cuSignOnEnhanced(s);
         if (rc != RC_OK) {
-            TRNLSLOG(TR_SESSION, 20015, rc);
+            TRNLSLOG(TR_SESSION, MSG_SENDING_SIGN_SERVER_FAILED, rc);
             return closeWith(s, rc);
         }
         rc = cuSignOnEResp(s);
         if (rc != RC_OK) {
-            TRNLSLOG(TR_SESSION, 20016, rc);
+            TRNLSLOG(TR_SESSION, MSG_SERVER_NOT_ACCEPT_SIGN, rc);
             s->sessSetUint8(s, SI_ERROR_FLAG, 1);
             return closeWith(s, rc);
         }
@@ -291,7 +292,7 @@ int scSignOnTheSession(Sess_o* s)
     rc = cuSignOnResp(s);
     if (rc == RC_SIGNON_RESULT_19) rc = RC_OK;
     if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20016, rc);
+        TRNLSLOG(TR_SESSION, MSG_SERVER_NOT_ACCEPT_SIGN, rc);
         s->sessSetUint8(s, SI_ERROR_FLAG, 1);
         return closeWith(s, rc);
     }
@@ -334,30 +335,30 @@ int scSignOnAsAdmin(Sess_o* s, const char* admin, const char* password, uint16_t
 int ConnectionInfo(Sess_o* s)
 {
     static char level[NL_MSGBUF_LEN], date[NL_MSGBUF_LEN], yes[NL_MSGBUF_LEN], no[NL_MSGBUF_LEN];
-    loginStruct_t r{};
+    loginConnInfo r{};
     if (s->sessIsSignedOn(s)) {
         uint16_t v, rel, lev, sub;
         s->sessGetServerLevel(s, &v, &rel, &lev, &sub);
-        nlMessage(11371, level, int(v), int(rel), int(lev), int(sub));
+        nlMessage(MSG_VERSION_RELEASE_LEVEL, level, int(v), int(rel), int(lev), int(sub));
         nfDate auth = s->sessGetDate(s, SI_AUTH_DATE);
         char dateText[64] = "", timeText[64] = "";
         dateFmt(&auth, dateText, timeText);
-        nlMessage(11372, date, dateText, timeText);
-        nlMessage(11373, yes);
-        nlMessage(11374, no);
-        r.w[L8_SERVER].ctext = s->sessGetString(s, SI_SERVER_NAME);
-        r.w[L8_TYPE].ctext = s->sessGetString(s, SI_SERVER_TYPE);
-        r.w[L8_LEVEL].ctext = level;
-        r.w[L8_AUTH_DATE].ctext = date;
-        r.w[L8_SETTING14].ctext = s->sessGetUint8(s, SI_SERVER_14) == 1 ? yes : no;
-        r.w[L8_SETTING13].ctext = s->sessGetUint8(s, SI_SERVER_13) == 1 ? yes : no;
+        nlMessage(MSG_11372, date, dateText, timeText);
+        nlMessage(MSG_CONN_YES, yes);
+        nlMessage(MSG_CONN_NO, no);
+        r.server = s->sessGetString(s, SI_SERVER_NAME);
+        r.type = s->sessGetString(s, SI_SERVER_TYPE);
+        r.level = level;
+        r.authDate = date;
+        r.backupDelete = s->sessGetUint8(s, SI_BACKUP_DELETE) == 1 ? yes : no;
+        r.archiveDelete = s->sessGetUint8(s, SI_ARCHIVE_DELETE) == 1 ? yes : no;
     } else {
-        r.w[L8_SERVER].ctext = "NOT CONNECTED";
-        for (int i = L8_TYPE; i <= L8_SETTING13; ++i) r.w[i].ctext = "";
+        r.server = "NOT CONNECTED";
+        r.type = r.level = r.authDate = r.backupDelete = r.archiveDelete = "";
     }
-    r.w[L8_NODE].ctext = s->sessGetString(s, SI_NODE_NAME);
-    r.w[L8_OWNER].ctext = s->sessGetString(s, SI_OWNER);
-    r.w[L8_FROM_NODE].ctext = s->sessGetString(s, SI_FROM_NODE);
-    r.w[L8_FROM_OWNER].ctext = s->sessGetString(s, SI_FROM_OWNER);
-    return gsLoginCallback(LOGIN_REQ_CONN_INFO, &r);
+    r.node = s->sessGetString(s, SI_NODE_NAME);
+    r.owner = s->sessGetString(s, SI_OWNER);
+    r.fromNode = s->sessGetString(s, SI_FROM_NODE);
+    r.fromOwner = s->sessGetString(s, SI_FROM_OWNER);
+    return gsLoginAsk(&r);
 }

@@ -15,11 +15,14 @@ struct PolicyObject;
 struct pswdFI;
 struct sessPrivate;
 
-// Session items (the item numbers other modules use).
+// Session items (the item numbers other modules use). Items 11 and 15 are
+// settings of the sign-on response that the client only stores and traces;
+// 13 and 14 are the node's archive-delete and backup-delete permissions
+// (1 granted, 2 not).
 enum SessItem : int {
     SI_MATCH_ALL = 1, SI_MATCH_ONE = 2, SI_CHAR_ARRAY = 3, SI_NODE_NAME = 5, SI_LANGUAGE = 6,
     SI_PLATFORM = 7, SI_OWNER = 8, SI_SERVER_ADDR = 9, SI_SERVER_CODEPAGE = 10, SI_SERVER_11 = 11,
-    SI_ADMIN_BYTE = 12, SI_SERVER_13 = 13, SI_SERVER_14 = 14, SI_SERVER_15 = 15,
+    SI_ADMIN_BYTE = 12, SI_ARCHIVE_DELETE = 13, SI_BACKUP_DELETE = 14, SI_SERVER_15 = 15,
     SI_AUTH_REQUIRED = 16, SI_PASSWORD_KNOWN = 17, SI_IDENTIFY_BYTE = 18, SI_SESSION_TYPE = 19,
     SI_COMPRESSION = 20, SI_REGISTRATION = 21, SI_SIGNON_KIND = 22, SI_KEY_ESTABLISHED = 23,
     SI_NEED_AGENT = 24, SI_MAX_TXN_OBJECTS = 25, SI_COMM_METHOD = 26, SI_SERVER_DATE = 27,
@@ -29,6 +32,15 @@ enum SessItem : int {
     SI_MEDIA_MOUNT = 43, SI_RESULT_19 = 45, SI_RECONNECTS = 46, SI_PROGRAM_POINTER = 47,
     SI_SERVER_FUNC_MAP = 48, SI_ADMIN_VALUE = 49, SI_NO_TIMING = 50, SI_PROGRAM_BYTE = 51,
     SI_NO_AUTH_RETRY = 52,
+};
+
+// Functions of the server's function map (sessTestFuncMap).
+enum ServerFunc : int {
+    SERVER_FUNC_PARTIAL_RETRIEVE = 3,    // partial object retrieve
+    SERVER_FUNC_LARGE_BUFFERS    = 5,
+    SERVER_FUNC_ENHANCED         = 6,    // option and description queries, no-query and point-in-time restore
+    SERVER_FUNC_ARCHIVE_DIRS     = 9,    // archived-directory handling
+    SERVER_FUNC_LONG_NAMES       = 12,
 };
 
 // Field sizes of the inline texts (with the zero) and of the other blocks.
@@ -140,7 +152,7 @@ struct Sess_o {
                                uint16_t method, zqBool_t largeBuffers, const char* language);
     void (*sessFillSCBadmin)(Sess_o*, char matchAll, char matchOne, uint8_t adminByte);
     void (*sessFillSCBsignon)(Sess_o*, uint8_t registration, uint8_t compression, uint8_t b11,
-                              uint8_t b13, uint8_t b14, uint8_t b15, uint8_t authRequired,
+                              uint8_t archiveDelete, uint8_t backupDelete, uint8_t b15, uint8_t authRequired,
                               uint16_t maxTxnObjects);
     void (*sessFillSCBsignonE)(Sess_o*, uint32_t value);
     void (*sessFillSCBlastCall)(Sess_o*, uint16_t a, uint16_t b, uint16_t c);

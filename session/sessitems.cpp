@@ -122,8 +122,8 @@ uint8_t sessGetUint8(Sess_o* s, int item)
     case SI_SERVER_CODEPAGE: return p->serverCodePage;
     case SI_SERVER_11:       return p->server11;
     case SI_ADMIN_BYTE:      return p->adminByte;
-    case SI_SERVER_13:       return p->server13;
-    case SI_SERVER_14:       return p->server14;
+    case SI_ARCHIVE_DELETE:  return p->archiveDelete;
+    case SI_BACKUP_DELETE:   return p->backupDelete;
     case SI_SERVER_15:       return p->server15;
     case SI_AUTH_REQUIRED:   return p->authRequired;
     case SI_IDENTIFY_BYTE:   return p->identifyByte;
@@ -238,8 +238,8 @@ int sessSetUint8(Sess_o* s, int item, uint8_t v)
     case SI_SERVER_CODEPAGE: p->serverCodePage = v; break;
     case SI_SERVER_11:       p->server11 = v; break;
     case SI_ADMIN_BYTE:      p->adminByte = v; break;
-    case SI_SERVER_13:       p->server13 = v; break;
-    case SI_SERVER_14:       p->server14 = v; break;
+    case SI_ARCHIVE_DELETE:  p->archiveDelete = v; break;
+    case SI_BACKUP_DELETE:   p->backupDelete = v; break;
     case SI_SERVER_15:       p->server15 = v; break;
     case SI_AUTH_REQUIRED:   p->authRequired = v; break;
     case SI_IDENTIFY_BYTE:   p->identifyByte = v; break;

@@ -121,15 +121,15 @@ void sessFillSCBadmin(Sess_o* s, char matchAll, char matchOne, uint8_t adminByte
     s->priv->adminByte = adminByte;
 }
 
-void sessFillSCBsignon(Sess_o* s, uint8_t registration, uint8_t compression, uint8_t b11, uint8_t b13,
-                       uint8_t b14, uint8_t b15, uint8_t authRequired, uint16_t maxTxnObjects)
+void sessFillSCBsignon(Sess_o* s, uint8_t registration, uint8_t compression, uint8_t b11, uint8_t archiveDelete,
+                       uint8_t backupDelete, uint8_t b15, uint8_t authRequired, uint16_t maxTxnObjects)
 {
     sessPrivate* p = s->priv;
     p->registration = registration;
     p->compression = compression;
     p->server11 = b11;
-    p->server13 = b13;
-    p->server14 = b14;
+    p->archiveDelete = archiveDelete;
+    p->backupDelete = backupDelete;
     p->server15 = b15;
     p->authRequired = authRequired;
     p->maxTxnObjects = maxTxnObjects;

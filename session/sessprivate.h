@@ -42,7 +42,7 @@ struct sessPrivate {
     uint8_t       serverFuncMap[SESS_FUNC_MAP_LEN];
     uint8_t       registration;      // item 21
     uint8_t       compression;       // item 20
-    uint8_t       server11, server13, server14, server15;
+    uint8_t       server11, archiveDelete, backupDelete, server15;
     uint8_t       authRequired;      // item 16
     uint16_t      maxTxnObjects;     // item 25
     uint16_t      adminValue;        // item 49

@@ -2,6 +2,7 @@
 // it: initialise (load the method), open, close (SignOff first when the
 // connection is sound) and terminate.
 #include "session/commobj.h"
+#include "messages/msgnames.h"
 #include "session/sessprivate.h"
 #include "session/verbcodes.h"
 #include "session/verbframe.h"
@@ -56,7 +57,7 @@ int sessCheckState(Sess_o* s, int event, uint8_t* next, unsigned msgNum, const c
     }
     if (cur == sTRANSERR) return RC_INVALID_VERB;
     TRNLSLOG(TR_SESSION, msgNum, sessStateName(cur));
-    TRNLSLOG(TR_SESSION, 20051, opName, sessStateName(cur), sessStateName(sTRANSERR));
+    TRNLSLOG(TR_SESSION, MSG_SESSION_STATE_BECOMES, opName, sessStateName(cur), sessStateName(sTRANSERR));
     s->priv->state = sTRANSERR;
     return RC_INVALID_VERB;
 }
@@ -66,13 +67,13 @@ void sessEnterState(Sess_o* s, uint8_t next, const char* opName)
     uint8_t cur = s->priv->state;
     s->priv->state = next;
     if (Trace[TR_SESSION] && cur != next)
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, 20051, opName, sessStateName(cur), sessStateName(next));
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, MSG_SESSION_STATE_BECOMES, opName, sessStateName(cur), sessStateName(next));
 }
 
 int sessInit(Sess_o* s)
 {
     uint8_t next;
-    int rc = sessCheckState(s, SE_INIT, &next, 20052, "sessInit");
+    int rc = sessCheckState(s, SE_INIT, &next, MSG_SESSION_CANNOT_INITIALISED_STATE, "sessInit");
     if (rc != RC_OK) return rc;
     sessPrivate* p = s->priv;
     CommObject* comm = sessGetCommt(s);
@@ -91,14 +92,14 @@ int sessInit(Sess_o* s)
 int sessOpen(Sess_o* s)
 {
     uint8_t next;
-    int rc = sessCheckState(s, SE_OPEN, &next, 20007, "sessOpen");
+    int rc = sessCheckState(s, SE_OPEN, &next, MSG_SESSION_CANNOT_OPENED_STATE, "sessOpen");
     if (rc != RC_OK) return rc;
     sessPrivate* p = s->priv;
     CommObject* comm = sessGetCommt(s);
     setCommInfo(comm, p->options, p->commMethod);
     rc = comm->commFunc.commOpen(comm);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20010, rc);
+        TRNLSLOG(TR_SESSION, MSG_SESSION_SERVER_COULD_NOT_OPENED_RETURN, rc);
         s->sessClose(s);
         return rc;
     }
@@ -122,7 +123,7 @@ int sessClose(Sess_o* s)
         return RC_INVALID_VERB;
     }
     uint8_t next;
-    int rc = sessCheckState(s, SE_CLOSE, &next, 20033, "sessClose");
+    int rc = sessCheckState(s, SE_CLOSE, &next, MSG_SESSION_CANNOT_CLOSED_STATE, "sessClose");
     if (rc != RC_OK) return rc;
     if (cur == sUninit || cur == sInit) {
         sessEnterState(s, next, "sessClose");
@@ -138,7 +139,7 @@ int sessClose(Sess_o* s)
     sessEnterState(s, sInit, "sessClose");
     rc = comm->commFunc.commClose(comm);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20035, rc);
+        TRNLSLOG(TR_SESSION, MSG_CONNECTION_SERVER_COULD_NOT_CLOSED, rc);
         p->errorFlag = 1;
         return rc;
     }
@@ -148,7 +149,7 @@ int sessClose(Sess_o* s)
 int sessTerminate(Sess_o* s)
 {
     uint8_t next;
-    int rc = sessCheckState(s, SE_TERMINATE, &next, 20037, "sessTerminate");
+    int rc = sessCheckState(s, SE_TERMINATE, &next, MSG_SESSION_CANNOT_ENDED_STATE, "sessTerminate");
     if (rc != RC_OK) return rc;
     sessEnterState(s, next, "sessTerminate");
     s->priv->reconnects = 0;

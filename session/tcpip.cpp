@@ -4,6 +4,7 @@
 // blocking, the graphical ones keep it non-blocking and yield while they
 // wait.
 #include "session/tcpip.h"
+#include "messages/msgnames.h"
 #include "session/sslsock.h"
 #include "runtime/options/optobject.h"
 #include "runtime/memheap.h"
@@ -17,8 +18,8 @@
 #include "runtime/msgout.h"
 #include "runtime/msgrepo.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/trace.h"
+#include "runtime/yieldhook.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -132,7 +133,7 @@ int allocBuffer(CommObject* obj, uint32_t size)
     if (size == 0) size = TCP_DEFAULT_BUFFSIZE;
     obj->outBuf = static_cast<uint8_t*>(ZQ_MALLOC(size));
     if (!obj->outBuf) {
-        TRNLSLOG(TR_COMM, 20583, int(size));
+        TRNLSLOG(TR_COMM, MSG_TCP_IP_NO_MEMORY, int(size));
         return RC_NO_MEMORY;
     }
     obj->outEnd = obj->outBuf;
@@ -141,7 +142,7 @@ int allocBuffer(CommObject* obj, uint32_t size)
     // one receive (and wait) for each header and body.
     obj->inBuf = static_cast<uint8_t*>(ZQ_MALLOC(TCP_READ_AHEAD));
     if (!obj->inBuf) {
-        TRNLSLOG(TR_COMM, 20583, int(TCP_READ_AHEAD));
+        TRNLSLOG(TR_COMM, MSG_TCP_IP_NO_MEMORY, int(TCP_READ_AHEAD));
         freeBuffer(obj);
         return RC_NO_MEMORY;
     }
@@ -219,7 +220,7 @@ int serverAddress(CommObject* obj, const char* name, in_addr* out)
             break;
         }
         if (!temporary || !timer || zqHasTimerPopped(timer)) break;
-        SwitchProcess(0);
+        zqYield(0);
         psDelay(999999);
     }
     zqDestroyTimer(timer);
@@ -236,7 +237,7 @@ int connectOnce(CommObject* obj, const sockaddr_in* addr, bool nonBlocking)
     int rc = obj->sk.funcs.psTcpConnect(&obj->sk, addr);
     int err = rc == 0 ? 0 : errno;
     while (rc != 0) {
-        SwitchProcess(0);
+        zqYield(0);
         if (err == EINTR || err == ETIMEDOUT) {
             if (!timer || zqHasTimerPopped(timer) || psStopRequested()) break;
             rc = obj->sk.funcs.psTcpConnect(&obj->sk, addr);
@@ -251,7 +252,7 @@ int connectOnce(CommObject* obj, const sockaddr_in* addr, bool nonBlocking)
             long wait = nonBlocking ? obj->selSec * 1000000L + obj->selUsec
                                     : long(left < 1 ? left * 1e6 : 1e6);
             ready = psIsSocketReady(&obj->sk, PS_SOCK_WRITABLE, wait / 1000000, wait % 1000000);
-            if (!ready) SwitchProcess(0);
+            if (!ready) zqYield(0);
         }
         if (!ready) {
             err = ETIMEDOUT;
@@ -336,7 +337,7 @@ int TcpOpen(CommObject* obj)
         if (obj->sk.funcs.psTcpSocket(&obj->sk) < 0) {
             int err = psGetTcpErrno(&obj->sk);
             TRLOG(TR_COMM, "TcpOpen(): socket(): errno = %d\n", err);
-            TRNLSLOG(TR_COMM, 20584, err);
+            TRNLSLOG(TR_COMM, MSG_TCP_IP_SOCKET_COULD_NOT_MADE, err);
             freeBuffer(obj);
             return RC_TCPIP_FAILURE;
         }
@@ -356,7 +357,7 @@ int TcpOpen(CommObject* obj)
         if (serverAddress(obj, info->serverAddr, &addr.sin_addr) != 0) {
             int err = psGetTcpErrno(&obj->sk);
             TRLOG(TR_COMM, "GetHostnameOrNumber(): gethostbyname(): errno = %d.\n", err);
-            TRNLSLOG(TR_COMM, 20587, info->serverAddr);
+            TRNLSLOG(TR_COMM, MSG_TCP_IP_SERVER_ADDRESS, info->serverAddr);
             TcpAbort(obj);
             return RC_TCPIP_HOST_UNKNOWN;
         }
@@ -397,7 +398,7 @@ int TcpOpen(CommObject* obj)
         }
         if (err == ECONNREFUSED)
             TRACE(TR_COMM, "TcpOpen(): connect(): errno = ECONNREFUSED after %d attempts\n", attempt);
-        TRNLSLOG(TR_COMM, 20591, err);
+        TRNLSLOG(TR_COMM, MSG_TCP_IP_CONNECTION_SERVER, err);
         TcpAbort(obj);
         return RC_TCPIP_FAILURE;
     }
@@ -441,11 +442,11 @@ int TcpFlush(CommObject* obj)
         if (n < 0 && wouldBlock(err)) {
             while (!psIsSocketReady(&obj->sk, PS_SOCK_WRITABLE, obj->selSec, obj->selUsec)) {
                 if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
-                SwitchProcess(0);
+                zqYield(0);
             }
             continue;
         }
-        TRNLSLOG(TR_COMM, 20601, err);
+        TRNLSLOG(TR_COMM, MSG_TCP_IP_SENDING_SERVER, err);
         return RC_TCPIP_FAILURE;
     }
     dump(obj, "sent", obj->outBuf, total);
@@ -471,7 +472,7 @@ static bool readableInTime(CommObject* obj)
         if (pace <= 0) pace = 1000;
         long us = left * 1e6 < pace ? long(left * 1e6) + 1 : pace;
         ready = psIsSocketReady(&obj->sk, PS_SOCK_READABLE, us / 1000000, us % 1000000);
-        if (!ready) SwitchProcess(0);
+        if (!ready) zqYield(0);
     }
     zqDestroyTimer(timer);
     if (!ready && !obj->sk.shutDown && !psStopRequested())
@@ -549,7 +550,7 @@ static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
                 if (rest > 0) psDelay(long(rest * 1e6) >= 1000000 ? 999999 : long(rest * 1e6));
             }
             zqDestroyTimer(second);
-            SwitchProcess(0);
+            zqYield(0);
             ++waited;
         }
         zqDestroyTimer(timer);
@@ -557,18 +558,18 @@ static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
             TRACE(TR_COMM, "Successfully recovered from 0 byte read; Waited %d seconds for data.\n", waited);
         } else {
             TRACE(TR_COMM, "Unable to recover from 0 byte read; Waited %d seconds for data.\n", waited);
-            TRNLSLOG(TR_COMM, 20596, waited);
+            TRNLSLOG(TR_COMM, MSG_TCP_IP_SERVER_SENT, waited);
         }
     }
     while (n < 0 && wouldBlock(errno)) {
         psIsSocketReady(&obj->sk, PS_SOCK_READABLE, obj->selSec, obj->selUsec);
         n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len);
         if (n < 0 && !wouldBlock(errno)) break;
-        SwitchProcess(0);
+        zqYield(0);
     }
     if (n < 0) {
         int e = psGetTcpErrno(&obj->sk);
-        if (e != EINTR) TRNLSLOG(TR_COMM, 22001, e);
+        if (e != EINTR) TRNLSLOG(TR_COMM, MSG_TCP_IP_RECEIVING_SERVER, e);
         errno = e;
     } else if (n > 0) {
         TRACE(TR_COMM, "TcpRead: %ld bytes read.\n", long(n));
@@ -719,7 +720,7 @@ int TcpAcceptInbound(CommObject* listener, CommObject* newObj, int nonBlocking)
         }
         if (wouldBlock(err)) {
             psIsSocketReady(&listener->sk, PS_SOCK_READABLE, 1, 0);
-            SwitchProcess(0);
+            zqYield(0);
             char key = 0;
             if (psKeyhit(&key)) {
                 if (toupper(static_cast<unsigned char>(key)) == 'Q') {
@@ -728,10 +729,10 @@ int TcpAcceptInbound(CommObject* listener, CommObject* newObj, int nonBlocking)
                         return RC_USER_ABORT;
                     }
                     askedToQuit = true;
-                    nlprintf(11350);
+                    nlprintf(MSG_PRESS_Q_ONCE_MORE_STOP);
                 } else {
                     askedToQuit = false;
-                    nlprintf(11338);
+                    nlprintf(MSG_STILL_WAITING_SERVER_CONNECT);
                 }
             }
             continue;

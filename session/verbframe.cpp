@@ -1,6 +1,7 @@
 // Sending, receiving and flushing verbs under the state machine, with the
 // feedback routine, the exchange timing and the traces around each.
 #include "session/verbframe.h"
+#include "messages/msgnames.h"
 #include "session/commobj.h"
 #include "session/sessprivate.h"
 #include "session/verbcodes.h"
@@ -91,7 +92,7 @@ void sessSetFeedBackRtn(Sess_o* s, sessFeedback_t routine, void* data)
 int sessSendVerb(Sess_o* s, uint8_t* verb)
 {
     uint8_t next;
-    int rc = sessCheckState(s, SE_VERB, &next, 20027, "sessSendVerb");
+    int rc = sessCheckState(s, SE_VERB, &next, MSG_VERB_CANNOT_SENT_SESSION, "sessSendVerb");
     if (rc != RC_OK) return rc;
     feedback(s, sfSending);
     startTiming(s);
@@ -105,20 +106,20 @@ int sessSendVerb(Sess_o* s, uint8_t* verb)
         feedback(s, sfIdle);
         return RC_INVALID_VERB;
     }
-    if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20768, s->verbName(code), length);
+    if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, MSG_SENDING_BYTES, s->verbName(code), length);
     CommObject* comm = sessGetCommt(s);
     rc = comm->commFunc.commWrite(comm, verb, length);
     instr(2);
     s->priv->exchangeBusy = bFalse;
     if (rc != RC_OK) {
-        if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20772, s->verbName(code), rc);
-        if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20773, rc);
-        TRNLSLOG(TR_SESSION, 20028, rc);
+        if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, MSG_SENDING_FAILED_RETURN_CODE, s->verbName(code), rc);
+        if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, MSG_SESSION_CLOSED_AFTER_RETURN, rc);
+        TRNLSLOG(TR_SESSION, MSG_SENDING_VERB_SERVER_FAILED, rc);
         return failed(s, rc);
     }
     if (Trace[TR_SESSVERB]) {
-        if (Trace[TR_COMMFULL]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20770, s->verbName(code));
-        else trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20771);
+        if (Trace[TR_COMMFULL]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, MSG_SENT_20770, s->verbName(code));
+        else trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, MSG_VERB_SENT);
     }
     feedback(s, sfIdle);
     sessEnterState(s, next, "sessSendVerb");
@@ -133,20 +134,20 @@ int sessRecvVerb(Sess_o* s, uint8_t* buffer)
 int sessRecvVerbInto(Sess_o* s, uint8_t* buffer, uint32_t capacity)
 {
     uint8_t next;
-    int rc = sessCheckState(s, SE_VERB, &next, 20023, "sessRecvVerb");
+    int rc = sessCheckState(s, SE_VERB, &next, MSG_VERB_CANNOT_RECEIVED_SESSION, "sessRecvVerb");
     if (rc != RC_OK) return rc;
     startTiming(s);
     instr(3);
     if (Trace[TR_SESSVERB]) {
-        if (Trace[TR_COMMFULL]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20761);
-        else trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20762);
+        if (Trace[TR_COMMFULL]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, MSG_WAITING_VERB_FULL_COMMUNICATION);
+        else trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, MSG_WAITING_VERB);
     }
     feedback(s, sfReceiving);
 
     CommObject* comm = sessGetCommt(s);
     rc = comm->commFunc.commRead(comm, buffer, VERB_HDR_LEN);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20024, rc);
+        TRNLSLOG(TR_SESSION, MSG_READING_VERB_HEADER_SERVER, rc);
         return failed(s, rc);
     }
     TRACE(TR_SESSION, "sessRecvVerb(): length=%04x, verb=%02x, magic=%02x\n",
@@ -165,7 +166,7 @@ int sessRecvVerbInto(Sess_o* s, uint8_t* buffer, uint32_t capacity)
         header = VERB_EXT_HDR_LEN;
         rc = comm->commFunc.commRead(comm, buffer + VERB_HDR_LEN, VERB_EXT_HDR_LEN - VERB_HDR_LEN);
         if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20024, rc);
+        TRNLSLOG(TR_SESSION, MSG_READING_VERB_HEADER_SERVER, rc);
         return failed(s, rc);
     }
     }
@@ -182,15 +183,15 @@ int sessRecvVerbInto(Sess_o* s, uint8_t* buffer, uint32_t capacity)
     if (length > header) {
         rc = comm->commFunc.commRead(comm, buffer + header, length - header);
         if (rc != RC_OK) {
-            if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20762);
-            if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20764, rc);
-            TRNLSLOG(TR_SESSION, 20025, rc);
+            if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, MSG_WAITING_VERB);
+            if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, MSG_RECEIVE_FAILED_RETURN_CODE, rc);
+            TRNLSLOG(TR_SESSION, MSG_READING_VERB_SERVER_FAILED, rc);
             return failed(s, rc);
         }
     }
     instr(4);
     s->priv->exchangeBusy = bFalse;
-    if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, 20765, s->verbName(code), length);
+    if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, MSG_RECEIVED_BYTES, s->verbName(code), length);
     feedback(s, sfIdle);
     sessEnterState(s, next, "sessRecvVerb");
     return RC_OK;
@@ -199,18 +200,18 @@ int sessRecvVerbInto(Sess_o* s, uint8_t* buffer, uint32_t capacity)
 int sessFlushVerb(Sess_o* s)
 {
     uint8_t next;
-    int rc = sessCheckState(s, SE_VERB, &next, 20030, "sessFlushVerb");
+    int rc = sessCheckState(s, SE_VERB, &next, MSG_BUFFERED_VERBS_CANNOT_SENT, "sessFlushVerb");
     if (rc != RC_OK) return rc;
     feedback(s, sfSending);
     startTiming(s);
     CommObject* comm = sessGetCommt(s);
     rc = comm->commFunc.commFlush(comm);
     if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, 20031, rc);
+        TRNLSLOG(TR_SESSION, MSG_SENDING_BUFFERED_VERBS_SERVER, rc);
         return failed(s, rc);
     }
     s->priv->exchangeBusy = bFalse;
-    if (Trace[TR_SESSION]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, 20032);
+    if (Trace[TR_SESSION]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSION, MSG_BUFFERED_VERBS_SENT);
     feedback(s, sfIdle);
     sessEnterState(s, next, "sessFlushVerb");
     return RC_OK;

@@ -1,5 +1,6 @@
 // Expanding ${NAME} references in option values.
 #include "runtime/options/optenvstr.h"
+#include "messages/msgnames.h"
 #include "runtime/msgout.h"
 #include "runtime/retcodes.h"
 
@@ -30,7 +31,7 @@ int optGetEnvString(const char* value, char* out, size_t outSize)
         const char* name = p + 2;
         const char* close = strchr(name, '}');
         if (!close) {
-            nlprintf(1045, value);
+            nlprintf(MSG_OPTION_VALUE_OPENS_ENVIRONMENT, value);
             out[n] = '\0';
             return RC_INVALID_OPTION;
         }
@@ -41,13 +42,13 @@ int optGetEnvString(const char* value, char* out, size_t outSize)
         var[len] = '\0';
         const char* v = getenv(var);
         if (!v) {
-            nlprintf(1044, var);
-            rc = RC_OPT_ENV_UNSET;
+            nlprintf(MSG_ENVIRONMENT_VARIABLE_NAMED_OPTION, var);
+            rc = RC_SKIP_DELETE_OR_ENV_UNSET;
         } else {
             size_t vlen = strlen(v);
             bool cut = vlen > (size_t)OPT_ENV_VALUE_MAX;
             if (cut) {
-                nlprintf(1046, var);
+                nlprintf(MSG_VALUE_ENVIRONMENT_VARIABLE_LONGER, var);
                 vlen = OPT_ENV_VALUE_MAX;
             }
             for (size_t i = 0; i < vlen; i++)

@@ -2,6 +2,7 @@
 // file's global part and stanzas with the choice of server, and the
 // include-exclude file.
 #include "runtime/options/optfiles.h"
+#include "messages/msgnames.h"
 #include "runtime/options/optids.h"
 #include "jur/psfile.h"
 #include "runtime/options/optdefaults.h"
@@ -14,10 +15,10 @@
 #include "runtime/filesubsys.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 #include "runtime/textutil_case.h"
 #include "runtime/trace.h"
 #include "jur/psids.h"
+#include "runtime/yieldhook.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -171,7 +172,7 @@ int readLines(optionObject* obj, FILE* f, const char* file, bool ieAllowed, bool
         if (r < 0) return RC_INVALID_OPTION;
         int rc = storeLine(obj, &ln, lineNo, ieAllowed, err);
         if (rc != RC_OK) return rc;
-        if (yield) SwitchProcess(0);
+        if (yield) zqYield(0);
     }
     return RC_OK;
 }
@@ -374,7 +375,7 @@ FILE* optOpenSystemOptionFile(optionObject* obj, char* name, const char* mode)
                                      OPT_LONGPATH_LEN) != RC_OK)
         return nullptr;
     FILE* f = psOpenRegularStream(name, mode, 0, 0644);
-    if (!f) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, 21301, name);
+    if (!f) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, MSG_SYSTEM_OPTIONS_FILE_COULD_NOT_OPENED, name);
     return f;
 }
 
@@ -393,7 +394,7 @@ int optProcIEFile(optionObject* obj, optError* err)
     iobuf.attach(f);
     if (!f) {
         snprintf(err->file, sizeof err->file, "%s", name);
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, 21302, name);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, MSG_INCLUDE_EXCLUDE_FILE_COULD_NOT_OPENED, name);
         rc = RC_OPT_IE_FILE_NOT_FOUND;
     } else {
         rc = readLines(obj, f, name, false, true, err);

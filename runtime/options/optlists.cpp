@@ -1,5 +1,6 @@
 // Include-exclude and exclude lists, DOMAIN and the mount-point lists.
 #include "runtime/options/optlists.h"
+#include "messages/msgnames.h"
 #include "runtime/options/optids.h"
 #include "runtime/options/optcallbacks.h"
 #include "runtime/options/optenvstr.h"
@@ -165,7 +166,7 @@ int optAddDomainEntry(optionObject* obj, const char* name, DomainEntry** list)
     if (e) e->name = ZQ_STRDUP(name);
     if (!e || !e->name) {
         if (e) ZQ_FREE(e);
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, 21317, name);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, MSG_NO_MEMORY_ADD_LIST, name);
         return 0;
     }
     *tail = e;
@@ -179,7 +180,7 @@ static int expandValue(char* value, char* out, size_t size)
 {
     optCommasToBlanks(value, false);
     int rc = optGetEnvString(value, out, size);
-    if (rc == RC_OPT_ENV_UNSET) out[0] = '\0';
+    if (rc == RC_SKIP_DELETE_OR_ENV_UNSET) out[0] = '\0';
     return rc;
 }
 
@@ -221,7 +222,7 @@ static int expandAndSplit(char* value, ValueWords* w)
 {
     w->n = 0;
     int rc = expandValue(value, w->text, sizeof w->text);
-    if (rc == RC_OPT_ENV_UNSET) return RC_OK;
+    if (rc == RC_SKIP_DELETE_OR_ENV_UNSET) return RC_OK;
     if (rc) return rc;
     return splitWords(w->text, OPT_PATTERN_MAX, w->words, MAX_WORDS, &w->n, w->store, sizeof w->store);
 }
@@ -270,7 +271,7 @@ OPT_CALLBACK(optMountPointCallBack)
         int what = OPT_MP_OTHER;
         int arc = optMountPointKind(words[i], follow, &what);
         if (arc == RC_FILE_NOT_FOUND || arc == RC_ACCESS_DENIED) {
-            nlprintf(1837, words[i]);
+            nlprintf(MSG_CANNOT_USED_FILE_SPACE, words[i]);
             continue;
         }
         if (arc != RC_OK) continue;
@@ -289,7 +290,7 @@ OPT_CALLBACK(optMountPointCallBack)
             DomainEntry** list = automount ? &rec->automountList : &rec->fileSpaceList;
             if (!optAddDomainEntry(obj, words[i], list)) rc = RC_NO_MEMORY;
         } else if (!silent) {
-            nlprintf(1837, words[i]);
+            nlprintf(MSG_CANNOT_USED_FILE_SPACE, words[i]);
         }
     }
     return rc;

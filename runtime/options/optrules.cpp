@@ -1,6 +1,7 @@
 // The general callback: checks a value by its row's rule and stores it,
 // converted by the row's transform, in the row's field.
 #include "runtime/options/optrules.h"
+#include "messages/msgnames.h"
 #include "runtime/options/optids.h"
 #include "runtime/options/opttable.h"
 #include "runtime/options/opttoken.h"
@@ -364,8 +365,8 @@ int ruleErrorLogNameFn(RuleCall& c)
     if (rc == RC_OPT_QUOTE) return rc;
     size_t len = rc ? sizeof text : strlen(text);
     if (len == 0 || len > (size_t)c.row->parm2) {
-        nlprintf(11340, rc ? "" : text);
-        nlprintf(11341, c.rec->error_log);
+        nlprintf(MSG_ERROR_LOG_NAME_EMPTY, rc ? "" : text);
+        nlprintf(MSG_ERRORS_STILL_LOGGED, c.rec->error_log);
         return RC_OK;
     }
     if (!c.store) return RC_OK;

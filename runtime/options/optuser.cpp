@@ -1,5 +1,6 @@
 // USERS and GROUPS: building the lists and checking the user against them.
 #include "runtime/options/optuser.h"
+#include "messages/msgnames.h"
 #include "runtime/options/optids.h"
 #include "runtime/options/optcallbacks.h"
 #include "runtime/options/optobject.h"
@@ -25,7 +26,7 @@ OPT_CALLBACK(optUserGroupCallBack)
     size_t add = strlen(v) + 2;
     char* s = (char*)ZQ_REALLOC(*field, (long)(old + add + 1));
     if (!s) {
-        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, old ? 21309 : 21308);
+        trNlsTracePoint(__FILE_NAME__, __LINE__, TR_CONFIG, old ? MSG_NO_MEMORY_ADD_USERS : MSG_NO_MEMORY_FIRST_USERS);
         return RC_NO_MEMORY;
     }
     char* p = s + old;

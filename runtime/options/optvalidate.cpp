@@ -22,7 +22,7 @@ int optValidateOption(optionObject* obj, char* value, char* keyword, int lineNum
     strcpy(token, keyword);
     StrUpper(token);
     int id = optSTStringToId(obj->shTab, token);
-    if (id == OPT_ID_OPTFILE) return RC_OPT_OPTFILE;
+    if (id == OPT_ID_OPTFILE) return RC_OPTFILE_OR_TCA_FORK;
     if (id == OPT_ID_CLUSTERNODE && obj->priv->preparsedClusterNode) return RC_OK;
     if (optIsNodeNameOption(id) && obj->priv->preparsedNodeName) return RC_OK;
 

@@ -211,62 +211,73 @@ TEST_F(Prompts, PerformanceCounters)
 TEST_F(Prompts, LoginHookNoticesAndNodeName)
 {
     char node[65] = "";
-    loginStruct_t r{};
-    r.w[L1_NODE].text = node;
+    loginLogin l{};
+    l.node = node;
+    loginRequest r{};
+    r.kind = LoginKind::Login;
+    r.login = &l;
     feedStdin("mynode\n");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(clcLoginHook(LOGIN_REQ_LOGIN, &r), 0);
+    EXPECT_EQ(clcLoginHook(&r), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Node name:"), std::string::npos);
     EXPECT_STREQ(node, "MYNODE");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(clcLoginHook(LOGIN_REQ_LOGIN, &r), 0);   // a name is there: shown, not asked
+    EXPECT_EQ(clcLoginHook(&r), 0);   // a name is there: shown, not asked
     EXPECT_NE(testing::internal::GetCapturedStdout().find("QEL1084I Node name: MYNODE"), std::string::npos);
     node[0] = '\0';
     feedStdin("");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(clcLoginHook(LOGIN_REQ_LOGIN, &r), RC_USER_ABORT);   // end of input cancels
+    EXPECT_EQ(clcLoginHook(&r), RC_USER_ABORT);   // end of input cancels
     testing::internal::GetCapturedStderr();
 
-    loginStruct_t m{};
-    m.w[L6_KIND].num = LMSG_FILE_NOT_WRITTEN;
-    m.w[L6_FILE].ctext = "/etc/zqv.pwd";
+    loginMessage msg{};
+    msg.kind = LMSG_FILE_NOT_WRITTEN;
+    msg.file = "/etc/zqv.pwd";
+    loginRequest m{};
+    m.kind = LoginKind::Message;
+    m.message = &msg;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(clcLoginHook(LOGIN_REQ_MESSAGE, &m), 0);
+    EXPECT_EQ(clcLoginHook(&m), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("/etc/zqv.pwd"), std::string::npos);
-    m.w[L6_KIND].num = 99;
+    msg.kind = LoginMessageKind(99);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(clcLoginHook(LOGIN_REQ_MESSAGE, &m), 0);
+    EXPECT_EQ(clcLoginHook(&m), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-    const char* texts[10] = { "SRV", "Linux", "3.1", "01/02/2026", "yes", "no", "NODEA", "", "", "" };
-    loginStruct_t c{};
-    for (int i = 0; i < 10; i++) c.w[i].ctext = texts[i];
+    const loginConnInfo info = { "SRV", "Linux", "3.1", "01/02/2026", "yes", "no", "NODEA", "", "", "" };
+    loginRequest c{};
+    c.kind = LoginKind::ConnInfo;
+    c.connInfo = &info;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(clcLoginHook(LOGIN_REQ_CONN_INFO, &c), 0);
-    std::string info = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(clcLoginHook(&c), 0);
+    std::string shown = testing::internal::GetCapturedStdout();
     for (const char* want : { "SRV", "Linux", "3.1", "01/02/2026", "NODEA", "User name:              root" })
-        EXPECT_NE(info.find(want), std::string::npos) << want << info;
+        EXPECT_NE(shown.find(want), std::string::npos) << want << shown;
 
     nfDate d{};
     dateLocal(&d);
-    loginStruct_t s{};
-    s.w[L7_ONE].num = 1;
-    s.w[L7_SERVER].ctext = "SRV";
-    s.w[L7_TYPE].ctext = "Linux";
-    s.w[L7_VERSION].num = 3;
-    s.w[L7_COMPRESSION].num = 2;
-    s.w[L7_SERVER_DATE].ptr = &d;
-    s.w[L7_AUTH_DATE].ptr = &d;
+    loginSuccess k{};
+    k.show = true;
+    k.server = "SRV";
+    k.type = "Linux";
+    k.version = 3;
+    k.compression = 2;
+    k.serverDate = &d;
+    k.authDate = &d;
+    loginRequest s{};
+    s.kind = LoginKind::Success;
+    s.success = &k;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(clcLoginHook(LOGIN_REQ_SUCCESS, &s), 0);
+    EXPECT_EQ(clcLoginHook(&s), 0);
     std::string ok = testing::internal::GetCapturedStdout();
     EXPECT_NE(ok.find("QEL1110I Server: SRV (Linux)"), std::string::npos) << ok;
     EXPECT_NE(ok.find("QEL1115I"), std::string::npos) << ok;
-    s.w[L7_ONE].num = 0;
+    k.show = false;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(clcLoginHook(LOGIN_REQ_SUCCESS, &s), 0);
+    EXPECT_EQ(clcLoginHook(&s), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(clcLoginHook(42, &s), 0);
+    s.kind = LoginKind(42);
+    EXPECT_EQ(clcLoginHook(&s), 0);
 }
 
 TEST_F(Prompts, PlatformHooks)

@@ -104,7 +104,7 @@ TEST(SchedVerbs, BuiltVerbsMatchTheEncoder)
          "qrypending(b'ALPHA', b'127.0.0.1', b'1501')"},
         {"start report, name upper-cased, confirmed", [&](Sess_o* s) { return cuSendStartOp(s, &r); }, "confirm(1)", 0,
          "startop(b'NIGHTLY', b'ALPHA')"},
-        {"start report refused", [&](Sess_o* s) { return cuSendStartOp(s, &r); }, "confirm(0)", SCHED_RC_NOT_CONFIRMED,
+        {"start report refused", [&](Sess_o* s) { return cuSendStartOp(s, &r); }, "confirm(0)", RC_SCHED_NOT_CONFIRMED,
          "startop(b'NIGHTLY', b'ALPHA')"},
         {"start report answered by another verb", [&](Sess_o* s) { return cuSendStartOp(s, &r); }, "endtxn(1, 0)",
          RC_INVALID_VERB, "startop(b'NIGHTLY', b'ALPHA')"},
@@ -114,7 +114,7 @@ TEST(SchedVerbs, BuiltVerbsMatchTheEncoder)
          "results(b'NIGHTLY', b'ALPHA', 3)"},
         {"negative result keeps its sign", [&](Sess_o* s) { return cuSendSchedResult(s, &r, -1); }, "confirm(1)", 0,
          "results(b'NIGHTLY', b'ALPHA', -1)"},
-        {"result refused", [&](Sess_o* s) { return cuSendSchedResult(s, &r, 0); }, "confirm(2)", SCHED_RC_NOT_CONFIRMED,
+        {"result refused", [&](Sess_o* s) { return cuSendSchedResult(s, &r, 0); }, "confirm(2)", RC_SCHED_NOT_CONFIRMED,
          "results(b'NIGHTLY', b'ALPHA', 0)"},
         {"schedule list request", [](Sess_o* s) { return cuRequestScheds(s); }, "", 0, "qryscheds(b'ALPHA')"},
     };
@@ -159,7 +159,7 @@ TEST(SchedVerbs, PendingScheduleChecksAndRefusals)
         int rc;
     } cases[] = {
         {"no schedule: the parameters still count", "pendresp(b'', 0, b'', b'', 2, 7, 0, 2)", 0},
-        {"action 7 is unknown", "pendresp(b'N', 7, b'', b'', 1, 1, 1, 1)", SCHED_RC_BAD_ACTION},
+        {"action 7 is unknown", "pendresp(b'N', 7, b'', b'', 1, 1, 1, 1)", RC_SCHED_BAD_ACTION},
         {"a name of 30 fits", "pendresp(b'N' * 30, 0, b'', b'', 1, 1, 1, 1)", 0},
         {"a name of 31 does not", "pendresp(" + longName + ", 0, b'', b'', 1, 1, 1, 1)", RC_INVALID_VERB},
         {"options of 511 fit", "pendresp(b'N', 0, b'x' * 511, b'', 1, 1, 1, 1)", 0},
@@ -242,9 +242,9 @@ TEST(SchedVerbs, InboundPingMustNameThisNode)
         int rc;
     } cases[] = {
         {"this node", "ping(b'ALPHA')", 0},
-        {"another node", "ping(b'BETA')", SCHED_RC_WRONG_NODE},
-        {"a node that begins like this one", "ping(b'ALPHAX')", SCHED_RC_WRONG_NODE},
-        {"an empty name", "ping(b'')", SCHED_RC_WRONG_NODE},
+        {"another node", "ping(b'BETA')", RC_SCHED_WRONG_NODE},
+        {"a node that begins like this one", "ping(b'ALPHAX')", RC_SCHED_WRONG_NODE},
+        {"an empty name", "ping(b'')", RC_SCHED_WRONG_NODE},
         {"a name longer than the verb", "struct.pack('>HBBHH', 13, 0x26, 0xa5, 0, 200) + b'ALPHA'", RC_INVALID_VERB},
         {"a name too long for any node", "ping(b'A' * 100)", RC_INVALID_VERB},
         {"a plain ping", "struct.pack('>HBB', 4, 0x18, 0xa5)", RC_INVALID_VERB},

@@ -324,14 +324,14 @@ TEST_F(RestWrite, AccessDeniedAnswers)
     const Case cases[] = {
         {"retry", RC_RETRY, {true, false}, 2},
         {"forceall", RC_REPLACE_ALL, {true, true}, 1},
-        {"skip", RC_SKIP_AND_DELETE, {false, false}, 2},
+        {"skip", RC_SKIP_DELETE_OR_ENV_UNSET, {false, false}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         script = Script{};
         spec.replaceSetting = RM_REPL_ALL;
         rcSetOverWrite(&spec);
-        script.replies[RM_CB_ACCESS_DENIED] = {c.reply, RC_SKIP_AND_DELETE};
+        script.replies[RM_CB_ACCESS_DENIED] = {c.reply, RC_SKIP_DELETE_OR_ENV_UNSET};
         for (int i = 0; i < 2; ++i) {
             std::string f = std::string(c.name) + std::to_string(i);
             zqtWriteFile(dst(f), "read-only " + f);
@@ -388,9 +388,9 @@ TEST_F(RestWrite, DiskFullLeavesNoPartialFileAndTheOriginal)
 {
     struct Case { const char* name; bool existing; int reply; int result; };
     const Case cases[] = {
-        {"new-skip", false, RC_SKIP_AND_DELETE, RC_SKIPPED},
-        {"old-skip", true, RC_SKIP_AND_DELETE, RC_SKIPPED},
-        {"old-other", true, RC_CONTINUE, RC_SKIP_AND_DELETE},
+        {"new-skip", false, RC_SKIP_DELETE_OR_ENV_UNSET, RC_SKIPPED},
+        {"old-skip", true, RC_SKIP_DELETE_OR_ENV_UNSET, RC_SKIPPED},
+        {"old-other", true, RC_CONTINUE, RC_SKIP_DELETE_OR_ENV_UNSET},
         {"old-cancel", true, RC_USER_ABORT, RC_USER_ABORT},
     };
     std::string big = pattern(2000000, 1);

@@ -153,12 +153,12 @@ TEST_F(Decide, MediaWaitQuestions)
         int              modeAfter;
     };
     const Case cases[] = {
-        {TL_MEDIA_INFORM, {RC_CONTINUE}, TL_MEDIA_DO_WAIT, {1}, TL_MEDIA_INFORM},
-        {TL_MEDIA_ASK, {RC_CONTINUE}, TL_MEDIA_DO_WAIT, {0}, TL_MEDIA_ASK},
-        {TL_MEDIA_ASK, {TL_MEDIA_INFORM, RC_CONTINUE}, TL_MEDIA_DO_WAIT, {0, 1}, TL_MEDIA_ASK},
-        {TL_MEDIA_ASK, {RC_MEDIA_SKIP_ASK_NO_MORE}, TL_MEDIA_DO_SKIP, {0}, RC_MEDIA_SKIP_ASK_NO_MORE},
+        {TL_MEDIA_INFORM, {RC_CONTINUE}, RC_ROOT_DECLINED_OR_WAIT, {1}, TL_MEDIA_INFORM},
+        {TL_MEDIA_ASK, {RC_CONTINUE}, RC_ROOT_DECLINED_OR_WAIT, {0}, TL_MEDIA_ASK},
+        {TL_MEDIA_ASK, {TL_MEDIA_INFORM, RC_CONTINUE}, RC_ROOT_DECLINED_OR_WAIT, {0, 1}, TL_MEDIA_ASK},
+        {TL_MEDIA_ASK, {RC_MEDIA_SKIP_ASK_NO_MORE}, RC_SKIP_DELETE_OR_ENV_UNSET, {0}, RC_MEDIA_SKIP_ASK_NO_MORE},
         {TL_MEDIA_INFORM, {RC_USER_ABORT}, RC_USER_ABORT, {1}, TL_MEDIA_INFORM},
-        {TL_MEDIA_INFORM, {RC_MEDIA_SKIP_VOLUME}, TL_MEDIA_DO_WAIT, {1}, TL_MEDIA_ASK},   // no valid answer
+        {TL_MEDIA_INFORM, {RC_MEDIA_SKIP_VOLUME}, RC_ROOT_DECLINED_OR_WAIT, {1}, TL_MEDIA_ASK},   // no valid answer
     };
     for (const Case& c : cases) {
         list.mediaWaitMode = c.mode;
@@ -172,10 +172,10 @@ TEST_F(Decide, MediaWaitQuestions)
     list.mediaWaitMode = TL_MEDIA_ASK;
     list.mediaAsked = 0;
     answers = Answers{{RC_MEDIA_SKIP_ASK_NO_MORE}, {}, 0};
-    EXPECT_EQ(HandleMediaWaitCallBack(&list, &item), TL_MEDIA_DO_SKIP);
+    EXPECT_EQ(HandleMediaWaitCallBack(&list, &item), RC_SKIP_DELETE_OR_ENV_UNSET);
     list.mediaAsked = 0;   // as after the next server abort
     answers = Answers{};
-    EXPECT_EQ(HandleMediaWaitCallBack(&list, &item), TL_MEDIA_DO_SKIP);
+    EXPECT_EQ(HandleMediaWaitCallBack(&list, &item), RC_SKIP_DELETE_OR_ENV_UNSET);
     EXPECT_TRUE(answers.asked.empty());
 }
 

@@ -132,12 +132,12 @@ TEST_F(TxnList_, RefusedItemsAreReportedAndTheOperationGoesOn)
         int  want;       // return code of status 66, 0 when accepted
     };
     const Case cases[] = {
-        {TL_TYPE_SELECTIVE, TL_KIND_BACK_FILE, 0, TL_RC_EXCLUDED},
-        {TL_TYPE_SELECTIVE, TL_KIND_BACK_FILE, 2, TL_RC_NO_BACKUP_GROUP},
-        {TL_TYPE_SELECTIVE, TL_KIND_BACK_FILE, 3, TL_RC_NOT_AUTHORIZED},
-        {TL_TYPE_SELECTIVE, TL_KIND_BACK_DIR, 0, TL_RC_EXCLUDED},
+        {TL_TYPE_SELECTIVE, TL_KIND_BACK_FILE, 0, RC_OBJECT_EXCLUDED},
+        {TL_TYPE_SELECTIVE, TL_KIND_BACK_FILE, 2, RC_NO_BACKUP_GROUP},
+        {TL_TYPE_SELECTIVE, TL_KIND_BACK_FILE, 3, RC_NOT_AUTHORIZED},
+        {TL_TYPE_SELECTIVE, TL_KIND_BACK_DIR, 0, RC_OBJECT_EXCLUDED},
         {TL_TYPE_SELECTIVE, TL_KIND_BACK_FILE, 1, 0},
-        {TL_TYPE_INCR, TL_KIND_BACK_FILE, 2, TL_RC_NO_BACKUP_GROUP},
+        {TL_TYPE_INCR, TL_KIND_BACK_FILE, 2, RC_NO_BACKUP_GROUP},
         {TL_TYPE_ARCHIVE, TL_KIND_ARCH_FILE, 2, 0},
         {TL_TYPE_ARCHIVE, TL_KIND_ARCH_FILE, 3, 0},   // owners are not checked for archives
     };
@@ -185,7 +185,7 @@ TEST_F(TxnList_, ArchiveWithoutArchiveGroupAndAStopReply)
     auto none = file("/r", "/none", 10, &mc.two, true);   // MC_TWO has no archive copy group
     ASSERT_EQ(tlArchFile(list, TL_KIND_ARCH_FILE, ok->spec, &ok->attr, "d"), 0);
     ASSERT_EQ(tlArchFile(list, TL_KIND_ARCH_FILE, none->spec, &none->attr, "d"), 0);
-    EXPECT_EQ(rec.rcs(TL_STATUS_FAILED), (std::vector<int>{TL_RC_NO_ARCHIVE_GROUP}));
+    EXPECT_EQ(rec.rcs(TL_STATUS_FAILED), (std::vector<int>{RC_NO_ARCHIVE_GROUP}));
     // The operator stops at the next refusal: the list is aborted, nothing is sent.
     rec.replies[TL_STATUS_FAILED] = RC_USER_ABORT;
     EXPECT_EQ(tlArchFile(list, TL_KIND_ARCH_FILE, none->spec, &none->attr, "d"), RC_USER_ABORT);

@@ -75,7 +75,8 @@ struct Scan : ::testing::Test {
     {
         fileSpec_t* s = fmNewFileSpec("/", dir.c_str(), "");
         fmSetMountEntry(s, mounts);
-        int rc = fioGetDirEntries2(binder, dirPool, filePool, s, &dirs, &files, function, 1, 1, 1, nullptr);
+        int rc = fioGetDirEntries2(binder, dirPool, filePool, s, &dirs, &files, function,
+                                   DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
         fmDeleteFileSpec(s);
         return rc;
     }
@@ -289,7 +290,7 @@ TEST_F(Scan, EmptyMissingAndUnreadableDirectories)
     ASSERT_EQ(scan(tmp.file("empty")), 0);
     EXPECT_EQ(dirs, nullptr);
     EXPECT_EQ(files, nullptr);
-    EXPECT_EQ(scan(tmp.file("missing")), DS_RC_DIR_NOT_FOUND);
+    EXPECT_EQ(scan(tmp.file("missing")), RC_PATH_NOT_FOUND);
     if (geteuid() != 0) {
         mk("closed", true);
         mk("closed/x");
@@ -306,12 +307,14 @@ TEST_F(Scan, OneListForBothAndTheObjectByItself)
     mk("b", true);
     fileSpec_t* s = fmNewFileSpec("/", tmp.path().c_str(), "");
     fioDirEntry* both = nullptr;
-    ASSERT_EQ(fioGetDirEntries2(nullptr, filePool, filePool, s, &both, &both, 0, 1, 1, 1, nullptr), 0);
+    ASSERT_EQ(fioGetDirEntries2(nullptr, filePool, filePool, s, &both, &both, DS_FUNC_BACKUP,
+                                DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr), 0);
     EXPECT_EQ(names(both), (std::vector<std::string>{"a", "b", "c"}));
     fmDeleteFileSpec(s);
 
     PathSpec one(tmp.file("c"));
-    ASSERT_EQ(fioGetDirEntries2(nullptr, dirPool, filePool, one, &dirs, &files, 0, 0, 1, 1, nullptr), 0);
+    ASSERT_EQ(fioGetDirEntries2(nullptr, dirPool, filePool, one, &dirs, &files, DS_FUNC_BACKUP,
+                                DS_SORT_FILES | DS_SORT_DIRS, nullptr), 0);
     EXPECT_EQ(names(files), (std::vector<std::string>{"c"}));
     EXPECT_EQ(dirs, nullptr);
 }

@@ -128,14 +128,14 @@ TEST_F(FsReg, UpdatesOfUnknownOrForeignNamesAreRefused)
     // A date selector without a kept date: the update was sent, then 113.
     nfDate d{};
     size_t before = fsVerbs().size();
-    EXPECT_EQ(fsIncrDateUpdate(s, r.fsID, spec->fs, 0x20, &d), FS_RC_BAD_SELECTOR);
+    EXPECT_EQ(fsIncrDateUpdate(s, r.fsID, spec->fs, 0x20, &d), RC_REQUEST_REFUSED);
     std::vector<std::string> v = fsVerbs();
     ASSERT_GE(v.size(), before + 1);
     EXPECT_EQ(v[before], "FSUpd");
 
     before = fsVerbs().size();
-    EXPECT_EQ(fsTypeUpdate(s, "/not/registered", "EXT3"), FS_RC_NOT_KNOWN);
-    EXPECT_EQ(fsDirDelimiterUpdate(s, "/not/registered", r.info), FS_RC_NOT_KNOWN);
+    EXPECT_EQ(fsTypeUpdate(s, "/not/registered", "EXT3"), RC_FS_UNKNOWN);
+    EXPECT_EQ(fsDirDelimiterUpdate(s, "/not/registered", r.info), RC_FS_UNKNOWN);
     EXPECT_EQ(fsNameUpdate(s, r.fsID, "/other"), RC_NO_DELIMITER);   // the name is another file space's
     v = fsVerbs();
     EXPECT_EQ(std::vector<std::string>(v.begin() + (long)before, v.end()),

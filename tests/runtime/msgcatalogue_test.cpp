@@ -1,11 +1,13 @@
 // The message catalogue: the compiled repository holds exactly the
 // catalogues' messages (read back with a decoder of its own), the compiler
-// refuses malformed and duplicate entries, and every message number the
-// code names is catalogued with as many inserts as the call passes.
+// refuses malformed and duplicate entries, every message has a name, and
+// every message the code names is catalogued with as many inserts as the
+// call passes, named rather than numbered.
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@ namespace {
 
 struct CatEntry {
     unsigned    number = 0;
+    std::string name;
     int         severity = 0;
     std::string response;
     std::string form;
@@ -82,7 +85,12 @@ std::map<unsigned, CatEntry> readCatalogues()
             std::istringstream ls(line);
             CatEntry c;
             std::string sev;
-            ls >> c.number >> sev >> c.response >> c.form;
+            ls >> c.number >> sev;
+            if (sev.size() > 1) {   // the name
+                c.name = sev;
+                ls >> sev;
+            }
+            ls >> c.response >> c.form;
             std::string rest;
             std::getline(ls, rest);
             rest.erase(0, rest.find_first_not_of(" \t"));
@@ -170,7 +178,7 @@ TEST(Catalogue, RepositoryHoldsExactlyTheCatalogue)
 int compile(const TempDir& d, const std::vector<std::string>& files)
 {
     std::string cmd = std::string(ZQ_BINARY_DIR) + "/tools/mkmsgrepo -o " + d.file("out.txt") +
-                      " -s " + d.file("sig.cpp");
+                      " -s " + d.file("sig.cpp") + " -m " + d.file("names.h");
     for (const auto& f : files) cmd += " " + d.file(f);
     cmd += " 2>" + d.file("err");
     int st = std::system(cmd.c_str());
@@ -181,6 +189,9 @@ TEST(Catalogue, CompilerRefusesBadEntries)
 {
     const char* bad[] = {
         "0 E - plain zero is no number",
+        "100 MSG_lower E - plain a name in small letters",
+        "100 NAME E - plain a name without MSG_",
+        "100 MSG_ E - plain a name that is only the prefix",
         "65536 E - plain too large",
         "12x E - plain not a number",
         "100 X - plain unknown severity",
@@ -225,6 +236,25 @@ TEST(Catalogue, CompilerRefusesBadEntries)
     }
     {
         TempDir d;
+        zqtWriteFile(d.file("a.msgs"), "100 MSG_ONE E - plain one\n");
+        zqtWriteFile(d.file("b.msgs"), "101 MSG_ONE W - plain two\n");
+        EXPECT_EQ(compile(d, {"a.msgs", "b.msgs"}), 1);
+        EXPECT_NE(zqtReadFile(d.file("err")).find("b.msgs:1: name MSG_ONE already given at"), std::string::npos);
+        EXPECT_FALSE(fs::exists(d.file("names.h")));
+    }
+    {
+        // The header holds every name with its number; a message without a
+        // name (and a one-letter text) still compiles.
+        TempDir d;
+        zqtWriteFile(d.file("a.msgs"), "7 MSG_SEVEN I - plain fine\n8 E - plain x\n65535 MSG_LAST_1 S - plain z\n");
+        EXPECT_EQ(compile(d, {"a.msgs"}), 0) << zqtReadFile(d.file("err"));
+        std::string h = zqtReadFile(d.file("names.h"));
+        EXPECT_NE(h.find("constexpr int MSG_SEVEN = 7;\n"), std::string::npos) << h;
+        EXPECT_NE(h.find("constexpr int MSG_LAST_1 = 65535;\n"), std::string::npos) << h;
+        EXPECT_EQ(h.find("= 8;"), std::string::npos) << h;
+    }
+    {
+        TempDir d;
         zqtWriteFile(d.file("a.msgs"), "100 E yn ordered \\sgap %2$*d and %1$-8.3s\\s\\s\n"
                                        "101 S - plain %lu %5.2lf %c %p %%\n");
         EXPECT_EQ(compile(d, {"a.msgs"}), 0) << zqtReadFile(d.file("err"));
@@ -238,7 +268,8 @@ TEST(Catalogue, CompilerRefusesBadEntries)
 
 struct Call {
     std::string fn, where;
-    unsigned    number;
+    unsigned    number;       // 0 for a name the catalogue does not hold
+    std::string name;         // the message's name, empty when the call gives a bare number
     std::vector<std::string> inserts;
     bool        countInserts;
 };
@@ -301,7 +332,13 @@ bool isNumber(const std::string& s, unsigned* out)
     return true;
 }
 
-void scanText(const std::string& raw, const std::string& where, std::vector<Call>* calls)
+bool isName(const std::string& s) { return s.size() > 4 && s.compare(0, 4, "MSG_") == 0 &&
+                                           s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
+                                               std::string::npos; }
+
+// names: the catalogue's names and their numbers.
+void scanText(const std::string& raw, const std::string& where, std::vector<Call>* calls,
+              const std::map<std::string, unsigned>& names = {})
 {
     // Function, where its inserts start after the number (0: no inserts), counted or not.
     static const struct { const char* fn; int after; bool counted; } fns[] = {
@@ -323,10 +360,18 @@ void scanText(const std::string& raw, const std::string& where, std::vector<Call
             std::vector<std::string> args;
             if (!splitArgs(s, p, &args)) continue;
             for (size_t i = 0; i < args.size(); ++i) {
-                unsigned n;
-                if (!isNumber(trim(args[i]), &n)) continue;
+                unsigned n = 0;
+                std::string msgName = trim(args[i]);
+                if (isName(msgName)) {
+                    auto it = names.find(msgName);
+                    n = it == names.end() ? 0 : it->second;
+                } else if (isNumber(msgName, &n)) {
+                    msgName.clear();
+                } else {
+                    continue;
+                }
                 Call c{name, where + ":" + std::to_string(std::count(s.begin(), s.begin() + at, '\n') + 1),
-                       n, {}, f.counted};
+                       n, msgName, {}, f.counted};
                 if (f.after > 0)
                     for (size_t k = i + f.after; k < args.size(); ++k) c.inserts.push_back(trim(args[k]));
                 calls->push_back(c);
@@ -342,7 +387,11 @@ std::vector<std::string> checkCalls(const std::vector<Call>& calls, const std::m
     std::vector<std::string> bad;
     for (const Call& c : calls) {
         auto it = cat.find(c.number);
-        if (it == cat.end()) { bad.push_back(c.where + ": message " + std::to_string(c.number) + " is not catalogued"); continue; }
+        if (it == cat.end()) {
+            bad.push_back(c.where + ": message " + (c.name.empty() ? std::to_string(c.number) : c.name) +
+                          " is not catalogued");
+            continue;
+        }
         if (!c.countInserts) continue;
         const std::string& a = it->second.args;
         if (c.inserts.size() != a.size()) {
@@ -375,34 +424,48 @@ TEST(Catalogue, ScannerFindsCallsAndTheirInserts)
              "nlMessage(500, buf, \"lit\", \"wrong\");\n"
              "TRNLSLOG(TR_GENERAL, 502, x);\n"
              "trNlsTracePoint(__FILE_NAME__, __LINE__, TR_NLS, 501, 7);\n"
-             "mynlprintf(503);\n", "t.cpp", &calls);
-    ASSERT_EQ(calls.size(), 5u);
+             "mynlprintf(503);\n"
+             "nlfprintf(stderr, MSG_FIVE, \"lit\");\n"
+             "nlprintf(MSG_UNKNOWN);\n", "t.cpp", &calls, {{"MSG_FIVE", 500}});
+    ASSERT_EQ(calls.size(), 7u);
+    auto named = std::find_if(calls.begin(), calls.end(), [](const Call& c) { return c.fn == "nlfprintf"; });
+    ASSERT_NE(named, calls.end());
+    EXPECT_EQ(named->number, 500u);
+    EXPECT_EQ(named->name, "MSG_FIVE");
+    EXPECT_EQ(calls[0].name, "");
     auto bad = checkCalls(calls, cat);
     std::string all;
     for (const auto& b : bad) all += b + "\n";
-    EXPECT_EQ(bad.size(), 3u) << all;
+    EXPECT_EQ(bad.size(), 5u) << all;
     for (const char* want : {"t.cpp:5: insert 2 of message 500", "t.cpp:6: message 502 is not catalogued",
-                             "t.cpp:7: trNlsTracePoint(501) passes 1 inserts"})
+                             "t.cpp:7: trNlsTracePoint(501) passes 1 inserts",
+                             "t.cpp:9: nlfprintf(500) passes 1 inserts", "t.cpp:10: message MSG_UNKNOWN is not catalogued"})
         EXPECT_NE(all.find(want), std::string::npos) << want;
 }
 
-TEST(Catalogue, EveryMessageTheCodeUsesIsCataloguedAndFits)
+TEST(Catalogue, EveryMessageHasAName)
+{
+    std::string unnamed;
+    for (const auto& [number, c] : readCatalogues())
+        if (c.name.empty()) unnamed += c.where + ": message " + std::to_string(number) + "\n";
+    EXPECT_EQ(unnamed, "");
+}
+
+TEST(Catalogue, EveryMessageTheCodeUsesIsCataloguedAndFitsAndNamed)
 {
     auto cat = readCatalogues();
+    std::map<std::string, unsigned> names;
+    for (const auto& [number, c] : cat)
+        if (!c.name.empty()) names[c.name] = number;
     std::vector<Call> calls;
-    for (const char* dir : {"runtime", "session", "fileaccess", "jur", "engine", "cli", "api",
-                            "openbsa", "admin", "helpers", "gui"}) {
-        fs::path root = fs::path(ZQ_SOURCE_DIR) / dir;
-        if (!fs::is_directory(root)) continue;
-        for (const auto& e : fs::recursive_directory_iterator(root)) {
-            std::string ext = e.path().extension().string();
-            if (ext != ".cpp" && ext != ".h") continue;
-            scanText(zqtReadFile(e.path().string()), fs::relative(e.path(), ZQ_SOURCE_DIR).string(), &calls);
-        }
-    }
-    std::string report;
+    for (const std::string& file : zqtCodeFiles())
+        scanText(zqtReadFile(std::string(ZQ_SOURCE_DIR) + "/" + file), file, &calls, names);
+    std::string report, numbered;
     for (const auto& line : checkCalls(calls, cat)) report += line + "\n";
+    for (const Call& c : calls)
+        if (c.name.empty()) numbered += c.where + ": " + c.fn + "(" + std::to_string(c.number) + ")\n";
     EXPECT_TRUE(report.empty()) << report;
+    EXPECT_EQ(numbered, "") << "calls that name a message by its number";
     RecordProperty("calls", (int)calls.size());
 }
 

@@ -4,7 +4,7 @@
 // keys and on shaped inputs up to a million nodes.
 #include "runtime/sortmerge.h"
 #include "runtime/sortmergecap.h"
-#include "runtime/switchproc.h"
+#include "runtime/yieldhook.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ void* refMerge(void* a, void* b, sortCompare_t compare, void* user)
     else                         { out.first = a; a = refLink(a); }
     out.last = out.first;
     while (a && b) {
-        SwitchProcess(0);
+        zqYield(0);
         bool aLess = compare(a, b, user) <= 0;
         void*& lesser = aLess ? a : b;
         void*& other = aLess ? b : a;

@@ -31,10 +31,10 @@ TEST(OpenReg, LengthsRefusedBeforeAnythingIsSent)
 {
     std::string p64(64, 'p'), p65(65, 'p'), c255(255, 'c'), c256(256, 'c');
     struct Case { const char* password; const char* contact; int rc; } cases[] = {
-        {"", "x", RC_PASSWORD_LENGTH},
-        {nullptr, "x", RC_PASSWORD_LENGTH},
-        {p65.c_str(), "x", RC_PASSWORD_LENGTH},
-        {"p", c256.c_str(), RC_PASSWORD_LENGTH},
+        {"", "x", RC_REQUEST_REFUSED},
+        {nullptr, "x", RC_REQUEST_REFUSED},
+        {p65.c_str(), "x", RC_REQUEST_REFUSED},
+        {"p", c256.c_str(), RC_REQUEST_REFUSED},
         {p64.c_str(), c255.c_str(), 0},
         {"p", nullptr, 0},
     };

@@ -249,7 +249,7 @@ TEST(QueryAnswers, DescriptionAnswersAndAConfirmAnsweredNo)
         EXPECT_EQ(byte, 5);
         EXPECT_EQ(date(d), toHex(hx("07 e8 01 0f 08 00 00")));
         EXPECT_EQ(cuGetArchDescQryResp(ps.s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, goOn),
-                  goOn ? RC_NO_MORE_DATA : RC_QUERY_DECLINED);
+                  goOn ? RC_NO_MORE_DATA : RC_ROOT_DECLINED_OR_WAIT);
         EXPECT_EQ(toHex(ps.sent()), toHex(hx(goOn ? "00 05 0a a5 01" : "00 05 0a a5 02") + hx(kSignOffBytes)));
     }
     PeerSession bad(patched(resp, {{18, 0x40}}));   // the description past the data

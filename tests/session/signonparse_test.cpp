@@ -49,10 +49,10 @@ TEST_F(Parse, IdentifyResponseFillsTheServerItems)
     uint16_t v, r, l, sub;
     s->sessGetServerLevel(s, &v, &r, &l, &sub);
     EXPECT_EQ(v * 1000 + r * 100 + l * 10 + sub, 3121);
-    EXPECT_TRUE(s->sessTestFuncMap(s, 3));
-    EXPECT_TRUE(s->sessTestFuncMap(s, 6));
-    EXPECT_TRUE(s->sessTestFuncMap(s, 9));
-    EXPECT_FALSE(s->sessTestFuncMap(s, 5));
+    EXPECT_TRUE(s->sessTestFuncMap(s, SERVER_FUNC_PARTIAL_RETRIEVE));
+    EXPECT_TRUE(s->sessTestFuncMap(s, SERVER_FUNC_ENHANCED));
+    EXPECT_TRUE(s->sessTestFuncMap(s, SERVER_FUNC_ARCHIVE_DIRS));
+    EXPECT_FALSE(s->sessTestFuncMap(s, SERVER_FUNC_LARGE_BUFFERS));
 }
 
 TEST_F(Parse, IdentifyResponseOfAnEbcdicServerWithBumpedDays)
@@ -157,8 +157,8 @@ TEST_F(Parse, SignOnResponseResults)
         EXPECT_EQ(s->sessGetUint8(s, SI_REGISTRATION), 1);
         EXPECT_EQ(s->sessGetUint8(s, SI_COMPRESSION), 1);
         EXPECT_EQ(s->sessGetUint8(s, SI_SERVER_11), 2);
-        EXPECT_EQ(s->sessGetUint8(s, SI_SERVER_13), 1);
-        EXPECT_EQ(s->sessGetUint8(s, SI_SERVER_14), 2);
+        EXPECT_EQ(s->sessGetUint8(s, SI_ARCHIVE_DELETE), 1);
+        EXPECT_EQ(s->sessGetUint8(s, SI_BACKUP_DELETE), 2);
         EXPECT_EQ(s->sessGetUint8(s, SI_SERVER_15), 1);
         EXPECT_EQ(s->sessGetUint8(s, SI_AUTH_REQUIRED), 1);
         EXPECT_EQ(s->sessGetUint16(s, SI_MAX_TXN_OBJECTS), 64);

@@ -30,9 +30,9 @@ TEST_F(Scenario, FirstSignOnPromptsAndStoresTheNextUsesTheFile)
     ZqtLogin::passwords = {"secret1"};
     ASSERT_EQ(Logon(s), 0);
     EXPECT_EQ(ZqtLogin::prompts(), 1);
-    EXPECT_EQ(ZqtLogin::count(LOGIN_REQ_PASSWORD), 1);
+    EXPECT_EQ(ZqtLogin::count(LoginKind::Password), 1);
     EXPECT_TRUE(ZqtLogin::told(LMSG_SIGNON_BEGINS));
-    EXPECT_EQ(ZqtLogin::count(LOGIN_REQ_SUCCESS), 1);
+    EXPECT_EQ(ZqtLogin::count(LoginKind::Success), 1);
     EXPECT_EQ(s->sessGetUint8(s, SI_KEY_ESTABLISHED), 1);
     std::string path = pswdPath(s);
     std::string base = path.substr(path.rfind('/') + 1);
@@ -69,8 +69,8 @@ TEST_F(Scenario, ThreeWrongPasswordsGive137AfterThreePrompts)
     ZqtLogin::passwords = {"bad1", "bad2", "bad3", "secret1"};
     EXPECT_EQ(Logon(s), RC_AUTH_FAILURE);
     EXPECT_EQ(ZqtLogin::prompts(), 3);
-    EXPECT_EQ(ZqtLogin::count(LOGIN_REQ_LOGIN), 1);
-    EXPECT_EQ(ZqtLogin::count(LOGIN_REQ_PASSWORD), 2);
+    EXPECT_EQ(ZqtLogin::count(LoginKind::Login), 1);
+    EXPECT_EQ(ZqtLogin::count(LoginKind::Password), 2);
     int rejected = 0;
     for (const auto& c : ZqtLogin::calls) rejected += c.messageKind == LMSG_REJECTED;
     EXPECT_EQ(rejected, 3);
@@ -117,7 +117,7 @@ TEST_F(Scenario, ExpiredPasswordIsReplacedByAGeneratedOne)
     ZqtLogin::passwords = {"beta2"};
     ASSERT_EQ(Logon(s), 0);
     EXPECT_EQ(ZqtLogin::prompts(), 1);   // the first sign-on had no stored password yet
-    EXPECT_EQ(ZqtLogin::count(LOGIN_REQ_EXPIRED), 0);
+    EXPECT_EQ(ZqtLogin::count(LoginKind::Expired), 0);
     EXPECT_TRUE(ZqtLogin::told(LMSG_CHANGED));
     EXPECT_TRUE(journalHas("NOTE password of BETA changed"));
     end(s);
@@ -144,7 +144,7 @@ TEST_F(Scenario, ExpiredPasswordIsChangedToOneTheUserTypes)
     ZqtLogin::passwords = {"beta2"};
     ZqtLogin::newPasswords = {"fresh9"};
     ASSERT_EQ(Logon(s), 0);
-    EXPECT_EQ(ZqtLogin::count(LOGIN_REQ_EXPIRED), 1);
+    EXPECT_EQ(ZqtLogin::count(LoginKind::Expired), 1);
     EXPECT_TRUE(ZqtLogin::told(LMSG_CHANGED));
     EXPECT_STREQ(s->sessGetPasswordAddr(s), "FRESH9");
     EXPECT_EQ(s->sessGetUint8(s, SI_SESSION_TYPE), ST_BACKUP_CLIENT);
@@ -162,7 +162,7 @@ TEST_F(Scenario, AServerThatKeepsAnsweringExpiredIsTriedThreeTimes)
     ZqtLogin::passwords = {"secret1"};
     ZqtLogin::newPasswords = {"n1", "n2", "n3", "n4", "n5"};
     EXPECT_EQ(Logon(s), RC_PASSWORD_EXPIRED);
-    EXPECT_EQ(ZqtLogin::count(LOGIN_REQ_EXPIRED), 3);
+    EXPECT_EQ(ZqtLogin::count(LoginKind::Expired), 3);
 }
 
 TEST_F(Scenario, UnknownNodeRegistersItselfWhereRegistrationIsOpen)
@@ -171,7 +171,7 @@ TEST_F(Scenario, UnknownNodeRegistersItselfWhereRegistrationIsOpen)
     Sess_o* s = session(1, "GAMMA");
     ZqtLogin::registrations.push_back({"", "gam3", "ops desk"});
     ASSERT_EQ(Logon(s), 0);
-    EXPECT_EQ(ZqtLogin::count(LOGIN_REQ_REGISTER), 1);
+    EXPECT_EQ(ZqtLogin::count(LoginKind::Register), 1);
     EXPECT_TRUE(journalHas("NOTE node GAMMA registered, contact \"ops desk\""));
     EXPECT_TRUE(journalHas("NOTE authenticated GAMMA"));
     end(s);
@@ -189,7 +189,7 @@ TEST_F(Scenario, UnknownNodeWhereRegistrationIsClosed)
     Sess_o* s = session(1, "GAMMA");
     ZqtLogin::registrations.push_back({"", "gam3", ""});
     EXPECT_EQ(Logon(s), RC_NODE_UNKNOWN);
-    EXPECT_EQ(ZqtLogin::count(LOGIN_REQ_REGISTER), 0);
+    EXPECT_EQ(ZqtLogin::count(LoginKind::Register), 0);
 }
 
 TEST_F(Scenario, ServerWithoutAuthenticationAndPasswordChanges)

@@ -208,13 +208,13 @@ TEST_F(Verbs, PasswordsOfAWrongLengthAreRefusedBeforeAnythingIsSent)
     Sess_o* s = ps.s;
     s->sessSetUint8(s, SI_KEY_ESTABLISHED, 1);
     s->sessSetPassword(s, "old1");
-    EXPECT_EQ(cuUpdVerifier(s, std::string(65, 'x').c_str()), RC_PASSWORD_LENGTH);
-    EXPECT_EQ(cuUpdVerifier(s, ""), RC_PASSWORD_LENGTH);
+    EXPECT_EQ(cuUpdVerifier(s, std::string(65, 'x').c_str()), RC_REQUEST_REFUSED);
+    EXPECT_EQ(cuUpdVerifier(s, ""), RC_REQUEST_REFUSED);
     s->sessClearPassword(s);
-    EXPECT_EQ(cuUpdVerifier(s, "new"), RC_PASSWORD_LENGTH);
+    EXPECT_EQ(cuUpdVerifier(s, "new"), RC_REQUEST_REFUSED);
     const uint8_t pw[65] = {};
-    EXPECT_EQ(cuSendVerUpdVerb(s, pw, 65, pw, 4), RC_PASSWORD_LENGTH);
-    EXPECT_EQ(cuSendVerUpdVerb(s, pw, 4, pw, 0), RC_PASSWORD_LENGTH);
+    EXPECT_EQ(cuSendVerUpdVerb(s, pw, 65, pw, 4), RC_REQUEST_REFUSED);
+    EXPECT_EQ(cuSendVerUpdVerb(s, pw, 4, pw, 0), RC_REQUEST_REFUSED);
     EXPECT_EQ(toHex(ps.sent()), toHex(hx(kSignOffBytes)));
 }
 

@@ -83,7 +83,9 @@ static const std::vector<MessagePattern>& patterns()
             std::istringstream ls(line);
             unsigned n = 0;
             std::string sev, resp, form, rest;
-            if (!(ls >> n >> sev >> resp >> form) || line[0] == '#') continue;
+            if (!(ls >> n >> sev) || line[0] == '#') continue;
+            if (sev.size() > 1 && !(ls >> sev)) continue;   // the name comes before the severity
+            if (!(ls >> resp >> form)) continue;
             std::getline(ls, rest);
             while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
             std::string text = unescape(rest.substr(rest.find_first_not_of(" \t") == std::string::npos

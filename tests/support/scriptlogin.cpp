@@ -1,8 +1,6 @@
-// The scripted login hook (gsLoginCallback) of the test programs.
+// The scripted login hook of the test programs.
 #include "tests/support/scriptlogin.h"
-#include "session/loginhook.h"
 #include "runtime/retcodes.h"
-#include "runtime/switchproc.h"
 
 #include <cstring>
 
@@ -26,7 +24,7 @@ int ZqtLogin::prompts()
     return n;
 }
 
-int ZqtLogin::count(int kind)
+int ZqtLogin::count(LoginKind kind)
 {
     int n = 0;
     for (const auto& c : calls) n += c.kind == kind;
@@ -36,14 +34,14 @@ int ZqtLogin::count(int kind)
 bool ZqtLogin::told(int messageKind)
 {
     for (const auto& c : calls)
-        if (c.kind == LOGIN_REQ_MESSAGE && c.messageKind == messageKind) return true;
+        if (c.kind == LoginKind::Message && c.messageKind == messageKind) return true;
     return false;
 }
 
 namespace {
 
 // Copies an answer into a record's buffer of size characters (plus the zero).
-void put(char* buffer, intptr_t size, const std::string& text)
+void put(char* buffer, int size, const std::string& text)
 {
     if (!buffer || size <= 0) return;
     size_t n = std::min(text.size(), size_t(size));
@@ -59,58 +57,77 @@ bool take(std::deque<std::string>& q, std::string& out)
     return true;
 }
 
-int answer(int kind, loginStruct_t* r, ZqtLoginCall& call)
+const char* text(const char* t) { return t ? t : "(null)"; }
+
+int answer(const loginRequest* r, ZqtLoginCall& call)
 {
-    if (gsLoginAnswersAlone(kind, r)) return RC_OK;
-    std::string text;
-    switch (kind) {
-    case LOGIN_REQ_LOGIN:
+    if (gsLoginAnswersAlone(r)) return RC_OK;
+    std::string got;
+    switch (r->kind) {
+    case LoginKind::Login:
         call.prompted = true;
-        if (!take(ZqtLogin::passwords, text)) return RC_USER_ABORT;
-        put(r->w[L1_PASSWORD].text, r->w[L1_PASSWORD_SIZE].num, text);
+        if (!take(ZqtLogin::passwords, got)) return RC_USER_ABORT;
+        put(r->login->password, r->login->passwordSize, got);
         return RC_OK;
-    case LOGIN_REQ_PASSWORD:
+    case LoginKind::Password:
         call.prompted = true;
-        if (!take(ZqtLogin::passwords, text)) return RC_USER_ABORT;
-        put(r->w[L3_PASSWORD].text, r->w[L3_SIZE].num, text);
+        if (!take(ZqtLogin::passwords, got)) return RC_USER_ABORT;
+        put(r->password->password, r->password->size, got);
         return RC_OK;
-    case LOGIN_REQ_EXPIRED:
-    case LOGIN_REQ_NEW_PASSWORD:
+    case LoginKind::Expired:
+    case LoginKind::NewPassword:
         call.prompted = true;
-        if (!take(ZqtLogin::newPasswords, text)) return RC_USER_ABORT;
-        put(r->w[L2_NEW].text, r->w[L2_NEW_SIZE].num, text);
+        if (!take(ZqtLogin::newPasswords, got)) return RC_USER_ABORT;
+        put(r->newPassword->fresh, r->newPassword->size, got);
         return RC_OK;
-    case LOGIN_REQ_REGISTER: {
+    case LoginKind::Register: {
         call.prompted = true;
         if (ZqtLogin::registrations.empty()) return RC_USER_ABORT;
         ZqtLogin::Registration g = ZqtLogin::registrations.front();
         ZqtLogin::registrations.pop_front();
-        if (!g.node.empty()) put(r->w[L5_NODE].text, LOGIN_NODE_SIZE, g.node);
-        put(r->w[L5_PASSWORD].text, r->w[L5_SIZE].num, g.password);
-        put(r->w[L5_CONTACT].text, r->w[L5_CONTACT_SIZE].num, g.contact);
+        if (!g.node.empty()) put(r->reg->node, LOGIN_NODE_SIZE, g.node);
+        put(r->reg->password, r->reg->size, g.password);
+        put(r->reg->contact, r->reg->contactSize, g.contact);
         return RC_OK;
     }
-    case LOGIN_REQ_MESSAGE:
-        if (r->w[L6_FILE].ctext) call.file = r->w[L6_FILE].ctext;
+    case LoginKind::Message:
+        if (r->message->file) call.file = r->message->file;
         return RC_OK;
-    case LOGIN_REQ_CONN_INFO:
-        for (int i = 0; i < 10; ++i) call.texts.push_back(r->w[i].ctext ? r->w[i].ctext : "(null)");
+    case LoginKind::ConnInfo: {
+        const loginConnInfo* c = r->connInfo;
+        for (const char* t : {c->server, c->type, c->level, c->authDate, c->backupDelete, c->archiveDelete,
+                              c->node, c->owner, c->fromNode, c->fromOwner})
+            call.texts.push_back(text(t));
         return RC_OK;
+    }
     default:
         return RC_OK;
     }
 }
 
+// The node name of the request, where the request carries one.
+const char* nodeOf(const loginRequest* r)
+{
+    switch (r->kind) {
+    case LoginKind::Login: return r->login->node;
+    case LoginKind::Password: return r->password->node;
+    case LoginKind::Expired:
+    case LoginKind::NewPassword: return r->newPassword->node;
+    case LoginKind::Register: return r->reg->node;
+    case LoginKind::Message: return r->message->node;
+    default: return nullptr;
+    }
+}
+
 } // namespace
 
-int gsLoginCallback(int kind, loginStruct_t* record)
+int zqtScriptedLogin(const loginRequest* r)
 {
     ZqtLoginCall call;
-    call.kind = kind;
-    if (kind == LOGIN_REQ_MESSAGE) call.messageKind = int(record->w[L6_KIND].num);
-    if (kind >= LOGIN_REQ_LOGIN && kind <= LOGIN_REQ_MESSAGE && record->w[0].ctext) call.node = record->w[0].ctext;
-    int rc = answer(kind, record, call);
+    call.kind = r->kind;
+    if (r->kind == LoginKind::Message) call.messageKind = r->message->kind;
+    if (const char* node = nodeOf(r)) call.node = node;
+    int rc = answer(r, call);
     ZqtLogin::calls.push_back(call);
-    SwitchProcess(0);
     return rc;
 }

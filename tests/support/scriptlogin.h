@@ -4,12 +4,14 @@
 // new-password requests) from another, registrations from a third; an empty
 // queue answers as a user who cancels (101). Every call is recorded.
 #pragma once
+#include "session/loginhook.h"
+
 #include <deque>
 #include <string>
 #include <vector>
 
 struct ZqtLoginCall {
-    int         kind = 0;
+    LoginKind   kind = LoginKind::Login;
     bool        prompted = false;     // a dialog was shown (the user was asked)
     int         messageKind = 0;      // request 6
     std::string node;                 // node name as the record held it
@@ -26,6 +28,9 @@ struct ZqtLogin {
 
     static void reset();
     static int prompts();                       // dialogs shown so far
-    static int count(int kind);                 // calls of one request kind
-    static bool told(int messageKind);          // request 6 with that kind was sent
+    static int count(LoginKind kind);           // calls of one request kind
+    static bool told(int messageKind);          // a Message request with that kind was sent
 };
+
+// The hook (registered by the test support before main).
+int zqtScriptedLogin(const loginRequest* request);

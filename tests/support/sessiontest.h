@@ -41,7 +41,7 @@ public:
             logDir_ = tmpl;
             setenv("ZQV_LOG", tmpl, 1);
         }
-        ASSERT_EQ(zqClientInit(), 0);
+        ASSERT_EQ(zqClientInit(zqtHooks()), 0);
         const char* repository = getenv("ZQT_REPOSITORY");
         if (!repository || !*repository) repository = ZQ_BINARY_DIR "/zqcameng.txt";
         ASSERT_EQ(nlinit(repository, 10, (logDir_ + "/zqverror.log").c_str()), 0) << repository;

@@ -1,6 +1,7 @@
-// Test support: the yield hook of the test programs and temporary trees.
+// Test support: the hooks of the test programs and temporary trees.
 #include "tests/support/testsupport.h"
-#include "runtime/switchproc.h"
+#include "tests/support/scriptlogin.h"
+#include "engine/clientinit.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -8,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,13 +19,25 @@ long zqtSwitchCount = 0;
 long zqtSwitchReentries = 0;
 static bool inSwitch = false;
 
-void SwitchProcess(int)
+namespace {
+
+void countYield(int)
 {
     if (inSwitch) ++zqtSwitchReentries;
     inSwitch = true;
     ++zqtSwitchCount;
     inSwitch = false;
 }
+
+const zqClientHooks testHooks = {countYield, zqtScriptedLogin};
+
+// Every test program starts with its hooks registered, also where it never
+// starts the client library.
+[[maybe_unused]] const bool hooksRegistered = (zqClientSetHooks(&testHooks), true);
+
+}   // namespace
+
+const zqClientHooks* zqtHooks() { return &testHooks; }
 
 void zqtResetSwitchCount() { zqtSwitchCount = 0; zqtSwitchReentries = 0; }
 
@@ -46,6 +60,24 @@ TempDir::~TempDir()
 {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<std::string> zqtCodeFiles()
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const auto& top : fs::directory_iterator(ZQ_SOURCE_DIR)) {
+        std::string name = top.path().filename().string();
+        if (!top.is_directory() || name[0] == '.' || name == "tests" || name == "bench" || name == "tools" ||
+            name.rfind("build", 0) == 0)
+            continue;
+        for (const auto& e : fs::recursive_directory_iterator(top.path())) {
+            std::string ext = e.path().extension().string();
+            if (ext == ".cpp" || ext == ".h") files.push_back(fs::relative(e.path(), ZQ_SOURCE_DIR).string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::string zqtReadFile(const std::string& path)

@@ -1,15 +1,22 @@
-// Support for the tests: the console yield hook with a call counter, and
+// Support for the tests: the hooks the test programs register (a yield
+// hook with a call counter, the scripted login of scriptlogin.h), and
 // temporary trees that remove themselves.
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
-// Number of SwitchProcess calls since the last reset; a re-entered hook
-// counts in zqtSwitchReentries.
+// Number of yields since the last reset; a re-entered hook counts in
+// zqtSwitchReentries.
 extern long zqtSwitchCount;
 extern long zqtSwitchReentries;
 void zqtResetSwitchCount();
+
+// The tests' hooks, registered before main; a test that starts the client
+// library passes them to zqClientInit.
+struct zqClientHooks;
+const zqClientHooks* zqtHooks();
 
 // A fresh directory under $TMPDIR (or /tmp, or the folder given), removed
 // with its contents.
@@ -27,6 +34,10 @@ private:
 };
 
 std::string zqtReadFile(const std::string& path);
+// The sources (.cpp and .h) of the libraries and programs: every file below
+// the top folders of the checkout but tests/, bench/, tools/ and build
+// trees; paths relative to the checkout, in name order.
+std::vector<std::string> zqtCodeFiles();
 void zqtWriteFile(const std::string& path, const std::string& content);
 // Calls visit for every entry below root, depth first, a directory before
 // what it holds, with its name relative to root ("/a/b") and its lstat;
