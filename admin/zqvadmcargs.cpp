@@ -88,6 +88,8 @@ int ParseCommandLine(int argc, char** argv)
                 upper(v);
                 snprintf(admc.identifier, sizeof admc.identifier, "%s", v);
                 if (toOptions("NODENAME", v) != 0) rc = 9;
+                // The identifier given here wins over the options files' NODENAME.
+                else if (optionObject* obj = optGetThreadOptionObjectP()) obj->optSetPreparsedNodename(obj);
                 wipeArgument(a);
             } else if (kw(word, 18008, 2, 64, admc.password, sizeof admc.password)) {
                 upper(admc.password);

@@ -4,6 +4,7 @@
 #include "admin/zqvadmc.h"
 #include "console/cleditor.h"
 #include "console/clplatform.h"
+#include "jur/pskeyhit.h"
 #include "messages/msgnames.h"
 #include "runtime/msgform.h"
 #include "runtime/options/optobject.h"
@@ -91,7 +92,9 @@ char* readLine(char* line, bool continuation, bool* tooLong)
     return got;
 }
 
-// The confirmation dialogue: 1 yes, 0 no (also at end of input).
+// The confirmation dialogue: 1 yes, 0 no (also at end of input). Only a
+// terminal answers: lines from a pipe or a file are commands, so without
+// one the answer is no.
 int confirm()
 {
     char yes[NL_MSGBUF_LEN], no[NL_MSGBUF_LEN];
@@ -100,6 +103,11 @@ int confirm()
     for (;;) {
         OutMsg(MSG_SERVER_ASKS_WHETHER_COMMAND, false);
         OutMsg(MSG_WANT_GO_YES_Y, false);
+        if (!psOwnsTerminal()) {
+            OutText(no, false);
+            OutText("\n", false);
+            return 0;
+        }
         fflush(stdout);
         char answer[1000];
         if (!fgets(answer, sizeof answer, stdin)) {
@@ -181,8 +189,8 @@ int ProcessCommand(Sess_o* session, char* text, int displayFlag)
     }
     if (admMatchVerb(verb, MsgText(MSG_MACRO_18004, t), 5)) return ProcessMacro(copy);
 
-    // Only a terminal can answer the server's question.
-    int confirmFlag = admc.mode == ADMC_INTERACTIVE && !inMacro() && !admc.justdoit && !admc.stdinRedirected;
+    // The server asks; without a terminal to answer, confirm() says no.
+    int confirmFlag = admc.mode == ADMC_INTERACTIVE && !inMacro() && !admc.justdoit;
     int rc = SendCommandToServer(session, copy, displayFlag, confirmFlag);
     if (rc != 1) return rc;
     if (!confirm()) return 0;

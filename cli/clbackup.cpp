@@ -2,6 +2,7 @@
 #include "cli/clbackup.h"
 #include "cli/clerror.h"
 #include "cli/clprogress.h"
+#include "cli/clsubdir.h"
 #include "cli/zqvccb.h"
 #include "engine/backup.h"
 #include "fileaccess/fioattrlocal.h"
@@ -175,7 +176,7 @@ int selectiveOrArchive(Sess_o* s, bool archive)
         baSpec b;
         baInitDefaultSpec(&b, run.spec, archive ? BA_OP_ARCHIVE : BA_OP_SELECTIVE);
         nameFlags(b, run.spec, cb);
-        b.subdir = o && o->subdir;
+        b.subdir = clSubdirOn(o);
         b.noPath = emptyText(run.spec->hl);
         b.rootFirst = cb->volInformation || b.noPath;
         b.sparseTree = archive ? 1 : b.noDirs;
@@ -315,7 +316,7 @@ int ZqcIncrBack(Sess_o* s)
         if (wholeFS) {
             b.subdir = b.wholeFS = b.rootFirst = b.doBase = b.wildcards = 1;
         } else {
-            b.subdir = o && o->subdir;
+            b.subdir = clSubdirOn(o);
             b.wholeFS = 0;
             b.rootFirst = cb->volInformation;
             b.noPath = emptyText(run.spec->hl);
@@ -345,8 +346,13 @@ int ZqcIncrBack(Sess_o* s)
         }
         if (rc == 0) {
             if (b.wholeFS) fsIncrDateUpdate(s, fsID, fsName, FS_UPD_COMPLETE, nullptr);
-            if (run.progress.operandFailures != 0) nlprintf(MSG_INCREMENTAL_BACKUP_FINISHED_FAILED, n.c_str(), int(run.progress.operandFailures));
-            else if (verbose) nlprintf(MSG_INCREMENTAL_BACKUP_FINISHED, n.c_str());
+            if (run.progress.operandFailures != 0) {
+                // Objects left out: the command did not do all it was asked.
+                nlprintf(MSG_INCREMENTAL_BACKUP_FINISHED_FAILED, n.c_str(), int(run.progress.operandFailures));
+                run.failed = true;
+            } else if (verbose) {
+                nlprintf(MSG_INCREMENTAL_BACKUP_FINISHED, n.c_str());
+            }
             continue;
         }
         ProcessError2(rc, nullptr, n.c_str(), nullptr, nullptr, 0, __FILE__, __LINE__);

@@ -1,5 +1,6 @@
 // ProcessError2 and its map from return codes to message numbers.
 #include "cli/clerror.h"
+#include "cli/zqvccb.h"
 #include "messages/msgnames.h"
 #include "runtime/msgout.h"
 #include "runtime/options/optobject.h"
@@ -101,6 +102,8 @@ void ProcessError2(int rc, Sess_o* session, const char* insert1, const char* ins
     const char* third = insert3 ? insert3 : "";
     int flags = cacheEvent ? 31 : 15;
 
+    // A command a signal stopped ends with the program's own notice.
+    if (rc == RC_USER_ABORT && zqvcSignal) return;
     clientOptions* o = optGetThreadOptionP();
     if (rc == -150) {
         // No gateway option exists in this build: the insert is empty.

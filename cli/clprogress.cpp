@@ -4,6 +4,7 @@
 #include "cli/zqvccb.h"
 #include "engine/backup.h"
 #include "engine/txnlist.h"
+#include "jur/psdelay.h"
 #include "jur/pskeyhit.h"
 #include "messages/msgnames.h"
 #include "runtime/int64.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int KIND_SYSTEM_STATUS_START = 4, KIND_SYSTEM_STATUS_DONE = 5;
 constexpr int INSPECTED_STEP = 500;
+constexpr long KEY_POLL_MICROSECONDS = 100000;
 
 int indicatorWidth() { return int(strlen(progressStyles[0])) + 2; }
 
@@ -95,6 +97,21 @@ int msgStart(BackupProgress* p, const TxnBlock* t)
     return RC_CONTINUE;
 }
 
+// The line of a local object deleted after its archive (or left, and why);
+// an object left makes the operand's result a failure, its copy stays.
+void msgDeleted(BackupProgress* p, const TxnBlock* t, int rc)
+{
+    const char *fs = nameSpace(t->spec), *hl = namePath(t->spec), *ll = nameFile(t->spec);
+    char word[NL_MSGBUF_LEN];
+    nlsprintf(word, rc == 0 ? MSG_SUCCESSFUL : MSG_UNSUCCESSFUL_11144);
+    std::string full = std::string(fs) + hl + ll;
+    nlprintf(MSG_DELETING_LOCAL_COPY, word, full.c_str());
+    if (rc == 0) return;
+    if (p->backupRunFlag) *p->backupRunFlag = 0;
+    if (rc == RC_FILE_CHANGED) nlfprintf(stderr, t->sawChange ? MSG_FILE_CHANGED_SENT_14037 : MSG_FILE_CHANGED_AFTER_ARCHIVED, fs, hl, ll);
+    else ProcessError2(rc, p->session, fs, hl, ll, 0, __FILE__, __LINE__);
+}
+
 int msgCommitted(BackupProgress* p, const TxnBlock* t)
 {
     zqvcStatVar* s = p->stats;
@@ -113,10 +130,7 @@ int msgCommitted(BackupProgress* p, const TxnBlock* t)
             reportPerformanceCounterData(&p->perf);
         }
         // An archive with DELETEFILES: the local object goes once its copy is committed.
-        if (t->kind == TL_KIND_ARCH_FILE_DEL || t->kind == TL_KIND_ARCH_LINK_DEL) {
-            int rc = baDeleteArchived(t);
-            if (rc != 0) nlfprintf(stderr, MSG_FILE_CHANGED_SENT_14037, nameSpace(t->spec), namePath(t->spec), nameFile(t->spec));
-        }
+        if (t->kind == TL_KIND_ARCH_FILE_DEL || t->kind == TL_KIND_ARCH_LINK_DEL) msgDeleted(p, t, baDeleteArchived(t));
         break;
     default: break;
     }
@@ -209,9 +223,13 @@ int msgWait(BackupProgress* p, const TxnBlock* t)
 
 int msgReopen(int kind, const tlReconnectRecord* r)
 {
+    if (kind != TL_STATUS_RECONNECT_2) cgReconnectAttemptBegins(0);
     switch (kind) {
     case TL_STATUS_RECONNECT_1: fputc('\n', stdout); nlprintf(MSG_CONNECTION_SERVER_LOST_TRYING); break;
-    case TL_STATUS_RECONNECT_2: nlprintf(MSG_RECONNECT_ATTEMPT, r && r->text ? r->text : ""); break;
+    case TL_STATUS_RECONNECT_2:
+        if (!cgReconnectAttemptBegins(2)) return RC_CONTINUE;
+        nlprintf(MSG_RECONNECT_ATTEMPT, r && r->text ? r->text : "");
+        break;
     case TL_STATUS_RECONNECT_3: fputc('\n', stdout); break;
     case TL_STATUS_RECONNECT_4: nlprintf(MSG_CONNECTION_SERVER_RESTORED); break;
     case TL_STATUS_RECONNECT_5: nlprintf(MSG_CONNECTION_SERVER_COULD_NOT_RESTORED); break;
@@ -259,14 +277,32 @@ void cgBreakForIndicator(int printed, int columns)
     if (used > columns - indicatorWidth() + 2) fputc('\n', stdout);
 }
 
+bool cgReconnectAttemptBegins(int phase)
+{
+    // The wait is reported every second, COMMRESTARTINTERVAL times (at
+    // least once) before each attempt.
+    static uint32_t reports = 0;
+    if (phase != 2) {
+        reports = 0;
+        return false;
+    }
+    const clientOptions* o = optGetThreadOptionP();
+    const uint32_t turns = o && o->commRestartInterval ? o->commRestartInterval : 1;
+    return reports++ % turns == 0;
+}
+
 int cgCheckQuit()
 {
     char key;
     if (!psKeyhit(&key) || (key != 'q' && key != 'Q')) return 0;
     nlprintf(MSG_PRESS_Q_ONCE_MORE_STOP);
     fflush(stdout);
-    int next = psGetkey();
-    return next == 'q' || next == 'Q' ? RC_USER_ABORT : 0;
+    // The second key, unless a signal ends the wait for it.
+    while (!psKeyhit(&key)) {
+        if (zqvcSignal) return RC_USER_ABORT;
+        psDelay(KEY_POLL_MICROSECONDS);
+    }
+    return key == 'q' || key == 'Q' ? RC_USER_ABORT : 0;
 }
 
 bool cgInitBackupStatus(BackupProgress* p)
@@ -311,6 +347,11 @@ int BackNotifyFunc(int kind, void* item, void* data)
 {
     BackupProgress* p = static_cast<BackupProgress*>(data);
     const TxnBlock* t = static_cast<const TxnBlock*>(item);
+    // A signal ends the command at this step: nothing more starts, waits
+    // or is asked; what has happened is still counted.
+    if (zqvcSignal && (kind == TL_STATUS_SENDING || kind == TL_STATUS_MEDIA_WAIT ||
+                       (kind >= TL_STATUS_RECONNECT_1 && kind <= TL_STATUS_RECONNECT_5)))
+        return RC_USER_ABORT;
     int reply = RC_CONTINUE;
     switch (kind) {
     case TL_STATUS_SENDING: reply = msgStart(p, t); break;
@@ -330,6 +371,7 @@ int BackNotifyFunc(int kind, void* item, void* data)
         trNlsPrintf(__FILE__, __LINE__, MSG_NOTICE_UNKNOWN_KIND, kind);
         return RC_SYSTEM_ERROR;
     }
+    if (zqvcSignal) return RC_USER_ABORT;
     if (p->verbose && !p->stdoutRedirected && zqHasTimerPopped(p->keyTimer)) {
         zqStartTimer(p->keyTimer, PROGRESS_REDRAW_SECONDS);
         if (cgCheckQuit() == RC_USER_ABORT) return RC_USER_ABORT;

@@ -47,6 +47,9 @@ void cgDrawIndicator(zqUint64_t done, zqUint64_t size, int32_t* styleIndex);
 void cgBreakForIndicator(int printed, int columns);
 // Blanks over the indicator, so that the status written next leaves none of it.
 void cgEraseIndicator();
+// Whether a report of the reconnect's waiting phase (2) begins an attempt,
+// so that the wait is shown once per attempt; other phases start afresh.
+bool cgReconnectAttemptBegins(int phase);
 // The Q Q check: 101 when the user pressed Q twice, else 0.
 int cgCheckQuit();
 // Destroys a display's timers and ends its performance counters.

@@ -5,6 +5,7 @@
 #include "cli/clerror.h"
 #include "cli/clschedquery.h"
 #include "cli/clstats.h"
+#include "cli/clsubdir.h"
 #include "cli/zqvccb.h"
 #include "cli/zqvccmdtab.h"
 #include "filedesc/filespec.h"
@@ -228,7 +229,7 @@ int QueryBA(int kind)
         nlfprintf(stderr, kind == QRY_KIND_BACKUP ? MSG_NO_BACKED_UP_FILES : MSG_NO_ARCHIVED_FILES_HELD, operand);
     } else {
         clientOptions* o = s->sessGetOptions(s);
-        if (o && o->subdir) {
+        if (clSubdirOn(o)) {
             // Subdirectories: the match-all character after the path also
             // matches every run of directories below it.
             char path[CU_PATH_LEN];

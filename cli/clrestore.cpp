@@ -4,6 +4,7 @@
 #include "cli/clrestart.h"
 #include "cli/clrestprog.h"
 #include "cli/clrestroad.h"
+#include "cli/clsubdir.h"
 #include "cli/zqvccb.h"
 #include "engine/noquery.h"
 #include "engine/restbatch.h"
@@ -39,7 +40,7 @@ void InitRestSpec(RestoreSpec* spec, const char* fsName)
     zqvcCB_t* cb = &zqvcCB;
     clientOptions* o = optGetThreadOptionP();
     (void)fsName;
-    spec->subdir = o && o->subdir ? 1 : 0;
+    spec->subdir = clSubdirOn(o) ? 1 : 0;
     spec->volumeInfo = cb->volInformation;
     spec->frontEnd[0] = cb->pick;
     spec->latest = cb->latest;

@@ -227,6 +227,8 @@ int msgFinished(RestoreProgress* p, int rc)
 
 int msgReopen(int kind, const rCallBackData* cb)
 {
+    if (kind != 21) cgReconnectAttemptBegins(0);
+    else if (!cgReconnectAttemptBegins(2)) return RC_CONTINUE;
     switch (kind) {
     case 20: fputc('\n', stdout); nlprintf(MSG_CONNECTION_SERVER_LOST_TRYING); break;
     case 21: {
@@ -263,8 +265,38 @@ void cgCleanupRestoreStatus(RestoreProgress* p)
     cgReleaseDisplay(&p->indicatorTimer, &p->keyTimer, &p->perfActive, &p->perf);
 }
 
+namespace {
+
+// What happened is still counted after a signal; what would begin, wait
+// or ask is not.
+bool beginsOrAsks(int kind)
+{
+    switch (kind) {
+    case RM_CB_START: case RM_CB_OPENING: case RM_CB_EXISTS: case RM_CB_DISK_FULL: case RM_CB_ACCESS_DENIED:
+    case RM_CB_MEDIA_WAIT: case RM_CB_NO_RESTART: case KIND_READONLY:
+        return true;
+    default:
+        return kind >= RM_CB_REOPEN_1 && kind <= RM_CB_REOPEN_5;
+    }
+}
+
+int notify(int kind, rCallBackData* cb, void* userData, int rc, zqUint64_t count, double seconds, int dataMode);
+
+} // namespace
+
 int RestNotifyFunc(int kind, rCallBackData* cb, void* userData, int rc, zqUint64_t count, double seconds,
                    int dataMode)
+{
+    // A signal ends the restore at its next step (nothing more is read
+    // from the server then); the command loop ends the program.
+    if (zqvcSignal && beginsOrAsks(kind)) return RC_USER_ABORT;
+    int reply = notify(kind, cb, userData, rc, count, seconds, dataMode);
+    return zqvcSignal && kind != RM_CB_END ? RC_USER_ABORT : reply;
+}
+
+namespace {
+
+int notify(int kind, rCallBackData* cb, void* userData, int rc, zqUint64_t count, double seconds, int dataMode)
 {
     RestoreProgress* p = static_cast<RestoreProgress*>(userData);
     if (p->verbose) {
@@ -341,3 +373,5 @@ int RestNotifyFunc(int kind, rCallBackData* cb, void* userData, int rc, zqUint64
         return RC_SYSTEM_ERROR;
     }
 }
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "cli/clerror.h"
 #include "cli/clpickrest.h"
 #include "cli/clstats.h"
+#include "cli/clsubdir.h"
 #include "cli/zqvccb.h"
 #include "engine/restbatch.h"
 #include "engine/restlist.h"
@@ -136,7 +137,7 @@ int clrClassicRoad(Sess_o* s, RestoreRun* run)
         // its session still there.
         if (mode == 0 && CheckSession(s, 0) != 0) return 500;
     }
-    if (!(o && o->subdir)) {
+    if (!clSubdirOn(o)) {
         fileSpec_t* where = run->dest ? run->dest : run->source;
         if (!emptyText(where->hl)) {
             char failed[FIO_PATH_MAX + 1] = "";

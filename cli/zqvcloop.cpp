@@ -14,6 +14,7 @@
 #include "cli/clschedquery.h"
 #include "cli/zqvcset.h"
 #include "cli/clerror.h"
+#include "cli/cltestmounts.h"
 #include "console/clplatform.h"
 #include "console/clprompt.h"
 #include "console/clterm.h"
@@ -225,6 +226,7 @@ int zqcInit(int argc, char** argv, const zqClientHooks* hooks)
     clUtPreInitialize(argc, argv, CleanUp);
     psSetStopFlag(&zqvcSignal);
 
+    clTestMountTable();
     FileSubsystemInit();
     InitZqvcCB(cb);
     cb->argc = argc;
@@ -415,6 +417,9 @@ int DoFunc(zqvcCB_t* cb)
     case CMD_RESTART: rc = ZqcRestartTop(cb); break;
     default: break;
     }
+    // A signal stopped the command: its partial statistics are printed by
+    // the clean-up, never sent.
+    checkSignal();
     if (schedMsgs) schedRunMessage(cb, MSG_SCHEDULED_RUN_STARTED_FINISHED);
     bool stats = cb->command == CMD_INCREMENTAL || cb->command == CMD_SELECTIVE || cb->command == CMD_ARCHIVE ||
                  cb->command == CMD_RESTORE || cb->command == CMD_RETRIEVE;

@@ -25,7 +25,6 @@ namespace {
 
 const termKeyTable* activeTable = nullptr;
 int eraseChar = -1;
-volatile sig_atomic_t* stopFlag = nullptr;
 
 // The settings to put back from a signal handler: plain data, no heap.
 volatile sig_atomic_t emergencyArmed = 0;
@@ -56,8 +55,6 @@ const termKeyTable* psActiveTable()
 
 void psSelectTable(const char* term) { activeTable = clKeyTableFor(term); }
 void psSetEraseChar(int c) { eraseChar = c; }
-void psSetStopFlag(volatile sig_atomic_t* flag) { stopFlag = flag; }
-bool psStopRequested() { return stopFlag && *stopFlag; }
 
 int psInitialize(TermState* t)
 {

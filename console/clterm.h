@@ -4,6 +4,7 @@
 // input, and the cursor moves the editor needs.
 #pragma once
 #include "console/clkeytab.h"
+#include "jur/psstop.h"
 #include "runtime/retcodes.h"
 
 #include <csignal>
@@ -49,9 +50,6 @@ void psRemapControlChar(int* key, int* control, int fd, int* mapped);
 void psPreDetermineControl(TermState* t, int key, int* control);
 void psPostDetermineControl(int* mapped, int* control);
 
-// A flag the program's signal handler sets; a wait for a key ends when it is set.
-void psSetStopFlag(volatile sig_atomic_t* flag);
-bool psStopRequested();
 
 // Cursor moves, written to standard output.
 void MoveFwd(int ch, int* column, int lastColumn, int firstColumn, int* row, int indent);

@@ -42,7 +42,7 @@ struct WalkData {
 int expireBelow(void* data, fileSpec_t* spec, const Attrib* attr)
 {
     WalkData* w = static_cast<WalkData*>(data);
-    if (!w->bs->wholeFS && !IsMatch(w->obj, spec->ll ? spec->ll : "")) return RC_OK;
+    if (!baExpiresBelow(w->obj, w->bs, spec->ll, attr)) return RC_OK;
     return baDeleteObjOnServer(w->obj, spec, attr);
 }
 
@@ -51,14 +51,14 @@ int serverOnly(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const Attrib* srv)
 {
     const bool match = bs->wholeFS || IsMatch(obj, spec->ll);
     if (isDir(srv) && spec->longNameInfo != LONGNAME_ALT) {
-        // Below it first, whatever the directory's own name; each object by its own name.
+        // Below it first, whatever the directory's own name; each object by its own name and kind.
         if (bs->srvListMode == BA_LIST_WHOLE) {
             WalkData w{obj, bs};
             int rc = dtWalk(obj->tree, spec, expireBelow, &w);
             if (rc != RC_OK) return rc;
             return match ? baDeleteObjOnServer(obj, spec, srv) : RC_OK;
         }
-        return DeleteDirOnServer(obj, spec, match ? srv : nullptr);
+        return DeleteDirOnServer(obj, bs, spec, match ? srv : nullptr);
     }
     return match ? baDeleteObjOnServer(obj, spec, srv) : RC_OK;
 }

@@ -1,6 +1,6 @@
 // Expiring a directory gone locally when the tree holds no files: the
-// server's active objects below it are listed first, then each is expired,
-// then the directory itself.
+// server's active objects below it are listed first, then each that the
+// operand selects is expired, then the directory itself.
 #include "engine/backuppriv.h"
 
 #include "runtime/mempool.h"
@@ -65,7 +65,14 @@ int listBelow(BackupObj* obj, fileSpec_t* q, const std::string& hl, MemPool pool
 
 } // namespace
 
-int DeleteDirOnServer(BackupObj* obj, fileSpec_t* spec, const Attrib* srvAttr)
+bool baExpiresBelow(const BackupObj* obj, const baSpec* bs, const char* name, const Attrib* attr)
+{
+    const bool dir = attr && attrKind(attr->objType) == ATTR_KIND_DIR;
+    if (dir ? bs->noDirs : bs->noFiles) return false;
+    return bs->wholeFS || IsMatch(obj, name ? name : "");
+}
+
+int DeleteDirOnServer(BackupObj* obj, const baSpec* bs, fileSpec_t* spec, const Attrib* srvAttr)
 {
     const std::string dir = std::string(spec->hl ? spec->hl : "") + (spec->ll ? spec->ll : "");
     MemPool pool = mpCreate(BA_POOL_KB);
@@ -83,11 +90,37 @@ int DeleteDirOnServer(BackupObj* obj, fileSpec_t* spec, const Attrib* srvAttr)
             rc = RC_NO_MEMORY;
             break;
         }
-        // Objects of other names below are not this operand's to expire.
-        if (IsMatch(obj, o->ll)) rc = baDeleteObjOnServer(obj, q, &o->attr);
+        // Objects of other names or kinds below are not this operand's to expire.
+        if (baExpiresBelow(obj, bs, o->ll, &o->attr)) rc = baDeleteObjOnServer(obj, q, &o->attr);
     }
     if (q) fmDeleteFileSpec(q);
     mpDestroy(pool);
     if (rc == RC_OK && srvAttr) rc = baDeleteObjOnServer(obj, spec, srvAttr);
     return rc;
+}
+
+int baExpireGoneDirs(BackupObj* obj, const baSpec* bs, fileSpec_t* spec, const char* path,
+                     const fioDirEntry* dirs)
+{
+    if (!obj->tree) return RC_OK;
+    dtStrtExam(obj->tree, path);
+    Attrib srv{};
+    const fioDirEntry* local = dirs;
+    const char* name = dtGetNext(obj->tree, DT_NEXT_DIR, &srv);
+    while (name) {
+        const int c = local ? fioCmpObjectName(local->name + 1, name, 1) : 1;
+        if (c < 0) {
+            local = local->next;
+            continue;
+        }
+        if (c > 0) {
+            const std::string n = std::string(1, spec->dirDelimiter) + name;
+            if (fmSetFileName(spec, n.c_str()) != RC_OK) return RC_NO_MEMORY;
+            if (int rc = DeleteDirOnServer(obj, bs, spec, nullptr)) return rc;
+        } else {
+            local = local->next;
+        }
+        name = dtGetNext(obj->tree, DT_NEXT_DIR, &srv);
+    }
+    return RC_OK;
 }

@@ -59,6 +59,7 @@ int finish(BackupObj* obj, int rc)
 {
     if (rc == RC_CONTINUE) rc = RC_OK;
     if (rc != RC_OK) {
+        tlFailPending(obj->list, rc);
         obj->ops.abort(obj->list);
         return rc;
     }

@@ -15,6 +15,12 @@ int  IsMatch(const BackupObj* obj, const char* name);
 // Status 68 for an examined object, and a ping every BA_PING_EVERY objects:
 // 0 go on, else the reply that stops the driver.
 int  baExamine(BackupObj* obj, fileSpec_t* spec, const Attrib* attr);
+// An object the backup leaves out because of rc, reported as a failed
+// object (status 66): 0, or the reply that stops the driver.
+int  baReportFailed(BackupObj* obj, fileSpec_t* spec, const Attrib* attr, int rc);
+// The entries of a scanned list whose status could not be read (not those
+// gone meanwhile), each reported failed when the operand may select it.
+int  baReportUnreadable(BackupObj* obj, const baSpec* bs, fileSpec_t* spec, const fioDirEntry* list);
 // The session's owner name, "" without one.
 const char* baOwner(BackupObj* obj);
 // Whether the local object's owner is the session's owner (always without one).
@@ -43,7 +49,17 @@ int CompareSel(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const fioDirEntry* 
 
 int BackupObjToServer(BackupObj* obj, fileSpec_t* spec, const Attrib* attr);
 int baDeleteObjOnServer(BackupObj* obj, fileSpec_t* spec, const Attrib* srvAttr);
-int DeleteDirOnServer(BackupObj* obj, fileSpec_t* spec, const Attrib* srvAttr);
+// Expires what the server holds below spec's directory (gone locally)
+// that the operand selects, then the directory itself when srvAttr is given.
+int DeleteDirOnServer(BackupObj* obj, const baSpec* bs, fileSpec_t* spec, const Attrib* srvAttr);
+// Whether an object below a directory gone locally is the operand's to
+// expire: its name matches and its kind is one the operand backs up.
+bool baExpiresBelow(const BackupObj* obj, const baSpec* bs, const char* name, const Attrib* attr);
+// The server's subdirectories of path that are gone locally (dirs is the
+// local list): what the operand selects below them is expired, not the
+// directories themselves (a files-only operand).
+int baExpireGoneDirs(BackupObj* obj, const baSpec* bs, fileSpec_t* spec, const char* path,
+                     const fioDirEntry* dirs);
 
 // The base, root and schema steps; date none for an incremental.
 int ProcBase(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const nfDate* date, int* done);

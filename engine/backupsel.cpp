@@ -59,14 +59,7 @@ int CompareSel(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const fioDirEntry* 
     if (!eligible(a)) {
         // Objects of a type the server cannot store are reported, not failed.
         TRNLSLOG(TR_INCR, MSG_TYPE_0_CANNOT_BACKED, fmGetFullName(spec) ? fmGetFullName(spec) : local->name, (unsigned)a.objType);
-        if (attrSubtype(a.objType) == SUB_UNSUPPORTED && obj->statusCB) {
-            tlExamRecord rec{};
-            rec.kind = 1;
-            rec.spec = spec;
-            rec.attr = a;
-            int reply = obj->statusCB(TL_STATUS_FAILED, &rec, obj->cbData);
-            if (reply == RC_USER_ABORT) return reply;
-        }
+        if (attrSubtype(a.objType) == SUB_UNSUPPORTED) return baReportFailed(obj, spec, &a, RC_OK);
         return RC_OK;
     }
     bs->matched = 1;
@@ -95,13 +88,17 @@ int PrivSelBack(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec)
         const int function = bs->operation == BA_OP_ARCHIVE ? DS_FUNC_ARCHIVE : 0;
         rc = fioGetDirEntries2(&binder, dirPool, filePool, spec, &dirs, &files, function,
                                DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
-        if (rc == RC_PATH_TOO_LONG) {
-            // Too deep to be read: this subtree is left out, the rest goes on.
-            TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, fmGetFullPath(spec), "");
-            rc = RC_NO_MORE_DATA;
-        }
         if (rc != RC_OK) TRACE(TR_INCR, "PrivSelBack: scan of %s: %d\n", fmGetFullPath(spec), rc);
-        if (rc == RC_ACCESS_DENIED || rc == RC_FILE_NOT_FOUND || rc == RC_PATH_NOT_FOUND) rc = RC_NO_MORE_DATA;
+        if (rc == RC_PATH_TOO_LONG || rc == RC_ACCESS_DENIED) {
+            // Too deep or not readable: this subtree is left out and counted
+            // as failed; the rest goes on.
+            if (rc == RC_PATH_TOO_LONG) TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, fmGetFullPath(spec), "");
+            int reply = fmSetFileName(spec, "") == RC_OK ? baReportFailed(obj, spec, nullptr, rc) : RC_NO_MEMORY;
+            rc = reply ? reply : RC_NO_MORE_DATA;
+        }
+        if (rc == RC_FILE_NOT_FOUND || rc == RC_PATH_NOT_FOUND) rc = RC_NO_MORE_DATA;
+        // An archive's scan lists an entry without attributes among the directories only.
+        if (rc == RC_OK) rc = baReportUnreadable(obj, bs, spec, function == DS_FUNC_ARCHIVE ? dirs : files);
     }
     if (rc == RC_OK && !bs->noDirs) rc = ProcList(obj, bs, spec, DT_NEXT_DIR, dirs, nullptr, BA_CMP_SEL);
     if (rc == RC_OK && !bs->noFiles) rc = ProcList(obj, bs, spec, DT_NEXT_FILE, files, nullptr, BA_CMP_SEL);
@@ -113,6 +110,8 @@ int PrivSelBack(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec)
             const std::string below = path + d->name;
             if (below.size() > BA_PATH_MAX) {
                 TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, fmGetFullPath(spec), d->name + 1);
+                rc = fmSetFileName(spec, d->name) == RC_OK ? baReportFailed(obj, spec, &d->attr, RC_PATH_TOO_LONG)
+                                                           : RC_NO_MEMORY;
                 continue;
             }
             if (fmSetPathName(sub, below.c_str()) != RC_OK) rc = RC_NO_MEMORY;
@@ -169,6 +168,7 @@ int baSelective(BackupObj* obj, baSpec* bs)
     if (rc == RC_OK) rc = PrivSelBack(obj, bs, s);
     if (rc == RC_CONTINUE) rc = RC_OK;
     if (rc != RC_OK) {
+        tlFailPending(obj->list, rc);
         obj->ops.abort(obj->list);
         return rc;
     }

@@ -41,6 +41,32 @@ int baExamine(BackupObj* obj, fileSpec_t* spec, const Attrib* attr)
     return reply == RC_CONTINUE ? RC_OK : reply;
 }
 
+int baReportFailed(BackupObj* obj, fileSpec_t* spec, const Attrib* attr, int rc)
+{
+    if (!obj->statusCB) return RC_OK;
+    TxnBlock item{};
+    item.kind = attr && attrKind(attr->objType) == ATTR_KIND_DIR ? TL_KIND_BACK_DIR : TL_KIND_BACK_FILE;
+    item.spec = spec;
+    if (attr) item.attr = *attr;
+    item.rc = rc;
+    item.state = TL_ST_FAILED;
+    int reply = obj->statusCB(TL_STATUS_FAILED, &item, obj->cbData);
+    return reply == RC_USER_ABORT ? reply : RC_OK;
+}
+
+int baReportUnreadable(BackupObj* obj, const baSpec* bs, fileSpec_t* spec, const fioDirEntry* list)
+{
+    for (const fioDirEntry* e = list; e; e = e->next) {
+        if (!(e->flags & DE_STAT_FAILED) || (e->flags & DE_STAT_GONE)) continue;
+        // Its kind is unknown: below it a subdirectory could hold what matches.
+        if (!bs->wholeFS && !bs->subdir && !IsMatch(obj, e->name)) continue;
+        if (fmSetFileName(spec, e->name) != RC_OK) return RC_NO_MEMORY;
+        const int why = (e->flags & DE_STAT_TIMED_OUT) ? RC_STALE_HANDLE : RC_ACCESS_DENIED;
+        if (int reply = baReportFailed(obj, spec, nullptr, why)) return reply;
+    }
+    return RC_OK;
+}
+
 const char* baOwner(BackupObj* obj)
 {
     const char* o = obj->sess->sessGetString(obj->sess, SI_OWNER);

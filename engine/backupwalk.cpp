@@ -402,19 +402,27 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
     fioDirEntry* files = l.files;
     MemPool treeFiles = MEMPOOL_INVALID;
 
-    if (rc == RC_PATH_TOO_LONG) {
-        // Too deep to be read: this subtree is left out, the rest goes on.
-        TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, fmGetFullPath(spec), "");
-        rc = RC_NO_MORE_DATA;
+    if (rc == RC_PATH_TOO_LONG || rc == RC_ACCESS_DENIED) {
+        // Too deep or not readable: this subtree is left out and counted
+        // as failed; the rest goes on.
+        if (rc == RC_PATH_TOO_LONG) TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, fmGetFullPath(spec), "");
+        else TRNLSLOG(TR_INCR, MSG_DIRECTORY_COULD_NOT_READ_21808, fmGetFullPath(spec), rc);
+        int reply = fmSetFileName(spec, "") == RC_OK ? baReportFailed(obj, spec, nullptr, rc) : RC_NO_MEMORY;
+        rc = reply ? reply : RC_NO_MORE_DATA;
     }
-    if (l.scanned && rc != RC_OK && rc != RC_PATH_NOT_FOUND) TRNLSLOG(TR_INCR, MSG_DIRECTORY_COULD_NOT_READ_21808, fmGetFullPath(spec), rc);
-    if (rc == RC_ACCESS_DENIED || rc == RC_FILE_NOT_FOUND || rc == RC_PATH_NOT_FOUND) rc = RC_NO_MORE_DATA;
+    if (l.scanned && rc != RC_OK && rc != RC_NO_MORE_DATA && rc != RC_PATH_NOT_FOUND)
+        TRNLSLOG(TR_INCR, MSG_DIRECTORY_COULD_NOT_READ_21808, fmGetFullPath(spec), rc);
+    if (rc == RC_FILE_NOT_FOUND || rc == RC_PATH_NOT_FOUND) rc = RC_NO_MORE_DATA;
     if (rc == RC_OK) rc = filterList(obj, spec, &dirs, true);
     if (rc == RC_OK) rc = filterList(obj, spec, &files, false);
+    if (rc == RC_OK) rc = baReportUnreadable(obj, bs, spec, files);
 
     if (rc == RC_OK && !bs->noDirs) {
         if (obj->tree && !date) dtStrtExam(obj->tree, path.c_str());
         rc = ProcList(obj, bs, spec, DT_NEXT_DIR, dirs, date, date ? BA_CMP_BY_DATE : BA_CMP_INCR);
+    } else if (rc == RC_OK && bs->subdir && !date) {
+        // Files only: the matching files of a directory gone locally go too.
+        rc = baExpireGoneDirs(obj, bs, spec, path.c_str(), dirs);
     }
     if (rc == RC_OK && !bs->noFiles) {
         if (!date && obj->tree && bs->srvListMode == BA_LIST_PER_DIR) {
@@ -459,8 +467,13 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
             if (d->flags & DE_STAT_FAILED) continue;
             const std::string below = path + d->name;
             if (below.size() > BA_PATH_MAX) {
-                // Too deep for the server's names: this subtree is left out, the rest goes on.
+                // Too deep for the server's names: this subtree is left out
+                // and counted as failed; the rest goes on.
                 TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, full.c_str(), d->name + 1);
+                fileSpec_t* deep = subSpec(w, path);
+                const bool named = deep && fmSetFileName(deep, d->name) == RC_OK;
+                rc = named ? baReportFailed(obj, deep, &d->attr, RC_PATH_TOO_LONG) : RC_NO_MEMORY;
+                if (deep) fmDeleteFileSpec(deep);
                 continue;
             }
             const After next{&path, d->next, after};

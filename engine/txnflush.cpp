@@ -87,6 +87,7 @@ int PrivFlush(TxnList* list)
     }
     list->resend = 0;
     if (rc) {
+        tlFailPending(list, rc);
         tlAbort(list);
         return rc;
     }
@@ -113,6 +114,18 @@ int tlEnd(TxnList* list)
     traceStatistics(list);
     clearStatistics(list);
     return rc;
+}
+
+void tlFailPending(TxnList* list, int rc)
+{
+    if (!list || rc == RC_USER_ABORT || list->type == TL_TYPE_SPACEMGMT) return;
+    for (int i = 0; i < list->itemCount; ++i) {
+        TxnBlock* item = &list->items[i];
+        if (item->state & TL_ST_DONE) continue;
+        if (item->rc == 0 || item->rc == RC_WILL_ABORT) item->rc = rc;
+        item->state = TL_ST_DONE;
+        tlStatus(list, TL_STATUS_FAILED, item);
+    }
 }
 
 int tlAbort(TxnList* list)

@@ -219,6 +219,10 @@ int tlRegMigrCB(TxnList* list, tlStatusCallback_t callback);
 int tlFlush(TxnList* list);
 int tlEnd(TxnList* list);
 int tlAbort(TxnList* list);
+// Before an abort that rc causes: every item not yet done is reported
+// failed (status 66, its rc set to rc unless it has one), so that what
+// was not committed is not taken for done. A user's abort reports none.
+void tlFailPending(TxnList* list, int rc);
 
 void      tlSetCompressStates(TxnList* list, int compress, int compressAlways);
 void      tlSetTxnType(TxnList* list, int type);

@@ -18,7 +18,9 @@ constexpr int DS_SEL_DIRS   = 0x1;   // ordinary directories
 constexpr int DS_SEL_OTHERS = 0x2;   // every other object
 constexpr int DS_FOLLOW     = 0x4;   // status through symbolic links
 
-constexpr uint8_t DE_STAT_FAILED = 0x1;   // the entry is present, its attributes are not
+constexpr uint8_t DE_STAT_FAILED    = 0x1;   // the entry is present, its attributes are not
+constexpr uint8_t DE_STAT_GONE      = 0x2;   // with DE_STAT_FAILED: it went before its status was read
+constexpr uint8_t DE_STAT_TIMED_OUT = 0x4;   // with DE_STAT_FAILED: its status call timed out
 
 // Functions of the callers that change what the lists hold.
 constexpr int DS_FUNC_BACKUP  = 0;
@@ -28,7 +30,7 @@ constexpr int DS_FUNC_NO_BIND = 10;   // objects other than directories are not 
 struct fioDirEntry {
     fioDirEntry* next;
     Attrib       attr;
-    uint8_t      flags;                  // DE_STAT_FAILED
+    uint8_t      flags;                  // DE_STAT_*
     char         name[DS_NAME_MAX + 2];  // the delimiter, the name, the terminator
 };
 // Bytes of an entry in use: the fixed fields, the delimiter, the name, the terminator.

@@ -167,6 +167,8 @@ int fioGetDirEntries2(const fioBinder* binder, MemPool dirPool, MemPool filePool
         } else if (r == RC_ACCESS_DENIED || r == RC_FILE_NOT_FOUND || r == RC_STALE_HANDLE) {
             // Present without attributes: nothing is sent and nothing expired for it.
             entry->flags |= DE_STAT_FAILED;
+            if (r == RC_FILE_NOT_FOUND) entry->flags |= DE_STAT_GONE;
+            if (r == RC_STALE_HANDLE) entry->flags |= DE_STAT_TIMED_OUT;
             if (r == RC_STALE_HANDLE) TRLOG(TR_FILEOPS, "The status of %s timed out; it is kept without attributes.\n", full);
             else TRACE(TR_FILEOPS, "fioGetDirEntries2: status of %s failed (%d); the entry is marked.\n", full, r);
             if (function != DS_FUNC_ARCHIVE) rc = toFiles(l, entry, len);

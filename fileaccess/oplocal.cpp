@@ -133,7 +133,13 @@ fileSpec_t* parseBackOperand(const char* operand)
     psParseLocalFS(path.c_str(), fs, rest.data(), vol);
     std::string hl, ll;
     fileSpec_t* s = nullptr;
-    if (opSplit(rest.data(), d, &hl, &ll) && !opHasWild(fs) && !opHasWild(hl)) {
+    // A file space given alone (the root as "/") keeps an empty path and
+    // name: the operand is the whole file space.
+    const bool whole = *fs && (!rest[0] || (strcmp(fs, "/") == 0 && strcmp(rest.data(), "/") == 0));
+    if (whole && !opHasWild(fs)) {
+        const char* n = tsaFileName(vol->tsaType);
+        s = makeSpec(vol, fs, "", n ? n : "");
+    } else if (opSplit(rest.data(), d, &hl, &ll) && !opHasWild(fs) && !opHasWild(hl)) {
         if (ll == "/") ll = "/*";
         if (const char* n = tsaFileName(vol->tsaType)) ll = n;
         s = makeSpec(vol, fs, hl, ll);

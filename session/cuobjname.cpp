@@ -82,7 +82,8 @@ int take(const Piece& a, const Piece& b)
 int cuCheckObjName(const char* hl, const char* ll, uint8_t objType, size_t extra)
 {
     size_t lh = hl ? strlen(hl) : 0, ln = ll ? strlen(ll) : 0;
-    if (cuSplitsName(objType) && ln == 0) return RC_INVALID_KEYWORD;
+    // The file-space root has neither path nor name: nothing to split.
+    if (cuSplitsName(objType) && ln == 0 && lh != 0) return RC_INVALID_KEYWORD;
     if (lh + ln + extra > 0xFFFF) return RC_NAME_TOO_LONG;
     return RC_OK;
 }
@@ -109,8 +110,9 @@ int cuGetObjName(const uint8_t* verb, uint32_t fixedLength, uint32_t pathDesc, u
     uint16_t lp, ln;
     uint32_t length = verbGetLength(verb);
     if (verbGetVchar(verb, length, fixedLength, pathDesc, &p, &lp) != RC_OK ||
-        verbGetVchar(verb, length, fixedLength, nameDesc, &n, &ln) != RC_OK || lp == 0)
+        verbGetVchar(verb, length, fixedLength, nameDesc, &n, &ln) != RC_OK || (lp == 0 && ln != 0))
         return RC_INVALID_VERB;
+    if (lp == 0) return take({p, 0, nullptr, 0, path, pathSize}, {n, 0, nullptr, 0, name, nameSize});   // the root
     // The name's first byte is taken from the path field itself, wherever
     // the name field lies.
     return take({p, lp - 1u, nullptr, 0, path, pathSize}, {p + lp - 1, 1, n, ln, name, nameSize});

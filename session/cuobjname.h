@@ -22,7 +22,8 @@ constexpr size_t CU_NAME_LEN = 1024;
 inline bool cuSplitsName(uint8_t objType) { return objType == 1 || objType == 2 || objType == 255; }
 
 // Whether the names can go into one verb: 0; 109 when a split type has an
-// empty file name (nothing to move into the path); 119 when the two do
+// empty file name below a path (nothing to move into the path; the
+// file-space root has neither and goes unsplit); 119 when the two do
 // not fit a 16-bit field together with extra bytes of the verb.
 int cuCheckObjName(const char* hl, const char* ll, uint8_t objType, size_t extra);
 
@@ -34,9 +35,10 @@ void cuPutObjName(uint8_t* verb, uint32_t fixedLength, uint32_t pathDesc, uint32
 // Takes the path and file name of a received verb, the server's split
 // undone: the last byte of the path field begins the file name. path or
 // name may be null (checked, not copied). 0; 136 when a field lies outside
-// the verb, the path field is empty or a name holds a zero byte; 119 when
-// a name does not fit its buffer (both buffers then hold the names cut to
-// fit and ending in "...", for the report).
+// the verb, the path field is empty before a name or a name holds a zero
+// byte (both empty: the file-space root); 119 when a name does not fit
+// its buffer (both buffers then hold the names cut to fit and ending in
+// "...", for the report).
 int cuGetObjName(const uint8_t* verb, uint32_t fixedLength, uint32_t pathDesc, uint32_t nameDesc,
                  char* path, size_t pathSize, char* name, size_t nameSize);
 

@@ -14,6 +14,7 @@
 #include "runtime/timers.h"
 #include "jur/psdelay.h"
 #include "jur/pskeyhit.h"
+#include "jur/psstop.h"
 #include "runtime/msgout.h"
 #include "runtime/msgrepo.h"
 #include "runtime/retcodes.h"
@@ -238,7 +239,7 @@ int connectOnce(CommObject* obj, const sockaddr_in* addr, bool nonBlocking)
     while (rc != 0) {
         zqYield(0);
         if (err == EINTR || err == ETIMEDOUT) {
-            if (!timer || zqHasTimerPopped(timer)) break;
+            if (!timer || zqHasTimerPopped(timer) || psStopRequested()) break;
             rc = obj->sk.funcs.psTcpConnect(&obj->sk, addr);
             err = rc == 0 ? 0 : errno;
             continue;
@@ -467,7 +468,7 @@ static bool readableInTime(CommObject* obj)
     if (!timer) return true;
     zqStartTimer(timer, uint32_t(recvBoundOf(obj)));
     bool ready = false;
-    while (!ready && !obj->sk.shutDown) {
+    while (!ready && !obj->sk.shutDown && !psStopRequested()) {
         double left = zqTimeRemaining(timer);
         if (left <= 0 || zqHasTimerPopped(timer)) break;
         // A non-blocking program yields at its select pace, the others each second.
@@ -478,7 +479,7 @@ static bool readableInTime(CommObject* obj)
         if (!ready) zqYield(0);
     }
     zqDestroyTimer(timer);
-    if (!ready && !obj->sk.shutDown)
+    if (!ready && !obj->sk.shutDown && !psStopRequested())
         TRLOG(TR_COMM, "TcpRead: no data from the server for %d seconds; the connection is taken as lost.\n",
               int(recvBoundOf(obj)));
     return ready || obj->sk.shutDown;
@@ -518,12 +519,18 @@ static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
             return -1;
         }
     }
+    // Once the program is asked to stop, nothing more is read: no answer is
+    // awaited and no stream is read to its end.
+    if (psStopRequested()) {
+        if (err) *err = RC_USER_ABORT;
+        return -1;
+    }
     // What the socket already holds is taken without a wait: the wait
     // (which bounds a silent server) is only for a socket found empty.
     ssize_t n = takeWaiting(obj, buf, len);
     if (n == -2) {
         if (!readableInTime(obj)) {
-            if (err) *err = RC_TCPIP_FAILURE;
+            if (err) *err = psStopRequested() ? RC_USER_ABORT : RC_TCPIP_FAILURE;
             return -1;
         }
         n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len);
@@ -533,7 +540,7 @@ static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
         zqTimer_t* timer = zqCreateTimer();
         if (timer) zqStartTimer(timer, uint32_t(zeroReadWait));
         int waited = 0;
-        while (n == 0 && timer && !zqHasTimerPopped(timer)) {
+        while (n == 0 && timer && !zqHasTimerPopped(timer) && !psStopRequested()) {
             double left = zqTimeRemaining(timer);
             if (left <= 0) break;
             long us = left < 1 ? long(left * 1e6) : 1000000L;
@@ -599,8 +606,9 @@ int TcpRead(CommObject* obj, void* buf, uint32_t len)
         int n = recvSome(obj, into, room, &err);
         if (err) return err;
         if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
-        if (n == 0) return RC_TCPIP_FAILURE;
+        if (n == 0) return psStopRequested() ? RC_USER_ABORT : RC_TCPIP_FAILURE;
         if (n < 0) {
+            if (errno == EINTR && psStopRequested()) return RC_USER_ABORT;
             if (errno == EINTR) continue;
             return RC_TCPIP_FAILURE;
         }
@@ -710,6 +718,10 @@ int TcpAcceptInbound(CommObject* listener, CommObject* newObj, int nonBlocking)
         fd = listener->sk.funcs.psTcpAccept(&listener->sk, &peer);
         if (fd >= 0) break;
         int err = psGetTcpErrno(&listener->sk);
+        if (psStopRequested()) {   // the program is asked to end: no call is awaited
+            TcpClose(newObj);
+            return RC_USER_ABORT;
+        }
         if (wouldBlock(err)) {
             psIsSocketReady(&listener->sk, PS_SOCK_READABLE, 1, 0);
             zqYield(0);

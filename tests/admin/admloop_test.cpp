@@ -165,6 +165,9 @@ TEST_F(AdmLoop, RedirectionWritesAppendsAndTheEscapeIsSent)
 
 TEST_F(AdmLoop, EqualsResendsAndTheNoAnswerCommandEndsTheLoop)
 {
+    // NOCONFIRM: the server is offered no confirmation, so the no-answer
+    // command gets none read (input that is not a terminal offers one, to answer no).
+    admc.justdoit = true;
     runLoop("=\nquery one\n=\nhalt\nquery never\n");
     EXPECT_EQ(script.texts, (std::vector<std::string>{"query one", "query one", "halt"}));
 }

@@ -330,3 +330,57 @@ TEST_F(Zqvadmc, LongAnswerPagesOnA24RowTerminalAndCanBeCancelled)
 }
 
 }   // namespace
+
+TEST_F(Zqvadmc, ConfirmationIsAskedOnlyOfATerminal)
+{
+    startServer("[answer]\npattern = DELETE THING\nconfirm = yes\ntext = Thing deleted.\nend = 0\n"
+                "[answer]\npattern = *\ntext = Done.\nend = 0\n");
+    const std::string asked = "ADMIN command \"delete thing\" commit 1 confirm 1";
+    const std::string run0 = "ADMIN command \"delete thing\" commit 1 confirm 0";
+    struct Case {
+        const char*              what;
+        std::vector<std::string> args;
+        bool                     deleted;
+    } cases[] = {
+        // Lines from a file are commands: none answers the question, so it is no.
+        {"input not a terminal", {"-id=admin", "-pa=secret"}, false},
+        {"input not a terminal, NOCONFIRM", {"-id=admin", "-pa=secret", "-noconfirm"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t before = journal().size();
+        Proc p = run(c.args, "delete thing\nn\n");
+        std::string j = journal().substr(before);
+        EXPECT_EQ(p.status, 0) << p.out;
+        EXPECT_EQ(p.out.find("Thing deleted.") != std::string::npos, c.deleted) << p.out;
+        EXPECT_EQ(j.find(run0) != std::string::npos, c.deleted) << j;
+        EXPECT_EQ(j.find(asked) != std::string::npos, !c.deleted) << j;
+        // The next line is a command of its own, not an answer.
+        EXPECT_NE(j.find("ADMIN command \"n\""), std::string::npos) << j;
+    }
+    // At a terminal the answer decides.
+    for (const char* answer : {"n", "y"}) {
+        SCOPED_TRACE(answer);
+        size_t before = journal().size();
+        std::string script = "{\"timeout\": 30, \"env\": " + envJson() +
+                             ", \"steps\": [[\"expect\", \"zqvadmc>\"], [\"send\", \"delete thing\\r\"],"
+                             " [\"expect\", \"(Yes (Y)/No (N))\"], [\"send\", \"" + std::string(answer) + "\\r\"],"
+                             " [\"expect\", \"zqvadmc>\", 2], [\"send\", \"quit\\r\"], [\"sleep\", 1]]}";
+        auto r = runOnPty(script, {adminProgram(), "-id=admin", "-pa=secret"}, dir.path());
+        EXPECT_EQ(r["status"], "0") << r["screen"];
+        std::string j = journal().substr(before);
+        EXPECT_NE(j.find(asked), std::string::npos) << j;
+        EXPECT_EQ(j.find(run0) != std::string::npos, answer[0] == 'y') << j;
+        EXPECT_EQ(r["screen"].find("Thing deleted.") != std::string::npos, answer[0] == 'y') << r["screen"];
+    }
+}
+
+TEST_F(Zqvadmc, IdentifierOfTheCommandLineWinsOverTheOptionsFiles)
+{
+    startServer("[node ALPHA]\npassword = other\n[answer]\npattern = *\ntext = Done.\nend = 0\n");
+    zqtWriteFile(install + "/zqv.sys", zqtReadFile(install + "/zqv.sys") + "  NODENAME ALPHA\n");
+    Proc p = run({"-id=admin", "-pa=secret", "query", "status"});
+    EXPECT_EQ(p.status, 0) << p.out;
+    EXPECT_NE(journal().find("sign-on admin ADMIN"), std::string::npos) << journal();
+    EXPECT_NE(p.out.find("Done."), std::string::npos) << p.out;
+}

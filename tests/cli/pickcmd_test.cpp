@@ -176,5 +176,6 @@ TEST_F(PickCmd, RestoreOfAMarkedInactiveVersion)
     EXPECT_EQ(inactive, active + 1);
     auto r = onPty(args, {std::to_string(inactive), "o"});
     EXPECT_EQ(r["status"], "0") << r["screen"];
-    EXPECT_EQ(fileText(dest + "/d/a.txt"), "old\n") << r["screen"];
+    // One file without SUBDIR goes into the destination itself.
+    EXPECT_EQ(fileText(dest + "/a.txt"), "old\n") << r["screen"];
 }

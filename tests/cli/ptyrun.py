@@ -15,6 +15,9 @@ The script is a JSON object: {"rows": R, "cols": C, "env": {...},
   ["cmdline", label]    record /proc/PID/cmdline of the program
   ["signal", name]      send the signal to the program
   ["close"]             close the terminal (hang-up)
+  ["mark", label]       note the time: "mark.label" is the seconds from here
+                        to the program's end
+  ["count", label, file, text]   record how often text is in the file now
 The result goes to standard output as lines "key hex-of-value": the screen
 output, the stty records, the cmdline records, and the exit status (a
 negative number for a signal).
@@ -40,7 +43,9 @@ def main():
         return subprocess.run(["stty", "-g", "-F", slave_name], capture_output=True,
                               text=True).stdout.strip()
 
-    result = {"stty": {}, "cmdline": {}, "screen": ""}
+    result = {"stty": {}, "cmdline": {}, "screen": "", "mark": {}, "count": {}}
+    marks = {}
+    ended = [None]
     result["stty"]["start"] = stty()
     proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, env=env,
                             preexec_fn=child_setup, close_fds=True)
@@ -100,15 +105,24 @@ def main():
         elif kind == "signal":
             proc.send_signal(getattr(signal, "SIG" + step[1]))
             pump(0.05)
+        elif kind == "mark":
+            marks[step[1]] = time.time()
+        elif kind == "count":
+            try:
+                text = open(step[2], "rb").read()
+            except OSError:
+                text = b""
+            result["count"][step[1]] = str(text.count(step[3].encode("latin-1")))
         elif kind == "close":
             os.close(master)
             master = -1
             break
     while proc.poll() is None and time.time() < deadline:
         if master >= 0:
-            pump(0.05)
+            pump(0.01)
         else:
-            time.sleep(0.05)
+            time.sleep(0.01)
+    ended[0] = time.time()
     if proc.poll() is None:
         # The whole process group: what a shell script started goes too.
         try:
@@ -128,7 +142,9 @@ def main():
     for k in ("screen", "status", "ok", "killed", "missing"):
         if k in result:
             out.append("%s %s" % (k, str(result[k]).encode("latin-1").hex()))
-    for group in ("stty", "cmdline"):
+    for k, t in marks.items():
+        result["mark"][k] = "%.3f" % (ended[0] - t)
+    for group in ("stty", "cmdline", "mark", "count"):
         for k, v in result[group].items():
             out.append("%s.%s %s" % (group, k, ("" if v is None else v).encode("latin-1").hex()))
     sys.stdout.write("\n".join(out) + "\n")

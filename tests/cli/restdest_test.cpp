@@ -130,7 +130,8 @@ TEST_F(RestoreDest, RetrieveDoesNotLookAtTheFileSystem)
 {
     ZqvcResult a = zqvc({"ar", src + "/d/a.txt", "-desc=keep"});
     ASSERT_EQ(a.status, 0) << a.out << a.err;
-    ZqvcResult r = loopWithoutMountPoint("ret " + src + "/d/* " + vmp + "/r/ -desc=keep\n");
+    // With SUBDIR the destination's folders are not made before the retrieve.
+    ZqvcResult r = loopWithoutMountPoint("ret " + src + "/d/* " + vmp + "/r/ -desc=keep -subdir=yes\n");
     EXPECT_EQ(r.err.find("QEL1082E"), std::string::npos) << r.err;
     EXPECT_EQ(zqvcCount(server.journal(), "IN 72 ObjRtrv"), 1) << r.out << r.err << server.journal();
 }

@@ -4,7 +4,7 @@
 // scheduler sleeps.
 #include "tests/cli/schedtest.h"
 
-#include <regex>
+#include <algorithm>
 
 namespace {
 
@@ -167,8 +167,23 @@ TEST_F(SchedPoll, ExternalTimerFileTakesTheSleepAndItsExecuteWordRunsTheSchedule
     SchedProc p = finish(start({"schedule", timer}));
     EXPECT_EQ(p.status, 0) << p.out << p.err;
     std::string text = zqtReadFile(timer);
-    std::regex form("2 EXECUTE\nNIGHTLY\nCommand\necho run >> [^\n]+\n-quiet\n[0-9:]+ [0-9/]+\n");
-    EXPECT_TRUE(std::regex_match(text, form)) << text;
+    // Minutes and EXECUTE, name, action, objects, options, then the start time and date.
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 6u) << text;
+    EXPECT_EQ(lines[0], "2 EXECUTE");
+    EXPECT_EQ(lines[1], "NIGHTLY");
+    EXPECT_EQ(lines[2], "Command");
+    EXPECT_EQ(lines[3], "echo run >> " + marks);
+    EXPECT_EQ(lines[4], "-quiet");
+    EXPECT_EQ(lines[5].find_first_not_of("0123456789:/ "), std::string::npos) << lines[5];
+    EXPECT_EQ(std::count(lines[5].begin(), lines[5].end(), ' '), 1) << lines[5];
+    EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(zqtReadFile(marks), "");
     EXPECT_EQ(journal().find("SCHED start"), std::string::npos) << journal();
     // The outside timer waits the minutes and starts the scheduler again
@@ -204,4 +219,30 @@ TEST_F(SchedPoll, DueIncrementalScheduleBacksUpTheTreeAndReportsSuccess)
                              "Statistics of the scheduled run of NIGHTLY", "End of the statistics of the scheduled run"})
         EXPECT_NE(log.find(text), std::string::npos) << text << "\nin:\n" << log;
     EXPECT_LT(log.find("Scheduled run of NIGHTLY started at"), log.find("End of the statistics")) << log;
+}
+
+TEST_F(SchedPoll, CtrlCEndsTheSleepAtOnceAndRestoresTheTerminal)
+{
+    // Due in an hour (a second of the test's clock per minute), within the
+    // query period: the scheduler sleeps until then.
+    startServer(schedule("action = 6\nobjects = true\nstartin = 3600\n"));
+    writeOptions("  QUERYSCHEDPERIOD 2\n");
+    minute = "1";
+    std::string env = "{";
+    for (const std::string& v : {"ZQV_DIR=" + install, "ZQV_CONFIG=" + install + "/zqv.opt", "ZQV_LOG=" + dir.path(),
+                                 std::string("TERM=xterm"), std::string("PATH=/usr/bin:/bin"),
+                                 std::string(SCHED_TEST_MINUTE_ENV) + "=" + minute}) {
+        size_t eq = v.find('=');
+        env += (env.size() > 1 ? ", " : "") + jsonText(v.substr(0, eq)) + ": " + jsonText(v.substr(eq + 1));
+    }
+    env += "}";
+    std::string script = "{\"timeout\": 60, \"env\": " + env +
+                         ", \"steps\": [[\"expect\", \"Time left:\"], [\"sleep\", 1.5], [\"send\", \"\\u0003\"],"
+                         " [\"mark\", \"signal\"]]}";
+    auto r = runOnPty(script, {cliProgram(), "schedule"}, dir.path());
+    EXPECT_EQ(r["status"], "255") << r["screen"];
+    EXPECT_NE(r["screen"].find("QEL1159W"), std::string::npos) << r["screen"];
+    EXPECT_LT(r["mark.signal"].empty() ? 1e9 : std::stod(r["mark.signal"]), 2.0) << r["screen"];
+    EXPECT_EQ(r["stty.start"], r["stty.end"]);
+    EXPECT_EQ(journal().find("SCHED start"), std::string::npos) << journal();
 }

@@ -5,8 +5,6 @@
 // the scheduler goes on waiting.
 #include "tests/cli/schedtest.h"
 
-#include <regex>
-
 namespace {
 
 // The window starts `at` seconds after the server started, so that the
@@ -65,11 +63,12 @@ protected:
     // The port the scheduler advertised in its query.
     int advertisedPort()
     {
-        std::regex form("prompted address \"127\\.0\\.0\\.1\" port \"([0-9]+)\"");
+        const std::string form = "prompted address \"127.0.0.1\" port \"";
         for (int i = 0; i < 1000; i++) {
-            std::smatch m;
             std::string j = journal();
-            if (std::regex_search(j, m, form)) return std::stoi(m[1]);
+            size_t at = j.find(form);
+            if (at != std::string::npos && j.find('"', at + form.size()) != std::string::npos)
+                return std::atoi(j.c_str() + at + form.size());
             usleep(10000);
         }
         return 0;
@@ -172,4 +171,21 @@ TEST_F(SchedPrompt, ASilentConnectionDoesNotHoldTheListener)
     ASSERT_TRUE(server.waitJournal("SCHED result")) << journal();
     expectRunAfterCall(p, journal());
     EXPECT_LT(took, 40.0);
+}
+
+TEST_F(SchedPrompt, TerminateEndsTheWaitForTheCall)
+{
+    // The server would call only after a minute.
+    startServer(promptedSchedule(marks, 60));
+    writePromptedOptions();
+    pid_t pid = start();
+    ASSERT_NE(advertisedPort(), 0) << journal();
+    ASSERT_TRUE(waitSchedLog("QEL1338I")) << zqtReadFile(schedLog());
+    auto at = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    SchedProc p = finish(pid, 20);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count(), 2.0);
+    EXPECT_EQ(p.status, 255) << p.out << p.err;
+    EXPECT_NE(p.err.find("QEL1159W"), std::string::npos) << p.err;
+    EXPECT_EQ(zqtReadFile(marks), "");
 }

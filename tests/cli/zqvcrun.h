@@ -8,9 +8,11 @@
 #include "tests/support/signontest.h"
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,10 +60,15 @@ protected:
         EXPECT_EQ(Logon(s), 0);
         return s;
     }
+    std::vector<std::string> extraEnv;   // further variables of every run
+    int runAsUid = -1, runAsGid = -1;    // the ids runs take, when set (as root)
+    std::string program;                 // the zqvc run; empty: the build tree's
     std::vector<std::string> environment() const
     {
-        return {"ZQV_DIR=" + install, "ZQV_CONFIG=" + userOpt, "ZQV_LOG=" + work.path(), "TERM=xterm",
-                "PATH=/usr/bin:/bin", "LANG=C"};
+        std::vector<std::string> env{"ZQV_DIR=" + install, "ZQV_CONFIG=" + userOpt, "ZQV_LOG=" + work.path(),
+                                     "TERM=xterm", "PATH=/usr/bin:/bin", "LANG=C"};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        return env;
     }
     // zqvc started with the arguments (and the node's password unless told
     // not to), its standard streams the files named; not waited for.
@@ -69,10 +76,12 @@ protected:
                     const std::string& errFile, bool givePassword = true)
     {
         if (givePassword) args.push_back("-password=secret1");
-        std::string prog = cliProgram();
         std::vector<std::string> env = environment();
         pid_t pid = fork();
         if (pid == 0) {
+            sigset_t none;   // no signal blocked, whatever the test's threads block
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             int i = open(in.c_str(), O_RDONLY);
             int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -80,6 +89,10 @@ protected:
             dup2(o, 1);
             dup2(e, 2);
             setsid();   // no controlling terminal: as under a scheduler or in a pipeline
+            if (runAsUid >= 0 && (setgroups(0, nullptr) != 0 || setgid(gid_t(runAsGid)) != 0 ||
+                                  setuid(uid_t(runAsUid)) != 0))
+                _exit(126);
+            std::string prog = program.empty() ? cliProgram() : program;
             std::vector<char*> argv{prog.data()}, envp;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);

@@ -57,6 +57,9 @@ TEST_F(TxnReconnect, AServerThatAlwaysDropsEndsTheRunAfterTheCap)
     EXPECT_EQ(stored("r1", false), 0u);
     EXPECT_EQ(sessionsOpened(), size_t(1 + TL_MAX_RECONNECTS));
     EXPECT_TRUE(rec.names(TL_STATUS_COMMITTED).empty());
+    // What was not committed is failed, with the code that ended the list.
+    EXPECT_EQ(rec.names(TL_STATUS_FAILED), (std::vector<std::string>{"/r1", "/r2"}));
+    EXPECT_EQ(rec.rcs(TL_STATUS_FAILED), (std::vector<int>{rc, rc}));
 }
 
 TEST_F(TxnReconnect, NoReconnectAllowedAbortsTheList)
@@ -67,6 +70,18 @@ TEST_F(TxnReconnect, NoReconnectAllowedAbortsTheList)
     options(s)->commRestartDuration = 0;   // reconnecting is not configured
     EXPECT_EQ(tlEnd(list), RC_REOPEN_FAILED);
     EXPECT_EQ(sessionsOpened(), 1u);
+    EXPECT_EQ(rec.rcs(TL_STATUS_FAILED), (std::vector<int>{RC_REOPEN_FAILED, RC_REOPEN_FAILED}));
+}
+
+TEST_F(TxnReconnect, AUserAbortOfTheReconnectFailsNothing)
+{
+    bring("", kDropFirst);
+    if (HasFatalFailure()) return;
+    sendTwo();
+    rec.replies[TL_STATUS_RECONNECT_1] = RC_USER_ABORT;
+    EXPECT_EQ(tlEnd(list), RC_USER_ABORT);
+    EXPECT_TRUE(rec.names(TL_STATUS_FAILED).empty());
+    EXPECT_TRUE(rec.names(TL_STATUS_COMMITTED).empty());
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST_P(OutOfSpace, FollowsTheSizeRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(TxnSend, OutOfSpace,
-                         ::testing::Values(SpaceCase{"SmallStops", 307200, 1, 11, 0},
+                         ::testing::Values(SpaceCase{"SmallStops", 307200, 1, 11, 1},
                                            SpaceCase{"LargeFails", 307201, 1, 11, 1},
                                            SpaceCase{"WaitingFails", 307200, 0, 0, 1}),
                          [](const auto& i) { return std::string(i.param.name); });

@@ -34,6 +34,14 @@ std::vector<std::string> names(const fioDirEntry* e, std::vector<int>* failed = 
     return out;
 }
 
+// The causes the entries of a list carry beside DE_STAT_FAILED.
+std::vector<int> causes(const fioDirEntry* e)
+{
+    std::vector<int> out;
+    for (; e; e = e->next) out.push_back(e->flags & (DE_STAT_GONE | DE_STAT_TIMED_OUT));
+    return out;
+}
+
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -227,6 +235,9 @@ TEST_F(Scan, EntryGoneBetweenReadAndStatusIsMarkedAndTheScanGoesOn)
     // Which file the scan met first depends on the directory order; the other
     // three are present without attributes, and are in the directory list too.
     EXPECT_EQ(marked, 3);
+    // Marked as gone: nobody counts them as failed.
+    for (const fioDirEntry* e = files; e; e = e->next)
+        EXPECT_EQ((e->flags & DE_STAT_GONE) != 0, (e->flags & DE_STAT_FAILED) != 0) << e->name;
     std::vector<std::string> d = names(dirs);
     EXPECT_EQ(d.size(), 4u);
     EXPECT_NE(std::find(d.begin(), d.end(), "d1"), d.end());
@@ -242,6 +253,7 @@ TEST_F(Scan, RefusedStatusMarksEveryEntryOfProc)
     std::vector<std::string> ls = lines(zqtRun("LC_ALL=C ls -A " + dir));
     EXPECT_EQ(f, ls);
     EXPECT_EQ(failed, std::vector<int>(f.size(), 1));
+    EXPECT_EQ(causes(files), std::vector<int>(f.size(), 0));   // refused: neither gone nor timed out
     EXPECT_EQ(names(dirs), ls);
     fioBinder none{};
     ASSERT_EQ(scan(dir, &none, DS_FUNC_ARCHIVE), 0);
@@ -339,6 +351,7 @@ TEST_F(Scan, TimedOutStatusKeepsTheEntryMarked)
     std::vector<int> failed;
     EXPECT_EQ(names(files, &failed), (std::vector<std::string>{"d1", "f1"}));
     EXPECT_EQ(failed, (std::vector<int>{1, 1}));
+    EXPECT_EQ(causes(files), (std::vector<int>{DE_STAT_TIMED_OUT, DE_STAT_TIMED_OUT}));
     EXPECT_EQ(names(dirs), (std::vector<std::string>{"d1", "f1"}));
 }
 

@@ -252,21 +252,30 @@ TEST_F(Installation, AUserBacksUpAndRestoresThroughTheInstalledAgentAndHelper)
 
 // The agent killed while a command runs (the server answers each verb
 // late, so that the backup lasts): the command ends with the agent's code
-// and its message, and the client leaves no segment and no semaphore set.
+// and its message, what it did not send is counted failed, and the client
+// leaves no segment and no semaphore set.
 TEST_F(Installation, AnAgentKilledDuringACommandGivesItsMessageAndLeavesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(startServer(scenarioConfig("", "\n[faults]\ndelay = 200\n")));
     ASSERT_NO_FATAL_FAILURE(storePassword());
-    ZqtLiveChild run(zqvc({"selective", src + "/sub/", "-subdir=yes"}));
-    ASSERT_TRUE(run.waitFor("Directory-->", 120)) << run.output();
-    pid_t agent = -1;
-    for (int i = 0; i < 100 && agent < 0; ++i, usleep(50000)) agent = childRunning(run.pid(), "zqvtca");
-    ASSERT_GT(agent, 0) << "no agent runs for the session\n" << run.output();
-    ASSERT_EQ(kill(agent, SIGKILL), 0);
-    ZqtChildResult r = run.finish();
-    EXPECT_FALSE(r.timedOut) << r.output;
-    EXPECT_NE(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("QEL1505E"), std::string::npos) << r.output;
+    for (const char* cmd : {"selective", "incremental"}) {
+        SCOPED_TRACE(cmd);
+        ZqtLiveChild run(zqvc({cmd, src + "/sub/", "-subdir=yes"}));
+        ASSERT_TRUE(run.waitFor("Directory-->", 120)) << run.output();
+        pid_t agent = -1;
+        for (int i = 0; i < 100 && agent < 0; ++i, usleep(50000)) agent = childRunning(run.pid(), "zqvtca");
+        ASSERT_GT(agent, 0) << "no agent runs for the session\n" << run.output();
+        ASSERT_EQ(kill(agent, SIGKILL), 0);
+        ZqtChildResult r = run.finish();
+        EXPECT_FALSE(r.timedOut) << r.output;
+        EXPECT_NE(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("QEL1505E"), std::string::npos) << r.output;
+        const std::string failed = "Total number of objects failed:";
+        size_t at = r.output.find(failed);
+        ASSERT_NE(at, std::string::npos) << r.output;
+        std::string count = r.output.substr(at + failed.size(), r.output.find('\n', at) - at - failed.size());
+        EXPECT_NE(count.find_first_not_of(" 0"), std::string::npos) << r.output;
+    }
     EXPECT_NE(zqtReadFile(home + "/log/zqverror.log").find("TCA signalled, return = 9"), std::string::npos);
     EXPECT_EQ(ipcsOf(kUser), std::vector<std::string>{});
 }
