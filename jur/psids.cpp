@@ -19,6 +19,7 @@ int psIsSetIdProcess()
 
 uid_t psRealUid() { return getuid(); }
 gid_t psRealGid() { return getgid(); }
+uid_t psEffectiveUid() { return geteuid(); }
 
 int psIdName(unsigned id, int kind, char* buf, size_t size)
 {

@@ -9,6 +9,7 @@
 int psIsSetIdProcess();
 uid_t psRealUid();
 gid_t psRealGid();
+uid_t psEffectiveUid();
 // Name of a user (kind 0) or group (kind 1) into buf; the id in decimal when
 // the system has no name for it. 0; 109 for a bad argument, 119 when the
 // name does not fit.

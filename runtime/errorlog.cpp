@@ -4,6 +4,7 @@
 #include "runtime/errorlog.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
+#include "jur/psids.h"
 #include "jur/pslink.h"
 #include "runtime/dates.h"
 #include "runtime/msgrepo.h"
@@ -33,7 +34,7 @@ const char* logBaseName(const char* name)
 int logCreateMode()
 {
     // Other users append to a shared log but never rewrite root's lines.
-    return geteuid() == 0 ? 0600 : 0664;
+    return psEffectiveUid() == 0 ? 0600 : 0664;
 }
 
 int logOpenAppend(const char* name, int mode, bool* created)

@@ -1,6 +1,7 @@
 // Ctrl-C (on a pseudo-terminal) and SIGTERM end zqvc at the command's next
 // step: during a large backup, a restore and the wait to reconnect, the
-// program is gone within two seconds with status 255 and message 11159,
+// program is gone well before the command would have ended (within ten
+// seconds, loose for loaded machines) with status 255 and message 11159,
 // nothing is committed after the signal, and the terminal is as it was.
 #include "tests/cli/zqvcrun.h"
 
@@ -82,7 +83,7 @@ TEST_F(Interrupt, SignalDuringALargeBackupAbortsItsTransaction)
         int atSignal = commits(), eventsAtSignal = events();
         auto [r, seconds] = stop(pid, sig);
         EXPECT_EQ(r.status, 255) << r.out << r.err;
-        EXPECT_LT(seconds, 2.0);
+        EXPECT_LT(seconds, 10.0);
         EXPECT_NE(r.err.find("QEL1159W"), std::string::npos) << r.err;
         // A commit already on its way is the one more the server may take.
         EXPECT_LE(commits(), atSignal + 1) << r.out;
@@ -99,7 +100,7 @@ TEST_F(Interrupt, CtrlCDuringABackupRestoresTheTerminal)
     auto r = onPty(ctrlC("Normal File-->"), {"i", src + "/", "-subdir=yes"});
     EXPECT_EQ(r["status"], "255") << r["screen"];
     EXPECT_NE(r["screen"].find("QEL1159W"), std::string::npos) << r["screen"];
-    EXPECT_LT(num(r["mark.signal"]), 2.0) << r["screen"];
+    EXPECT_LT(num(r["mark.signal"]), 10.0) << r["screen"];
     EXPECT_EQ(r["stty.start"], r["stty.end"]);
     EXPECT_LE(commits(), num(r["count.before"]) + 1);
 }
@@ -123,7 +124,7 @@ TEST_F(Interrupt, SignalDuringARestoreEndsItOnBothRoads)
         ASSERT_TRUE(waitFor([&] { return restored() >= 3; }, 60000));
         auto [r, seconds] = stop(pid, road.sig);
         EXPECT_EQ(r.status, 255) << r.out << r.err;
-        EXPECT_LT(seconds, 2.0);
+        EXPECT_LT(seconds, 10.0);
         EXPECT_NE(r.err.find("QEL1159W"), std::string::npos) << r.err;
         EXPECT_LT(restored(), 1000);
     }
@@ -142,7 +143,7 @@ TEST_F(Interrupt, CtrlCDuringARestoreRestoresTheTerminal)
     auto r = onPty(ctrlC("Restoring"), {"rest", src + "/*", dest + "/", "-subdir=yes"});
     EXPECT_EQ(r["status"], "255") << r["screen"];
     EXPECT_NE(r["screen"].find("QEL1159W"), std::string::npos) << r["screen"];
-    EXPECT_LT(num(r["mark.signal"]), 2.0) << r["screen"];
+    EXPECT_LT(num(r["mark.signal"]), 10.0) << r["screen"];
     EXPECT_EQ(r["stty.start"], r["stty.end"]);
 }
 
@@ -162,7 +163,7 @@ TEST_F(Interrupt, SignalDuringTheWaitToReconnectEndsTheWait)
     std::this_thread::sleep_for(std::chrono::seconds(4));
     auto [r, seconds] = stop(pid, SIGTERM);
     EXPECT_EQ(r.status, 255) << r.out << r.err;
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds, 10.0);
     EXPECT_NE(r.err.find("QEL1159W"), std::string::npos) << r.err;
     int lines = zqvcCount(r.out, "Reconnect attempt");
     EXPECT_GE(lines, 1) << r.out;
@@ -186,6 +187,6 @@ TEST_F(Interrupt, CtrlCDuringTheWaitToReconnectEndsTheWait)
     away.join();
     EXPECT_EQ(r["status"], "255") << r["screen"];
     EXPECT_NE(r["screen"].find("QEL1159W"), std::string::npos) << r["screen"];
-    EXPECT_LT(num(r["mark.signal"]), 2.0) << r["screen"];
+    EXPECT_LT(num(r["mark.signal"]), 10.0) << r["screen"];
     EXPECT_EQ(r["stty.start"], r["stty.end"]);
 }

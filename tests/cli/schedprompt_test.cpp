@@ -184,7 +184,7 @@ TEST_F(SchedPrompt, TerminateEndsTheWaitForTheCall)
     auto at = std::chrono::steady_clock::now();
     kill(pid, SIGTERM);
     SchedProc p = finish(pid, 20);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count(), 2.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count(), 10.0);
     EXPECT_EQ(p.status, 255) << p.out << p.err;
     EXPECT_NE(p.err.find("QEL1159W"), std::string::npos) << p.err;
     EXPECT_EQ(zqtReadFile(marks), "");

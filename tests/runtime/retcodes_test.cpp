@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,18 +17,56 @@ struct Code {
     int         line;
 };
 
-// The entries "NAME = value," of the header's table, in order.
+bool nameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+bool wordChar(char c) { return nameChar(c) || (c >= 'a' && c <= 'z'); }
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// "NAME = value" at text[at] (blanks around the sign, the value a whole
+// word): its name, value and end.
+bool assignmentAt(const std::string& t, size_t at, std::string* name, long* value, size_t* end)
+{
+    size_t i = at;
+    while (i < t.size() && nameChar(t[i])) ++i;
+    if (i == at) return false;
+    *name = t.substr(at, i - at);
+    while (i < t.size() && blank(t[i])) ++i;
+    if (i >= t.size() || t[i] != '=') return false;
+    for (++i; i < t.size() && blank(t[i]);) ++i;
+    size_t number = i;
+    if (i < t.size() && t[i] == '-') ++i;
+    size_t digits = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    if (i == digits || (i < t.size() && wordChar(t[i]))) return false;
+    *value = std::stol(t.substr(number, i - number));
+    *end = i;
+    return true;
+}
+
+// The entries "RC_NAME = value," of the header's table, in order.
 std::vector<Code> tableOf(const std::string& text)
 {
     std::vector<Code> codes;
-    static const std::regex entry(R"(^\s*(RC_[A-Z0-9_]+)\s*=\s*(-?[0-9]+)\s*,)");
     std::istringstream in(text);
-    std::string line;
+    std::string line, name;
     for (int no = 1; std::getline(in, line); ++no) {
-        std::smatch m;
-        if (std::regex_search(line, m, entry)) codes.push_back({m[1], std::stol(m[2]), no});
+        size_t at = line.find_first_not_of(" \t"), end = 0;
+        long value = 0;
+        if (at == std::string::npos || line.compare(at, 3, "RC_") != 0) continue;
+        if (!assignmentAt(line, at, &name, &value, &end)) continue;
+        end = line.find_first_not_of(" \t", end);
+        if (end != std::string::npos && line[end] == ',') codes.push_back({name, value, no});
     }
     return codes;
+}
+
+// A code's name: "RC_" after at most a word of capitals and digits and one
+// underscore, with more after it.
+bool codeName(const std::string& name)
+{
+    size_t k = name.find("RC_");
+    if (k == std::string::npos || k + 3 >= name.size()) return false;
+    size_t word = name.find('_');
+    return word >= k || (word == k - 1);
 }
 
 // Lines that give a value or a name a second time.
@@ -78,14 +115,21 @@ TEST(ReturnCodes, ModulesUseTheSharedNames)
     std::map<long, std::string> table;
     for (const Code& c : tableOf(zqtReadFile(std::string(ZQ_SOURCE_DIR) + "/runtime/retcodes.h")))
         table[c.value] = c.name;
-    static const std::regex def(R"(\b([A-Z0-9]*_?RC_[A-Z0-9_]+)\s*=\s*(-?[0-9]+)\b)");
     std::string found;
     for (const std::string& rel : zqtCodeFiles()) {
         if (rel == "runtime/retcodes.h") continue;
         std::string text = zqtReadFile(std::string(ZQ_SOURCE_DIR) + "/" + rel);
-        for (std::sregex_iterator m(text.begin(), text.end(), def), end; m != end; ++m) {
-            std::string name = (*m)[1];
-            long value = std::stol((*m)[2]);
+        std::string name;
+        long value = 0;
+        for (size_t at = 0, end = 0; at < text.size(); at = end > at ? end : at + 1) {
+            end = 0;
+            if (!nameChar(text[at]) || (at > 0 && wordChar(text[at - 1]))) continue;
+            if (!assignmentAt(text, at, &name, &value, &end)) {
+                while (at < text.size() && nameChar(text[at])) ++at;   // past the word
+                end = at;
+                continue;
+            }
+            if (!codeName(name)) continue;
             bool moduleCode = name.find("_RC_") != std::string::npos && name.rfind("MSG_", 0) != 0;
             bool shared = table.count(value) && (value >= 100 || value < 0);
             if (moduleCode || (shared && name.rfind("RC_", 0) == 0))
