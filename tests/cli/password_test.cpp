@@ -61,9 +61,14 @@ TEST_F(PasswordPrompts, ThreeTriesInLoopModeOneForACommand)
         EXPECT_EQ(zqvcCount(screen, "QEL1880E The password was not accepted."), wrong) << screen;
         EXPECT_EQ(screen.find("QEL1051E"), std::string::npos) << screen;   // not "empty"
         EXPECT_EQ(screen.find("Session established") != std::string::npos, c.signedOn) << screen;
-        if (!c.signedOn) EXPECT_NE(screen.find("QEL1025E"), std::string::npos) << screen;
-        if (!c.loop) EXPECT_EQ(r["status"] == "0", c.signedOn) << r["status"] << screen;
-        else EXPECT_EQ(r["status"], "0") << screen;   // the loop ends with quit
+        if (!c.signedOn) {
+            EXPECT_NE(screen.find("QEL1025E"), std::string::npos) << screen;
+        }
+        if (!c.loop) {
+            EXPECT_EQ(r["status"] == "0", c.signedOn) << r["status"] << screen;
+        } else {
+            EXPECT_EQ(r["status"], "0") << screen;   // the loop ends with quit
+        }
         EXPECT_EQ(r["stty.end"], r["stty.start"]) << "echo left off";
     }
 }

@@ -199,15 +199,18 @@ TEST_F(BackupFaults, ARestoreWithAFailingWriteOrRenameLeavesNothingPartial)
     struct Case {
         const char* name;
         bool        replace;   // an older /big stands at the destination
-        ZqtFault    rule;      // its file: a part of the name below the destination
+        // Its file: a part of the name below the destination; every file is
+        // written under a temporary name beside its own, so the rule takes
+        // the files at the top (/big and its twin).
+        ZqtFault    rule;
         int         kind;      // what the front end is told of /big
         int         code;
     };
     const Case cases[] = {
-        {"a write error in mid-file", false, {ZqtCall::Write, "/big", 3, EIO, 0}, RM_CB_FAILED, RC_WRITE_ERROR},
+        {"a write error in mid-file", false, {ZqtCall::Write, "/.zqrestore.", 3, EIO, 0}, RM_CB_FAILED, RC_WRITE_ERROR},
         {"a write error in mid-file of a replace", true, {ZqtCall::Write, "/.zqrestore.", 3, EIO, 0}, RM_CB_FAILED,
          RC_WRITE_ERROR},
-        {"a full disk in mid-file", false, {ZqtCall::Write, "/big", 2, ENOSPC, 0}, RM_CB_DISK_FULL, RC_DISK_FULL},
+        {"a full disk in mid-file", false, {ZqtCall::Write, "/.zqrestore.", 2, ENOSPC, 0}, RM_CB_DISK_FULL, RC_DISK_FULL},
         {"a full disk in mid-file of a replace", true, {ZqtCall::Write, "/.zqrestore.", 2, ENOSPC, 0},
          RM_CB_DISK_FULL, RC_DISK_FULL},
         {"the rename of a replace's new copy fails", true, {ZqtCall::Rename, "/.zqrestore.", 1, EIO, 0},
@@ -221,8 +224,6 @@ TEST_F(BackupFaults, ARestoreWithAFailingWriteOrRenameLeavesNothingPartial)
             ASSERT_EQ(mkdir((dest.path() + "/d").c_str(), 0755), 0);   // as a restore would leave it
             zqtWriteFile(dest.path() + "/big", "the original");
             want["/big"] = "file the original";
-        } else {
-            want.erase("/big");
         }
         RestoreFailures f{dest.path(), {}};
         ZqtFault rule = c.rule;
@@ -233,9 +234,33 @@ TEST_F(BackupFaults, ARestoreWithAFailingWriteOrRenameLeavesNothingPartial)
             rc = restore(tree.fs(), fsID, dest.path(), RestoreFailures::callback, &f);
             EXPECT_GT(t.taken(0), 0);
         }
-        EXPECT_EQ(rc, 0);
-        EXPECT_EQ(f.told, (std::set<std::tuple<int, std::string, int>>{{c.kind, "/big", c.code}}));
-        EXPECT_EQ(runTreeOf(dest.path()), want);
+        // A full disk ends the restore; other failures fail their object.
+        EXPECT_EQ(rc, c.kind == RM_CB_DISK_FULL ? RC_DISK_FULL : 0);
+        EXPECT_EQ(f.told.count({c.kind, "/big", c.code}), 1u);
+        std::set<std::string> failed;
+        for (const auto& [kind, name, code] : f.told) {
+            EXPECT_EQ(kind, c.kind) << name;
+            EXPECT_EQ(code, c.code) << name;
+            EXPECT_TRUE(name == "/big" || name == "/twin") << name;
+            failed.insert(name);
+        }
+        // What stands is whole: a failed file is gone or its original kept;
+        // after a failure of its object alone every other object is back.
+        const auto got = runTreeOf(dest.path());
+        for (const auto& [name, what] : got) {
+            if (failed.count(name) && !(c.replace && name == "/big")) {
+                ADD_FAILURE() << name << " is there";
+            } else {
+                EXPECT_EQ(what, want[name]) << name;
+            }
+        }
+        if (rc == 0) {
+            for (const auto& [name, what] : want) {
+                if (!failed.count(name) || (c.replace && name == "/big")) {
+                    EXPECT_EQ(got.count(name), 1u) << name;
+                }
+            }
+        }
         EXPECT_EQ(leftovers(dest.path()), std::vector<std::string>{});
     }
 }

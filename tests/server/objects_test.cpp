@@ -492,12 +492,14 @@ TEST_F(ObjectTest, DataWithoutAnInsertEndsTheSession)
 // An insert whose names are not split as the layout wants ends the session
 // and keeps nothing: a path that would later go out empty, a path without
 // its delimiter, a name that still begins with it or is empty. Other
-// types travel unsplit but still need a path.
+// types travel unsplit but still need a path. The file space's root is a
+// directory with neither.
 TEST_F(ObjectTest, AnInsertWithoutAPathOrNotSplitIsRefused)
 {
     struct Case { uint8_t type; const char *hl, *ll; bool refused; } cases[] = {
         {1, "", "f", true}, {1, "/d", "/f", true}, {2, "/d", "f", true}, {1, "/d/", "/f", true},
         {255, "/d/", "", true}, {4, "", "x", true}, {4, "/d", "/x", false}, {1, "/d/", "f", false},
+        {2, "", "", false}, {1, "", "", true},
     };
     startStore();
     for (const auto& k : cases) {

@@ -20,7 +20,8 @@ std::string nameOf(const Bytes& hl, const Bytes& ll)
 
 bool Session::soundName(uint8_t type, const Bytes& hl, const Bytes& ll) const
 {
-    if (hl.empty()) return false;
+    // A directory with neither path nor name is the file space's root.
+    if (hl.empty()) return type == 2 && ll.empty();
     // Files, directories and both travel split: the path ends with the
     // delimiter, the name follows it.
     if (type != 1 && type != 2 && type != 255) return true;
