@@ -54,6 +54,8 @@ bool lookFirst(const RestoreSpec* spec, RestData* rd)
     if (attrKind(a->objType) != ATTR_KIND_FILE || nqIsLink(a) || (a->objType & ATTR_MARK_LINKED) ||
         (size.hi == 0 && size.lo == 0))
         return true;
+    // A resumed restore finds what it wrote before, also in folders it made.
+    if (spec->restart) return true;
     return !rcInMadeDir(rd, fmGetFullName(rd->dest));
 }
 
