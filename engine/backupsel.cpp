@@ -89,9 +89,9 @@ int PrivSelBack(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec)
         rc = fioGetDirEntries2(&binder, dirPool, filePool, spec, &dirs, &files, function,
                                DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
         if (rc != RC_OK) TRACE(TR_INCR, "PrivSelBack: scan of %s: %d\n", fmGetFullPath(spec), rc);
-        if (rc == RC_PATH_TOO_LONG || rc == RC_ACCESS_DENIED) {
-            // Too deep or not readable: this subtree is left out and counted
-            // as failed; the rest goes on.
+        if (rc == RC_PATH_TOO_LONG || rc == RC_ACCESS_DENIED || rc == RC_FILE_CHANGED) {
+            // Too deep, not readable or not the directory its parent listed:
+            // this subtree is left out and counted as failed; the rest goes on.
             if (rc == RC_PATH_TOO_LONG) TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, fmGetFullPath(spec), "");
             int reply = fmSetFileName(spec, "") == RC_OK ? baReportFailed(obj, spec, nullptr, rc) : RC_NO_MEMORY;
             rc = reply ? reply : RC_NO_MORE_DATA;
@@ -115,7 +115,10 @@ int PrivSelBack(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec)
                 continue;
             }
             if (fmSetPathName(sub, below.c_str()) != RC_OK) rc = RC_NO_MEMORY;
-            else rc = PrivSelBack(obj, bs, sub);
+            else {
+                fioExpectDir(sub, d);
+                rc = PrivSelBack(obj, bs, sub);
+            }
         }
     }
     if (rc == RC_NO_MORE_DATA) rc = RC_OK;

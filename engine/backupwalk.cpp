@@ -214,8 +214,8 @@ void deleteAhead(Ahead* a)
 }
 
 // The first directory the walk enters from a, climbing the links; its
-// path and link.
-bool firstFrom(const After* a, std::string* out, After* link)
+// path, link and entry.
+bool firstFrom(const After* a, std::string* out, After* link, const fioDirEntry** entry)
 {
     for (; a; a = a->up) {
         if (!a->path) continue;
@@ -223,6 +223,7 @@ bool firstFrom(const After* a, std::string* out, After* link)
             if (enters(*a->path, d)) {
                 *out = *a->path + d->name;
                 *link = After{a->path, d->next, a->up};
+                *entry = d;
                 return true;
             }
     }
@@ -309,16 +310,17 @@ int baWalkReadAhead(void* data)
     if (w.aheadDirs >= most.dirs || w.aheadEntries >= most.entries) return 0;
     std::string next;
     After link{nullptr, nullptr, nullptr};
+    const fioDirEntry* entry = nullptr;
     if (!w.tail && !w.started) {
         next = w.opSpec->hl ? w.opSpec->hl : "";
     } else if (!w.bs->subdir) {
         return 0;
     } else if (w.tail) {
         const After here{&w.tail->path, w.tail->lists.rc == RC_OK ? w.tail->lists.dirs : nullptr, &w.tail->link};
-        if (!firstFrom(&here, &next, &link)) return 0;
+        if (!firstFrom(&here, &next, &link, &entry)) return 0;
     } else if (w.path) {
         const After here{w.path, w.dirs, w.after};
-        if (!firstFrom(&here, &next, &link)) return 0;
+        if (!firstFrom(&here, &next, &link, &entry)) return 0;
     } else {
         return 0;
     }
@@ -330,6 +332,7 @@ int baWalkReadAhead(void* data)
         deleteAhead(a);
         return 0;
     }
+    if (entry) fioExpectDir(s, entry);
     readLists(w.obj, s, a->lists);
     fmDeleteFileSpec(s);
     if (!a->lists.scanned) {
@@ -402,9 +405,9 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
     fioDirEntry* files = l.files;
     MemPool treeFiles = MEMPOOL_INVALID;
 
-    if (rc == RC_PATH_TOO_LONG || rc == RC_ACCESS_DENIED) {
-        // Too deep or not readable: this subtree is left out and counted
-        // as failed; the rest goes on.
+    if (rc == RC_PATH_TOO_LONG || rc == RC_ACCESS_DENIED || rc == RC_FILE_CHANGED) {
+        // Too deep, not readable or not the directory its parent listed:
+        // this subtree is left out and counted as failed; the rest goes on.
         if (rc == RC_PATH_TOO_LONG) TRNLSLOG(TR_INCR, MSG_DEEPER_LONGEST_PATH_SERVER, fmGetFullPath(spec), "");
         else TRNLSLOG(TR_INCR, MSG_DIRECTORY_COULD_NOT_READ_21808, fmGetFullPath(spec), rc);
         int reply = fmSetFileName(spec, "") == RC_OK ? baReportFailed(obj, spec, nullptr, rc) : RC_NO_MEMORY;
@@ -477,7 +480,9 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
                 continue;
             }
             const After next{&path, d->next, after};
-            rc = incrLevel(w, subSpec(w, below), date, &next);
+            fileSpec_t* sub = subSpec(w, below);
+            if (sub) fioExpectDir(sub, d);
+            rc = incrLevel(w, sub, date, &next);
         }
     }
     if (rc == RC_NO_MORE_DATA) rc = RC_OK;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <fcntl.h>
 
 struct fioScan_t {
     char*  path;         // the caller's buffer with the directory's path
@@ -71,6 +72,33 @@ int statEntry(fileSpec_t* spec, fioDirEntry* e, fioScan_t* scan)
     }
 }
 
+// The directory at path, checked to be the one of the expected identity
+// (a link at its end is followed only by a scan through links); null with
+// *rc set otherwise (RC_FILE_CHANGED when another object stands there now).
+void* openExpectedDir(const char* path, const fileSpec_t* spec, int follow, int* rc)
+{
+    int fd = psFioOpen(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW), 0);
+    if (fd < 0) {
+        int err = errno;
+        *rc = err == ELOOP || err == ENOTDIR ? RC_FILE_CHANGED : 0;
+        errno = err;
+        return nullptr;
+    }
+    struct stat st;
+    if (psFioFstat(fd, &st) != 0 || (uint64_t)st.st_dev != spec->dirDev || (uint64_t)st.st_ino != spec->dirIno) {
+        psFioClose(fd);
+        *rc = RC_FILE_CHANGED;
+        return nullptr;
+    }
+    void* dir = psFioFdOpenDir(fd);
+    if (!dir) {
+        int err = errno;
+        psFioClose(fd);
+        errno = err;
+    }
+    return dir;
+}
+
 // Names of another server or name space are not the path the directory
 // was opened by: their status goes by the specification's full name.
 bool localNames(const fileSpec_t* spec)
@@ -118,10 +146,13 @@ int fioScanDirEntry(fileSpec_t* spec, fioDirEntry* e, size_t* len, fioScan_t* sc
     if (scan->first) {
         scan->first = 0;
         scan->path[scan->nameOffset] = '\0';
-        scan->dir = psFioOpenDir(scan->nameOffset ? scan->path : "/");
+        const char* where = scan->nameOffset ? scan->path : "/";
+        int changed = 0;
+        scan->dir = spec->dirIdSet ? openExpectedDir(where, spec, scan->flags & DS_FOLLOW, &changed) : psFioOpenDir(where);
         if (!scan->dir) {
             int err = errno;
             scan->dirFailed = 1;
+            if (changed) return changed;
             if (err == ENOENT) return RC_PATH_NOT_FOUND;
             return err == EACCES ? RC_ACCESS_DENIED : TransErrno(err, "opendir");
         }

@@ -65,6 +65,9 @@ int fioGetDirEntries2(const fioBinder* binder, MemPool dirPool, MemPool filePool
                       fioDirEntry** dirList, fioDirEntry** fileList, int function, unsigned listFlags,
                       void* word);
 int fioDoSubdirsExist(fileSpec_t* spec, int mode);
+// A scan of the directory spec names lists it only when it is the one the
+// entry of its parent's list saw (else RC_FILE_CHANGED).
+void fioExpectDir(fileSpec_t* spec, const fioDirEntry* entry);
 
 // Name comparison of the sorted lists: 1 case-sensitive (the start), 2
 // case-insensitive; returns the previous setting, other values change nothing.

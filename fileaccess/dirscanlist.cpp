@@ -208,6 +208,13 @@ int fioGetDirEntries2(const fioBinder* binder, MemPool dirPool, MemPool filePool
     return RC_OK;
 }
 
+void fioExpectDir(fileSpec_t* spec, const fioDirEntry* entry)
+{
+    spec->dirDev = entry->attr.localDev;
+    spec->dirIno = entry->attr.localIno;
+    spec->dirIdSet = 1;
+}
+
 int fioDoSubdirsExist(fileSpec_t* spec, int mode)
 {
     if (!spec) return 0;

@@ -68,6 +68,10 @@ struct fileSpec_t {
     // name relative to it. Never copied with the record.
     int         dirFd;
     int         dirFdSet;
+    // The device and inode a directory listed by this specification must
+    // have (those its parent's listing saw); no check while dirIdSet is 0.
+    uint64_t    dirDev, dirIno;
+    int         dirIdSet;
 };
 
 struct volSpec_t {

@@ -87,6 +87,7 @@ int psFioGetCwd(char* buf, size_t size) { return psSys.getcwd(buf, size) ? 0 : -
 uid_t psFioEuid() { return geteuid(); }
 
 void* psFioOpenDir(const char* path) { return psSys.opendir(path); }
+void* psFioFdOpenDir(int fd) { return psSys.fdopendir(fd); }
 int psFioCloseDir(void* dir) { return dir ? psSys.closedir(static_cast<DIR*>(dir)) : -1; }
 int psFioDirFd(void* dir) { return dir ? dirfd(static_cast<DIR*>(dir)) : -1; }
 int psFioReadDir(void* dir, char* name, size_t size)

@@ -56,6 +56,8 @@ uid_t psFioEuid();
 
 // Directories.
 void* psFioOpenDir(const char* path);              // null on failure
+// The directory open on fd (owned by it from here on); null on failure.
+void* psFioFdOpenDir(int fd);
 int   psFioCloseDir(void* dir);
 // The next entry's name (at most size - 1 characters) into name; 0, or -1 at the end.
 int   psFioReadDir(void* dir, char* name, size_t size);

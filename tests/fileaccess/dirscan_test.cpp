@@ -72,10 +72,15 @@ struct Scan : ::testing::Test {
         else zqtWriteFile(tmp.file(rel), rel);
     }
     int scan(const std::string& dir, const fioBinder* binder = nullptr, int function = 0,
-             MountEntry* mounts = nullptr)
+             MountEntry* mounts = nullptr, const struct stat* expected = nullptr)
     {
         fileSpec_t* s = fmNewFileSpec("/", dir.c_str(), "");
         fmSetMountEntry(s, mounts);
+        if (expected) {
+            s->dirDev = expected->st_dev;
+            s->dirIno = expected->st_ino;
+            s->dirIdSet = 1;
+        }
         int rc = fioGetDirEntries2(binder, dirPool, filePool, s, &dirs, &files, function,
                                    DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
         fmDeleteFileSpec(s);
@@ -380,6 +385,39 @@ TEST_F(Scan, LinkAtTheDirectorysNameIsFollowed)
         EXPECT_EQ(scan(tmp.file(c.dir)), c.rc);
         EXPECT_EQ(names(dirs), c.dirs);
         EXPECT_EQ(names(files), c.files);
+        dirs = files = nullptr;
+    }
+}
+
+// A directory expected to be a given one is listed only when it is that
+// directory itself, never through a link or when another stands there.
+TEST_F(Scan, DirectoryOfAnotherIdentityIsNotListed)
+{
+    mk("real", true);
+    mk("real/x");
+    mk("other", true);
+    mk("other/secret");
+    ASSERT_EQ(symlink(tmp.file("real").c_str(), tmp.file("own").c_str()), 0);
+    ASSERT_EQ(symlink(tmp.file("real/x").c_str(), tmp.file("tofile").c_str()), 0);
+    struct stat real;
+    ASSERT_EQ(stat(tmp.file("real").c_str(), &real), 0);
+    struct Case {
+        const char* dir;
+        int rc;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"real", 0, {"x"}},
+        {"own", RC_FILE_CHANGED, {}},      // a link to the very directory
+        {"other", RC_FILE_CHANGED, {}},
+        {"tofile", RC_FILE_CHANGED, {}},
+        {"real/x", RC_FILE_CHANGED, {}},   // a file in its place
+        {"missing", RC_PATH_NOT_FOUND, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        EXPECT_EQ(scan(tmp.file(c.dir), nullptr, 0, nullptr, &real), c.rc);
+        EXPECT_EQ(names(files), c.files);
+        EXPECT_EQ(dirs, nullptr);
         dirs = files = nullptr;
     }
 }
