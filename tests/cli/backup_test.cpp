@@ -11,15 +11,12 @@
 
 namespace {
 
-struct BackupCmd : ZqvcServer {
-    std::string src;
+struct BackupCmd : ZqvcSource {
     void SetUp() override
     {
-        ZqvcServer::SetUp();
-        startServer(scenarioConfig());
+        ZqvcSource::SetUp();
         if (HasFatalFailure()) return;
-        src = work.file("src");
-        for (const char* d : {"", "/d1", "/d1/d2"}) mkdir((src + d).c_str(), 0755);
+        for (const char* d : {"/d1", "/d1/d2"}) mkdir((src + d).c_str(), 0755);
         zqtWriteFile(src + "/a.txt", "hello\n");
         zqtWriteFile(src + "/d1/b.c", "int main() { return 0; }\n");
         zqtWriteFile(src + "/d1/d2/big.bin", std::string(200000, 'x'));

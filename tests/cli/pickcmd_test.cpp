@@ -8,15 +8,11 @@
 
 namespace {
 
-struct PickCmd : ZqvcServer {
-    std::string src;
+struct PickCmd : ZqvcSource {
     void SetUp() override
     {
-        ZqvcServer::SetUp();
-        startServer(scenarioConfig());
+        ZqvcSource::SetUp();
         if (HasFatalFailure()) return;
-        src = work.file("src");
-        mkdir(src.c_str(), 0755);
         mkdir((src + "/d").c_str(), 0755);
         mkdir((src + "/d/sub").c_str(), 0755);
     }

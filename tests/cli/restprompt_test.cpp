@@ -12,15 +12,11 @@ namespace {
 constexpr int kFiles = 4;
 const char* const kQuestion = "Select an action (1 to 4; 5 stops the operation):";
 
-struct RestorePrompt : ZqvcServer {
-    std::string src;
+struct RestorePrompt : ZqvcSource {
     void SetUp() override
     {
-        ZqvcServer::SetUp();
-        startServer(scenarioConfig());
+        ZqvcSource::SetUp();
         if (HasFatalFailure()) return;
-        src = work.file("src");
-        mkdir(src.c_str(), 0755);
         mkdir((src + "/d").c_str(), 0755);
         for (int i = 0; i < kFiles; i++) zqtWriteFile(file(i), "backed up " + std::to_string(i) + "\n");
         ZqvcResult b = zqvc({"i", src + "/", "-subdir=yes"});

@@ -125,6 +125,8 @@ TEST(LibrarySymbols, OnlySystemAndCompilerLibrariesAreLeftUndefined)
         ASSERT_FALSE(names.empty()) << path;
         system.insert(names.begin(), names.end());
     }
+    // The linker makes this one itself for code that reaches the offset table.
+    system.insert("_GLOBAL_OFFSET_TABLE_");
     std::string own;
     for (const std::string& u : undefined)
         if (!system.count(u)) own += u + "\n";
