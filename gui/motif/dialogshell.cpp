@@ -114,7 +114,7 @@ MotifDialogShell::MotifDialogShell(Widget parent, const char* name, MotifApplica
 
 MotifDialogShell::~MotifDialogShell()
 {
-    if (mapHandlerInstalled && _widget) XtRemoveEventHandler(_widget, VisibilityChangeMask, False, map_cb, this);
+    if (mapHandlerInstalled && shell()) XtRemoveEventHandler(shell(), StructureNotifyMask, False, map_cb, this);
     mapHandlerInstalled = 0;
     if (application) application->removeShell(this);
     if (_widget) unmanage();

@@ -1,6 +1,6 @@
 // Placing a dialog shell: the tree laid out unseen, the request corrected
-// by the window manager's frame offset, and the offset measured on the
-// first map and kept in the settings store.
+// by the window manager's frame offset, and the offset measured once the
+// shell is shown and kept in the settings store.
 #include "gui/motif/dialogshell.h"
 #include "gui/motif/settings.h"
 
@@ -44,15 +44,20 @@ void MotifDialogShell::manageAt(int x, int y, int width, int height)
         requestedX = x;
         requestedY = y;
         mapHandlerInstalled = 1;
-        XtAddEventHandler(_widget, VisibilityChangeMask, False, map_cb, this);
+        // The shell's own map or move: a reparenting window manager shows
+        // the window only after it is in its frame.
+        XtAddEventHandler(s, StructureNotifyMask, False, map_cb, this);
     }
     managed = 1;
 }
 
-void MotifDialogShell::map_cb(Widget, XtPointer client, XEvent*, Boolean* more)
+void MotifDialogShell::map_cb(Widget w, XtPointer client, XEvent* event, Boolean* more)
 {
-    if (client) static_cast<MotifDialogShell*>(client)->MapCB();
     if (more) *more = True;
+    if (!client || !event || (event->type != MapNotify && event->type != ConfigureNotify)) return;
+    XWindowAttributes wa;
+    if (!XtWindow(w) || !XGetWindowAttributes(XtDisplay(w), XtWindow(w), &wa) || wa.map_state != IsViewable) return;
+    static_cast<MotifDialogShell*>(client)->MapCB();
 }
 
 // The shell window's place on the screen, read from the server: under a
@@ -77,6 +82,6 @@ void MotifDialogShell::MapCB()
             }
         }
     }
-    XtRemoveEventHandler(_widget, VisibilityChangeMask, False, map_cb, this);
+    if (s) XtRemoveEventHandler(s, StructureNotifyMask, False, map_cb, this);
     mapHandlerInstalled = 0;
 }
