@@ -39,8 +39,14 @@ struct Recorder {
         auto* r = static_cast<Recorder*>(d);
         r->drawn.push_back(index);
         MotifDrawingContext* dc = r->list->drawingContext;
-        XSetForeground(dc->display, dc->gc, dc->application->getPixelForIndex(index % 2 ? 0 : 10));
+        bool on = r->list->getHighlight(index);
+        XSetForeground(dc->display, dc->gc, dc->application->getPixelForIndex(on ? 1 : 0));
         XFillRectangle(dc->display, dc->drawable, dc->gc, cell->x1, cell->y1, cell->width, cell->height);
+        char text[32];
+        int n = snprintf(text, sizeof text, "row %d", index);
+        XSetForeground(dc->display, dc->gc, dc->application->getPixelForIndex(on ? 0 : 1));
+        if (dc->font) XSetFont(dc->display, dc->gc, dc->font->fid);
+        XDrawString(dc->display, dc->drawable, dc->gc, cell->x1 + 6, cell->y2 - 3, text, n);
     }
     static void ownDraw(void* d, void*, Range*, int index) { static_cast<Recorder*>(d)->ownDrawn.push_back(index); }
     static int width(void*, void* row) { return 100 + (int)(intptr_t)row % 700; }
@@ -374,6 +380,9 @@ TEST_F(CellList, BatchSetsEachScrollBarOnceAndExposesDrawOnlyWhatTheyMeet)
     list->refreshCell(2);   // not in view: nothing
     EXPECT_EQ(rec.ownDrawn, std::vector<int>{5001});
 
-    wheelBarTo(0);
+    // For people: a few rows highlighted, the view scrolled part way.
+    wheelBarTo(120);
+    for (int row : {122, 123, 124, 128}) list->setHighlight(row, 1);
+    list->Refresh();
     zqxScreenshot(display, XtWindow(host->shell()), "motif-cell-list");
 }
