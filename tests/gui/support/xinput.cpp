@@ -150,6 +150,7 @@ Widget zqxFindNamed(Widget root, const std::string& name)
         for (Cardinal i = 0; i < n; ++i)
             if (Widget found = zqxFindNamed(children[i], name)) return found;
     }
+    if (!XtIsWidget(root)) return nullptr;   // a gadget has no popup list
     for (Cardinal i = 0; i < root->core.num_popups; ++i)
         if (Widget found = zqxFindNamed(root->core.popup_list[i], name)) return found;
     return nullptr;

@@ -70,8 +70,22 @@ void sliderMiddle(Widget w, int* x, int* y)
     BarState s = stateOf(w);
     int arrow = height;   // square arrows at both ends of a horizontal bar
     int trough = width - 2 * arrow;
-    *x = rx + arrow + trough * (2 * s.value + s.slider) / (2 * s.maximum);
+    *x = rx + arrow + (int)((long long)trough * (2 * s.value + s.slider) / (2LL * s.maximum));
     *y = ry + height / 2;
+}
+
+// Presses at (x, y), moves right in five steps and releases: the drag
+// reports seen before the release; waits for the closing value change.
+int dragRight(MotifApplication* app, Reports& reports, int x, int y, int step)
+{
+    zqxMoveToRoot(app, x, y);
+    zqxButton(app, 1, true);
+    for (int i = 1; i <= 5; ++i) zqxMoveToRoot(app, x + step * i, y);
+    zqxPumpFor(app, 100);
+    int drags = reports.count(XmCR_DRAG);
+    zqxButton(app, 1, false);
+    zqxWaitFor(app, 3000, [&] { return reports.count(XmCR_VALUE_CHANGED) == 1; });
+    return drags;
 }
 
 }  // namespace
@@ -134,14 +148,8 @@ TEST_F(Scrolling, PagingAndDraggingReportEveryStep)
     zqxPump(app);
     int x, y;
     sliderMiddle(bar->_widget, &x, &y);
-    zqxMoveToRoot(app, x, y);
-    zqxButton(app, 1, true);
-    for (int step = 1; step <= 5; ++step) zqxMoveToRoot(app, x + 12 * step, y);
-    zqxPumpFor(app, 100);
-    int dragsBeforeRelease = reports.count(XmCR_DRAG);
-    zqxButton(app, 1, false);
-    ASSERT_TRUE(zqxWaitFor(app, 3000, [&] { return reports.count(XmCR_VALUE_CHANGED) == 1; }));
-    EXPECT_GE(dragsBeforeRelease, 3);
+    EXPECT_GE(dragRight(app, reports, x, y, 12), 3);
+    ASSERT_EQ(reports.count(XmCR_VALUE_CHANGED), 1);
     EXPECT_EQ(reports.got.back().reason, XmCR_VALUE_CHANGED);
     EXPECT_GT(bar->getBarPosition(), 10);
     EXPECT_EQ(reports.got.back().value, bar->getBarPosition());
@@ -182,16 +190,10 @@ TEST_F(Scrolling, ScaleDragReportsEveryStep)
     ASSERT_GT(s.maximum, 0);
     int rx, ry, width, height;
     zqxRootGeometry(bar, &rx, &ry, &width, &height);
-    x = rx + width * s.slider / (2 * s.maximum) + 1;
+    x = rx + (int)((long long)width * s.slider / (2LL * s.maximum)) + 1;   // the maximum is large
     y = ry + height / 2;
-    zqxMoveToRoot(app, x, y);
-    zqxButton(app, 1, true);
-    for (int step = 1; step <= 5; ++step) zqxMoveToRoot(app, x + 20 * step, y);
-    zqxPumpFor(app, 100);
-    int drags = reports.count(XmCR_DRAG);
-    zqxButton(app, 1, false);
-    ASSERT_TRUE(zqxWaitFor(app, 3000, [&] { return reports.count(XmCR_VALUE_CHANGED) == 1; }));
-    EXPECT_GE(drags, 3);
+    EXPECT_GE(dragRight(app, reports, x, y, 20), 3);
+    ASSERT_EQ(reports.count(XmCR_VALUE_CHANGED), 1);
     EXPECT_GT(scale->getPosition(), 0);
     EXPECT_EQ(reports.got.back().value, scale->getPosition());
     delete scale;
