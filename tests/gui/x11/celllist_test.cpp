@@ -24,7 +24,10 @@ struct Recorder {
     std::vector<int> drawn;
     std::vector<int> ownDrawn;
     std::vector<std::pair<int, int>> popups;   // (row, item)
+    std::vector<Range> cells;                  // the rectangles rows were drawn in
+    std::vector<Range> headers;
     int clickedPositionCalls = 0;
+    int clickedX = -1;
     MotifCellList* list = nullptr;
 
     static void click(void* d, void*, int index, int kind)
@@ -32,12 +35,17 @@ struct Recorder {
         auto* r = static_cast<Recorder*>(d);
         r->clicks.push_back({index, kind});
         int x, y;
-        r->clickedPositionCalls += r->list && r->list->getClickedPosition(&x, &y);
+        if (r->list && r->list->getClickedPosition(&x, &y)) {
+            ++r->clickedPositionCalls;
+            r->clickedX = x;
+        }
     }
+    static void header(void* d, void*, Range* area, int) { static_cast<Recorder*>(d)->headers.push_back(*area); }
     static void draw(void* d, void*, Range* cell, int index)
     {
         auto* r = static_cast<Recorder*>(d);
         r->drawn.push_back(index);
+        r->cells.push_back(*cell);
         MotifDrawingContext* dc = r->list->drawingContext;
         bool on = r->list->getHighlight(index);
         XSetForeground(dc->display, dc->gc, dc->application->getPixelForIndex(on ? 1 : 0));
@@ -385,4 +393,49 @@ TEST_F(CellList, BatchSetsEachScrollBarOnceAndExposesDrawOnlyWhatTheyMeet)
     for (int row : {122, 123, 124, 128}) list->setHighlight(row, 1);
     list->Refresh();
     zqxScreenshot(display, XtWindow(host->shell()), "motif-cell-list");
+}
+
+// Scrolled sideways by the bottom bar: rows and header are drawn shifted
+// left by the offset, a press reports its place in the content, and a
+// narrower content than the area brings the offset back to 0.
+TEST_F(CellList, HorizontalScrollShiftsRowsHeaderAndPressPositions)
+{
+    list->setGetCellWidthFunction(Recorder::width, &rec);
+    list->setColumnDrawFunction(Recorder::header, &rec);
+    fill(40);   // widths 100 to 139
+    list->setCellWidth(50);
+    ASSERT_EQ(list->contentWidth, 139);
+    list->startAdding();
+    list->addCellEntry((void*)(intptr_t)699, nullptr, 40);   // 799 wide
+    list->endAdding();
+    ASSERT_EQ(list->contentWidth, 799);
+    rec.cells.clear();
+    rec.headers.clear();
+    int slider = 1;
+    Widget bar = list->bottomScrollbar->_widget;
+    XtVaGetValues(bar, XmNsliderSize, &slider, nullptr);
+    XmScrollBarSetValues(bar, 100, slider, 1, slider, True);
+    zqxPump(app);
+    EXPECT_EQ(list->horizontalOffset, 100);
+    ASSERT_FALSE(rec.cells.empty());
+    EXPECT_EQ(rec.cells[0].x1, -100);
+    EXPECT_EQ(rec.cells[0].width, list->cellArea->width + 100);
+    ASSERT_FALSE(rec.headers.empty());
+    EXPECT_EQ(rec.headers.back().x1, -100);
+    EXPECT_EQ(rec.headers.back().height, list->getColumnHeight());
+
+    rec.clicks.clear();
+    moveToPoint(40, list->cellHeight / 2);
+    zqxButton(app, 1, true);
+    zqxButton(app, 1, false);
+    EXPECT_EQ(rec.clicks, (Log{{0, 1}}));
+    EXPECT_EQ(rec.clickedX, 140);
+
+    list->removeCellEntry(40);   // back to 139 wide: narrower than the area
+    EXPECT_EQ(list->contentWidth, 139);
+    EXPECT_EQ(list->horizontalOffset, 0);
+    int maximum = 0;
+    XtVaGetValues(bar, XmNmaximum, &maximum, XmNsliderSize, &slider, nullptr);
+    EXPECT_EQ(maximum, 1);
+    EXPECT_EQ(slider, 1);
 }
