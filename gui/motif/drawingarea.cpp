@@ -34,6 +34,9 @@ MotifDrawingArea::~MotifDrawingArea()
     childCount = childCapacity = 0;
     if (pictureLoaded && picture && application) XFreePixmap(application->display, picture);
     picture = 0;
+    if (gcCreated && gc && application) XFreeGC(application->display, gc);
+    gc = nullptr;
+    gcCreated = 0;
 }
 
 void MotifDrawingArea::readSize()

@@ -31,7 +31,7 @@ public:
 
     // Managed; the minimum height is the height given.
     MotifDrawingArea(MotifComponent* parent, const char* name, MotifApplication* app, int width, int height);
-    ~MotifDrawingArea() override;   // deletes the children and frees the picture
+    ~MotifDrawingArea() override;   // deletes the children, frees the picture and the graphics context
 
     virtual void ExposeCallback(Widget w, XmDrawingAreaCallbackStruct* cbs);   // 13
     virtual void ResizeCallback(Widget w, XmDrawingAreaCallbackStruct* cbs);   // 14

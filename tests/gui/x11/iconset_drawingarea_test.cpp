@@ -116,7 +116,17 @@ TEST_F(DrawingArea, ChildrenAreOwnedAndIndexed)
     for (int i = 0; i < 25; ++i) EXPECT_EQ(*area += new MotifComponent("child"), i);
     EXPECT_EQ(area->childCapacity, 30);
     EXPECT_EQ(*area += nullptr, -1);
+    ASSERT_TRUE(host.show());
+    XClearArea(display, XtWindow(area->_widget), 0, 0, 0, 0, True);
+    zqxPump(app);
+    ASSERT_TRUE(area->gcCreated);
+    GContext context = XGContextFromGC(area->gc);
     delete area;   // deletes the 25 children (the leak checker sees any left)
+
+    // Its graphics context went with it: the server no longer knows it.
+    XFontStruct* info = XQueryFont(display, context);
+    EXPECT_EQ(info, nullptr) << "the context's font can still be asked for";
+    if (info) XFreeFontInfo(nullptr, info, 0);
 }
 
 // States of 12 and 24 pixels: the area is 24 wide and the small state is
