@@ -8,6 +8,14 @@
 class DZqvApplication;
 class DcgHelp;
 
+// What every window offers views and the status-bar composer: inform
+// codes sent to the window itself.
+class DWindowInforms {
+public:
+    virtual ~DWindowInforms() {}
+    virtual int ciListenToInforms(cgInformCode_t code, void* data) = 0;
+};
+
 // Message box types and the buttons they answer with.
 enum : int { MB_WARNING = 1, MB_CONTINUE = 2, MB_INFO = 3, MB_QUESTION = 4 };
 enum : int { MB_BUTTON_FIRST = 1, MB_BUTTON_SECOND = 2 };
