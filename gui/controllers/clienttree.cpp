@@ -2,7 +2,8 @@
 // a group, and a directory's subdirectories and files in the order the
 // file layer gives them.
 #include "gui/controllers/clienttree.h"
-#include "gui/controllers/treestatus.h"
+#include "gui/controllers/statusbar.h"
+#include "gui/controllers/winseam.h"
 #include "fileaccess/dirscan.h"
 #include "messages/msgnames.h"
 #include "runtime/mempool.h"
@@ -82,11 +83,11 @@ int DcgClientFileSystemTree::cgGetNodeEntries(cgLink_t link, int mode)
             char noName[NL_MSGBUF_LEN];
             nlMessage(MSG_NO_NAME, noName);
             if (entry->namingFlag1 == 0 && strcmp(n->name, noName) == 0) {
-                cgTreeWarning(controller_, MSG_TREE_FS_NO_FILESYSTEM);
+                msgAlertBoxNLS(MB_WARNING, MSG_TREE_FS_NO_FILESYSTEM);
                 return RC_OK;
             }
             if (entry->duplicate == 1) {
-                cgTreeWarning(controller_, MSG_TREE_FS_DUPLICATE);
+                msgAlertBoxNLS(MB_WARNING, MSG_TREE_FS_DUPLICATE);
                 return RC_OK;
             }
         }
@@ -144,7 +145,11 @@ int DcgClientFileSystemTree::cgGetFileEntries(cgLink_t link, int mode)
     if (!spec) return done(RC_NO_MEMORY);
     fmSetCorrEntry(spec, entry);
     fmSetMountEntry(spec, cgGetMountListP());
-    cgTreeStatusMessage(controller_, 4, MSG_TREE_READING, text);
+    if (controller_) {
+        MessageSpec_t ms{};
+        ms.path = text;
+        DcgStatusBar::cgCustomMessage(controller_, STATUS_DISPLAY, &ms);
+    }
 
     fioDirEntry* dirs = nullptr;
     fioDirEntry* files = nullptr;

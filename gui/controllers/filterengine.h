@@ -15,7 +15,7 @@ constexpr int FLT_ANY_ID     = -1;   // owner or group: any
 constexpr int FLT_NO_ID      = -2;   // a name neither known nor numeric: nothing
 constexpr int FLT_MASK_LEN   = 256;
 constexpr int FLT_ID_TEXT_LEN = 64;
-constexpr int FLT_PATH_LEN   = 1024;
+constexpr int FLT_PATH_LEN   = 1024 + 1024 + 2;   // file space and path
 
 // Name modes; size modes; type codes; date modes.
 enum : uint8_t { FLT_NAME_ANY = 1, FLT_NAME_PATTERN, FLT_NAME_STARTS, FLT_NAME_ENDS, FLT_NAME_CONTAINS, FLT_NAME_EQUALS };

@@ -2,7 +2,8 @@
 // demand, and the mount list of the machine node.
 #include "gui/controllers/fstree.h"
 #include "gui/controllers/filterengine.h"
-#include "gui/controllers/treestatus.h"
+#include "gui/controllers/statusbar.h"
+#include "gui/controllers/winseam.h"
 #include "fileaccess/fsmount.h"
 #include "messages/msgnames.h"
 #include "runtime/mempool.h"
@@ -225,7 +226,11 @@ int DcgFileSystemTree::cgLoadNode(cgLink_t link, int showPath, int dirsOnly)
             rc = cgGetFilespacePath(link, 0, fs, path, nullptr, nullptr);
             if (rc == RC_OK) {
                 displayText(fs, path, text, sizeof text);
-                cgTreeStatusMessage(controller_, 3, MSG_TREE_SHOWING, text);
+                if (controller_) {
+                    MessageSpec_t ms{};
+                    ms.path = text;
+                    DcgStatusBar::cgCustomMessage(controller_, STATUS_EXPANDED, &ms);
+                }
                 if (filter_) rc = filter_->cgDoFilter(link);
             }
         }

@@ -2,7 +2,8 @@
 // and the walk that hands out the selection unit by unit.
 #include "gui/controllers/fstree.h"
 #include "gui/controllers/filterengine.h"
-#include "gui/controllers/treestatus.h"
+#include "gui/controllers/statusbar.h"
+#include "gui/controllers/winseam.h"
 #include "messages/msgnames.h"
 #include "runtime/retcodes.h"
 
@@ -128,7 +129,7 @@ int DcgFileSystemTree::cgIsSelMatching()
     if (!controller_) return 1;
     cgLink_t l = nullptr;
     if (cgGetNextSelection(&l, 0)) return 1;
-    cgTreeWarning(controller_, MSG_TREE_NOTHING_SELECTED);
-    cgTreeStatusMessage(controller_, 0, 0, nullptr);
+    msgAlertBoxNLS(MB_WARNING, MSG_TREE_NOTHING_SELECTED);
+    DcgStatusBar::cgCustomMessage(controller_, STATUS_READY, nullptr);
     return 0;
 }

@@ -3,7 +3,6 @@
 target_sources(zqguictl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/treelinks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/basetree.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/treestatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fstree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fstreepath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fstreesel.cpp
