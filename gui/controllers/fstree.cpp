@@ -29,34 +29,32 @@ DcgFileSystemTree::~DcgFileSystemTree()
     if (mountPool_ != MEMPOOL_INVALID) mpDestroy(mountPool_);
 }
 
-char* DcgFileSystemTree::copyName(const char* name)
-{
-    if (pool_ == MEMPOOL_INVALID || !name) return nullptr;
-    return mpStrDup(pool_, name);
-}
-
+// The name and the attribute copies of a node share one piece of the pool:
+// one allocation per node keeps the pool's chunks evenly filled.
 bool DcgFileSystemTree::initNode(DcgBaseNode* n, uint8_t type, const char* name, zqSelState_t state,
-                                 uint8_t flags)
+                                 uint8_t flags, const Attrib* attr, const ServerAttrib* sattr)
 {
     n->type = type;
-    n->name = copyName(name);
     n->flags = flags;
     n->selState = cgInheritedState(state);
-    return n->name != nullptr;
-}
-
-bool DcgFileSystemTree::copyAttribs(DcgFsNode* n, const Attrib* attr, const ServerAttrib* sattr)
-{
-    if (attr) {
-        n->attr = static_cast<Attrib*>(mpAlloc(pool_, sizeof(Attrib)));
-        if (!n->attr) return false;
-        *n->attr = *attr;
+    if (pool_ == MEMPOOL_INVALID || !name) return false;
+    size_t len = strlen(name) + 1;
+    size_t size = (attr ? sizeof(Attrib) : 0) + (sattr ? sizeof(ServerAttrib) : 0) + len;
+    auto* piece = static_cast<unsigned char*>(mpAlloc(pool_, (long)size));
+    if (!piece) return false;
+    auto* f = (type == NODE_FILE || type == NODE_DIRECTORY) ? static_cast<DcgFsNode*>(n) : nullptr;
+    if (attr && f) {
+        f->attr = reinterpret_cast<Attrib*>(piece);
+        *f->attr = *attr;
+        piece += sizeof(Attrib);
     }
-    if (sattr) {
-        n->sattr = static_cast<ServerAttrib*>(mpAlloc(pool_, sizeof(ServerAttrib)));
-        if (!n->sattr) return false;
-        *n->sattr = *sattr;
+    if (sattr && f) {
+        f->sattr = reinterpret_cast<ServerAttrib*>(piece);
+        *f->sattr = *sattr;
+        piece += sizeof(ServerAttrib);
     }
+    n->name = reinterpret_cast<char*>(piece);
+    memcpy(n->name, name, len);
     return true;
 }
 
@@ -82,7 +80,7 @@ DcgBaseNode* DcgFileSystemTree::cgCreateDirNode(const char* name, const Attrib* 
     auto* n = new (std::nothrow) DcgFsNode();
     if (!n) return nullptr;
     uint8_t flags = (uint8_t)(NF_VISIBLE | (collapsable ? NF_COLLAPSABLE : 0));
-    return made(n, initNode(n, NODE_DIRECTORY, name, state, flags) && copyAttribs(n, attr, sattr));
+    return made(n, initNode(n, NODE_DIRECTORY, name, state, flags, attr, sattr));
 }
 
 DcgBaseNode* DcgFileSystemTree::cgCreateFileNode(const char* name, const Attrib* attr, const ServerAttrib* sattr,
@@ -90,7 +88,7 @@ DcgBaseNode* DcgFileSystemTree::cgCreateFileNode(const char* name, const Attrib*
 {
     auto* n = new (std::nothrow) DcgFsNode();
     if (!n) return nullptr;
-    return made(n, initNode(n, NODE_FILE, name, state, NF_VISIBLE) && copyAttribs(n, attr, sattr));
+    return made(n, initNode(n, NODE_FILE, name, state, NF_VISIBLE, attr, sattr));
 }
 
 DcgBaseNode* DcgFileSystemTree::cgCreateLocalNode(const char* name, zqSelState_t state)

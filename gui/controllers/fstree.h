@@ -97,9 +97,8 @@ public:
     virtual const char* cgVolFilespaceName(cgLink_t volume);
 
 protected:
-    char* copyName(const char* name);
-    bool  initNode(DcgBaseNode* node, uint8_t type, const char* name, zqSelState_t state, uint8_t flags);
-    bool  copyAttribs(DcgFsNode* node, const Attrib* attr, const ServerAttrib* sattr);
+    bool  initNode(DcgBaseNode* node, uint8_t type, const char* name, zqSelState_t state, uint8_t flags,
+                   const Attrib* attr = nullptr, const ServerAttrib* sattr = nullptr);
     int   callback(const char* text, int count);
     // The display text of a node's directory: the path alone below "/".
     static void displayText(const char* fileSpace, const char* path, char* out, size_t size);
