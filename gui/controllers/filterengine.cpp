@@ -20,8 +20,8 @@ const cgCriterion_t kAmPm[] = {{15735, 1}, {15736, 2}};
 DcgFilterEngine::DcgFilterEngine(DcgFileSystemTree* tree)
     : DFilterExtension(tree, tree->cgGetOperationType()), op_(tree->cgGetOperationType()), tree_(tree)
 {
-    dateLocal(&insFrom_);
-    insTo_ = insFrom_;
+    dateLocal(&ins_.from);
+    ins_.to = ins_.from;
 }
 
 const cgCriterion_t* DcgFilterEngine::cgGetCriteria(int kind, int* count)
@@ -71,20 +71,6 @@ zqUint64_t DcgFilterEngine::cgGetSpecSize(uint8_t* mode) const
     return pkFrom64(sizeKb_);
 }
 
-void DcgFilterEngine::cgSetInsDates(const nfDate* from, const nfDate* to, uint8_t mode)
-{
-    insFrom_ = *from;
-    insTo_ = *to;
-    insMode_ = mode;
-}
-
-void DcgFilterEngine::cgGetInsDates(nfDate* from, nfDate* to, uint8_t* mode) const
-{
-    if (from) *from = insFrom_;
-    if (to) *to = insTo_;
-    if (mode) *mode = insMode_;
-}
-
 void DcgFilterEngine::cgActivityCallback(cgFilterProgress_t fn, void* data)
 {
     progress_ = fn;
@@ -93,7 +79,7 @@ void DcgFilterEngine::cgActivityCallback(cgFilterProgress_t fn, void* data)
 
 int DcgFilterEngine::cgIsFullyWildcarded() const
 {
-    return matchAll_ && sizeKb_ == 0 && sizeMode_ == FLT_SIZE_AT_LEAST && insMode_ == FLT_DATE_ANY &&
+    return matchAll_ && sizeKb_ == 0 && sizeMode_ == FLT_SIZE_AT_LEAST && ins_.mode == FLT_DATE_ANY &&
            type_ == FLT_TYPE_ALL && ExtIsFullyWildcarded();
 }
 
@@ -157,8 +143,8 @@ bool DcgFilterEngine::NodeMatches(const DcgBaseNode* node, int ownerOnly)
                                                  : false;
         if (!ok) return false;
     }
-    if ((op_ == FUNC_RESTORE || op_ == FUNC_RETRIEVE) && insMode_ != FLT_DATE_ANY) {
-        if (!f->sattr || !MatchesDate(&f->sattr->insDate, &insFrom_, &insTo_, insMode_)) return false;
+    if ((op_ == FUNC_RESTORE || op_ == FUNC_RETRIEVE) && ins_.mode != FLT_DATE_ANY) {
+        if (!f->sattr || !MatchesDate(&f->sattr->insDate, &ins_.from, &ins_.to, ins_.mode)) return false;
     }
     return NameMatches(node->name);
 }

@@ -23,6 +23,19 @@ enum : uint8_t { FLT_SIZE_AT_LEAST = 1, FLT_SIZE_EXACTLY, FLT_SIZE_AT_MOST };
 enum : uint16_t { FLT_TYPE_ALL = 1, FLT_TYPE_NOT_SPECIAL, FLT_TYPE_SPECIAL };
 enum : uint8_t { FLT_DATE_ANY = 1, FLT_DATE_BEFORE, FLT_DATE_AFTER, FLT_DATE_ON, FLT_DATE_BETWEEN };
 
+// A date criterion: the range and how a date is compared with it.
+struct cgDateCriterion_t {
+    nfDate  from, to;
+    uint8_t mode = FLT_DATE_ANY;
+    void set(const nfDate* f, const nfDate* t, uint8_t m) { from = *f, to = *t, mode = m; }
+    void get(nfDate* f, nfDate* t, uint8_t* m) const
+    {
+        if (f) *f = from;
+        if (t) *t = to;
+        if (m) *m = mode;
+    }
+};
+
 // One entry of a criteria table: the message of the menu entry and its code.
 struct cgCriterion_t {
     int msg;
@@ -42,10 +55,10 @@ public:
 
     virtual int MatchesDate(const nfDate* date, const nfDate* from, const nfDate* to, uint8_t mode);
 
-    void cgSetModDates(const nfDate* from, const nfDate* to, uint8_t mode);
-    void cgGetModDates(nfDate* from, nfDate* to, uint8_t* mode) const;
-    void cgSetAccDates(const nfDate* from, const nfDate* to, uint8_t mode);
-    void cgGetAccDates(nfDate* from, nfDate* to, uint8_t* mode) const;
+    void cgSetModDates(const nfDate* from, const nfDate* to, uint8_t mode) { mod_.set(from, to, mode); }
+    void cgGetModDates(nfDate* from, nfDate* to, uint8_t* mode) const { mod_.get(from, to, mode); }
+    void cgSetAccDates(const nfDate* from, const nfDate* to, uint8_t mode) { acc_.set(from, to, mode); }
+    void cgGetAccDates(nfDate* from, nfDate* to, uint8_t* mode) const { acc_.get(from, to, mode); }
     void cgSetSpecUser(const char* name);
     void cgSetSpecGroup(const char* name);
     const char* cgGetSpecUser() const { return ownerText_; }
@@ -62,10 +75,7 @@ protected:
     cliFuncState_t extOp_;
     int            owner_;
     int            group_ = FLT_ANY_ID;
-    nfDate         modFrom_, modTo_;
-    uint8_t        modMode_ = FLT_DATE_ANY;
-    nfDate         accFrom_, accTo_;
-    uint8_t        accMode_ = FLT_DATE_ANY;
+    cgDateCriterion_t mod_, acc_;
     char           ownerText_[FLT_ID_TEXT_LEN] = {};
     char           groupText_[FLT_ID_TEXT_LEN] = {};
 };
@@ -85,8 +95,8 @@ public:
     zqUint64_t  cgGetSpecSize(uint8_t* mode) const;
     void        cgSetSpecType(uint16_t type) { type_ = type; }
     uint16_t    cgGetSpecType() const { return type_; }
-    void        cgSetInsDates(const nfDate* from, const nfDate* to, uint8_t mode);
-    void        cgGetInsDates(nfDate* from, nfDate* to, uint8_t* mode) const;
+    void        cgSetInsDates(const nfDate* from, const nfDate* to, uint8_t mode) { ins_.set(from, to, mode); }
+    void        cgGetInsDates(nfDate* from, nfDate* to, uint8_t* mode) const { ins_.get(from, to, mode); }
 
     void               cgSetStartNode(cgLink_t link) { start_ = link; }
     cgLink_t           cgGetStartNode() const { return start_; }
@@ -122,8 +132,7 @@ private:
     uint64_t           sizeKb_ = 0;
     uint8_t            sizeMode_ = FLT_SIZE_AT_LEAST;
     uint16_t           type_ = FLT_TYPE_ALL;
-    nfDate             insFrom_, insTo_;
-    uint8_t            insMode_ = FLT_DATE_ANY;
+    cgDateCriterion_t  ins_;
     DcgFileSystemTree* tree_;
     cgLink_t           start_ = nullptr;
     cgLink_t           prevRoot_ = nullptr;

@@ -17,42 +17,14 @@ DFilterExtension::DFilterExtension(DcgBaseTree* tree, cliFuncState_t op)
     : realUid_((uint32_t)psRealUid()), baseTree_(tree), extOp_(op)
 {
     owner_ = (psGetpswdA() == 0 && isBackup(op)) ? (int)realUid_ : FLT_ANY_ID;
-    dateLocal(&modFrom_);
-    modTo_ = accFrom_ = accTo_ = modFrom_;
+    dateLocal(&mod_.from);
+    mod_.to = acc_.from = acc_.to = mod_.from;
 }
 
 int DFilterExtension::MatchesDate(const nfDate*, const nfDate*, const nfDate*, uint8_t)
 {
     assert(!"bFalse");
     return 1;
-}
-
-void DFilterExtension::cgSetModDates(const nfDate* from, const nfDate* to, uint8_t mode)
-{
-    modFrom_ = *from;
-    modTo_ = *to;
-    modMode_ = mode;
-}
-
-void DFilterExtension::cgGetModDates(nfDate* from, nfDate* to, uint8_t* mode) const
-{
-    if (from) *from = modFrom_;
-    if (to) *to = modTo_;
-    if (mode) *mode = modMode_;
-}
-
-void DFilterExtension::cgSetAccDates(const nfDate* from, const nfDate* to, uint8_t mode)
-{
-    accFrom_ = *from;
-    accTo_ = *to;
-    accMode_ = mode;
-}
-
-void DFilterExtension::cgGetAccDates(nfDate* from, nfDate* to, uint8_t* mode) const
-{
-    if (from) *from = accFrom_;
-    if (to) *to = accTo_;
-    if (mode) *mode = accMode_;
 }
 
 // -1 for an empty text, the id of a known name, the number of a text of
@@ -82,7 +54,7 @@ void DFilterExtension::cgSetSpecGroup(const char* name)
 
 int DFilterExtension::ExtIsFullyWildcarded() const
 {
-    if (modMode_ != FLT_DATE_ANY || accMode_ != FLT_DATE_ANY) return 0;
+    if (mod_.mode != FLT_DATE_ANY || acc_.mode != FLT_DATE_ANY) return 0;
     bool idsCount = extOp_ == FUNC_ARCHIVE || psGetpswdA() != 0;
     if (idsCount && (owner_ != FLT_ANY_ID || group_ != FLT_ANY_ID)) return 0;
     return 1;
@@ -105,13 +77,13 @@ bool DFilterExtension::MatchExtension(const DcgBaseNode* n)
     if (!MatchImplicit(n)) return false;
     const Attrib* a = attrOf(n);
     if (group_ != FLT_ANY_ID && !(group_ != FLT_NO_ID && a && a->gid == group_)) return false;
-    if (modMode_ != FLT_DATE_ANY || accMode_ != FLT_DATE_ANY) {
+    if (mod_.mode != FLT_DATE_ANY || acc_.mode != FLT_DATE_ANY) {
         if (!a) return false;
         nfDate d;
         fioAttrToNfdate(a, &d, 1);
-        if (!MatchesDate(&d, &modFrom_, &modTo_, modMode_)) return false;
+        if (!MatchesDate(&d, &mod_.from, &mod_.to, mod_.mode)) return false;
         fioAttrToNfdate(a, &d, 3);
-        if (!MatchesDate(&d, &accFrom_, &accTo_, accMode_)) return false;
+        if (!MatchesDate(&d, &acc_.from, &acc_.to, acc_.mode)) return false;
     }
     return true;
 }

@@ -155,9 +155,9 @@ int DcgFilterEngine::cgReset()
     sizeKb_ = 0;
     sizeMode_ = FLT_SIZE_AT_LEAST;
     type_ = FLT_TYPE_ALL;
-    dateLocal(&insFrom_);
-    insTo_ = insFrom_;
-    insMode_ = FLT_DATE_ANY;
+    dateLocal(&ins_.from);
+    ins_.to = ins_.from;
+    ins_.mode = FLT_DATE_ANY;
     criteriaWildcarded_ = true;
     // The tree keeps its filter state, so that the pass below shows the
     // hidden files again and repairs the selection.

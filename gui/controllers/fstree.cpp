@@ -91,25 +91,26 @@ DcgBaseNode* DcgFileSystemTree::cgCreateFileNode(const char* name, const Attrib*
     return made(n, initNode(n, NODE_FILE, name, state, NF_VISIBLE, attr, sattr));
 }
 
-DcgBaseNode* DcgFileSystemTree::cgCreateLocalNode(const char* name, zqSelState_t state)
+DcgBaseNode* DcgFileSystemTree::groupNode(uint8_t type, const char* name, zqSelState_t state)
 {
     auto* n = new (std::nothrow) DcgBaseNode();
     if (!n) return nullptr;
-    return made(n, initNode(n, NODE_LOCAL_GROUP, name, state, NF_COLLAPSABLE | NF_VISIBLE));
+    return made(n, initNode(n, type, name, state, NF_COLLAPSABLE | NF_VISIBLE));
+}
+
+DcgBaseNode* DcgFileSystemTree::cgCreateLocalNode(const char* name, zqSelState_t state)
+{
+    return groupNode(NODE_LOCAL_GROUP, name, state);
 }
 
 DcgBaseNode* DcgFileSystemTree::cgCreateRemovableNode(const char* name, zqSelState_t state)
 {
-    auto* n = new (std::nothrow) DcgBaseNode();
-    if (!n) return nullptr;
-    return made(n, initNode(n, NODE_REMOVABLE_GROUP, name, state, NF_COLLAPSABLE | NF_VISIBLE));
+    return groupNode(NODE_REMOVABLE_GROUP, name, state);
 }
 
 DcgBaseNode* DcgFileSystemTree::cgCreateNetworkNode(const char* name, zqSelState_t state)
 {
-    auto* n = new (std::nothrow) DcgBaseNode();
-    if (!n) return nullptr;
-    return made(n, initNode(n, NODE_NETWORK_GROUP, name, state, NF_COLLAPSABLE | NF_VISIBLE));
+    return groupNode(NODE_NETWORK_GROUP, name, state);
 }
 
 DcgBaseNode* DcgFileSystemTree::cgCreateMachineNode(const char* name, zqSelState_t state)

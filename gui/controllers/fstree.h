@@ -97,6 +97,7 @@ public:
     virtual const char* cgVolFilespaceName(cgLink_t volume);
 
 protected:
+    DcgBaseNode* groupNode(uint8_t type, const char* name, zqSelState_t state);
     bool  initNode(DcgBaseNode* node, uint8_t type, const char* name, zqSelState_t state, uint8_t flags,
                    const Attrib* attr = nullptr, const ServerAttrib* sattr = nullptr);
     int   callback(const char* text, int count);

@@ -5,6 +5,7 @@
 #include "gui/controllers/clienttree.h"
 #include "gui/controllers/filterengine.h"
 #include "jur/psinit.h"
+#include "runtime/dates.h"
 #include "runtime/int64.h"
 #include "runtime/nlsinfo.h"
 #include "runtime/retcodes.h"
@@ -84,12 +85,14 @@ void makeFixture(const std::string& top)
 // The reference: for each criterion line "mode mask sizemode kb type", the
 // names of the files of dir whose lstat matches.
 const char* kFilterReference = R"(
-import fnmatch, os, stat, sys
+import fnmatch, os, stat, sys, time
 d = sys.argv[1]
+day = lambda t: time.localtime(t)[:6]
 names = sorted(n for n in os.listdir(d) if not stat.S_ISDIR(os.lstat(os.path.join(d, n)).st_mode))
 for line in sys.stdin:
-    mode, mask, sizemode, kb, typ = line.split('\t')
-    mode, sizemode, kb, typ = int(mode), int(sizemode), int(kb), int(typ)
+    mode, mask, sizemode, kb, typ, dmode, dfrom, dto = line.split('\t')
+    mode, sizemode, kb, typ, dmode = int(mode), int(sizemode), int(kb), int(typ), int(dmode)
+    lo, hi = sorted((day(int(dfrom)), day(int(dto))))
     mask = '' if mask == '-' else mask
     out = []
     for n in names:
@@ -98,6 +101,11 @@ for line in sys.stdin:
         if typ == 2 and special or typ == 3 and not special: continue
         size = st.st_size // 1024
         if not (size >= kb if sizemode == 1 else size == kb if sizemode == 2 else size <= kb): continue
+        m = day(st.st_mtime)
+        if dmode == 2 and not m < day(int(dfrom)): continue
+        if dmode == 3 and not m > day(int(dfrom)): continue
+        if dmode == 4 and m[:3] != day(int(dfrom))[:3]: continue
+        if dmode == 5 and not lo <= m <= hi: continue
         if mode != 1 and mask:
             if mode == 2 and not fnmatch.fnmatchcase(n, mask): continue
             if mode == 3 and not n.startswith(mask): continue
@@ -108,14 +116,19 @@ for line in sys.stdin:
     print(' '.join(out) if out else '-')
 )";
 
-struct Criterion { int mode; const char* mask; int sizeMode; int kb; int type; };
+// Dates are given as seconds before now (0: now).
+struct Criterion { int mode; const char* mask; int sizeMode; int kb; int type; int dateMode = 1, from = 0, to = 0; };
 const Criterion kCriteria[] = {
     {1, "", 1, 0, 1},        {2, "*", 1, 0, 1},      {2, "a?c", 1, 0, 1},    {2, "*.txt", 1, 0, 1},
     {2, "[ab]*", 1, 0, 1},   {3, "ab", 1, 0, 1},     {4, "c", 1, 0, 1},      {4, "txt", 1, 0, 1},
     {5, "b", 1, 0, 1},       {6, "zz", 1, 0, 1},     {6, "", 1, 0, 1},       {1, "", 2, 0, 1},
     {1, "", 3, 1, 1},        {1, "", 1, 2, 1},       {1, "", 2, 1, 1},       {1, "", 1, 0, 2},
     {1, "", 1, 0, 3},        {2, "*b*", 3, 1, 2},
+    {1, "", 1, 0, 1, 2, 86400},           {1, "", 1, 0, 1, 3, 86400},
+    {1, "", 1, 0, 1, 4, 2 * 86400 + 3600}, {1, "", 1, 0, 1, 5, 7200, 2 * 86400},   // range given late to early
+    {1, "", 1, 0, 1, 5, 2 * 86400, 7200}, {2, "*c*", 1, 0, 1, 3, 3 * 86400},
 };
+time_t kNow = time(nullptr);
 
 // Visible files of dir under each criterion, one line each, as the reference prints them.
 std::string filterLines(Local& l, const std::string& dir)
@@ -128,19 +141,44 @@ std::string filterLines(Local& l, const std::string& dir)
     f->cgSetStartNode(node);
     std::string out;
     for (const auto& c : kCriteria) {
+        // A reset leaves the date criteria as they are.
+        nfDate today;
+        dateLocal(&today);
+        f->cgSetModDates(&today, &today, FLT_DATE_ANY);
         EXPECT_EQ(f->cgReset(), RC_OK);
         l.t.cgSetSelectionState(node, SEL_FULL, 1);
         f->cgSetFileMask(c.mask, (uint8_t)c.mode);
         f->cgSetSpecSize(pkFrom64((uint64_t)c.kb), (uint8_t)c.sizeMode);
         f->cgSetSpecType((uint16_t)c.type);
+        nfDate from, to;
+        struct tm tm;
+        time_t t = kNow - c.from;
+        localtime_r(&t, &tm);
+        dateConvert(&tm, &from);
+        t = kNow - c.to;
+        localtime_r(&t, &tm);
+        dateConvert(&tm, &to);
+        f->cgSetModDates(&from, &to, (uint8_t)c.dateMode);
+        // A find with the same criteria marks the same files.
+        DcgFilterEngine finder(&l.t);
+        finder.cgSetFileMask(c.mask, (uint8_t)c.mode);
+        finder.cgSetSpecSize(pkFrom64((uint64_t)c.kb), (uint8_t)c.sizeMode);
+        finder.cgSetSpecType((uint16_t)c.type);
+        finder.cgSetModDates(&from, &to, (uint8_t)c.dateMode);
+        finder.cgSetStartNode(node);
+        int found = finder.cgDoSearch();
         EXPECT_EQ(f->cgDoFilter(node), RC_OK);
-        std::string line;
+        std::string line, marked;
         for (cgLink_t p = l.t.cgGetPet(node); p; p = l.t.cgGetSibling(p)) {
             bool shown = l.t.cgIsNodeVisible(p);
+            if (l.t.cgIsMatch(p)) marked += (marked.empty() ? "" : " ") + std::string(l.t.cgGetNodeName(p) + 1);
             // A file the filter hides is no longer selected.
             EXPECT_EQ(l.t.cgGetSelectionState(p), shown ? SEL_FULL : SEL_NONE) << l.t.cgGetNodeName(p);
             if (shown) line += (line.empty() ? "" : " ") + std::string(l.t.cgGetNodeName(p) + 1);
         }
+        EXPECT_EQ(marked, line) << "find and filter differ for the mask " << c.mask;
+        EXPECT_EQ(found, line.empty() ? RC_FILE_NOT_FOUND : RC_OK);
+        EXPECT_EQ(l.t.cgIsMatch(node), !line.empty());
         out += (line.empty() ? "-" : line) + "\n";
     }
     return out;
@@ -151,7 +189,8 @@ std::string referenceLines(const std::string& dir, const std::string& scratch)
     std::string input;
     for (const auto& c : kCriteria)
         input += std::to_string(c.mode) + "\t" + (c.mask[0] ? c.mask : "-") + "\t" + std::to_string(c.sizeMode) +
-                 "\t" + std::to_string(c.kb) + "\t" + std::to_string(c.type) + "\n";
+                 "\t" + std::to_string(c.kb) + "\t" + std::to_string(c.type) + "\t" + std::to_string(c.dateMode) + "\t" +
+                 std::to_string(kNow - c.from) + "\t" + std::to_string(kNow - c.to) + "\n";
     zqtWriteFile(scratch + "/ref.py", kFilterReference);
     ZqtChild c = command({"python3", scratch + "/ref.py", dir});
     c.input = input;
@@ -197,6 +236,27 @@ TEST(LocalTree, GroupsPathsAndTheOrderOfLs)
 
 TEST(LocalTree, FilteredFilesEqualTheReference)
 {
+    TempDir tmp;
+    makeFixture(tmp.path());
+    Local l;
+    EXPECT_EQ(filterLines(l, tmp.path()), referenceLines(tmp.path(), tmp.path() + "/sub"));
+}
+
+TEST(LocalTree, FilteredFilesEqualTheReferenceAsATestUser)
+{
+    ZQT_REQUIRE_TEST_USERS("the filter run by an ordinary user");
+    ZqtUserDir dir;
+    std::string prog = dir.copyIn(zqtSelfPath(), "localtree_test", 0755);
+    ASSERT_FALSE(prog.empty());
+    ZqtChild c;
+    c.user = ZQT_RUN_USER;
+    c.dir = dir.path();
+    zqtRunChildTest(prog, "LocalTreeChild.FilteredFiles", c);
+}
+
+TEST(LocalTreeChild, FilteredFiles)
+{
+    ASSERT_NE(getuid(), 0u);
     TempDir tmp;
     makeFixture(tmp.path());
     Local l;
