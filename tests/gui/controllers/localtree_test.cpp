@@ -277,6 +277,12 @@ TEST(LocalTree, ResetShowsTheFilesAgainAndRepairsTheSelection)
     f->cgSetFileMask("*.txt", FLT_NAME_PATTERN);
     ASSERT_EQ(f->cgDoFilter(top), RC_OK);
     EXPECT_EQ(l.t.cgNodeIsFiltered(top), 1);
+    // Under a filter the walk hands out the selected files, reading the
+    // selected directories it descends; a directory's files come first.
+    std::vector<std::string> units;
+    cgLink_t u = nullptr;
+    while (l.t.cgGetNextSelection(&u, 0)) units.push_back(l.t.cgGetNodeName(u));
+    EXPECT_EQ(units, (std::vector<std::string>{"/Abc.txt", "/b.txt", "/in.txt"}));
     ASSERT_EQ(f->cgReset(), RC_OK);
     EXPECT_EQ(l.t.cgNodeIsFiltered(top), 0);
     int shown = 0, selected = 0, all = 0;
