@@ -43,17 +43,21 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
-struct Local {
-    DcgClientFileSystemTree t{FUNC_BACKUP};
-    cgLink_t machine = nullptr;
-    Local()
+// The process set up as the program does it before any tree exists: its
+// privilege (whether the owner rule applies) is read when a tree is made.
+struct ProcessSetup {
+    ProcessSetup()
     {
         char prog[] = "localtree_test";
         char* argv[] = {prog, nullptr};
         psInitialization(argv);
         nlsInit();
-        machine = t.cgInsChild(nullptr, t.cgCreateMachineNode("machine", SEL_NONE));
     }
+};
+
+struct Local : ProcessSetup {
+    DcgClientFileSystemTree t{FUNC_BACKUP};
+    cgLink_t machine = t.cgInsChild(nullptr, t.cgCreateMachineNode("machine", SEL_NONE));
     std::vector<std::string> names(cgLink_t first)
     {
         std::vector<std::string> out;
