@@ -21,6 +21,25 @@ uid_t psRealUid() { return getuid(); }
 gid_t psRealGid() { return getgid(); }
 uid_t psEffectiveUid() { return geteuid(); }
 
+int psIdFromName(const char* name, int kind, unsigned* id)
+{
+    if (!name || !id || (kind != 0 && kind != 1)) return RC_INVALID_KEYWORD;
+    char scratch[16384];
+    int err;
+    if (kind == 0) {
+        struct passwd pw, *res = nullptr;
+        err = getpwnam_r(name, &pw, scratch, sizeof scratch, &res);
+        if (err == 0 && res) *id = res->pw_uid;
+        else err = -1;
+    } else {
+        struct group gr, *res = nullptr;
+        err = getgrnam_r(name, &gr, scratch, sizeof scratch, &res);
+        if (err == 0 && res) *id = res->gr_gid;
+        else err = -1;
+    }
+    return err == 0 ? RC_OK : RC_FILE_NOT_FOUND;
+}
+
 int psIdName(unsigned id, int kind, char* buf, size_t size)
 {
     if (!buf || size == 0 || (kind != 0 && kind != 1)) return RC_INVALID_KEYWORD;

@@ -14,6 +14,9 @@ uid_t psEffectiveUid();
 // the system has no name for it. 0; 109 for a bad argument, 119 when the
 // name does not fit.
 int psIdName(unsigned id, int kind, char* buf, size_t size);
+// Id of the user (kind 0) or group (kind 1) of that name: 0, or 104 when
+// the system knows no such name.
+int psIdFromName(const char* name, int kind, unsigned* id);
 // All supplementary groups of the process, however many; the caller frees
 // *groups with ZQ_FREE. 0, 102 when memory runs out, 131 when the call fails.
 int psGetGroups(gid_t** groups, int* count);

@@ -1,0 +1,144 @@
+// The fakes' call record and answer script, and the fake windows.
+#include "gui/controllers/fake/fakewindows.h"
+#include "gui/controllers/winseam.h"
+#include "runtime/retcodes.h"
+
+#include <cstdio>
+#include <deque>
+#include <map>
+
+namespace {
+
+struct Scripted {
+    int         answer;
+    std::string text;
+    bool        hasText;
+};
+
+std::vector<FakeCall>                       calls;
+std::map<std::string, std::deque<Scripted>> script;
+
+}   // namespace
+
+std::vector<FakeCall>& fakeCalls() { return calls; }
+
+void fakeReset()
+{
+    calls.clear();
+    script.clear();
+}
+
+void fakeAnswer(const char* op, int answer, const char* text)
+{
+    script[op].push_back({answer, text ? text : "", text != nullptr});
+}
+
+int fakeRecord(const char* op, int type, unsigned msg, const std::string& text, int dflt,
+               std::string* scripted)
+{
+    calls.push_back({op, type, msg, text});
+    auto it = script.find(op);
+    if (it == script.end() || it->second.empty()) return dflt;
+    Scripted s = it->second.front();
+    it->second.pop_front();
+    if (scripted && s.hasText) *scripted = s.text;
+    return s.answer;
+}
+
+std::vector<FakeCall> fakeCallsOf(const char* op)
+{
+    std::vector<FakeCall> out;
+    for (const FakeCall& c : calls)
+        if (c.op == op) out.push_back(c);
+    return out;
+}
+
+namespace {
+
+class FakeHub : public DHubView {
+public:
+    explicit FakeHub(const char* name) : name(name) {}
+    void ciShowWindow() override { fakeRecord((name + ".show").c_str(), 0, 0, "", 0); }
+    void ciHideWindow() override { fakeRecord((name + ".hide").c_str(), 0, 0, "", 0); }
+    void ciSetController(DcgBaseController*) override {}
+    std::string name;
+};
+
+class FakeTraceWindow : public DTraceWindow {
+public:
+    void ciSetController(DcgBaseController*) override {}
+    void ciInitializeConsole() override { fakeRecord("trace.init", 0, 0, "", 0); }
+    void ciOutputString(const char* text) override { fakeRecord("trace.output", 0, 0, text, 0); }
+};
+
+// Copies a scripted text into a dialog's buffer of size characters.
+void fill(char* buffer, int size, const std::string& text)
+{
+    if (buffer && size > 0) std::snprintf(buffer, size + 1, "%s", text.c_str());
+}
+
+}   // namespace
+
+DHubView* DHubNormalView::ciCreateHubNormalView(DZqvApplication*)
+{
+    fakeRecord("hub.create", 0, 0, "hub", 0);
+    return new FakeHub("hub");
+}
+
+DHubView* DHubSmallView::ciCreateHubSmallView(DZqvApplication*)
+{
+    fakeRecord("hub.create", 0, 0, "smallhub", 0);
+    return new FakeHub("smallhub");
+}
+
+DTraceWindow* DTraceWindow::ciCreateTraceWindow(DZqvApplication*)
+{
+    // A scripted non-zero answer: the window cannot be made.
+    if (fakeRecord("trace.create", 0, 0, "", 0) != 0) return nullptr;
+    return new FakeTraceWindow;
+}
+
+int DoLoginDialog(loginLogin* login)
+{
+    std::string text;
+    int rc = fakeRecord("DoLoginDialog", 0, 0, login->node ? login->node : "", 0, &text);
+    if (rc == 0) fill(login->password, login->passwordSize, text);
+    return rc;
+}
+
+int DoPasswordExpDialog(loginNewPassword* p)
+{
+    std::string text;
+    int rc = fakeRecord("DoPasswordExpDialog", 0, 0, p->node ? p->node : "", 0, &text);
+    if (rc == 0) fill(p->fresh, p->size, text);
+    return rc;
+}
+
+int DoPassword(loginPassword* p)
+{
+    std::string text;
+    int rc = fakeRecord("DoPassword", 0, 0, p->node ? p->node : "", 0, &text);
+    if (rc == 0) fill(p->password, p->size, text);
+    return rc;
+}
+
+int DoNewPassword(loginNewPassword* p)
+{
+    std::string text;
+    int rc = fakeRecord("DoNewPassword", 0, 0, p->node ? p->node : "", 0, &text);
+    if (rc == 0) fill(p->fresh, p->size, text);
+    return rc;
+}
+
+int DoOpenRegDialog(loginRegister* r)
+{
+    std::string text;
+    int rc = fakeRecord("DoOpenRegDialog", 0, 0, r->node ? r->node : "", 0, &text);
+    if (rc == 0) fill(r->password, r->size, text);
+    return rc;
+}
+
+int DoConnectionInfo(const loginConnInfo* info)
+{
+    return fakeRecord("DoConnectionInfo", 0, 0, info && info->server ? info->server : "", 0);
+}

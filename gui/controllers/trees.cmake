@@ -1,0 +1,15 @@
+# The tree model, the file-system trees, the filter engine, the sorter and
+# the column headers.
+target_sources(zqguictl PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/treelinks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/basetree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fstree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fstreepath.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fstreesel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clienttree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filterext.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filterengine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filterwalk.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sortbase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sortnode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/colheader.cpp)
