@@ -4,7 +4,7 @@ each figure beside a reference run in the same round, printed as a ratio
 (the median of the rounds), with the shipped defaults (NFSTIMEOUT left
 out: status calls through the installed stat helper) and with NFSTIMEOUT 0.
 
-  zqvc first incremental        against  tar -b256 cf - DIR | socat -b131072 to a
+  zqvc first incremental        against  tar -b256 -cf - DIR | socat -b131072 to a
                                          loopback sink (goal: rate >= 1.0)
   zqvc unchanged incremental    against  a bare lstat walk (find -printf %s)
                                          (goal: time <= 1.5 with the defaults)
@@ -78,7 +78,9 @@ class Usage:
 def run_checked(cmd, env=None, shell=False):
     """Runs cmd to its end; returns (seconds, its output). Ends the benchmark when it fails."""
     t0 = time.monotonic()
-    p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, shell=shell)
+    # A pipeline fails when any of its commands does.
+    run = ["bash", "-o", "pipefail", "-c", cmd] if shell else cmd
+    p = subprocess.run(run, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     t = time.monotonic() - t0
     if p.returncode != 0:
         shown = cmd if isinstance(cmd, str) else " ".join(c for c in cmd if not c.startswith("-password="))
@@ -191,7 +193,7 @@ def tar_socat_time(tree):
     sink = subprocess.Popen(["socat", "-b131072", "-u", "TCP-LISTEN:%d,reuseaddr,bind=127.0.0.1" % sink_port,
                              "OPEN:/dev/null"])
     time.sleep(0.3)
-    t = timed("tar -b256 cf - -C '%s' . | socat -b131072 -u - TCP:127.0.0.1:%d" % (tree, sink_port), shell=True)
+    t = timed("tar -b256 -cf - -C '%s' . | socat -b131072 -u - TCP:127.0.0.1:%d" % (tree, sink_port), shell=True)
     sink.wait(timeout=60)
     return t
 

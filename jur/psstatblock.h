@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <sched.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
@@ -118,17 +119,24 @@ inline void shbCpuRelax()
 #endif
 }
 
+// How long a watch spins before it yields the processor between looks: on
+// a busy machine the other end may be waiting for this very processor.
+constexpr long SHB_SPIN_MICROS = 5;
+
 // Watches the sequence word at off, at most micros, for the value want:
 // 1 when seen, 0 otherwise (the caller then sleeps on its semaphore).
 inline int shbWatchSeq(const void* block, int off, uint32_t want, long micros)
 {
     struct timespec start, now;
     clock_gettime(CLOCK_MONOTONIC, &start);
+    long spent = 0;
     for (unsigned spins = 0;; spins++) {
         if (shbLoadSeq(block, off) == want) return 1;
-        shbCpuRelax();
-        if ((spins & 31) != 31) continue;
+        if (spent < SHB_SPIN_MICROS) shbCpuRelax();
+        else sched_yield();
+        if (spent < SHB_SPIN_MICROS && (spins & 31) != 31) continue;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if ((now.tv_sec - start.tv_sec) * 1000000L + (now.tv_nsec - start.tv_nsec) / 1000 >= micros) return 0;
+        spent = (now.tv_sec - start.tv_sec) * 1000000L + (now.tv_nsec - start.tv_nsec) / 1000;
+        if (spent >= micros) return 0;
     }
 }
