@@ -1,38 +1,36 @@
 #!/usr/bin/env python3
 """End to end: zqvc against the loopback test server on a generated tree,
-each figure beside a reference run in the same run, printed as a ratio.
+each figure beside a reference run in the same round, printed as a ratio
+(the median of the rounds), with the shipped defaults (NFSTIMEOUT left
+out: status calls through the installed stat helper) and with NFSTIMEOUT 0.
 
-  zqvc first incremental        against  tar cf - | socat to a loopback sink
-  zqvc unchanged incremental    against  a bare lstat walk (find -printf %s),
-                                         stat helper off and on; and restic's
-                                         unchanged re-run (helper on)
-  zqvc with 1 % changed         against  the bare lstat walk
+  zqvc first incremental        against  tar -b256 -cf - DIR | socat -b131072 to a
+                                         loopback sink (goal: rate >= 1.0)
+  zqvc unchanged incremental    against  a bare lstat walk (find -printf %s)
+                                         (goal: time <= 1.5 with the defaults)
   zqvc restore (no-query road,  against  tar xf of a tar of the same tree
-  and the classic road)
-  restic first backup, restore  for information
+  and the classic road)                  (goal: rate >= 1.0)
+  zqvc with 1 % changed         against  the bare lstat walk, once, for information
 
-Prints the peak resident size of zqvc for each run. Goals: unchanged within
-3x of the walk (helper off) and at most 0.3x restic's unchanged re-run; the
-first backup at least 0.7x the tar | socat rate; the restore at least 0.7x
-tar x.
+Each pair runs back to back, the reference first in odd rounds and second in
+even ones. Every zqvc run is a process started fresh under /usr/bin/time:
+its peak resident size is its own, printed beside its processor time per
+file and the server session's (the classic restore's bytes per file, goal at
+most 100 at 1,000,000 files, are its peak over the number of files).
 
-    bench/e2e_bench.py [--files N] [--bytes B] [--build DIR] [--restore-only R [--restore-window KB]]
-                       [--first-rounds R]
+    bench/e2e_bench.py [--files N] [--bytes B] [--rounds R] [--build DIR]
+                       [--restore-only R [--restore-window KB]] [--first-rounds R]
 
+--files N sets the tree's size (default 20,000; up to 1,000,000 and more,
+where the cost per file is compared with the smaller runs).
 --restore-only R skips the backup figures: one backup, then R rounds of
-tar x, the no-query restore and the classic restore interleaved, each
-ratio printed per round and as the median, beside zqvc's and the server
-session's processor time. --restore-window KB runs those restores with
-TCPWINDOWSIZE KB (the client's socket buffers; the default 32 KB keeps
-the kernel from sizing them itself).
+tar x, the no-query restore and the classic restore. --restore-window KB
+runs those restores with TCPWINDOWSIZE KB.
+--first-rounds R measures only the first incremental, R rounds, each into a
+freshly started, empty server.
 
---first-rounds R measures only the first incremental: R rounds of tar |
-socat and a first incremental into a freshly started, empty server,
-interleaved, each ratio printed per round and as the median.
-
-Builds a Release tree in build-release/ unless --build names one. restic
-and socat are installed with apt-get when missing (restic's figures are
-left out when it cannot be had)."""
+Builds a Release tree in build-release/ unless --build names one. socat and
+time are installed with apt-get when missing."""
 import argparse
 import os
 import random
@@ -68,24 +66,46 @@ def build(dirname):
                            "zqtestserver", "zqvstat"], stdout=subprocess.DEVNULL)
 
 
-def timed(cmd, env=None, shell=False):
-    """Runs cmd; returns (seconds, peak resident KB of that child)."""
-    t, usage = timed_usage(cmd, env, shell)
-    return t, usage.ru_maxrss
+class Usage:
+    """What /usr/bin/time says of one fresh child: peak resident KB and
+    processor seconds."""
+
+    def __init__(self, maxrss_kb=0, cpu=0.0):
+        self.maxrss_kb = maxrss_kb
+        self.cpu = cpu
 
 
-def timed_usage(cmd, env=None, shell=False):
-    """Runs cmd; returns (seconds, the child's resource usage)."""
+def run_checked(cmd, env=None, shell=False):
+    """Runs cmd to its end; returns (seconds, its output). Ends the benchmark when it fails."""
     t0 = time.monotonic()
-    p = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, shell=shell)
-    out = p.stdout.read()
-    _, status, usage = os.wait4(p.pid, 0)
+    # A pipeline fails when any of its commands does.
+    run = ["bash", "-o", "pipefail", "-c", cmd] if shell else cmd
+    p = subprocess.run(run, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     t = time.monotonic() - t0
-    p.returncode = os.waitstatus_to_exitcode(status)
     if p.returncode != 0:
-        sys.exit("e2e_bench: %s failed with %d\n%s" % (cmd if isinstance(cmd, str) else " ".join(cmd),
-                                                        p.returncode, out.decode(errors="replace")[-2000:]))
-    return t, usage
+        shown = cmd if isinstance(cmd, str) else " ".join(c for c in cmd if not c.startswith("-password="))
+        sys.exit("e2e_bench: %s failed with %d\n%s" % (shown, p.returncode, p.stdout.decode(errors="replace")[-2000:]))
+    return t, p.stdout
+
+
+def timed(cmd, env=None, shell=False):
+    """Runs cmd; returns its seconds."""
+    return run_checked(cmd, env, shell)[0]
+
+
+def timed_usage(cmd, env=None):
+    """Runs cmd as a fresh child of /usr/bin/time; returns (seconds, Usage,
+    its output). The peak is the child's own: a child forked from this
+    process would carry this process's high-water mark."""
+    fd, report = tempfile.mkstemp(prefix="zqe2e.time.")
+    os.close(fd)
+    try:
+        t, out = run_checked(["/usr/bin/time", "-o", report, "-f", "%M %U %S"] + cmd, env)
+        with open(report) as f:
+            fields = f.read().split()
+        return t, Usage(int(fields[-3]), float(fields[-2]) + float(fields[-1])), out
+    finally:
+        os.unlink(report)
 
 
 def sessions_cpu(pid):
@@ -170,28 +190,12 @@ def stop_server(srv):
 
 def tar_socat_time(tree):
     sink_port = free_port()
-    sink = subprocess.Popen(["socat", "-u", "TCP-LISTEN:%d,reuseaddr,bind=127.0.0.1" % sink_port, "OPEN:/dev/null"])
+    sink = subprocess.Popen(["socat", "-b131072", "-u", "TCP-LISTEN:%d,reuseaddr,bind=127.0.0.1" % sink_port,
+                             "OPEN:/dev/null"])
     time.sleep(0.3)
-    t, _ = timed("tar cf - -C '%s' . | socat -u - TCP:127.0.0.1:%d" % (tree, sink_port), shell=True)
+    t = timed("tar -b256 -cf - -C '%s' . | socat -b131072 -u - TCP:127.0.0.1:%d" % (tree, sink_port), shell=True)
     sink.wait(timeout=60)
     return t
-
-
-def first_rounds(tree, rounds, restart, incremental):
-    """The first incremental alone: tar | socat and a first incremental into
-    an empty server in turns, so that the machine's load bears on both
-    alike. restart() gives a fresh server; incremental() runs zqvc and
-    returns (seconds, its processor seconds, the server session's)."""
-    ratios = []
-    for n in range(rounds):
-        tarsocat = tar_socat_time(tree)
-        restart()
-        t, cpu, server_cpu = incremental()
-        ratios.append(tarsocat / t if t > 0 else 0.0)
-        print("round %d: tar | socat %6.2f s   zqvc first incremental %6.2f s ratio %5.2f   cpu: zqvc %.2f s, "
-              "server %.2f s" % (n + 1, tarsocat, t, ratios[-1], cpu, server_cpu), flush=True)
-    ratios.sort()
-    print("zqvc first incremental, median ratio to tar | socat %5.2f (rate, goal >= 0.7)" % ratios[len(ratios) // 2])
 
 
 def settle():
@@ -203,43 +207,72 @@ def settle():
 def tar_x_time(tree, work):
     tarfile = os.path.join(work, "tree.tar")
     if not os.path.exists(tarfile):
-        subprocess.check_call(["tar", "cf", tarfile, "-C", tree, "."])
+        subprocess.check_call(["tar", "-b256", "-cf", tarfile, "-C", tree, "."])
     tx = os.path.join(work, "tarx")
     os.makedirs(tx)
     settle()
-    t, _ = timed(["tar", "xf", tarfile, "-C", tx])
+    t = timed(["tar", "-b256", "-xf", tarfile, "-C", tx])
     shutil.rmtree(tx)
     return t
 
 
-def restore_rounds(restore, tree, work, rounds):
-    """The restore alone: tar x and both restore roads interleaved, so that
-    the machine's load bears on all three alike. restore(dest, extra) runs
-    zqvc and returns (seconds, its processor seconds, the server session's):
-    a run much longer than zqvc's processor time waited on the server."""
-    ratios = {"no-query": [], "classic": []}
-    for n in range(rounds):
-        tarx = tar_x_time(tree, work)
-        line = "round %d: tar x %6.2f s" % (n + 1, tarx)
-        for road, extra in (("no-query", []), ("classic", ["-latest"])):
-            dest = os.path.join(work, "restored-" + road)
-            os.makedirs(dest)
-            settle()
-            t, cpu, server_cpu = restore(dest, extra)
-            shutil.rmtree(dest)
-            ratios[road].append(tarx / t if t > 0 else 0.0)
-            line += "   %s %6.2f s ratio %5.2f (cpu: zqvc %.2f s, server %.2f s)" % (road, t, ratios[road][-1], cpu,
-                                                                                     server_cpu)
-        print(line, flush=True)
-    for road, r in ratios.items():
-        r.sort()
-        print("zqvc restore, %-10s median ratio to tar x %5.2f (rate, goal >= 0.7)" % (road, r[len(r) // 2]))
+def walk_time(tree):
+    return timed("find '%s' -printf '%%s\\n' > /dev/null" % tree, shell=True)
+
+
+def pair(n, reference, zqvc):
+    """One round of a figure: the reference and zqvc back to back, the
+    reference first in odd rounds. (reference seconds, zqvc's result)."""
+    if n % 2:
+        z = zqvc()
+        return reference(), z
+    r = reference()
+    return r, zqvc()
+
+
+def median(v):
+    v = sorted(v)
+    return v[len(v) // 2] if v else 0.0
+
+
+class Figure:
+    """The rounds of one row: zqvc's seconds, the reference's, zqvc's Usage
+    and the server session's processor seconds."""
+
+    def __init__(self, what, refwhat, goal, rate):
+        self.what, self.refwhat, self.goal, self.rate = what, refwhat, goal, rate
+        self.t, self.ref, self.usage, self.server = [], [], [], []
+
+    def add(self, ref, t, usage, server_cpu):
+        self.ref.append(ref)
+        self.t.append(t)
+        self.usage.append(usage)
+        self.server.append(server_cpu)
+        return self.ratio_of(len(self.t) - 1)
+
+    def ratio_of(self, i):
+        if self.rate:
+            return self.ref[i] / self.t[i] if self.t[i] > 0 else 0.0
+        return self.t[i] / self.ref[i] if self.ref[i] > 0 else 0.0
+
+    def line(self, files):
+        ratios = [self.ratio_of(i) for i in range(len(self.t))]
+        peak = median([u.maxrss_kb for u in self.usage])
+        return ("%-40s %8.2f s  %-12s %8.2f s  ratio %5.2f (%s)  %6.1f us/file  peak %6.1f MB = %5.0f B/file"
+                "  cpu/file: zqvc %5.1f us, server %5.1f us"
+                % (self.what, median(self.t), self.refwhat, median(self.ref), median(ratios), self.goal,
+                   1e6 * median(self.t) / files, peak / 1024.0, peak * 1024.0 / files,
+                   1e6 * median([u.cpu for u in self.usage]) / files, 1e6 * median(self.server) / files))
+
+
+CONFIGS = (("defaults", None), ("NFSTIMEOUT 0", 0))
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--files", type=int, default=int(os.environ.get("ZQ_E2E_FILES", 100000)))
+    ap.add_argument("--files", type=int, default=int(os.environ.get("ZQ_E2E_FILES", 20000)))
     ap.add_argument("--bytes", type=int, default=int(os.environ.get("ZQ_E2E_BYTES", 5000)))
+    ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--build", default=None)
     ap.add_argument("--restore-only", type=int, default=0, metavar="ROUNDS")
     ap.add_argument("--first-rounds", type=int, default=0, metavar="ROUNDS")
@@ -247,9 +280,10 @@ def main():
                     help="with --restore-only: TCPWINDOWSIZE for the restores (default: the option's default)")
     a = ap.parse_args()
 
-    if not a.restore_only:
-        install(["socat", "restic"])
-    bdir = a.build or os.path.join(TOP, "build-release")
+    install(["socat"] + ([] if os.path.exists("/usr/bin/time") else ["time"]))
+    if not have("socat") or not os.path.exists("/usr/bin/time"):
+        sys.exit("e2e_bench: socat and /usr/bin/time are needed")
+    bdir = os.path.abspath(a.build or os.path.join(TOP, "build-release"))
     if not a.build:
         build(bdir)
     zqvc = os.path.join(bdir, "cli", "zqvc")
@@ -262,8 +296,10 @@ def main():
         tree = os.path.join(work, "tree")
         os.makedirs(tree)
         total = make_tree(tree, a.files, a.bytes)
-        mb = total / 1048576.0
-        print("tree: %d files, %.0f MB, in %s" % (a.files, mb, tree))
+        files = a.files
+        print("tree: %d files, %.0f MB, in %s%s" % (files, total / 1048576.0, tree,
+                                                   "   (1,000,000 files or more: compare the us/file column with "
+                                                   "a smaller run)" if files >= 1000000 else ""))
 
         password = os.urandom(8).hex()
         conf = os.path.join(work, "server.conf")
@@ -274,126 +310,97 @@ def main():
                     "[archive P C]\nname = S\nnumber = 12\ndestination = POOL\n" % password)
         port = free_port()
         srvout = os.path.join(work, "server.out")
-        srv = start_server(server, conf, os.path.join(work, "data"), port, srvout)
+        servers = [0]
 
+        def restart():
+            """A fresh, empty server."""
+            nonlocal srv
+            if srv:
+                stop_server(srv)
+            servers[0] += 1
+            srv = start_server(server, conf, os.path.join(work, "data%d" % servers[0]), port, srvout)
+            shutil.rmtree(os.path.join(work, "data%d" % (servers[0] - 1)), ignore_errors=True)
+
+        # Installed as the client expects it: a regular file of its own.
         oryx = os.path.join(work, "oryx")
         os.makedirs(oryx)
         os.symlink(os.path.join(bdir, "zqcameng.txt"), os.path.join(oryx, "zqcameng.txt"))
-        os.symlink(zqvstat, os.path.join(oryx, "zqvstat"))
+        shutil.copy(zqvstat, os.path.join(oryx, "zqvstat"))
+        os.chmod(os.path.join(oryx, "zqvstat"), 0o755)
 
         def options(nfstimeout, window=0):
             with open(os.path.join(oryx, "zqv.sys"), "w") as f:
                 f.write("SERVERNAME loopback\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT %d\n"
-                        " NODENAME BENCH\n PASSWORDACCESS prompt\n TXNBYTELIMIT 25600\n NFSTIMEOUT %d\n"
-                        % (port, nfstimeout) + (" TCPWINDOWSIZE %d\n" % window if window else ""))
-        options(0)
+                        " NODENAME BENCH\n PASSWORDACCESS prompt\n TXNBYTELIMIT 25600\n" % port
+                        + (" NFSTIMEOUT %d\n" % nfstimeout if nfstimeout is not None else "")
+                        + (" TCPWINDOWSIZE %d\n" % window if window else ""))
         with open(os.path.join(oryx, "zqv.opt"), "w") as f:
             f.write("* user options\nQUIET\n")
         env = dict(os.environ, ZQV_DIR=oryx, ZQV_CONFIG=os.path.join(oryx, "zqv.opt"), ZQV_LOG=work)
 
         def zq(*args):
-            return timed([zqvc] + list(args) + ["-password=" + password], env=env)
-
-        rows = []
-
-        def row(what, t, ref, refwhat, goal, rss=None, note=""):
-            ratio = ref / t if t > 0 else 0.0
-            extra = ("   zqvc peak %6.0f MB" % (rss / 1024.0) if rss else "") + note
-            rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (%s)%s" % (what, t, refwhat, ref, ratio, goal,
-                                                                                 extra))
-
-        def first_incremental():
-            # Where the time goes: zqvc's own processor time beside the
-            # server session's; a run far longer than both waits on the other.
+            """zqvc with args: (seconds, Usage, the server session's processor seconds)."""
             server_before = sessions_cpu(srv.pid)
-            t, usage = timed_usage([zqvc, "incremental", tree + "/", "-subdir=yes", "-password=" + password], env=env)
+            t, usage, out = timed_usage([zqvc] + list(args) + ["-password=" + password], env)
+            if b"stat helper" in out:
+                sys.exit("e2e_bench: the stat helper was not used:\n" + out.decode(errors="replace")[-2000:])
             return t, usage, sessions_cpu(srv.pid) - server_before
 
-        if a.restore_only:
-            zq("incremental", tree + "/", "-subdir=yes")
+        incremental = ("incremental", tree + "/", "-subdir=yes")
 
-            def restore(dest, extra):
-                server_before = sessions_cpu(srv.pid)
-                t, usage = timed_usage([zqvc, "restore", tree + "/*", dest + "/", "-subdir=yes", "-password=" + password]
-                                       + extra, env=env)
-                return t, usage.ru_utime + usage.ru_stime, sessions_cpu(srv.pid) - server_before
-
-            if a.restore_window:
-                options(0, a.restore_window)
-                print("restores with TCPWINDOWSIZE %d" % a.restore_window)
-            restore_rounds(restore, tree, work, a.restore_only)
-            return
-        if a.first_rounds:
-            rounds = [0]
-
-            def restart():
-                nonlocal srv
-                stop_server(srv)
-                rounds[0] += 1
-                srv = start_server(server, conf, os.path.join(work, "data%d" % rounds[0]), port, srvout)
-
-            def incremental():
-                t, usage, server_cpu = first_incremental()
-                return t, usage.ru_utime + usage.ru_stime, server_cpu
-
-            first_rounds(tree, a.first_rounds, restart, incremental)
-            return
-
-        walk, _ = timed("find '%s' -printf '%%s\\n' > /dev/null" % tree, shell=True)
-        tarsocat = tar_socat_time(tree)
-
-        first, usage, server_cpu = first_incremental()
-        row("zqvc first incremental", first, tarsocat, "tar | socat", "rate, goal >= 0.7", usage.ru_maxrss,
-            "   cpu: zqvc %.2f s, server %.2f s" % (usage.ru_utime + usage.ru_stime, server_cpu))
-        unchanged, rss2 = zq("incremental", tree + "/", "-subdir=yes")
-        rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (time, goal <= 3)   zqvc peak %6.0f MB"
-                    % ("zqvc unchanged, helper off", unchanged, "lstat walk", walk, unchanged / walk, rss2 / 1024.0))
-        options(60)
-        helper_on, rss3 = zq("incremental", tree + "/", "-subdir=yes")
-        rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (time)   zqvc peak %6.0f MB"
-                    % ("zqvc unchanged, helper on", helper_on, "lstat walk", walk, helper_on / walk, rss3 / 1024.0))
-        options(0)
-        rnd = random.Random(11)
-        names = []
-        for root, _dirs, files in os.walk(tree):
-            names += [os.path.join(root, n) for n in files if n.endswith(".dat")]
-        for p in rnd.sample(names, max(1, len(names) // 100)):
-            with open(p, "ab") as f:
-                f.write(b"changed\n")
-        changed, rss4 = zq("incremental", tree + "/", "-subdir=yes")
-        rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (time)   zqvc peak %6.0f MB"
-                    % ("zqvc 1 % changed", changed, "lstat walk", walk, changed / walk, rss4 / 1024.0))
-
-        tarfile = os.path.join(work, "tree.tar")
-        subprocess.check_call(["tar", "cf", tarfile, "-C", tree, "."])
-        tx = os.path.join(work, "tarx")
-        os.makedirs(tx)
-        settle()
-        tarx, _ = timed(["tar", "xf", tarfile, "-C", tx])
-        shutil.rmtree(tx)
-        os.unlink(tarfile)
-        for road, extra in (("no-query", []), ("classic", ["-latest"])):
+        def restore(road):
             dest = os.path.join(work, "restored-" + road)
             os.makedirs(dest)
             settle()
-            t, rss = zq("restore", tree + "/*", dest + "/", "-subdir=yes", *extra)
-            row("zqvc restore, " + road, t, tarx, "tar x", "rate, goal >= 0.7", rss)
+            r = zq("restore", tree + "/*", dest + "/", "-subdir=yes", *(["-latest"] if road == "classic" else []))
             shutil.rmtree(dest)
+            return r
 
-        if have("restic"):
-            repo = os.path.join(work, "restic")
-            renv = dict(os.environ, RESTIC_PASSWORD=password, RESTIC_REPOSITORY=repo)
-            timed(["restic", "init"], env=renv)
-            rfirst, _ = timed(["restic", "backup", "-q", tree], env=renv)
-            rsame, _ = timed(["restic", "backup", "-q", tree], env=renv)
-            rdest = os.path.join(work, "restic-restored")
-            rrest, _ = timed(["restic", "restore", "latest", "-q", "--target", rdest], env=renv)
-            rows.append("%-34s %8.2f s   %-22s %8.2f s   ratio %5.2f (zqvc time / restic time, goal <= 0.3)"
-                        % ("zqvc unchanged, helper on", helper_on, "restic unchanged", rsame, helper_on / rsame))
-            rows.append("%-34s %8.2f s   (restic first backup %.2f s, restic restore %.2f s, for information)"
-                        % ("zqvc first incremental", first, rfirst, rrest))
-        else:
-            rows.append("restic is not available: its figures are left out")
+        rows = []
+        for cname, nfstimeout in CONFIGS:
+            first = Figure("first incremental, " + cname, "tar | socat", "rate, goal >= 1.0", True)
+            same = Figure("unchanged incremental, " + cname, "lstat walk", "time, goal <= 1.5", False)
+            roads = {road: Figure("restore %s, %s" % (road, cname), "tar x", "rate, goal >= 1.0", True)
+                     for road in ("no-query", "classic")}
+            options(nfstimeout, a.restore_window if a.restore_only else 0)
+            rounds = a.restore_only or a.first_rounds or a.rounds
+            for n in range(rounds):
+                if not a.restore_only or n == 0:
+                    restart()
+                if a.restore_only and n == 0:
+                    zq(*incremental)
+                line = "%s, round %d:" % (cname, n + 1)
+                if not a.restore_only:
+                    if n and a.first_rounds:
+                        restart()
+                    ref, (t, usage, scpu) = pair(n, lambda: tar_socat_time(tree), lambda: zq(*incremental))
+                    line += "  first %.2f" % first.add(ref, t, usage, scpu)
+                    if not a.first_rounds:
+                        ref, (t, usage, scpu) = pair(n, lambda: walk_time(tree), lambda: zq(*incremental))
+                        line += "  unchanged %.2f" % same.add(ref, t, usage, scpu)
+                if not a.first_rounds:
+                    for road, fig in roads.items():
+                        ref, (t, usage, scpu) = pair(n, lambda: tar_x_time(tree, work), lambda: restore(road))
+                        line += "  %s %.2f" % (road, fig.add(ref, t, usage, scpu))
+                print(line, flush=True)
+            for fig in [first, same] + list(roads.values()):
+                if fig.t:
+                    rows.append(fig.line(files))
+
+        if not a.restore_only and not a.first_rounds:
+            options(None)
+            rnd = random.Random(11)
+            names = []
+            for root, _dirs, fnames in os.walk(tree):
+                names += [os.path.join(root, n) for n in fnames if n.endswith(".dat")]
+            for p in rnd.sample(names, max(1, len(names) // 100)):
+                with open(p, "ab") as f:
+                    f.write(b"changed\n")
+            changed = Figure("1 % changed, defaults", "lstat walk", "time, for information", False)
+            ref, (t, usage, scpu) = pair(0, lambda: walk_time(tree), lambda: zq(*incremental))
+            changed.add(ref, t, usage, scpu)
+            rows.append(changed.line(files))
+        print("medians of %d rounds:" % (a.restore_only or a.first_rounds or a.rounds))
         print("\n".join(rows))
     finally:
         if srv:

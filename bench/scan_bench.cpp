@@ -2,8 +2,10 @@
 // (100,000 files in 2,000 directories), timed side by side in each
 // iteration, with the stat helper off and on. Counters "ratio_off" and
 // "ratio_on" are the medians over the iterations of the scan's time over
-// the bare walk's: goals at most 1.5 with the helper off and 3 with it on
-// (every status call a round trip).
+// the bare walk's (goal at most 1.5 with the helper off); "helper_cost" is
+// the median of the helper-on scan's time over the helper-off scan's in the
+// same iteration, what the helper costs beside direct calls (goal at most
+// 1.2).
 // The helper is taken from ZQV_DIR, else from the build's helpers folder;
 // "helper_ran" says whether it answered the calls of the helper-on run.
 #include "fileaccess/dirscan.h"
@@ -124,7 +126,7 @@ void BM_ScanVsLstatWalk(benchmark::State& state)
     double bare = 0, off = 0, on = 0;
     long want = bareWalk(tree.root), bad = 0;   // also warms the caches
     bool helperRan = true;
-    std::vector<double> ratioOff, ratioOn;
+    std::vector<double> ratioOff, ratioOn, helperCost;
     for (auto _ : state) {
         auto t = Clock::now();
         long n = bareWalk(tree.root);
@@ -144,6 +146,7 @@ void BM_ScanVsLstatWalk(benchmark::State& state)
         on += o;
         ratioOff.push_back(f / b);
         ratioOn.push_back(o / b);
+        helperCost.push_back(o / f);
         helperRan = helperRan && zqvStatHelperPid() > 0;
         zqvcleanUpShared();
         bad += (n != want) + (m != want) + (k != want);
@@ -155,6 +158,7 @@ void BM_ScanVsLstatWalk(benchmark::State& state)
     state.counters["on_ms"] = 1000 * on / state.iterations();
     state.counters["ratio_off"] = median(ratioOff);
     state.counters["ratio_on"] = median(ratioOn);
+    state.counters["helper_cost"] = median(helperCost);
     state.counters["helper_ran"] = helperRan ? 1 : 0;
     state.counters["count_mismatch"] = (double)bad;
 }

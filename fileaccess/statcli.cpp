@@ -1,9 +1,8 @@
 // The stat helper client: decides per call whether the helper serves it,
 // starts the helper, hands requests over and gives up after NFSTIMEOUT.
-// The wait is a short watch of the helper's sequence word in the block,
-// then one timed semaphore operation, so that no signal or timer of the
-// program is borrowed and a round trip costs one system call on each side
-// (besides the status call) when the helper answers at once.
+// While both ends are awake a round trip is made in memory alone; an end
+// sleeps on its semaphore under a time (the client's the time-out), so that
+// no signal or timer of the program is borrowed.
 #include "fileaccess/statcli.h"
 #include "jur/psids.h"
 #include "jur/psprivilege.h"
@@ -19,6 +18,7 @@
 #include "runtime/trace.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +41,7 @@ bool  unusableReported = false;
 bool  shmMarked = false;             // removal asked for while both ends are attached
 bool  exitHookSet = false;
 uint32_t requests = 0;              // the number of the last request handed over
+bool  memExchange = false;           // the helper speaks the memory exchange
 
 bool traceFs() { return Trace[TR_GENERAL] || Trace[TR_FILEOPS] || Trace[TR_FS]; }
 // The class a trace point of this layer goes out under: the first of the three that is on.
@@ -104,14 +105,17 @@ bool timeoutChosen()
 // The helper cannot be used for the rest of the process. When NFSTIMEOUT
 // was chosen, that is said once and every call that needs the helper fails
 // from now on (a direct call could hang, which is what the option is set
-// to prevent); with only its default the calls are made directly.
+// to prevent); with only its default the calls are made directly, and a
+// helper that is installed but refused is said once.
 void giveUp(unsigned message, const char* path)
 {
     noMoreAttempts = true;
     helperRequired = timeoutChosen();
     if (!helperRequired) {
         if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "zqvstat %s is not used: direct calls.\n", path);
-        return;
+        // An installed helper that may not be used loses the hang protection: say so.
+        if (message != MSG_STAT_HELPER_NOT_USED) return;
+        message = MSG_STAT_HELPER_REFUSED_DIRECT;
     }
     if (unusableReported) return;
     unusableReported = true;
@@ -153,11 +157,43 @@ bool startHelper()
         giveUp(MSG_STAT_HELPER_COULD_NOT_STARTED, path);
         return false;
     }
+    memExchange = shbLoadSeq(block, SHB_MEM_EXCHANGE) == 1;
     // Both ends are attached: the segment now goes when the last one detaches.
     psShmRemove(shmId);
     shmMarked = true;
     if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "zqvstat %s ready, pid %d.\n", path, int(helperPid));
     return true;
+}
+
+// The answer to request n through the memory exchange: watched for a
+// moment, then slept for on semaphore 0 under the time-out. 0, or -1 with
+// errno (EAGAIN on time-out); *ended when the helper was found ended.
+int awaitAnswer(uint32_t n, bool* ended)
+{
+    *ended = false;
+    if (shbWatchSeq(block, SHB_ANS_SEQ, n, SHB_POLL_MICROS)) return 0;
+    // No quick answer: only now ask whether the helper still runs, so that
+    // an ended one is replaced at once rather than after the time-out.
+    if (helperPid != -1) noticeHelperEnd();
+    if (helperPid == -1) { *ended = true; return -1; }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(nfsTimeout());
+    for (;;) {
+        if (psSemSetVal(semId, SHB_SEM_CLIENT, 1) != 0) return -1;
+        shbStoreFenced(block, SHB_CLIENT_SLEEPS, 1);
+        int rc = 0;
+        if (shbLoadSeq(block, SHB_ANS_SEQ) != n) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                            .count();
+            rc = left > 0 ? psSemWaitZero(semId, SHB_SEM_CLIENT, long(left), helperGoneDuringWait) : (errno = EAGAIN, -1);
+        }
+        shbStoreSeq(block, SHB_CLIENT_SLEEPS, 0);
+        // A release meant for an earlier answer only makes us look again.
+        if (shbLoadSeq(block, SHB_ANS_SEQ) == n) return 0;
+        if (rc != 0) {
+            *ended = helperPid == -1;
+            return -1;
+        }
+    }
 }
 
 // Hands one call to the helper: 1 with the call's result in *rc; 0 when
@@ -169,22 +205,24 @@ bool throughHelper(const char* path, int argument, void* result, int op, int* rc
     memcpy(static_cast<char*>(block) + SHB_PATH, path, len + 1);
     shbPut(block, SHB_OP, op);
     shbPut(block, SHB_ARG, argument);
-    uint32_t n = requests = requests >= SHB_SEQ_WRAP ? 1 : requests + 1;
-    shbStoreSeq(block, SHB_REQ_SEQ, 2 * n - 1);
-    const unsigned short handOver[2] = {1, 0};   // the client waits, the helper starts
-    bool failed = psSemSetAll(semId, handOver) != 0;
-    shbStoreSeq(block, SHB_REQ_SEQ, 2 * n);
-    // The helper's number says the answer is there and the semaphores are set for it.
-    if (!failed && !shbWatchSeq(block, SHB_ANS_SEQ, n, SHB_POLL_MICROS)) {
-        // No quick answer: only now ask whether the helper still runs (a
-        // reap is dearer than the round trip), so that an ended one is
-        // replaced at once rather than after the time-out.
-        if (helperPid != -1) noticeHelperEnd();
-        if (helperPid == -1) {
-            zqvcleanUpShared();
-            return false;
+    bool failed, ended = false;
+    if (memExchange) {
+        uint32_t n = requests = shbNextSeq(requests);
+        shbStoreFenced(block, SHB_REQ_SEQ, n);
+        // A sleeping helper is released; an awake one sees the number.
+        failed = shbLoadSeq(block, SHB_HELPER_SLEEPS) && psSemSetVal(semId, SHB_SEM_HELPER, 0) != 0;
+        if (!failed) failed = awaitAnswer(n, &ended) != 0;
+    } else {
+        const unsigned short handOver[2] = {1, 0};   // the client waits, the helper starts
+        failed = psSemSetAll(semId, handOver) != 0;
+        if (!failed) {
+            failed = WaitForstatFS(block, nfsTimeout()) != 0;
+            ended = failed && helperPid == -1;
         }
-        failed = WaitForstatFS(block, nfsTimeout()) != 0;
+    }
+    if (ended) {
+        zqvcleanUpShared();
+        return false;
     }
     if (failed) {
         if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "stat system call timed out.\n");
@@ -290,6 +328,7 @@ int establishShrMem()
     }
     memset(block, 0, SHB_SEGMENT_SIZE);
     requests = 0;
+    memExchange = false;
     shbPut(block, SHB_SEMSET, semId);
     shbPutSemOp(block, SHB_WAIT0, SHB_SEM_CLIENT, 0, 0);
     shbPutSemOp(block, SHB_WAIT1, SHB_SEM_HELPER, 0, 0);

@@ -5,8 +5,9 @@
 // with errno ESTALE (the helper is killed and started afresh at the next
 // call). Without the option the calls are made directly. When the helper
 // cannot be found or started the calls are made directly too if NFSTIMEOUT
-// only has its default; if it was chosen, that is said once and every call
-// that needs the helper gives -1 with errno ESTALE.
+// only has its default (a helper that is there but refused is said once);
+// if it was chosen, that is said once and every call that needs the helper
+// gives -1 with errno ESTALE.
 #pragma once
 
 // Operations: 0 statfs and 1 statvfs (result a struct statvfs), 2 stat and

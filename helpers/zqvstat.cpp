@@ -1,8 +1,9 @@
 // zqvstat: performs status calls for its parent, the client, which may have
 // to give up a call that hangs on an unreachable network file system. One
 // argument: the shared block's id. Requests arrive one at a time through
-// the block's two semaphores (and, when the segment has them, the sequence
-// words behind it); the helper ends when its parent is gone.
+// the block's two semaphores, or, when the segment has the words for it,
+// through the memory exchange behind the block, which sleeps on the same
+// semaphores; the helper ends when its parent is gone.
 // Exit statuses: 255 bad start (argument, block, semaphores) or an unknown
 // operation; 1 the parent is gone or a semaphore call failed.
 #include "jur/psstatblock.h"
@@ -30,24 +31,15 @@ pid_t parentPid;
 // with: an orphan may be adopted by a subreaper rather than by process 1.
 bool parentGone() { return getppid() != parentPid; }
 
-void wakeClient(int semId)
+void setSem(int semId, int num, int value)
 {
-    // Semaphore 1 back to 1 first, so that this helper waits for the next request.
-    unsigned short values[2] = {0, 1};
-    while (semctl(semId, 0, SETALL, values) != 0)
+    while (semctl(semId, num, SETVAL, value) != 0)
         if (errno != EINTR) _exit(1);
 }
 
-// Waits for the request after the one answered; seq says whether the
-// segment has the sequence words.
-void waitForRequest(const void* block, bool seq, uint32_t answered, int semId)
+// Sleeps until semaphore 1 is 0, looking for the parent now and then.
+void sleepOnRequest(int semId)
 {
-    // The next request usually follows at once. Its number, stored after
-    // the client set the semaphores, says that semaphore 1 is 0 already.
-    uint32_t next = answered >= SHB_SEQ_WRAP ? 1 : answered + 1;
-    if (seq ? shbWatchSeq(block, SHB_REQ_SEQ, 2 * next, SHB_POLL_MICROS)
-            : shbPollZero(semId, SHB_SEM_HELPER, SHB_POLL_MICROS))
-        return;
     struct sembuf op = {SHB_SEM_HELPER, 0, 0};
     for (;;) {
         struct timespec t = {PARENT_CHECK_SECONDS, 0};
@@ -55,6 +47,39 @@ void waitForRequest(const void* block, bool seq, uint32_t answered, int semId)
         if (errno != EAGAIN && errno != EINTR) _exit(1);
         if (parentGone()) _exit(1);
     }
+}
+
+// The semaphores alone: semaphore 0 := 0 (ready, or the answer is there)
+// with semaphore 1 back to 1 in the same call, then the wait for the next
+// request.
+void semaphoreTurn(int semId)
+{
+    unsigned short values[2] = {0, 1};
+    while (semctl(semId, 0, SETALL, values) != 0)
+        if (errno != EINTR) _exit(1);
+    sleepOnRequest(semId);
+}
+
+// The memory exchange: request number want, watched for a moment, then
+// slept for on semaphore 1 (armed before the sleep word is set).
+void awaitRequest(void* block, int semId, uint32_t want)
+{
+    if (shbWatchSeq(block, SHB_REQ_SEQ, want, SHB_POLL_MICROS)) return;
+    for (;;) {
+        setSem(semId, SHB_SEM_HELPER, 1);
+        shbStoreFenced(block, SHB_HELPER_SLEEPS, 1);
+        if (shbLoadSeq(block, SHB_REQ_SEQ) != want) sleepOnRequest(semId);
+        shbStoreSeq(block, SHB_HELPER_SLEEPS, 0);
+        // A release meant for an earlier request only makes us look again.
+        if (shbLoadSeq(block, SHB_REQ_SEQ) == want) return;
+    }
+}
+
+// Answer number n is in the block: tells a sleeping client.
+void answer(void* block, int semId, uint32_t n)
+{
+    shbStoreFenced(block, SHB_ANS_SEQ, n);
+    if (shbLoadSeq(block, SHB_CLIENT_SLEEPS)) setSem(semId, SHB_SEM_CLIENT, 0);
 }
 
 }  // namespace
@@ -73,7 +98,7 @@ int main(int argc, char** argv)
     if (errno || end == argv[1] || *end || id < 0 || id > INT_MAX) return 255;
     struct shmid_ds ds;
     if (shmctl(int(id), IPC_STAT, &ds) != 0 || ds.shm_segsz < size_t(SHB_SIZE)) return 255;
-    const bool seq = ds.shm_segsz >= size_t(SHB_SEGMENT_SIZE);
+    const bool inMemory = ds.shm_segsz >= size_t(SHB_SEGMENT_SIZE);
     void* block = shmat(int(id), nullptr, 0);
     if (block == reinterpret_cast<void*>(-1)) return 255;
     int semId = shbGet(block, SHB_SEMSET);
@@ -81,13 +106,19 @@ int main(int argc, char** argv)
 
     char path[SHB_PATH_LEN];
     alignas(8) char area[SHB_AREA_LEN];
-    uint32_t answered = 0;
+    uint32_t n = 0;   // the request being answered, in the memory exchange
+    if (inMemory) {
+        shbStoreSeq(block, SHB_HELPER_SLEEPS, 0);
+        shbStoreSeq(block, SHB_MEM_EXCHANGE, 1);
+        setSem(semId, SHB_SEM_CLIENT, 0);   // ready
+    }
     for (;;) {
-        wakeClient(semId);   // ready, or the answer is there
-        if (seq) shbStoreSeq(block, SHB_ANS_SEQ, answered);
-        waitForRequest(block, seq, answered, semId);
-        // The request's number: 2n-1 or 2n, as far as the client has come.
-        if (seq) answered = (shbLoadSeq(block, SHB_REQ_SEQ) + 1) / 2;
+        if (inMemory) {
+            n = shbNextSeq(n);
+            awaitRequest(block, semId, n);
+        } else {
+            semaphoreTurn(semId);
+        }
         // Only the block's own bytes are read: the path is cut at the area's end.
         memcpy(path, static_cast<char*>(block) + SHB_PATH, sizeof path);
         path[sizeof path - 1] = '\0';
@@ -105,5 +136,6 @@ int main(int argc, char** argv)
         shbPut(block, SHB_ERRNO, rc == 0 ? 0 : errno);
         shbPut(block, SHB_RESULT, rc);
         memcpy(static_cast<char*>(block) + SHB_AREA, area, sizeof area);
+        if (inMemory) answer(block, semId, n);
     }
 }

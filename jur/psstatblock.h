@@ -1,12 +1,13 @@
 // The block that the client and the stat helper share: 1212 bytes of
 // native words at fixed offsets (both ends run on this host), read and
 // written through memcpy so that no struct layout is assumed, and behind
-// it, when the segment has room, the two sequence words described below.
+// it, when the segment has room, the words of the memory exchange below.
 #pragma once
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <sched.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
@@ -25,20 +26,32 @@ constexpr int SHB_PATH     = 188;    // the path, terminated
 constexpr int SHB_PATH_LEN = 1024;
 constexpr int SHB_SIZE     = 1212;
 
-// The sequence words behind the block. Each tells the other end, in
-// memory, that a semaphore change is complete, so that a waiting end sees
-// it without a system call per look. The client numbers its requests n
-// = 1, 2, ...: it stores 2n-1 in SHB_REQ_SEQ before it sets the semaphores
-// for request n and 2n after; the helper stores in SHB_ANS_SEQ the number
-// of the request it answered once the semaphores say so. The semaphores
-// stay the protocol: an end that waits in vain for a number (or one that
-// meets an end which writes none) waits on them as before.
+// The memory exchange behind the block. While both ends are awake they
+// hand requests and answers over in memory alone; a semaphore is touched
+// only by an end that goes to sleep and by the end that finds it asleep.
+// The client numbers its requests n = 1, 2, ... and stores n in SHB_REQ_SEQ
+// once request n is in the block; the helper stores n in SHB_ANS_SEQ once
+// its answer is. An end about to sleep first arms its semaphore (the
+// helper semaphore 1 := 1, the client semaphore 0 := 1), then sets its
+// sleep word, then looks once more for the number it waits for; the other
+// end stores its number, then reads that sleep word, and only when it is
+// set releases the semaphore (to 0). Each side stores before it loads, with
+// a full fence between, so that at least one of them sees the other: no
+// wake-up is lost, and a late one only makes the sleeper look again. The
+// helper says it speaks this exchange in SHB_MEM_EXCHANGE before it reports
+// ready; with a helper that does not, or a segment too small for these
+// words, the semaphores alone carry every request.
 // Each word has a cache line of its own (the segment starts on a page), so
 // that the end watching one does not take the line from the end writing it.
-constexpr int SHB_REQ_SEQ      = 1216;
-constexpr int SHB_ANS_SEQ      = 1280;
-constexpr int SHB_SEGMENT_SIZE = 1284;   // the segment the client makes
+constexpr int SHB_REQ_SEQ       = 1216;
+constexpr int SHB_ANS_SEQ       = 1280;
+constexpr int SHB_HELPER_SLEEPS = 1344;
+constexpr int SHB_CLIENT_SLEEPS = 1408;
+constexpr int SHB_MEM_EXCHANGE  = 1412;   // 1: the helper speaks the memory exchange
+constexpr int SHB_SEGMENT_SIZE  = 1416;   // the segment the client makes
 constexpr uint32_t SHB_SEQ_WRAP = 1u << 30;   // request numbers run from 1 to this, then again
+
+inline uint32_t shbNextSeq(uint32_t n) { return n >= SHB_SEQ_WRAP ? 1 : n + 1; }
 
 // Operations.
 enum : int32_t { SHB_OP_STATFS = 0, SHB_OP_STATVFS = 1, SHB_OP_STAT = 2, SHB_OP_LSTAT = 3, SHB_OP_FULLSTAT = 4 };
@@ -75,29 +88,11 @@ inline void shbPutSemOp(void* block, int off, int16_t num, int16_t op, int16_t f
     memcpy(static_cast<char*>(block) + off, v, sizeof v);
 }
 
-// How long a waiting end polls before it sleeps in the kernel: the other
-// end usually answers within a few microseconds, and a sleep and wake-up
-// on each side costs far more than the call itself. Bounded, so that an
-// idle end does not spin.
+// How long a waiting end watches in memory before it sleeps in the
+// kernel: the other end usually answers within a few microseconds, and a
+// sleep and wake-up on each side costs far more than the call itself.
+// Bounded, so that an idle end does not spin.
 constexpr long SHB_POLL_MICROS = 50;
-
-// Polls semaphore num for zero without blocking, at most micros: 1 when
-// it reached zero, 0 otherwise (the caller then waits as usual).
-inline int shbPollZero(int semId, int num, long micros)
-{
-    struct sembuf op = {static_cast<unsigned short>(num), 0, IPC_NOWAIT};
-    struct timespec start, now;
-    int saved = errno;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-        if (semop(semId, &op, 1) == 0) { errno = saved; return 1; }
-        if (errno != EAGAIN && errno != EINTR) break;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if ((now.tv_sec - start.tv_sec) * 1000000L + (now.tv_nsec - start.tv_nsec) / 1000 >= micros) break;
-    }
-    errno = saved;
-    return 0;
-}
 
 inline uint32_t shbLoadSeq(const void* block, int off)
 {
@@ -106,6 +101,13 @@ inline uint32_t shbLoadSeq(const void* block, int off)
 inline void shbStoreSeq(void* block, int off, uint32_t v)
 {
     __atomic_store_n(reinterpret_cast<uint32_t*>(static_cast<char*>(block) + off), v, __ATOMIC_RELEASE);
+}
+// A store that a later load of the other end's word cannot pass (the fence
+// of the memory exchange).
+inline void shbStoreFenced(void* block, int off, uint32_t v)
+{
+    __atomic_store_n(reinterpret_cast<uint32_t*>(static_cast<char*>(block) + off), v, __ATOMIC_SEQ_CST);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
 }
 
 inline void shbCpuRelax()
@@ -117,17 +119,24 @@ inline void shbCpuRelax()
 #endif
 }
 
+// How long a watch spins before it yields the processor between looks: on
+// a busy machine the other end may be waiting for this very processor.
+constexpr long SHB_SPIN_MICROS = 5;
+
 // Watches the sequence word at off, at most micros, for the value want:
-// 1 when seen, 0 otherwise (the caller then waits on the semaphore).
+// 1 when seen, 0 otherwise (the caller then sleeps on its semaphore).
 inline int shbWatchSeq(const void* block, int off, uint32_t want, long micros)
 {
     struct timespec start, now;
     clock_gettime(CLOCK_MONOTONIC, &start);
+    long spent = 0;
     for (unsigned spins = 0;; spins++) {
         if (shbLoadSeq(block, off) == want) return 1;
-        shbCpuRelax();
-        if ((spins & 31) != 31) continue;
+        if (spent < SHB_SPIN_MICROS) shbCpuRelax();
+        else sched_yield();
+        if (spent < SHB_SPIN_MICROS && (spins & 31) != 31) continue;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if ((now.tv_sec - start.tv_sec) * 1000000L + (now.tv_nsec - start.tv_nsec) / 1000 >= micros) return 0;
+        spent = (now.tv_sec - start.tv_sec) * 1000000L + (now.tv_nsec - start.tv_nsec) / 1000;
+        if (spent >= micros) return 0;
     }
 }

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -267,24 +268,40 @@ TEST_F(StatHelper, UnusableHelperIsSaidOnceAndItsCallsFail)
 }
 
 // With NFSTIMEOUT at its default (nobody asked for it), an unusable helper
-// gives direct calls and nothing is said.
+// gives direct calls; a missing one is not mentioned, one that is there but
+// refused (a symbolic link, writable by others) is said once.
 TEST_F(StatHelper, WithTheDefaultTimeoutAnUnusableHelperGivesDirectCalls)
 {
     chooseTimeout(SRC_DEFAULT);
-    TempDir d;
-    setenv("ZQV_DIR", d.path().c_str(), 1);
-    zqvStatResetAttempts();
-    struct stat st;
-    ZqtReports r = zqtCaptureReports([&] {
-        for (int call = 0; call < 2; ++call) {
-            EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0) << call;
-            EXPECT_EQ(st.st_size, 12);
-        }
-    });
-    EXPECT_FALSE(r.hasMessage(20540)) << r.text();
-    EXPECT_EQ(zqvStatThroughHelper(), 0);
-    EXPECT_EQ(zqvStatHelperPid(), -1);
-    EXPECT_EQ(ownSegments(), 0);
+    struct Case { const char* what; void (*make)(const TempDir&); int said; };
+    const Case cases[] = {
+        {"missing", [](const TempDir&) {}, 0},
+        {"a symbolic link", [](const TempDir& d) {
+             copyHelper(d.file("real"));
+             symlink(d.file("real").c_str(), d.file("zqvstat").c_str());
+         }, 1},
+        {"writable by others", [](const TempDir& d) { copyHelper(d.file("zqvstat"), 0757); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        c.make(d);
+        setenv("ZQV_DIR", d.path().c_str(), 1);
+        zqvStatResetAttempts();
+        struct stat st;
+        ZqtReports r = zqtCaptureReports([&] {
+            for (int call = 0; call < 3; ++call) {
+                EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0) << call;
+                EXPECT_EQ(st.st_size, 12);
+            }
+        });
+        EXPECT_FALSE(r.hasMessage(20540)) << r.text();
+        EXPECT_FALSE(r.hasMessage(20541)) << r.text();
+        EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), "message 20543"), c.said) << r.text();
+        EXPECT_EQ(zqvStatThroughHelper(), 0);
+        EXPECT_EQ(zqvStatHelperPid(), -1);
+        EXPECT_EQ(ownSegments(), 0);
+    }
 }
 
 // A helper that never answers: ESTALE after the time-out, then a new helper.
@@ -456,54 +473,79 @@ TEST(StatHelperProgram, OperationsAndStatuses)
     EXPECT_FALSE(psSemExists(sem));
 }
 
-// On a segment with the sequence words the helper answers requests that
-// are numbered (at once or after a pause long enough for it to sleep on
-// its semaphore) and requests that are not, numbers its answers after
-// them, and never takes a number that comes late for a second request.
-TEST(StatHelperProgram, SequenceWordsFollowTheRequests)
+// Processor ticks (user and system) that pid has used.
+static long cpuTicks(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::istringstream s(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && s >> field; i++) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+// On a segment with room for the memory exchange the helper says it speaks
+// it and answers numbered requests in memory, whether it is awake or asleep
+// and whether the client waits awake or asleep; a release with no new
+// number gives no second answer; an idle helper sleeps instead of spinning.
+TEST(StatHelperProgram, MemoryExchangeFollowsTheRequests)
 {
     int shm, sem;
     void* block;
     pid_t pid;
     ASSERT_NO_FATAL_FAILURE(startOnSegment(SHB_SEGMENT_SIZE, &shm, &sem, &block, &pid));
-    const unsigned short go[2] = {1, 0};
+    EXPECT_EQ(shbLoadSeq(block, SHB_MEM_EXCHANGE), 1u);
 
-    enum Numbering { NUMBERED, UNNUMBERED, LATE };
-    struct Step { const char* path; Numbering numbering; int pauseMicros; int result; };
+    struct Step { const char* path; int pauseMicros; bool clientSleeps; bool strayRelease; int result; };
     const Step steps[] = {
-        {"/", NUMBERED, 0, 0},
-        {"/nonexistent/zqv", NUMBERED, 0, -1},
-        {"/", NUMBERED, 0, 0},
-        {"/nonexistent/zqv", NUMBERED, 5000, -1},
-        {"/", UNNUMBERED, 0, 0},
-        {"/nonexistent/zqv", UNNUMBERED, 5000, -1},
-        {"/", NUMBERED, 0, 0},
-        {"/", LATE, 0, 0},
-        {"/nonexistent/zqv", NUMBERED, 0, -1},
-        {"/", NUMBERED, 5000, 0},
+        {"/", 0, false, false, 0},
+        {"/nonexistent/zqv", 0, false, false, -1},
+        {"/", 5000, false, false, 0},
+        {"/", 0, true, false, 0},
+        {"/nonexistent/zqv", 5000, true, false, -1},
+        {"/", 5000, false, true, 0},
+        {"/nonexistent/zqv", 0, false, false, -1},
     };
     uint32_t n = 0;
     for (const Step& step : steps) {
-        SCOPED_TRACE(std::string(step.path) + " request " + std::to_string(n + 1) + " kind " +
-                     std::to_string(step.numbering));
-        if (step.pauseMicros) std::this_thread::sleep_for(std::chrono::microseconds(step.pauseMicros));
+        SCOPED_TRACE(std::string(step.path) + " request " + std::to_string(n + 1));
+        if (step.pauseMicros) {
+            std::this_thread::sleep_for(std::chrono::microseconds(step.pauseMicros));
+            EXPECT_EQ(shbLoadSeq(block, SHB_HELPER_SLEEPS), 1u) << "an idle helper sleeps";
+        }
+        if (step.strayRelease) {
+            ASSERT_EQ(psSemSetVal(sem, SHB_SEM_HELPER, 0), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(shbLoadSeq(block, SHB_ANS_SEQ), n);
+            EXPECT_EQ(shbLoadSeq(block, SHB_HELPER_SLEEPS), 1u) << "back to sleep";
+        }
         strcpy(static_cast<char*>(block) + SHB_PATH, step.path);
         shbPut(block, SHB_OP, SHB_OP_LSTAT);
-        if (step.numbering != UNNUMBERED) shbStoreSeq(block, SHB_REQ_SEQ, 2 * (n + 1) - 1);
-        ASSERT_EQ(psSemSetAll(sem, go), 0);
-        if (step.numbering == NUMBERED) shbStoreSeq(block, SHB_REQ_SEQ, 2 * ++n);
-        ASSERT_EQ(psSemWaitZero(sem, SHB_SEM_CLIENT, 5000, nullptr), 0);
+        shbStoreFenced(block, SHB_REQ_SEQ, ++n);
+        if (shbLoadSeq(block, SHB_HELPER_SLEEPS)) {
+            ASSERT_EQ(psSemSetVal(sem, SHB_SEM_HELPER, 0), 0);
+        }
+        if (step.clientSleeps) {
+            ASSERT_EQ(psSemSetVal(sem, SHB_SEM_CLIENT, 1), 0);
+            shbStoreFenced(block, SHB_CLIENT_SLEEPS, 1);
+            if (shbLoadSeq(block, SHB_ANS_SEQ) != n) {
+                EXPECT_EQ(psSemWaitZero(sem, SHB_SEM_CLIENT, 5000, nullptr), 0) << "a sleeping client is released";
+            }
+            shbStoreSeq(block, SHB_CLIENT_SLEEPS, 0);
+        }
+        ASSERT_TRUE(shbWatchSeq(block, SHB_ANS_SEQ, n, 2000000));
         EXPECT_EQ(shbGet(block, SHB_RESULT), step.result);
         EXPECT_EQ(shbGet(block, SHB_ERRNO), step.result ? ENOENT : 0);
-        if (step.numbering == LATE) {
-            // Answered through the semaphore; the number that follows is no new request.
-            strcpy(static_cast<char*>(block) + SHB_PATH, "/nonexistent/zqv");
-            shbStoreSeq(block, SHB_REQ_SEQ, 2 * ++n);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            EXPECT_EQ(shbGet(block, SHB_RESULT), step.result);
-        }
-        EXPECT_TRUE(shbWatchSeq(block, SHB_ANS_SEQ, n, 2000000));
     }
+    // Idle for 400 ms: a helper that spun would use about 40 ticks of it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    long before = cpuTicks(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_LE(cpuTicks(pid) - before, 4);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     psShmDetach(block);
