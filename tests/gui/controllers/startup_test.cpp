@@ -152,3 +152,4 @@ TEST_F(Startup, TheHubsExitEndsNormallyAfterSigningOff)
 }
 
 }   // namespace
+
