@@ -90,7 +90,7 @@ int DcgAppInitAndCleanup::cgParseCommandLine(int argc, char** argv)
         char keyword[APP_ARG_LEN] = "";
         for (size_t k = 0; k < kwLen && k + 1 < sizeof keyword; k++)
             keyword[k] = char(std::toupper((unsigned char)arg[k]));
-        bool password = keyword[0] == '-' && abbrev(keyword + 1, "PASSWORD", 3);
+        bool password = abbrev(keyword[0] == '-' ? keyword + 1 : keyword, "PASSWORD", 3);
         if (len >= APP_ARG_LEN) return refuse(arg, password, RC_INVALID_OPTION);
 
         std::snprintf(work, sizeof work, "%s", eq ? eq + 1 : "");
@@ -102,7 +102,7 @@ int DcgAppInitAndCleanup::cgParseCommandLine(int argc, char** argv)
         if (work[0]) TRACE(TR_GENERAL, "   value: %s\n", password ? "********" : work);
         else TRACE(TR_GENERAL, "\n");
 
-        if (keyword[0] != '-') return refuse(arg, false, RC_INVALID_OPTION);
+        if (keyword[0] != '-') return refuse(arg, password, RC_INVALID_OPTION);
         const char* name = keyword + 1;
         if (abbrev(name, "NOTRACE", 3)) {
             trReset();

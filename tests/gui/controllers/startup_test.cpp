@@ -70,6 +70,7 @@ TEST_F(Startup, RefusedArgumentsAndUsersEndWithTheirCodes)
         {{"foo"}, 400 & 255, MSG_OPERAND_VALUE_NOT_VALID, true},
         {{"-notrace", "-" + std::string(90, 'X')}, 400 & 255, MSG_OPERAND_VALUE_NOT_VALID, true},
         {{"-NOSUCHOPTION=1"}, -1, 0, true},
+        {{"password=hidden9"}, 400 & 255, MSG_OPERAND_VALUE_NOT_VALID, true},   // no minus: shown masked
     };
     for (const Case& c : cases) {
         unlink(fakeLog.c_str());
@@ -85,6 +86,8 @@ TEST_F(Startup, RefusedArgumentsAndUsersEndWithTheirCodes)
         }
         EXPECT_NE(r.output.find("QEL1314E"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("READY"), std::string::npos);
+        EXPECT_EQ(r.output.find("hidden9"), std::string::npos) << r.output;
+        EXPECT_EQ(calls().find("hidden9"), std::string::npos) << calls();
     }
 }
 
