@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -116,25 +117,34 @@ void fill(char* buffer, int size, const std::string& text)
     if (buffer && size > 0) std::snprintf(buffer, size + 1, "%s", text.c_str());
 }
 
+// The toolkit destroys real windows with the application; the fakes live
+// as long as the program.
+template <class W> W* keep(W* window)
+{
+    static std::vector<std::unique_ptr<W>> windows;
+    windows.emplace_back(window);
+    return window;
+}
+
 }   // namespace
 
 DHubView* DHubNormalView::ciCreateHubNormalView(DZqvApplication*)
 {
     fakeRecord("hub.create", 0, 0, "hub", 0);
-    return new FakeHub("hub");
+    return keep<DHubView>(new FakeHub("hub"));
 }
 
 DHubView* DHubSmallView::ciCreateHubSmallView(DZqvApplication*)
 {
     fakeRecord("hub.create", 0, 0, "smallhub", 0);
-    return new FakeHub("smallhub");
+    return keep<DHubView>(new FakeHub("smallhub"));
 }
 
 DTraceWindow* DTraceWindow::ciCreateTraceWindow(DZqvApplication*)
 {
     // A scripted non-zero answer: the window cannot be made.
     if (fakeRecord("trace.create", 0, 0, "", 0) != 0) return nullptr;
-    return new FakeTraceWindow;
+    return keep<DTraceWindow>(new FakeTraceWindow);
 }
 
 int DoLoginDialog(loginLogin* login)
