@@ -25,6 +25,14 @@ enum : int { MB_BUTTON_FIRST = 1, MB_BUTTON_SECOND = 2 };
 int msgAlertBoxNLS(int type, unsigned msgNum, ...);
 int msgAlertBoxString(int type, const char* text);
 
+// The message layer's output hooks: severities 0 to 3 (a fixed line on
+// standard error) and 4 to 8 (a message box).
+int msgInfoString(const char* text);
+int msgAlertString(const char* text);
+
+// Runs the exit sequence and ends the process with status.
+[[noreturn]] void ciExitApplication(int status);
+
 // Flushes pending display updates (the library's yield hook); the argument
 // is not used.
 void SwitchProcess(void* unused);

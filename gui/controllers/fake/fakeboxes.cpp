@@ -1,9 +1,11 @@
 // The fake message boxes, busy cursor, start-up box and option error window.
 #include "gui/controllers/fake/fakewindows.h"
 #include "gui/controllers/winseam.h"
+#include "gui/controllers/appinit.h"
 #include "runtime/msgout.h"
 
 #include <cstdarg>
+#include <cstdlib>
 
 int msgAlertBoxNLS(int type, unsigned msgNum, ...)
 {
@@ -52,4 +54,21 @@ void DPreferencesError::ciDoPreferencesError(const char* file, const char* keywo
     std::string all = std::string(file ? file : "") + "|" + (keyword ? keyword : "") + "|" +
                       (line ? line : "") + "|" + (text ? text : "") + "|" + (lineNumber ? lineNumber : "");
     fakeRecord("DPreferencesError", 0, 0, all, 0);
+}
+
+int msgInfoString(const char* text)
+{
+    return fakeRecord("msgInfoString", 0, 0, text ? text : "", 0);
+}
+
+int msgAlertString(const char* text)
+{
+    return fakeRecord("msgAlertString", MB_WARNING, 0, text ? text : "", MB_BUTTON_FIRST);
+}
+
+void ciExitApplication(int status)
+{
+    fakeRecord("exit", status, 0, "", 0);
+    DcgAppInitAndCleanup::cgPrepareToExitApplication();
+    std::exit(status);
 }

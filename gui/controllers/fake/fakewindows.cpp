@@ -1,11 +1,14 @@
 // The fakes' call record and answer script, and the fake windows.
 #include "gui/controllers/fake/fakewindows.h"
 #include "gui/controllers/winseam.h"
+#include "gui/controllers/help.h"
 #include "runtime/retcodes.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -33,10 +36,47 @@ void fakeAnswer(const char* op, int answer, const char* text)
     script[op].push_back({answer, text ? text : "", text != nullptr});
 }
 
+namespace {
+
+// ZQ_FAKE_SCRIPT: answers for a program run by a test, "op=answer[:text]"
+// separated by commas, queued once at the first call.
+void loadScript()
+{
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    const char* env = std::getenv("ZQ_FAKE_SCRIPT");
+    std::string all = env ? env : "";
+    size_t p = 0;
+    while (p < all.size()) {
+        size_t end = all.find(',', p);
+        if (end == std::string::npos) end = all.size();
+        std::string item = all.substr(p, end - p);
+        size_t eq = item.find('='), colon = item.find(':');
+        if (eq != std::string::npos) {
+            std::string answer = item.substr(eq + 1, colon == std::string::npos ? std::string::npos : colon - eq - 1);
+            std::string op = item.substr(0, eq);
+            if (colon == std::string::npos) fakeAnswer(op.c_str(), std::atoi(answer.c_str()));
+            else fakeAnswer(op.c_str(), std::atoi(answer.c_str()), item.substr(colon + 1).c_str());
+        }
+        p = end + 1;
+    }
+}
+
+}   // namespace
+
 int fakeRecord(const char* op, int type, unsigned msg, const std::string& text, int dflt,
                std::string* scripted)
 {
+    loadScript();
     calls.push_back({op, type, msg, text});
+    // A program run by a test writes its calls where the test reads them.
+    if (const char* log = std::getenv("ZQ_FAKE_LOG")) {
+        if (FILE* f = std::fopen(log, "ae")) {
+            std::fprintf(f, "%s %d %u %s\n", op, type, msg, text.c_str());
+            std::fclose(f);
+        }
+    }
     auto it = script.find(op);
     if (it == script.end() || it->second.empty()) return dflt;
     Scripted s = it->second.front();
@@ -77,25 +117,34 @@ void fill(char* buffer, int size, const std::string& text)
     if (buffer && size > 0) std::snprintf(buffer, size + 1, "%s", text.c_str());
 }
 
+// The toolkit destroys real windows with the application; the fakes live
+// as long as the program.
+template <class W> W* keep(W* window)
+{
+    static std::vector<std::unique_ptr<W>> windows;
+    windows.emplace_back(window);
+    return window;
+}
+
 }   // namespace
 
 DHubView* DHubNormalView::ciCreateHubNormalView(DZqvApplication*)
 {
     fakeRecord("hub.create", 0, 0, "hub", 0);
-    return new FakeHub("hub");
+    return keep<DHubView>(new FakeHub("hub"));
 }
 
 DHubView* DHubSmallView::ciCreateHubSmallView(DZqvApplication*)
 {
     fakeRecord("hub.create", 0, 0, "smallhub", 0);
-    return new FakeHub("smallhub");
+    return keep<DHubView>(new FakeHub("smallhub"));
 }
 
 DTraceWindow* DTraceWindow::ciCreateTraceWindow(DZqvApplication*)
 {
     // A scripted non-zero answer: the window cannot be made.
     if (fakeRecord("trace.create", 0, 0, "", 0) != 0) return nullptr;
-    return new FakeTraceWindow;
+    return keep<DTraceWindow>(new FakeTraceWindow);
 }
 
 int DoLoginDialog(loginLogin* login)
@@ -141,4 +190,27 @@ int DoOpenRegDialog(loginRegister* r)
 int DoConnectionInfo(const loginConnInfo* info)
 {
     return fakeRecord("DoConnectionInfo", 0, 0, info && info->server ? info->server : "", 0);
+}
+
+namespace {
+
+// The help object of builds without a display: it records what it is asked.
+class FakeHelp : public DcgHelp {
+public:
+    FakeHelp(const char* volume, const char* second) : DcgHelp(volume, second) {}
+    void cgQuitHelp() override { fakeRecord("help.quit", 0, 0, "", 0); }
+    void cgDisplayGettingStarted() override { fakeRecord("help.gettingStarted", 0, 0, "", 0); }
+    void cgReInitialize() override
+    {
+        DcgHelp::cgReInitialize();
+        fakeRecord("help.reinit", 0, 0, helpPath, 0);
+    }
+};
+
+}   // namespace
+
+DcgHelp* DNoCdeHelp::ciCreateHelp(const char* volume, const char* secondName)
+{
+    fakeRecord("help.create", 0, 0, volume ? volume : "", 0);
+    return new FakeHelp(volume, secondName);
 }

@@ -1,5 +1,6 @@
 // The recording fakes of the windows: every call is kept (operation,
-// box type, message number, text shown) and answered from a script.
+// box type, message number, text shown) and answered from a script. With
+// ZQ_FAKE_LOG set, each call is also appended to that file as a line.
 #pragma once
 #include <string>
 #include <vector>

@@ -1,0 +1,16 @@
+// The program-wide record of the graphical client's singletons.
+#pragma once
+
+class DZqvApplication;
+class DcgAppState;
+class DcgTraceController;
+class DcgHelp;
+
+struct cgSoup_t {
+    DZqvApplication*    application;
+    DcgAppState*        appState;     // made first in the start-up
+    DcgTraceController* trace;        // made while the options are read
+    DcgHelp*            help;         // made before the options are read, never deleted
+};
+
+extern cgSoup_t gSoup;
