@@ -1,0 +1,169 @@
+// A session of the interface in this process against the loopback server:
+// the calls that feed the state machine in every state (refused ones send
+// nothing), a failed argument check keeps the state, and the library's
+// login hook and SIGCHLD handling.
+#include "api/apianchor.h"
+#include "api/apihooks.h"
+#include "api/apisetup.h"
+#include "api/include/zqvapi.h"
+#include "runtime/retcodes.h"
+#include "session/loginhook.h"
+#include "tests/support/loopserver.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+const char* const kConfig = "[server]\neventvector = all\n\n[node STATENODE]\npassword = pw\npolicy = P\n\n"
+                            "[policy P]\ndomain = D\nset = S\ndefault = C\ndefaultnumber = 1\n\n"
+                            "[class P C]\nnumber = 1\n";
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+class LiveSession : public ::testing::Test {
+protected:
+    TempDir dir;
+    LoopbackServer server;
+    zqvHandle h = 0;
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.startOnClientPort(kConfig)) << server.error();
+        ASSERT_EQ(symlink((std::string(ZQ_BINARY_DIR) + "/zqcameng.txt").c_str(), dir.file("zqcameng.txt").c_str()), 0);
+        zqtWriteFile(dir.file("zqv.sys"), "SERVERNAME loop\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT " +
+                                              std::to_string(server.port()) + "\n");
+        setenv("ZQVI_DIR", dir.path().c_str(), 1);
+        setenv("ZQVI_LOG", dir.path().c_str(), 1);
+        unsetenv("ZQVI_CONFIG");
+        const ApiVersionRecord v = {3, 1, 8};
+        ASSERT_EQ(zqvInit(&h, &v, "STATENODE", nullptr, "pw", nullptr, nullptr, nullptr), 0);
+    }
+    void TearDown() override
+    {
+        if (h) {
+            EXPECT_EQ(zqvTerminate(h), 0);
+        }
+        EXPECT_FALSE(apiIsUp());
+    }
+};
+
+TEST_F(LiveSession, RefusedCallsSendNothingAndLeaveTheState)
+{
+    // States where an event is accepted (from the documented table).
+    const std::set<int> logAccepted = {9, 10}, optionsAccepted = {9, 10}, changeAccepted = {9, 10, 13};
+    ApiLogInfo event = {"state probe", ZQV_LOG_SERVER};
+    ApiOptionRecord opts;
+    int sent = 0;
+    for (int state = 1; state <= 13; ++state) {
+        ApiSessionState* s = globalAnchor->state;
+        s->state = uint16_t(state);
+        int rc = zqvLogEvent(h, &event);
+        EXPECT_EQ(rc, logAccepted.count(state) ? 0 : RC_BAD_CALL_SEQUENCE) << "state " << state;
+        if (rc == 0) ++sent;
+        EXPECT_EQ(s->state, state) << "logging keeps the state";
+        EXPECT_EQ(zqvQuerySessOptions(h, &opts), optionsAccepted.count(state) ? 0 : RC_BAD_CALL_SEQUENCE)
+            << "state " << state;
+        // Accepted, then refused by its own check: the state stays.
+        EXPECT_EQ(zqvChangePW(h, "", "x"), changeAccepted.count(state) ? RC_NO_OLD_PASSWORD : RC_BAD_CALL_SEQUENCE)
+            << "state " << state;
+        EXPECT_EQ(s->state, state);
+    }
+    globalAnchor->state->state = 9;
+    EXPECT_EQ(zqvLogEvent(h, &event), 0);
+    ++sent;
+    EXPECT_EQ(zqvTerminate(h), 0);
+    h = 0;
+    ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
+    EXPECT_EQ(count(server.journal(), "EVENT msg=14990"), size_t(sent)) << server.journal();
+}
+
+TEST(LoginHook, AnswersFromTheStoredPasswordAndNeverPrompts)
+{
+    ApiSessionState state{};
+    char stored[AN_PASSWORD_LEN] = "STORED";
+    state.password = stored;
+    ApiAnchor anchor{AN_ANCHOR_MAGIC, 1, &state, nullptr, nullptr};
+    ApiAnchor* saved = globalAnchor;
+    globalAnchor = &anchor;
+
+    char pw[LOGIN_PASSWORD_SIZE + 1] = "";
+    char node[LOGIN_NODE_SIZE + 1] = "N";
+    loginLogin login{node, LOGIN_NODE_SIZE, pw, LOGIN_PASSWORD_SIZE, true, &anchor};
+    loginRequest r{};
+    r.kind = LoginKind::Login;
+    r.login = &login;
+    EXPECT_EQ(gsLoginCallback(&r), 0);
+    EXPECT_STREQ(pw, "STORED");
+
+    char field[LOGIN_PASSWORD_SIZE + 1] = "";
+    loginPassword ask{"N", field, LOGIN_PASSWORD_SIZE, &anchor};
+    loginRequest p{};
+    p.kind = LoginKind::Password;
+    p.password = &ask;
+    EXPECT_EQ(gsLoginCallback(&p), 0);
+    EXPECT_STREQ(field, "STORED");
+    state.password = nullptr;
+    field[0] = '\0';
+    EXPECT_EQ(gsLoginCallback(&p), RC_AUTH_FAILURE) << "no stored password: no prompt either";
+    ask.user = nullptr;
+    EXPECT_EQ(gsLoginCallback(&p), RC_AUTH_FAILURE) << "a pointer that is not the anchor is not followed";
+
+    loginRequest other{};
+    other.kind = LoginKind::Expired;
+    EXPECT_EQ(gsLoginCallback(&other), RC_PASSWORD_EXPIRED);
+    other.kind = LoginKind::Register;
+    EXPECT_EQ(gsLoginCallback(&other), RC_NODE_UNKNOWN);
+    other.kind = LoginKind::NewPassword;
+    EXPECT_EQ(gsLoginCallback(&other), 0);
+    EXPECT_EQ(gsLoginCallback(nullptr), 0);
+    globalAnchor = saved;
+}
+
+void childHandler(int) {}
+
+TEST(ChildSignal, UnblockedForTheSessionAndTheCallersHandlingRestored)
+{
+    struct sigaction mine{};
+    mine.sa_handler = childHandler;
+    ASSERT_EQ(sigaction(SIGCHLD, &mine, nullptr), 0);
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGCHLD);
+    sigaddset(&block, SIGUSR2);
+    sigset_t original;
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, &block, &original), 0);
+
+    ApiSessionState state{};
+    ApiAnchor anchor{AN_ANCHOR_MAGIC, 1, &state, nullptr, nullptr};
+    QivUnblockSigcld(&anchor);
+    sigset_t now;
+    sigprocmask(SIG_SETMASK, nullptr, &now);
+    EXPECT_FALSE(sigismember(&now, SIGCHLD));
+    EXPECT_TRUE(sigismember(&now, SIGUSR2)) << "only SIGCHLD is unblocked";
+    struct sigaction theirs{};
+    theirs.sa_handler = SIG_DFL;
+    sigaction(SIGCHLD, &theirs, nullptr);   // as the agent's session would set its own
+
+    QivResetSigs(&anchor);
+    sigprocmask(SIG_SETMASK, nullptr, &now);
+    EXPECT_TRUE(sigismember(&now, SIGCHLD));
+    struct sigaction back{};
+    sigaction(SIGCHLD, nullptr, &back);
+    EXPECT_EQ(back.sa_handler, childHandler);
+    QivResetSigs(&anchor);   // a second reset changes nothing
+    sigprocmask(SIG_SETMASK, &original, nullptr);
+    signal(SIGCHLD, SIG_DFL);
+}
+
+} // namespace
