@@ -6,6 +6,8 @@
 #include "api/apihooks.h"
 #include "api/apisetup.h"
 #include "api/include/zqvapi.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/options/opttypes.h"
 #include "runtime/retcodes.h"
 #include "session/loginhook.h"
 #include "tests/support/loopserver.h"
@@ -86,6 +88,54 @@ TEST_F(LiveSession, RefusedCallsSendNothingAndLeaveTheState)
     h = 0;
     ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
     EXPECT_EQ(count(server.journal(), "EVENT msg=14990"), size_t(sent)) << server.journal();
+}
+
+// The user options file of ZQVI_CONFIG, then zqvInit's configuration file,
+// then its option string, then the system options file: each later source
+// overrides what an earlier one set.
+TEST(OptionOrder, EachSourceOverridesTheEarlierOnes)
+{
+    TempDir dir;
+    LoopbackServer server;
+    ASSERT_TRUE(server.startOnClientPort(kConfig)) << server.error();
+    ASSERT_EQ(symlink((std::string(ZQ_BINARY_DIR) + "/zqcameng.txt").c_str(), dir.file("zqcameng.txt").c_str()), 0);
+    zqtWriteFile(dir.file("zqv.sys"), "SERVERNAME loop\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT " +
+                                          std::to_string(server.port()) + "\n NODENAME STATENODE\n BOOKS sys\n");
+    zqtWriteFile(dir.file("user.opt"), "COMPRESSALWAYS yes\nSUBDIR yes\nBOOKS user\n");
+    zqtWriteFile(dir.file("app.opt"), "COMPRESSALWAYS no\nSUBDIR no\nBOOKS app\n");
+    setenv("ZQVI_DIR", dir.path().c_str(), 1);
+    setenv("ZQVI_LOG", dir.path().c_str(), 1);
+    setenv("ZQVI_CONFIG", dir.file("user.opt").c_str(), 1);
+
+    ApiOptionRecord before{};
+    ASSERT_EQ(zqvQueryCliOptions(&before), 0) << zqtReadFile(dir.file("zqierror.log"));
+    EXPECT_STREQ(before.nodeName, "STATENODE") << "before a session: the files and the environment";
+    EXPECT_EQ(before.compressAlways, 1);
+    EXPECT_STREQ(before.serverAddress, "127.0.0.1");
+    EXPECT_FALSE(apiIsUp()) << "left down as it was found";
+
+    const ApiVersionRecord v = {3, 1, 8};
+    zqvHandle h = 0;
+    ASSERT_EQ(zqvInit(&h, &v, nullptr, nullptr, "pw", nullptr, dir.file("app.opt").c_str(), "-SUBDIR=yes -BOOKS=string"),
+              0) << zqtReadFile(dir.file("zqierror.log"));
+    ApiOptionRecord in{};
+    ASSERT_EQ(zqvQuerySessOptions(h, &in), 0);
+    EXPECT_EQ(in.compressAlways, 0) << "the configuration file over the user options file";
+    const clientOptions* o = globalAnchor->state->options->optGetOptionP(globalAnchor->state->options);
+    EXPECT_EQ(o->subdir, 1) << "the option string over the configuration file";
+    EXPECT_STREQ(o->booksCmd, "sys") << "the system options file last";
+    EXPECT_EQ(zqvTerminate(h), 0);
+    unsetenv("ZQVI_CONFIG");
+
+    // An option string the parser refuses: 400, reported in the error log
+    // with the value of a secret option blanked.
+    EXPECT_EQ(zqvInit(&h, &v, nullptr, nullptr, nullptr, nullptr, nullptr, "-PASSWORD=hush -E2AOBJNAME=Yes"),
+              RC_INVALID_OPTION);
+    EXPECT_EQ(h, 0u);
+    std::string log = zqtReadFile(dir.file("zqierror.log"));
+    EXPECT_NE(log.find("E2AOBJNAME"), std::string::npos) << log;
+    EXPECT_EQ(log.find("hush"), std::string::npos) << log;
+    EXPECT_FALSE(apiIsUp());
 }
 
 TEST(LoginHook, AnswersFromTheStoredPasswordAndNeverPrompts)

@@ -1,14 +1,20 @@
 // The call-sequence state machine over every state and event, the anchor's
-// life and the date conversions.
+// life, the date conversions and zqvInit's node and owner checks.
 #include "api/apianchor.h"
 #include "api/apidate.h"
+#include "api/apiinit.h"
 #include "api/apistate.h"
 #include "engine/clientinit.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/options/opttypes.h"
 #include "runtime/retcodes.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -138,6 +144,59 @@ TEST(ApiDate, ConvertsBothWaysWithTheYearBigEndian)
     nfDate back{};
     ZqvDate2Date(&back, &d);
     EXPECT_EQ(0, memcmp(back.b, wire.b, sizeof wire.b));
+}
+
+} // namespace
+
+namespace {
+
+// zqvInit's node and owner checks against PASSWORDACCESS.
+class NodeNames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(zqClientInit(zqtHooks()), 0);
+        obj = optNewProcessObject(ctCLAPI);
+        ASSERT_NE(obj, nullptr);
+        zqvHandle h = 0;
+        ASSERT_EQ(anCreateAnchor(&h), 0);
+        globalAnchor->state->options = obj;
+    }
+    void TearDown() override
+    {
+        anDeleteAnchor(1);
+        optDeleteProcessObject();
+        zqClientCleanUp();
+    }
+    optionObject* obj = nullptr;
+};
+
+TEST_F(NodeNames, GeneratedPasswordsTakeNoNodeOrOwnerAndNamesAreBounded)
+{
+    const std::string n64 = std::string(63, 'n') + "x", n65(65, 'n');
+    struct Case {
+        int access;
+        const char* node;
+        const char* owner;
+        int rc;
+    } cases[] = {
+        {1, "node", nullptr, RC_NODE_WITH_GENERATE}, {1, nullptr, "owner", RC_OWNER_WITH_GENERATE},
+        {1, "node", "owner", RC_OWNER_WITH_GENERATE}, {1, "", "", 0}, {1, nullptr, nullptr, 0},
+        {0, "node", "owner", 0}, {0, n65.c_str(), nullptr, RC_INVALID_OPTION}, {0, n64.c_str(), nullptr, 0},
+    };
+    clientOptions* o = obj->optGetOptionP(obj);
+    for (const Case& c : cases) {
+        o->passwordAccess = c.access;
+        std::snprintf(o->machineName, sizeof o->machineName, "%s", "BEFORE");
+        EXPECT_EQ(CheckNodeName(globalAnchor, c.node, c.owner), c.rc)
+            << "access " << c.access << " node " << (c.node ? c.node : "(null)");
+    }
+    EXPECT_EQ(std::string(o->machineName), std::string(63, 'N') + "X") << "the node name is upper-cased";
+    std::string callers = "lower";
+    o->passwordAccess = 0;
+    ASSERT_EQ(CheckNodeName(globalAnchor, callers.c_str(), nullptr), 0);
+    EXPECT_EQ(callers, "lower") << "the caller's string is not changed";
+    EXPECT_STREQ(o->machineName, "LOWER");
 }
 
 } // namespace
