@@ -3,6 +3,7 @@
 // and pkg-config alone, run against the loopback server; what the shared
 // object exports and needs; the sample program.
 #include "tests/support/childrun.h"
+#include "tests/api/apitest.h"
 #include "tests/support/loopserver.h"
 #include "tests/support/testsupport.h"
 
@@ -66,13 +67,6 @@ std::map<std::string, std::string> lines(const std::string& text)
         out.emplace(l.substr(0, sp), l.substr(sp + 1));
     }
     return out;
-}
-
-size_t count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
 }
 
 class Installed : public ::testing::Test {
@@ -184,37 +178,23 @@ TEST_F(Installed, AnOutsideProgramRunsASessionAgainstTheServer)
     ZqtChildResult r = run({exe, "session", "APINODE", "apisecret"});
     ASSERT_EQ(r.status, 0) << r.output;
     auto got = lines(r.output);
-    EXPECT_EQ(got["init"], "0") << r.output;
-    EXPECT_EQ(got["handle"], "1");
-    EXPECT_EQ(got["sessinfo"], "0");
-    EXPECT_EQ(got["host"], "127.0.0.1");
-    EXPECT_EQ(got["port"], std::to_string(server.port()));
-    EXPECT_EQ(got["node"], "APINODE");
-    EXPECT_EQ(got["nodetype"], "PROBE");
-    EXPECT_EQ(got["domain"], "APIDOMAIN");
-    EXPECT_EQ(got["policyset"], "APISET");
-    EXPECT_EQ(got["class"], "APICLASS");
-    EXPECT_EQ(got["maxtxn"], "77");
-    EXPECT_EQ(got["servertype"], "ZQTEST");
-    EXPECT_EQ(got["servername"], "LOOPBACK");
-    EXPECT_EQ(got["reserved"], "5a5a5a5a") << "the field the library does not fill stays as the caller set it";
-    EXPECT_EQ(got["delims"], "//");
-    EXPECT_EQ(got["log1024"], "0");
-    EXPECT_EQ(got["log1025"], "2120");
-    EXPECT_EQ(got["loglocal"], "0");
-    EXPECT_EQ(got["sessoptions"], "0");
-    EXPECT_EQ(got["optnode"], "APINODE");
-    EXPECT_EQ(got["optaddress"], "127.0.0.1");
-    EXPECT_EQ(got["clioptions"], "2041") << "the client options are asked for before a session only";
-    EXPECT_EQ(got["trace"], "0");
-    EXPECT_EQ(got["terminate"], "0");
-    EXPECT_EQ(got["afterterminate"], "2014");
-    EXPECT_EQ(got["traceafter"], "2014");
-    EXPECT_EQ(got["terminateagain"], "0") << "no session at all: nothing to end";
+    const std::pair<std::string, std::string> expected[] = {
+        {"init", "0"}, {"handle", "1"}, {"sessinfo", "0"}, {"host", "127.0.0.1"},
+        {"port", std::to_string(server.port())}, {"node", "APINODE"}, {"nodetype", "PROBE"},
+        {"domain", "APIDOMAIN"}, {"policyset", "APISET"}, {"class", "APICLASS"}, {"maxtxn", "77"},
+        {"servertype", "ZQTEST"}, {"servername", "LOOPBACK"},
+        {"reserved", "5a5a5a5a"},   // the field the library does not fill stays as the caller set it
+        {"delims", "//"}, {"log1024", "0"}, {"log1025", "2120"}, {"loglocal", "0"}, {"sessoptions", "0"},
+        {"optnode", "APINODE"}, {"optaddress", "127.0.0.1"},
+        {"clioptions", "2041"},     // the client options are asked for before a session only
+        {"trace", "0"}, {"terminate", "0"}, {"afterterminate", "2014"}, {"traceafter", "2014"},
+        {"terminateagain", "0"},    // no session at all: nothing to end
+    };
+    for (const auto& [name, value] : expected) EXPECT_EQ(got[name], value) << name << "\n" << r.output;
 
     ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
     std::string journal = server.journal();
-    EXPECT_EQ(count(journal, "EVENT msg=14990"), 1u) << "1024 characters reach the server, 1025 and the local one do not";
+    EXPECT_EQ(zqtCount(journal, "EVENT msg=14990"), 1u) << "1024 characters reach the server, 1025 and the local one do not";
     EXPECT_NE(journal.find(std::string(1024, 'e')), std::string::npos);
     EXPECT_EQ(journal.find(std::string(1025, 'e')), std::string::npos);
     EXPECT_EQ(sh("ipcs -m -s").output, ipcsBefore) << "nothing left in shared memory";

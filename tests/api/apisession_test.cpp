@@ -10,6 +10,7 @@
 #include "runtime/options/opttypes.h"
 #include "runtime/retcodes.h"
 #include "session/loginhook.h"
+#include "tests/api/apitest.h"
 #include "tests/support/loopserver.h"
 #include "tests/support/testsupport.h"
 
@@ -27,11 +28,16 @@ const char* const kConfig = "[server]\neventvector = all\n\n[node STATENODE]\npa
                             "[policy P]\ndomain = D\nset = S\ndefault = C\ndefaultnumber = 1\n\n"
                             "[class P C]\nnumber = 1\n";
 
-size_t count(const std::string& text, const std::string& what)
+// ZQVI_DIR with the built repository and a system options file naming the
+// server (and the extra lines), ZQVI_LOG in the same folder.
+void useInstallation(const TempDir& dir, int port, const std::string& extra = "")
 {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
+    ASSERT_EQ(symlink((std::string(ZQ_BINARY_DIR) + "/zqcameng.txt").c_str(), dir.file("zqcameng.txt").c_str()), 0);
+    zqtWriteFile(dir.file("zqv.sys"), "SERVERNAME loop\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT " +
+                                          std::to_string(port) + "\n" + extra);
+    setenv("ZQVI_DIR", dir.path().c_str(), 1);
+    setenv("ZQVI_LOG", dir.path().c_str(), 1);
+    unsetenv("ZQVI_CONFIG");
 }
 
 class LiveSession : public ::testing::Test {
@@ -42,12 +48,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.startOnClientPort(kConfig)) << server.error();
-        ASSERT_EQ(symlink((std::string(ZQ_BINARY_DIR) + "/zqcameng.txt").c_str(), dir.file("zqcameng.txt").c_str()), 0);
-        zqtWriteFile(dir.file("zqv.sys"), "SERVERNAME loop\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT " +
-                                              std::to_string(server.port()) + "\n");
-        setenv("ZQVI_DIR", dir.path().c_str(), 1);
-        setenv("ZQVI_LOG", dir.path().c_str(), 1);
-        unsetenv("ZQVI_CONFIG");
+        useInstallation(dir, server.port());
         const ApiVersionRecord v = {3, 1, 8};
         ASSERT_EQ(zqvInit(&h, &v, "STATENODE", nullptr, "pw", nullptr, nullptr, nullptr), 0);
     }
@@ -87,7 +88,7 @@ TEST_F(LiveSession, RefusedCallsSendNothingAndLeaveTheState)
     EXPECT_EQ(zqvTerminate(h), 0);
     h = 0;
     ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
-    EXPECT_EQ(count(server.journal(), "EVENT msg=14990"), size_t(sent)) << server.journal();
+    EXPECT_EQ(zqtCount(server.journal(), "EVENT msg=14990"), size_t(sent)) << server.journal();
 }
 
 // The user options file of ZQVI_CONFIG, then zqvInit's configuration file,
@@ -98,13 +99,9 @@ TEST(OptionOrder, EachSourceOverridesTheEarlierOnes)
     TempDir dir;
     LoopbackServer server;
     ASSERT_TRUE(server.startOnClientPort(kConfig)) << server.error();
-    ASSERT_EQ(symlink((std::string(ZQ_BINARY_DIR) + "/zqcameng.txt").c_str(), dir.file("zqcameng.txt").c_str()), 0);
-    zqtWriteFile(dir.file("zqv.sys"), "SERVERNAME loop\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT " +
-                                          std::to_string(server.port()) + "\n NODENAME STATENODE\n BOOKS sys\n");
+    useInstallation(dir, server.port(), " NODENAME STATENODE\n BOOKS sys\n");
     zqtWriteFile(dir.file("user.opt"), "COMPRESSALWAYS yes\nSUBDIR yes\nBOOKS user\n");
     zqtWriteFile(dir.file("app.opt"), "COMPRESSALWAYS no\nSUBDIR no\nBOOKS app\n");
-    setenv("ZQVI_DIR", dir.path().c_str(), 1);
-    setenv("ZQVI_LOG", dir.path().c_str(), 1);
     setenv("ZQVI_CONFIG", dir.file("user.opt").c_str(), 1);
 
     ApiOptionRecord before{};
