@@ -42,6 +42,14 @@ ZQVAPI_CALL int16_t zqvRCMsg(zqvHandle handle, int16_t rc, char* msg);
 ZQVAPI_CALL int16_t zqvLogEvent(zqvHandle handle, const ApiLogInfo* logInfo);
 ZQVAPI_CALL int16_t zqvTrace(zqvHandle handle, const char* text);
 
+/* File spaces of the node: 2062 when the name is registered already (the
+ * session goes on as after success). */
+ZQVAPI_CALL int16_t zqvRegisterFS(zqvHandle handle, const ApiRegFSData* fs);
+ZQVAPI_CALL int16_t zqvUpdateFS(zqvHandle handle, const char* fsName, const ApiUpdFSData* fs,
+                                uint32_t updateAction);
+/* Deletes the file space with its objects of the repository (ZQV_REPOS_*). */
+ZQVAPI_CALL int16_t zqvDeleteFS(zqvHandle handle, const char* fsName, uint8_t repository);
+
 ZQVAPI_CALL int16_t zqvChangePW(zqvHandle handle, const char* oldPassword, const char* newPassword);
 /* Obfuscation of an application's short text (8-digit key, single DES,
  * fixed chaining value): not protection against a determined reader. */

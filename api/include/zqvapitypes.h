@@ -7,6 +7,12 @@
 
 typedef uint32_t zqvHandle;
 
+/* A 64-bit number as two halves. */
+typedef struct {
+    uint32_t hi;
+    uint32_t lo;
+} zqvUint64;
+
 /* The library's own version (zqvQueryApiVersion). */
 #define ZQV_API_VERSION 3
 #define ZQV_API_RELEASE 1
@@ -107,5 +113,42 @@ typedef struct {
     const char* message;                       /* at most ZQV_MAX_EVENT_TEXT characters */
     uint32_t    logType;                       /* ZQV_LOG_* */
 } ApiLogInfo;
+
+/* File spaces: zqvRegisterFS, zqvUpdateFS, zqvDeleteFS. */
+#define ZQV_FS_INFO_MAX_REG   480
+#define ZQV_FS_INFO_MAX_UPD   500
+#define ZQV_FSDATA_VERSION    1
+
+/* Update actions of zqvUpdateFS (any of them). */
+#define ZQV_FSUPD_TYPE        0x02
+#define ZQV_FSUPD_INFO        0x04   /* the information is replaced */
+#define ZQV_FSUPD_OCCUPANCY   0x08
+#define ZQV_FSUPD_CAPACITY    0x10
+#define ZQV_FSUPD_BACKSTART   0x20
+#define ZQV_FSUPD_BACKCOMPLETE 0x40
+
+/* Repositories of zqvDeleteFS. */
+#define ZQV_REPOS_ALL     1
+#define ZQV_REPOS_ARCHIVE 10
+#define ZQV_REPOS_BACKUP  11
+
+typedef struct {
+    uint16_t    version;                    /* ZQV_FSDATA_VERSION */
+    const char* fsName;                     /* begins with "/" */
+    const char* fsType;                     /* the application's type */
+    zqvUint64   occupancy;
+    zqvUint64   capacity;
+    uint16_t    fsInfoLength;               /* at most ZQV_FS_INFO_MAX_REG */
+    char        fsInfo[ZQV_FS_INFO_MAX_REG];
+} ApiRegFSData;
+
+typedef struct {
+    uint16_t    version;                    /* ZQV_FSDATA_VERSION */
+    const char* fsType;
+    zqvUint64   occupancy;
+    zqvUint64   capacity;
+    uint16_t    fsInfoLength;               /* at most ZQV_FS_INFO_MAX_UPD */
+    char        fsInfo[ZQV_FS_INFO_MAX_UPD];
+} ApiUpdFSData;
 
 #endif

@@ -24,7 +24,7 @@ namespace {
 const std::set<std::string> kPublicCalls = {
     "zqvInit", "zqvTerminate", "zqvSetUp", "zqvCleanUp", "zqvQuerySessInfo", "zqvQueryApiVersion",
     "zqvQueryCliOptions", "zqvQuerySessOptions", "zqvRCMsg", "zqvLogEvent", "zqvTrace", "zqvChangePW",
-    "zqvCreateDesKeyEx", "zqvEncryptEx", "zqvDecryptEx"};
+    "zqvCreateDesKeyEx", "zqvEncryptEx", "zqvDecryptEx", "zqvRegisterFS", "zqvUpdateFS", "zqvDeleteFS"};
 
 const char* const kServerConfig = R"([server]
 name = LOOPBACK
@@ -245,6 +245,55 @@ TEST_F(Installed, AnExpiredPasswordIsChangedOnTheServer)
     EXPECT_EQ(got["init.new"], "0") << "a second run signs on with the new password";
     EXPECT_EQ(got["terminate.new"], "0");
     EXPECT_EQ(got["init.old"], "137");
+}
+
+// The bytes of text as hex, as the server's dump shows them.
+std::string hexOf(const std::string& text)
+{
+    std::string out;
+    char t[3];
+    for (unsigned char c : text) {
+        std::snprintf(t, sizeof t, "%02x", c);
+        out += t;
+    }
+    return out;
+}
+
+TEST_F(Installed, FileSpacesAreRegisteredUpdatedAndDeleted)
+{
+    std::string exe = probe();
+    LoopbackServer server;
+    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
+    systemOptions(server.port());
+    ZqtChildResult r = run({exe, "filespaces", "APINODE", "apisecret"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto got = lines(r.output);
+    const std::pair<const char*, const char*> expected[] = {
+        {"init", "0"}, {"register", "0"}, {"register.again", "2062"},
+        {"after.again", "0"},   // 2062 still leaves the session ready for the next call
+        {"register.481", "2106"}, {"register.noslash", "2016"}, {"register.empty", "2027"},
+        {"register.nullname", "2027"}, {"register.badversion", "2065"}, {"register.null", "2002"},
+        {"update", "0"}, {"update.501", "2106"}, {"update.noaction", "2012"}, {"update.unknown", "2061"},
+        {"delete.unknown", "2060"}, {"delete.badrepository", "2015"}, {"terminate", "0"},
+    };
+    for (const auto& [name, rc] : expected) EXPECT_EQ(got[name], rc) << name << "\n" << r.output;
+    ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
+
+    std::string dump;
+    ASSERT_TRUE(server.dump(&dump)) << dump;
+    const std::string header = "33333333333333" "00" "030cff02";
+    EXPECT_EQ(zqtCount(dump, "FILESPACE "), 1u) << dump;
+    EXPECT_NE(dump.find("name \"/app\" type \"API:T\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("info " + header + hexOf(std::string(500, 'u')) + " "), std::string::npos)
+        << "the update replaced the information behind the library's header\n" << dump;
+
+    r = run({exe, "deletefs", "APINODE", "apisecret", "/app"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    got = lines(r.output);
+    EXPECT_EQ(got["delete"], "0") << r.output;
+    EXPECT_EQ(got["delete.again"], "2060") << "the table was fetched again after the delete";
+    ASSERT_TRUE(server.dump(&dump)) << dump;
+    EXPECT_EQ(zqtCount(dump, "FILESPACE "), 0u) << dump;
 }
 
 TEST_F(Installed, SetUpHoldsTheLibraryAcrossSessions)

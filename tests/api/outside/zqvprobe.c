@@ -151,6 +151,66 @@ static int setUp(const char* node, const char* password, const char* dir)
     return 0;
 }
 
+/* File spaces: registered, refused, updated and deleted. */
+static int fileSpaces(const char* node, const char* password)
+{
+    zqvHandle h = 0;
+    line("init", zqvInit(&h, &version, node, NULL, password, NULL, NULL, NULL));
+    ApiRegFSData reg;
+    memset(&reg, 0, sizeof reg);
+    reg.version = ZQV_FSDATA_VERSION;
+    reg.fsName = "/app";
+    reg.fsType = "T";
+    reg.occupancy.lo = 1000;
+    reg.capacity.hi = 1;
+    reg.fsInfoLength = ZQV_FS_INFO_MAX_REG;
+    for (int i = 0; i < ZQV_FS_INFO_MAX_REG; ++i) reg.fsInfo[i] = (char)('a' + i % 26);
+    line("register", zqvRegisterFS(h, &reg));
+    line("register.again", zqvRegisterFS(h, &reg));
+    line("after.again", zqvQuerySessOptions(h, &(ApiOptionRecord){{0}}));
+    reg.fsName = "/big";
+    reg.fsInfoLength = ZQV_FS_INFO_MAX_REG + 1;
+    line("register.481", zqvRegisterFS(h, &reg));
+    reg.fsInfoLength = 0;
+    reg.fsName = "noslash";
+    line("register.noslash", zqvRegisterFS(h, &reg));
+    reg.fsName = "";
+    line("register.empty", zqvRegisterFS(h, &reg));
+    reg.fsName = NULL;
+    line("register.nullname", zqvRegisterFS(h, &reg));
+    reg.fsName = "/other";
+    reg.version = 2;
+    line("register.badversion", zqvRegisterFS(h, &reg));
+    line("register.null", zqvRegisterFS(h, NULL));
+
+    ApiUpdFSData upd;
+    memset(&upd, 0, sizeof upd);
+    upd.version = ZQV_FSDATA_VERSION;
+    upd.fsType = "T";
+    upd.fsInfoLength = ZQV_FS_INFO_MAX_UPD;
+    memset(upd.fsInfo, 'u', sizeof upd.fsInfo);
+    line("update", zqvUpdateFS(h, "/app", &upd, ZQV_FSUPD_INFO));
+    upd.fsInfoLength = ZQV_FS_INFO_MAX_UPD + 1;
+    line("update.501", zqvUpdateFS(h, "/app", &upd, ZQV_FSUPD_INFO));
+    line("update.noaction", zqvUpdateFS(h, "/app", &upd, 0x01));
+    upd.fsInfoLength = 0;
+    line("update.unknown", zqvUpdateFS(h, "/none", &upd, ZQV_FSUPD_OCCUPANCY));
+    line("delete.unknown", zqvDeleteFS(h, "/none", ZQV_REPOS_ALL));
+    line("delete.badrepository", zqvDeleteFS(h, "/app", 2));
+    line("terminate", zqvTerminate(h));
+    return 0;
+}
+
+static int deleteFileSpace(const char* node, const char* password, const char* name)
+{
+    zqvHandle h = 0;
+    line("init", zqvInit(&h, &version, node, NULL, password, NULL, NULL, NULL));
+    line("delete", zqvDeleteFS(h, name, ZQV_REPOS_ALL));
+    line("delete.again", zqvDeleteFS(h, name, ZQV_REPOS_ALL));
+    line("terminate", zqvTerminate(h));
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc >= 4 && strcmp(argv[1], "session") == 0) return session(argv[2], argv[3]);
@@ -158,6 +218,8 @@ int main(int argc, char** argv)
     if (argc >= 5 && strcmp(argv[1], "expired") == 0) return expired(argv[2], argv[3], argv[4]);
     if (argc >= 5 && strcmp(argv[1], "setup") == 0) return setUp(argv[2], argv[3], argv[4]);
     if (argc >= 2 && strcmp(argv[1], "rcmsg") == 0) return rcmsg();
-    fprintf(stderr, "usage: zqvprobe session|badinput|expired|setup|rcmsg ...\n");
+    if (argc >= 4 && strcmp(argv[1], "filespaces") == 0) return fileSpaces(argv[2], argv[3]);
+    if (argc >= 5 && strcmp(argv[1], "deletefs") == 0) return deleteFileSpace(argv[2], argv[3], argv[4]);
+    fprintf(stderr, "usage: zqvprobe session|badinput|expired|setup|rcmsg|filespaces|deletefs ...\n");
     return 2;
 }
