@@ -174,7 +174,6 @@ TEST_F(Installed, AnOutsideProgramRunsASessionAgainstTheServer)
     LoopbackServer server;
     ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
     systemOptions(server.port());
-    std::string ipcsBefore = sh("ipcs -m -s").output;
     ZqtChildResult r = run({exe, "session", "APINODE", "apisecret"});
     ASSERT_EQ(r.status, 0) << r.output;
     auto got = lines(r.output);
@@ -197,7 +196,18 @@ TEST_F(Installed, AnOutsideProgramRunsASessionAgainstTheServer)
     EXPECT_EQ(zqtCount(journal, "EVENT msg=14990"), 1u) << "1024 characters reach the server, 1025 and the local one do not";
     EXPECT_NE(journal.find(std::string(1024, 'e')), std::string::npos);
     EXPECT_EQ(journal.find(std::string(1025, 'e')), std::string::npos);
-    EXPECT_EQ(sh("ipcs -m -s").output, ipcsBefore) << "nothing left in shared memory";
+    // No shared memory segment the program made is left (other tests may
+    // hold theirs meanwhile).
+    ASSERT_FALSE(got["pid"].empty()) << r.output;
+    std::istringstream shm(zqtReadFile("/proc/sysvipc/shm"));
+    std::string row;
+    std::getline(shm, row);
+    while (std::getline(shm, row)) {
+        std::istringstream f(row);
+        std::string key, id, perms, size, cpid;
+        f >> key >> id >> perms >> size >> cpid;
+        EXPECT_NE(cpid, got["pid"]) << "segment " << id << " left behind";
+    }
     // The local event went to the library's error log, nothing to the terminal.
     EXPECT_NE(zqtReadFile(logDir + "/zqierror.log").find("eeeeeeeeee"), std::string::npos);
     EXPECT_EQ(r.output.find("QEL"), std::string::npos) << "the library prints nothing: " << r.output;

@@ -1,8 +1,10 @@
 /* An outside program of the interface's tests, built only from the
  * installed headers and library: runs one scenario against the server
  * and prints what each call gave, one "name value" line each. */
+#define _POSIX_C_SOURCE 200809L
 #include <zqvapi.h>
 
+#include <unistd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,6 +30,7 @@ static int16_t logText(zqvHandle h, size_t length, uint32_t type)
 static int session(const char* node, const char* password)
 {
     zqvHandle h = 0;
+    line("pid", (int)getpid());
     line("init", zqvInit(&h, &version, node, NULL, password, "PROBE", NULL, NULL));
     line("handle", (int)h);
     ApiSessionInfo info;
