@@ -60,6 +60,16 @@ corrSEntry* findFs(ApiSessionState* state, const char* name)
     return state->fsTable ? state->fsTable->ctFindItem(state->fsTable, 0, name) : nullptr;
 }
 
+// The frame's anchor and state check, then a session signed on and current.
+int enterSignedOn(zqvHandle handle, uint16_t event, ApiAnchor** anchor, Sess_o** sess)
+{
+    int rc = apiEnter(handle, event, anchor);
+    if (rc != RC_OK) return rc;
+    *sess = (*anchor)->state->session;
+    if (!*sess) return RC_API_NO_SESSION;
+    return CheckSession(*sess, 1);
+}
+
 } // namespace
 
 extern "C" int16_t zqvRegisterFS(zqvHandle handle, const ApiRegFSData* fs)
@@ -69,13 +79,10 @@ extern "C" int16_t zqvRegisterFS(zqvHandle handle, const ApiRegFSData* fs)
                            fs && fs->fsName ? fs->fsName : "", fs ? unsigned(fs->fsInfoLength) : 0u);
     if (rc != RC_OK) return apiExit(call, rc);
     ApiAnchor* anchor = nullptr;
-    rc = apiEnter(handle, EV_REGISTER_FS, &anchor);
+    Sess_o* s = nullptr;
+    rc = enterSignedOn(handle, EV_REGISTER_FS, &anchor, &s);
     if (rc != RC_OK) return apiExit(call, rc);
     ApiSessionState* state = anchor->state;
-    Sess_o* s = state->session;
-    if (!s) return apiExit(call, RC_API_NO_SESSION);
-    rc = CheckSession(s, 1);
-    if (rc != RC_OK) return apiExit(call, rc);
     if (!fs) return apiExit(call, RC_NULL_POINTER);
     if (fs->version != ZQV_FSDATA_VERSION) return apiExit(call, RC_BAD_RECORD_VERSION);
     rc = checkName(fs->fsName);
@@ -125,13 +132,10 @@ extern "C" int16_t zqvUpdateFS(zqvHandle handle, const char* fsName, const ApiUp
                            unsigned(updateAction), fsName ? fsName : "");
     if (rc != RC_OK) return apiExit(call, rc);
     ApiAnchor* anchor = nullptr;
-    rc = apiEnter(handle, EV_UPDATE_FS, &anchor);
+    Sess_o* s = nullptr;
+    rc = enterSignedOn(handle, EV_UPDATE_FS, &anchor, &s);
     if (rc != RC_OK) return apiExit(call, rc);
     ApiSessionState* state = anchor->state;
-    Sess_o* s = state->session;
-    if (!s) return apiExit(call, RC_API_NO_SESSION);
-    rc = CheckSession(s, 1);
-    if (rc != RC_OK) return apiExit(call, rc);
     if (!fs) return apiExit(call, RC_NULL_POINTER);
     if (fs->version != ZQV_FSDATA_VERSION) return apiExit(call, RC_BAD_RECORD_VERSION);
     if ((updateAction & UPDATE_BITS) == 0) return apiExit(call, RC_API_NO_UPDATE_ACTION);
