@@ -25,6 +25,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/pssbcs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psshmem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pssignal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pssigsave.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pssys.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pssocket.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psstathlp.cpp

@@ -37,7 +37,8 @@ enum : int {
                                           // 64 characters, a date selector other than 8 or 0x10, a
                                           // restore object already busy
     RC_INTERNAL_ERROR            = 114,   // a state or argument no caller may produce
-    RC_TCA_EXEC_FAILED           = 115,   // the agent could not be run for another reason
+    RC_TCA_EXEC_OR_NOT_PENDING   = 115,   // two meanings: the agent could not be run for another
+                                          // reason; a programming-interface call found no pending state
     RC_FILE_BUSY                 = 116,
     RC_SYMLINK_LOOP              = 118,
     RC_NAME_TOO_LONG             = 119,
@@ -169,10 +170,29 @@ enum : int {
     RC_CROSS_CLIENT_ATTRIBS      = 922,   // attributes of another platform's client
 
     // 2000 to 2419: returned only by the programming interface.
+    RC_NULL_POINTER              = 2002,  // a pointer the call needs is null
+    RC_API_NO_SESSION            = 2006,
+    RC_API_NO_POLICY             = 2007,
+    RC_API_NO_UPDATE_ACTION      = 2012,  // a file-space update that selects nothing
     RC_UNKNOWN_HANDLE            = 2014,
+    RC_API_BAD_REPOSITORY        = 2015,
+    RC_API_BAD_FS_NAME           = 2016,  // a file space name without its leading "/"
     RC_MGMT_CLASS_NOT_FOUND      = 2025,
+    RC_API_EMPTY_FS_NAME         = 2027,
     RC_NUM_OBJID_EXCEEDED        = 2029,
+    RC_NO_NEW_PASSWORD           = 2030,
+    RC_NO_OLD_PASSWORD           = 2031,
+    RC_OWNER_WITH_GENERATE       = 2032,  // an owner name given while PASSWORDACCESS is GENERATE
+    RC_NODE_WITH_GENERATE        = 2033,
     RC_BAD_CALL_SEQUENCE         = 2041,
+    RC_API_FS_NOT_FOUND          = 2060,  // the file space to delete is not registered
+    RC_API_FS_NOT_REGISTERED     = 2061,  // the file space to update is not registered
+    RC_API_FS_ALREADY_REGISTERED = 2062,
+    RC_BAD_RECORD_VERSION        = 2065,
     RC_PASSWORD_TOO_LONG         = 2103,
+    RC_API_FS_INFO_TOO_LONG      = 2106,
+    RC_API_EVENT_TOO_LONG        = 2120,
+    RC_NO_SYSTEM_OPTIONS_FILE    = 2230,
+    RC_NO_PASSWORD_AUTHORITY     = 2300,
     RC_TXN_ABORTED               = 2302,
 };

@@ -169,7 +169,7 @@ int execFailureStatus(int err)
 {
     if (err == ENOENT || err == ENOTDIR) return RC_TCA_NOT_FOUND;
     if (err == EACCES || err == EPERM) return RC_TCA_NO_ACCESS;
-    return RC_TCA_EXEC_FAILED;
+    return RC_TCA_EXEC_OR_NOT_PENDING;
 }
 
 struct ChildStart {

@@ -1,0 +1,154 @@
+/* Types and records of the zqv programming interface: the session handle,
+ * dates, versions, the set-up record, session and option reports. */
+#ifndef ZQVAPITYPES_H
+#define ZQVAPITYPES_H
+
+#include <stdint.h>
+
+typedef uint32_t zqvHandle;
+
+/* A 64-bit number as two halves. */
+typedef struct {
+    uint32_t hi;
+    uint32_t lo;
+} zqvUint64;
+
+/* The library's own version (zqvQueryApiVersion). */
+#define ZQV_API_VERSION 3
+#define ZQV_API_RELEASE 1
+#define ZQV_API_LEVEL   8
+
+/* Field sizes, the terminating zero included. */
+#define ZQV_PATH_LEN        1280
+#define ZQV_NAME_LEN        65
+#define ZQV_SERVER_TYPE_LEN 33
+#define ZQV_NODE_TYPE_LEN   17
+#define ZQV_POLICY_NAME_LEN 31
+#define ZQV_ADDRESS_LEN     1024
+#define ZQV_MAX_PASSWORD    64     /* characters */
+#define ZQV_MAX_EVENT_TEXT  1024   /* characters of a zqvLogEvent text */
+#define ZQV_RCMSG_LEN       1034   /* a message text, its identifier and the zero */
+#define ZQV_DES_KEY_LEN     8
+#define ZQV_MAX_CLEAR_TEXT  64
+#define ZQV_CIPHER_LEN      64
+
+/* Record versions the library knows. */
+#define ZQV_ENVSETUP_VERSION  2
+#define ZQV_SESSINFO_VERSION  2
+
+/* Log types of ApiLogInfo. */
+#define ZQV_LOG_SERVER 0   /* the server's activity log */
+#define ZQV_LOG_LOCAL  1   /* the local error log */
+#define ZQV_LOG_BOTH   2   /* any other value: both */
+
+typedef struct {
+    uint16_t year;
+    uint8_t  month;
+    uint8_t  day;
+    uint8_t  hour;
+    uint8_t  minute;
+    uint8_t  second;
+} ZqvDate;
+
+typedef struct {
+    uint16_t version;
+    uint16_t release;
+    uint16_t level;
+} ApiVersionRecord;
+
+/* zqvSetUp: an empty string leaves the setting to the environment. */
+typedef struct {
+    uint16_t version;                    /* 1, or 2 to read errorLogName */
+    char     installDir[ZQV_PATH_LEN];
+    char     configFile[ZQV_PATH_LEN];
+    char     errorLogDir[ZQV_PATH_LEN];
+    char**   argv;                       /* may be null */
+    char     errorLogName[ZQV_PATH_LEN];
+} ApiEnvSetUp;
+
+typedef struct {
+    uint16_t version;                          /* set by the caller: 1 or 2 */
+    char     serverHost[ZQV_NAME_LEN];
+    uint16_t serverPort;
+    ZqvDate  serverDate;
+    char     serverType[ZQV_SERVER_TYPE_LEN];
+    uint16_t serverVer;
+    uint16_t serverRel;
+    uint16_t serverLev;
+    uint16_t serverSubLev;
+    char     nodeType[ZQV_NODE_TYPE_LEN];
+    char     fsDelim;
+    char     hlDelim;
+    uint8_t  compression;                      /* 1 yes, 3 the client decides, other no */
+    uint8_t  archDel;                          /* the node may delete archive copies */
+    uint8_t  backDel;                          /* the node may delete backups */
+    uint32_t reserved;                         /* left as the caller set it */
+    uint16_t maxObjPerTxn;
+    char     node[ZQV_NAME_LEN];
+    char     owner[ZQV_NAME_LEN];
+    char     confFile[ZQV_PATH_LEN];
+    uint8_t  zero;
+    char     domainName[ZQV_POLICY_NAME_LEN];
+    char     policySetName[ZQV_POLICY_NAME_LEN];
+    ZqvDate  polActDate;
+    char     dfltMCName[ZQV_POLICY_NAME_LEN];
+    uint16_t gpBackRetn;
+    uint16_t gpArchRetn;
+    char     serverName[ZQV_NAME_LEN];         /* version 2 only */
+} ApiSessionInfo;
+
+typedef struct {
+    char     installDir[ZQV_PATH_LEN];
+    char     configFile[ZQV_PATH_LEN];
+    char     serverName[ZQV_NAME_LEN];
+    uint16_t commMethod;                       /* 1 TCP/IP */
+    char     serverAddress[ZQV_ADDRESS_LEN];
+    char     nodeName[ZQV_NAME_LEN];
+    int32_t  compression;
+    int32_t  compressAlways;
+    int32_t  passwordAccess;                   /* 1 GENERATE, 0 PROMPT */
+} ApiOptionRecord;
+
+typedef struct {
+    const char* message;                       /* at most ZQV_MAX_EVENT_TEXT characters */
+    uint32_t    logType;                       /* ZQV_LOG_* */
+} ApiLogInfo;
+
+/* File spaces: zqvRegisterFS, zqvUpdateFS, zqvDeleteFS. */
+#define ZQV_FS_INFO_MAX_REG   480
+#define ZQV_FS_INFO_MAX_UPD   500
+#define ZQV_FSDATA_VERSION    1
+
+/* Update actions of zqvUpdateFS (any of them). */
+#define ZQV_FSUPD_TYPE        0x02
+#define ZQV_FSUPD_INFO        0x04   /* the information is replaced */
+#define ZQV_FSUPD_OCCUPANCY   0x08
+#define ZQV_FSUPD_CAPACITY    0x10
+#define ZQV_FSUPD_BACKSTART   0x20
+#define ZQV_FSUPD_BACKCOMPLETE 0x40
+
+/* Repositories of zqvDeleteFS. */
+#define ZQV_REPOS_ALL     1
+#define ZQV_REPOS_ARCHIVE 10
+#define ZQV_REPOS_BACKUP  11
+
+typedef struct {
+    uint16_t    version;                    /* ZQV_FSDATA_VERSION */
+    const char* fsName;                     /* begins with "/" */
+    const char* fsType;                     /* the application's type */
+    zqvUint64   occupancy;
+    zqvUint64   capacity;
+    uint16_t    fsInfoLength;               /* at most ZQV_FS_INFO_MAX_REG */
+    char        fsInfo[ZQV_FS_INFO_MAX_REG];
+} ApiRegFSData;
+
+typedef struct {
+    uint16_t    version;                    /* ZQV_FSDATA_VERSION */
+    const char* fsType;
+    zqvUint64   occupancy;
+    zqvUint64   capacity;
+    uint16_t    fsInfoLength;               /* at most ZQV_FS_INFO_MAX_UPD */
+    char        fsInfo[ZQV_FS_INFO_MAX_UPD];
+} ApiUpdFSData;
+
+#endif

@@ -1,0 +1,349 @@
+// The library as its users get it: `cmake --install` of the component into
+// a temporary prefix, an outside C program built from the installed headers
+// and pkg-config alone, run against the loopback server; what the shared
+// object exports and needs; the sample program.
+#include "tests/support/childrun.h"
+#include "tests/api/apitest.h"
+#include "tests/support/loopserver.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+#ifndef ZQ_API_CFLAGS
+#define ZQ_API_CFLAGS ""
+#endif
+
+namespace {
+
+const std::set<std::string> kPublicCalls = {
+    "zqvInit", "zqvTerminate", "zqvSetUp", "zqvCleanUp", "zqvQuerySessInfo", "zqvQueryApiVersion",
+    "zqvQueryCliOptions", "zqvQuerySessOptions", "zqvRCMsg", "zqvLogEvent", "zqvTrace", "zqvChangePW",
+    "zqvCreateDesKeyEx", "zqvEncryptEx", "zqvDecryptEx", "zqvRegisterFS", "zqvUpdateFS", "zqvDeleteFS"};
+
+const char* const kServerConfig = R"([server]
+name = LOOPBACK
+eventvector = all
+maxtxnobjects = 77
+
+[node APINODE]
+password = apisecret
+policy = APIPOL
+
+[node EXPNODE]
+password = oldpass
+expired = yes
+policy = APIPOL
+
+[policy APIPOL]
+domain = APIDOMAIN
+set = APISET
+default = APICLASS
+defaultnumber = 1
+
+[class APIPOL APICLASS]
+number = 1
+
+[backup APIPOL APICLASS]
+name = STANDARD
+number = 11
+destination = BACKUPPOOL
+)";
+
+// "name value" lines into a map (the first value of a name wins).
+std::map<std::string, std::string> lines(const std::string& text)
+{
+    std::map<std::string, std::string> out;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) {
+        size_t sp = l.find(' ');
+        if (sp == std::string::npos) continue;
+        out.emplace(l.substr(0, sp), l.substr(sp + 1));
+    }
+    return out;
+}
+
+class Installed : public ::testing::Test {
+protected:
+    TempDir top;
+    std::string prefix, oryx, logDir;
+
+    void SetUp() override
+    {
+        prefix = top.file("prefix");
+        oryx = prefix + "/oryx";
+        logDir = top.file("log");
+        ASSERT_EQ(mkdir(logDir.c_str(), 0700), 0);
+        ZqtChild install;
+        install.argv = {ZQ_CMAKE_COMMAND, "--install", ZQ_BINARY_DIR, "--prefix", prefix, "--component", "api"};
+        install.seconds = 60;
+        ZqtChildResult r = zqtRunChild(install);
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+
+    // Runs a shell command line; its result.
+    ZqtChildResult sh(const std::string& command, int seconds = 60)
+    {
+        ZqtChild c;
+        c.argv = {"/bin/sh", "-c", command};
+        c.env = {"PKG_CONFIG_PATH=" + prefix + "/lib/pkgconfig"};
+        c.seconds = seconds;
+        return zqtRunChild(c);
+    }
+
+    // Builds a C source the way a user would; the program's path.
+    std::string build(const std::string& source, const std::string& name)
+    {
+        std::string exe = top.file(name);
+        ZqtChildResult r = sh("gcc -std=c99 -Wall -Werror " + std::string(ZQ_API_CFLAGS) + " -o " + exe + " " +
+                              source + " $(pkg-config --cflags --libs zqvapi)");
+        EXPECT_EQ(r.status, 0) << r.output;
+        return exe;
+    }
+
+    void systemOptions(int port)
+    {
+        zqtWriteFile(oryx + "/zqv.sys", "SERVERNAME loop\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
+                                        "  TCPPORT " + std::to_string(port) + "\n");
+    }
+
+    ZqtChildResult run(const std::vector<std::string>& argv)
+    {
+        ZqtChild c;
+        c.argv = argv;
+        c.env = {"ZQVI_DIR=" + oryx, "ZQVI_LOG=" + logDir, "ZQVI_CONFIG", "LD_LIBRARY_PATH=" + prefix + "/lib",
+                 "ASAN_OPTIONS=detect_leaks=1"};
+        c.seconds = 60;
+        return zqtRunChild(c);
+    }
+
+    std::string probe() { return build(std::string(ZQ_SOURCE_DIR) + "/tests/api/outside/zqvprobe.c", "zqvprobe"); }
+};
+
+TEST_F(Installed, TheComponentHoldsLibraryHeadersPkgConfigAndMessages)
+{
+    for (const char* f : {"/lib/libApiZQ.so", "/lib/libApiZQ.so.3", "/include/zqvapi.h", "/include/zqvapirc.h",
+                          "/include/zqvapitypes.h", "/lib/pkgconfig/zqvapi.pc", "/oryx/zqcameng.txt",
+                          "/share/zqvapi/examples/zqvsample.c"}) {
+        struct stat st;
+        EXPECT_EQ(stat((prefix + f).c_str(), &st), 0) << f;
+    }
+    ZqtChildResult soname = sh("readelf -d " + prefix + "/lib/libApiZQ.so");
+    ASSERT_EQ(soname.status, 0) << soname.output;
+    EXPECT_NE(soname.output.find("Library soname: [libApiZQ.so.3]"), std::string::npos) << soname.output;
+    // Besides the system's libraries the shared object needs nothing.
+    std::istringstream needed(soname.output);
+    std::string l;
+    while (std::getline(needed, l)) {
+        if (l.find("(NEEDED)") == std::string::npos) continue;
+        std::string lib = l.substr(l.find('[') + 1, l.find(']') - l.find('[') - 1);
+        EXPECT_TRUE(lib.rfind("libc.so", 0) == 0 || lib.rfind("libm.so", 0) == 0 || lib.rfind("libstdc++", 0) == 0 ||
+                    lib.rfind("libgcc_s", 0) == 0 || lib.rfind("libasan", 0) == 0 || lib.rfind("libubsan", 0) == 0)
+            << lib;
+    }
+    ZqtChildResult pc = sh("pkg-config --cflags --libs zqvapi");
+    EXPECT_EQ(pc.status, 0) << pc.output;
+    EXPECT_NE(pc.output.find("-lApiZQ"), std::string::npos) << pc.output;
+}
+
+TEST_F(Installed, OnlyThePublicCallsAreExported)
+{
+    ZqtChildResult nm = sh("nm -D --defined-only " + prefix + "/lib/libApiZQ.so.3");
+    ASSERT_EQ(nm.status, 0) << nm.output;
+    std::set<std::string> seen;
+    std::istringstream in(nm.output);
+    std::string addr, type, name;
+    while (in >> addr >> type >> name) {
+        if (type == "A") continue;   // the version node ZQVAPI_3 itself
+        std::string bare = name.substr(0, name.find('@'));
+        EXPECT_TRUE(kPublicCalls.count(bare)) << "exported: " << name << " (" << type << ")";
+        seen.insert(bare);
+    }
+    EXPECT_EQ(seen, kPublicCalls);
+}
+
+TEST_F(Installed, AnOutsideProgramRunsASessionAgainstTheServer)
+{
+    std::string exe = probe();
+    LoopbackServer server;
+    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
+    systemOptions(server.port());
+    ZqtChildResult r = run({exe, "session", "APINODE", "apisecret"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto got = lines(r.output);
+    const std::pair<std::string, std::string> expected[] = {
+        {"init", "0"}, {"handle", "1"}, {"sessinfo", "0"}, {"host", "127.0.0.1"},
+        {"port", std::to_string(server.port())}, {"node", "APINODE"}, {"nodetype", "PROBE"},
+        {"domain", "APIDOMAIN"}, {"policyset", "APISET"}, {"class", "APICLASS"}, {"maxtxn", "77"},
+        {"servertype", "ZQTEST"}, {"servername", "LOOPBACK"},
+        {"reserved", "5a5a5a5a"},   // the field the library does not fill stays as the caller set it
+        {"delims", "//"}, {"log1024", "0"}, {"log1025", "2120"}, {"loglocal", "0"}, {"sessoptions", "0"},
+        {"optnode", "APINODE"}, {"optaddress", "127.0.0.1"},
+        {"clioptions", "2041"},     // the client options are asked for before a session only
+        {"trace", "0"}, {"terminate", "0"}, {"afterterminate", "2014"}, {"traceafter", "2014"},
+        {"terminateagain", "0"},    // no session at all: nothing to end
+    };
+    for (const auto& [name, value] : expected) EXPECT_EQ(got[name], value) << name << "\n" << r.output;
+
+    ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
+    std::string journal = server.journal();
+    EXPECT_EQ(zqtCount(journal, "EVENT msg=14990"), 1u) << "1024 characters reach the server, 1025 and the local one do not";
+    EXPECT_NE(journal.find(std::string(1024, 'e')), std::string::npos);
+    EXPECT_EQ(journal.find(std::string(1025, 'e')), std::string::npos);
+    // No shared memory segment the program made is left (other tests may
+    // hold theirs meanwhile).
+    ASSERT_FALSE(got["pid"].empty()) << r.output;
+    std::istringstream shm(zqtReadFile("/proc/sysvipc/shm"));
+    std::string row;
+    std::getline(shm, row);
+    while (std::getline(shm, row)) {
+        std::istringstream f(row);
+        std::string key, id, perms, size, cpid;
+        f >> key >> id >> perms >> size >> cpid;
+        EXPECT_NE(cpid, got["pid"]) << "segment " << id << " left behind";
+    }
+    // The local event went to the library's error log, nothing to the terminal.
+    EXPECT_NE(zqtReadFile(logDir + "/zqierror.log").find("eeeeeeeeee"), std::string::npos);
+    EXPECT_EQ(r.output.find("QEL"), std::string::npos) << "the library prints nothing: " << r.output;
+}
+
+TEST_F(Installed, BadInputGetsItsCodeAndNeverACrash)
+{
+    std::string exe = probe();
+    LoopbackServer server;
+    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
+    systemOptions(server.port());
+    ZqtChildResult r = run({exe, "badinput", "APINODE", "apisecret"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto got = lines(r.output);
+    const std::pair<const char*, const char*> expected[] = {
+        {"init.nullhandle", "2002"}, {"init.nullversion", "2002"}, {"init.longpassword", "2103"},
+        {"init.longnode", "400"}, {"init.longowner", "400"}, {"init.badoption", "400"},
+        {"init.failedhandle", "0"}, {"unknown.sessinfo", "2014"}, {"unknown.logevent", "2014"},
+        {"unknown.changepw", "2014"}, {"unknown.terminate", "0"}, {"unknown.trace", "2014"},
+        {"rcmsg.null", "2002"}, {"setup.badversion", "2065"}, {"init", "0"}, {"input.unchanged", "1"},
+        {"init.second", "2041"}, {"handle.kept", "1"}, {"sessinfo.null", "2002"},
+        {"sessinfo.badversion", "2065"}, {"logevent.null", "2002"}, {"logevent.nulltext", "2002"},
+        {"changepw.nullold", "2031"}, {"changepw.emptynew", "2030"}, {"changepw.long", "2103"},
+        {"sessoptions.null", "2002"}, {"clioptions.insession", "2041"}, {"setup.insession", "2041"},
+        {"cleanup.insession", "2041"}, {"stillworks", "0"}, {"terminate", "0"},
+    };
+    for (const auto& [name, rc] : expected) EXPECT_EQ(got[name], rc) << name << "\n" << r.output;
+    ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
+}
+
+TEST_F(Installed, AnExpiredPasswordIsChangedOnTheServer)
+{
+    std::string exe = probe();
+    LoopbackServer server;
+    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
+    systemOptions(server.port());
+    ZqtChildResult r = run({exe, "expired", "EXPNODE", "oldpass", "newpass"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto got = lines(r.output);
+    EXPECT_EQ(got["init"], "52") << r.output;
+    EXPECT_EQ(got["handle"], "1") << "the handle stays usable after an expired password";
+    EXPECT_EQ(got["changepw"], "0");
+    EXPECT_EQ(got["sessinfo"], "0");
+    EXPECT_EQ(got["terminate"], "0");
+    EXPECT_EQ(got["init.new"], "0") << "a second run signs on with the new password";
+    EXPECT_EQ(got["terminate.new"], "0");
+    EXPECT_EQ(got["init.old"], "137");
+}
+
+// The bytes of text as hex, as the server's dump shows them.
+std::string hexOf(const std::string& text)
+{
+    std::string out;
+    char t[3];
+    for (unsigned char c : text) {
+        std::snprintf(t, sizeof t, "%02x", c);
+        out += t;
+    }
+    return out;
+}
+
+TEST_F(Installed, FileSpacesAreRegisteredUpdatedAndDeleted)
+{
+    std::string exe = probe();
+    LoopbackServer server;
+    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
+    systemOptions(server.port());
+    ZqtChildResult r = run({exe, "filespaces", "APINODE", "apisecret"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto got = lines(r.output);
+    const std::pair<const char*, const char*> expected[] = {
+        {"init", "0"}, {"register", "0"}, {"register.again", "2062"},
+        {"after.again", "0"},   // 2062 still leaves the session ready for the next call
+        {"register.481", "2106"}, {"register.noslash", "2016"}, {"register.empty", "2027"},
+        {"register.nullname", "2027"}, {"register.badversion", "2065"}, {"register.null", "2002"},
+        {"update", "0"}, {"update.501", "2106"}, {"update.noaction", "2012"}, {"update.unknown", "2061"},
+        {"delete.unknown", "2060"}, {"delete.badrepository", "2015"}, {"terminate", "0"},
+    };
+    for (const auto& [name, rc] : expected) EXPECT_EQ(got[name], rc) << name << "\n" << r.output;
+    ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
+
+    std::string dump;
+    ASSERT_TRUE(server.dump(&dump)) << dump;
+    const std::string header = "33333333333333" "00" "030cff02";
+    EXPECT_EQ(zqtCount(dump, "FILESPACE "), 1u) << dump;
+    EXPECT_NE(dump.find("name \"/app\" type \"API:T\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("info " + header + hexOf(std::string(500, 'u')) + " "), std::string::npos)
+        << "the update replaced the information behind the library's header\n" << dump;
+
+    r = run({exe, "deletefs", "APINODE", "apisecret", "/app"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    got = lines(r.output);
+    EXPECT_EQ(got["delete"], "0") << r.output;
+    EXPECT_EQ(got["delete.again"], "2060") << "the table was fetched again after the delete";
+    ASSERT_TRUE(server.dump(&dump)) << dump;
+    EXPECT_EQ(zqtCount(dump, "FILESPACE "), 0u) << dump;
+}
+
+TEST_F(Installed, SetUpHoldsTheLibraryAcrossSessions)
+{
+    std::string exe = probe();
+    LoopbackServer server;
+    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
+    systemOptions(server.port());
+    ZqtChildResult r = run({exe, "setup", "APINODE", "apisecret", oryx});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "setup 0\nsetup.again 2041\ninit 0\nterminate 0\ninit 0\nterminate 0\ncleanup 0\n");
+    ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
+}
+
+TEST_F(Installed, ReturnCodeTextsNeedNoSetUp)
+{
+    std::string exe = probe();
+    ZqtChildResult r = run({exe, "rcmsg"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto got = lines(r.output);
+    EXPECT_EQ(got["rcmsg"], "0");
+    EXPECT_EQ(got["text"].rfind("QEL0238E (RC2041) ", 0), 0u) << got["text"];
+}
+
+TEST_F(Installed, TheSampleBuildsFromTheInstalledFilesAndRuns)
+{
+    std::string exe = build(prefix + "/share/zqvapi/examples/zqvsample.c", "zqvsample");
+    LoopbackServer server;
+    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
+    systemOptions(server.port());
+    ZqtChildResult r = run({exe, "APINODE", "apisecret"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("server 127.0.0.1 port " + std::to_string(server.port()) + ", node APINODE"),
+              std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("domain APIDOMAIN, policy set APISET, default class APICLASS, 77 objects"),
+              std::string::npos) << r.output;
+    ASSERT_TRUE(server.waitJournal("zqvsample was here")) << server.journal();
+    r = run({exe, "APINODE", "wrong"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("zqvInit: QEL"), std::string::npos) << r.output;
+}
+
+} // namespace
