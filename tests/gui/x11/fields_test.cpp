@@ -6,12 +6,14 @@
 #include "gui/motif/intfield.h"
 #include "gui/motif/lineform.h"
 #include "gui/motif/password.h"
+#include "gui/motif/scrolledtext.h"
 #include "gui/motif/textline.h"
 #include "tests/gui/support/xharness.h"
 #include "tests/gui/support/xhost.h"
 #include "tests/gui/support/xtype.h"
 
 #include <X11/keysym.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <climits>
 #include <cstring>
@@ -278,6 +280,8 @@ TEST_F(Fields, PasswordFieldShowsAsterisksAndReturnsTheText)
     zqxType(app, "abc");
     EXPECT_EQ(zqxFieldText(r.field->_widget), "***");
     EXPECT_STREQ(r.field->getPassword(), "abc");
+    r.other->setText("operator");
+    zqxScreenshot(display, XtWindow(host.shell()), "fields");
 
     // The middle asterisk selected and typed over.
     zqxKey(app, XK_Home);
@@ -347,4 +351,35 @@ TEST_F(Fields, ClearLineWipesTheSecret)
     EXPECT_EQ(std::string(kept, (size_t)capacity), std::string((size_t)capacity, '\0'));
     zqxType(app, "new");
     EXPECT_STREQ(r.field->getPassword(), "new");
+}
+
+TEST_F(Fields, ScrolledTextAppendsAtTheEndAndScrollsToLines)
+{
+    ZqxHost host(app, "log", 0, 0);
+    auto* t = new MotifText(host.parent(), "log", 0);
+    ASSERT_TRUE(host.show());
+    Boolean editable = True;
+    XtVaGetValues(t->getTextWidget(), XmNeditable, &editable, nullptr);
+    EXPECT_FALSE(editable);
+    EXPECT_EQ(t->appendText("a\n", -1), 2);
+    EXPECT_EQ(t->appendText("b", -1), 3);
+    EXPECT_EQ(XmTextGetInsertionPosition(t->getTextWidget()), 3);
+    char* s = XmTextGetString(t->getTextWidget());
+    EXPECT_STREQ(s, "a\nb");
+    XtFree(s);
+    // Forty more lines of "line N\n"; line k starts after k - 1 of them.
+    std::vector<int> starts = {0, 2};
+    for (int i = 3; i <= 42; ++i) {
+        std::string line = "\nline " + std::to_string(i);
+        starts.push_back(t->appendText(line.c_str(), -1) - (int)line.size() + 1);
+    }
+    zqxPump(app);
+    EXPECT_NE(XmTextGetTopCharacter(t->getTextWidget()), 0);   // the end is in view
+    for (int line : {1, 5, 12}) {
+        t->scrollToLine(line);
+        zqxPump(app);
+        EXPECT_EQ(XmTextGetTopCharacter(t->getTextWidget()), starts[line - 1]) << line;
+        EXPECT_EQ(XmTextGetInsertionPosition(t->getTextWidget()), starts[line - 1]) << line;
+    }
+    delete t;
 }

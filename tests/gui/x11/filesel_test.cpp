@@ -32,7 +32,9 @@ struct DialogScript {
     MotifApplication* app;
     Widget root;
     std::function<void(Widget box)> body;
+    std::function<void(Widget box)> then;   // later, from the loop again; null: none
     bool ran = false;
+    bool closedEarly = false;               // gone before then could run
     bool rescued = false;
     XtIntervalId rescue = 0;
 
@@ -46,6 +48,14 @@ struct DialogScript {
         });
         s->ran = true;
         if (box) s->body(box);
+        if (s->then) XtAppAddTimeOut(s->app->appContext, 300, later, s);
+    }
+    static void later(XtPointer client, XtIntervalId*)
+    {
+        auto* s = static_cast<DialogScript*>(client);
+        Widget box = zqxFindNamed(s->root, DIALOG);
+        if (!box) s->closedEarly = true;
+        else s->then(box);
     }
     static void cancel(XtPointer client, XtIntervalId*)
     {
@@ -130,7 +140,8 @@ TEST_F(FileSelection, TypedPathOkAndCancel)
                            typeSelection(app, box, c.typed);
                            EXPECT_EQ(fieldText(box), c.typed);
                            clickButton(app, box, c.button);
-                       }};
+                       },
+                       nullptr};
         s.arm();
         EXPECT_EQ(run(app, host, buffer, sizeof buffer), c.result);
         EXPECT_TRUE(s.ran);
@@ -156,18 +167,21 @@ TEST_F(FileSelection, LongPathsStayInTheBuffer)
     } g;
     memset(&g, 'G', sizeof g);
     g.buffer[0] = '\0';
-    bool refused = false;
-    DialogScript s{app, host.shell(), [&](Widget box) {
+    // The too long choice is confirmed; once the loop has run again the
+    // dialog must still be open for the second choice.
+    DialogScript s{app, host.shell(),
+                   [&](Widget box) {
                        typeSelection(app, box, tooLong);
                        EXPECT_EQ(fieldText(box).size(), tooLong.size());
                        clickButton(app, box, XmDIALOG_OK_BUTTON);
-                       refused = XtIsManaged(box) && zqxIsViewable(app->display, XtWindow(box));
+                   },
+                   [&](Widget box) {
                        typeSelection(app, box, fits);
                        clickButton(app, box, XmDIALOG_OK_BUTTON);
                    }};
     s.arm();
     EXPECT_EQ(run(app, host, g.buffer, sizeof g.buffer), 1);
-    EXPECT_TRUE(refused);
+    EXPECT_FALSE(s.closedEarly);
     EXPECT_FALSE(s.rescued);
     EXPECT_EQ(std::string(g.buffer), fits);
     EXPECT_EQ(std::string(g.guard, sizeof g.guard), std::string(sizeof g.guard, 'G'));
@@ -175,13 +189,15 @@ TEST_F(FileSelection, LongPathsStayInTheBuffer)
     // Refused, then cancelled: the buffer is empty and the guard untouched.
     memset(&g, 'G', sizeof g);
     g.buffer[0] = '\0';
-    DialogScript t{app, host.shell(), [&](Widget box) {
+    DialogScript t{app, host.shell(),
+                   [&](Widget box) {
                        typeSelection(app, box, tooLong);
                        clickButton(app, box, XmDIALOG_OK_BUTTON);
-                       clickButton(app, box, XmDIALOG_CANCEL_BUTTON);
-                   }};
+                   },
+                   [&](Widget box) { clickButton(app, box, XmDIALOG_CANCEL_BUTTON); }};
     t.arm();
     EXPECT_EQ(run(app, host, g.buffer, sizeof g.buffer), 0);
+    EXPECT_FALSE(t.closedEarly);
     EXPECT_STREQ(g.buffer, "");
     EXPECT_EQ(std::string(g.guard, sizeof g.guard), std::string(sizeof g.guard, 'G'));
 }
@@ -203,7 +219,8 @@ TEST_F(FileSelection, WindowCloseCancels)
                        e.xclient.data.l[1] = CurrentTime;
                        XSendEvent(app->display, XtWindow(shell), False, NoEventMask, &e);
                        zqxPump(app);
-                   }};
+                   },
+                   nullptr};
     s.arm();
     EXPECT_EQ(run(app, host, buffer, sizeof buffer), 0);
     EXPECT_FALSE(s.rescued);
@@ -276,7 +293,8 @@ TEST_F(FileSelection, FileNameFormKeepsAtMost499Characters)
     DialogScript s{app, app->toplevelWidget, [&](Widget box) {
                        typeSelection(app, box, path);
                        clickButton(app, box, XmDIALOG_OK_BUTTON);
-                   }};
+                   },
+                   nullptr};
     s.arm();
     zqxClick(app, f->selectionButton->_widget);
     EXPECT_TRUE(s.ran);
