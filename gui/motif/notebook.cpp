@@ -67,7 +67,7 @@ MotifNoteBook::MotifNoteBook(MotifComponent* parent, const char* name, int count
         }
     }
     if (pageCount > 0 && pages[0].button && pages[0].button->_widget)
-        XtVaSetValues(pages[0].button->_widget, XmNforeground, &foreground, XmNbackground, &background,
+        XtVaGetValues(pages[0].button->_widget, XmNforeground, &foreground, XmNbackground, &background,
                       XmNtopShadowColor, &topShadow, XmNbottomShadowColor, &bottomShadow, nullptr);
     if (topButtons) topButtons->Arrange(-1);
     if (lowButtons) lowButtons->Arrange(-1);

@@ -109,6 +109,7 @@ MotifNoteBook* filledNoteBook(MotifComponent* parent, int pages, int width, int 
     auto* nb = new MotifNoteBook(parent, "book", pages);
     for (int i = 0; i < pages; ++i) {
         MotifLineForm* page = nb->getPageForm(i);
+        *page += new MotifLabel(page, nullptr, ("Page " + std::to_string(i)).c_str());
         MotifSeparator* s = page->addSpace(height);
         XtVaSetValues(s->_widget, XmNwidth, (Dimension)width, nullptr);
     }
@@ -148,6 +149,13 @@ TEST_F(NoteBook, ButtonRowsAndPageSwitching)
             EXPECT_NEAR(g.x + g.width, rowWidth * (k + 1) / row->elementCount, 1);
         }
     EXPECT_EQ(nb->activePage, -1);
+    // The kept colours are those every button has before it is pressed.
+    Pixel bottom = 0, background = 0;
+    XtVaGetValues(nb->pages[4].button->_widget, XmNbottomShadowColor, &bottom, XmNbackground, &background, nullptr);
+    EXPECT_EQ(nb->topShadow, topShadowOf(nb->pages[4].button->_widget));
+    EXPECT_EQ(nb->bottomShadow, bottom);
+    EXPECT_EQ(nb->background, background);
+    EXPECT_NE(nb->topShadow, nb->bottomShadow);
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(XtIsManaged(nb->pages[i].page->_widget));
 
     nb->setActivePage(0);
@@ -160,7 +168,7 @@ TEST_F(NoteBook, ButtonRowsAndPageSwitching)
     EXPECT_EQ(nb->activePage, 3);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(XtIsManaged(nb->pages[i].page->_widget), i == 3) << i;
     EXPECT_EQ(topShadowOf(nb->pages[3].button->_widget), nb->bottomShadow);
-    EXPECT_EQ(topShadowOf(nb->pages[0].button->_widget), nb->topShadow);
+    EXPECT_EQ(topShadowOf(nb->pages[0].button->_widget), topShadowOf(nb->pages[2].button->_widget));
     EXPECT_TRUE(zqxWaitViewable(app, nb->pages[3].page->_widget));
     ZqxGeometry g = zqxGeometry(nb->pages[3].page->_widget);
     EXPECT_EQ(g.x, 0);
@@ -178,6 +186,7 @@ TEST_F(NoteBook, ButtonRowsAndPageSwitching)
     nb->setPageButton(7, "ignored");
     EXPECT_EQ(zqxLabelText(nb->pages[1].button->_widget), "General");
     EXPECT_EQ(nb->getPageForm(5), nullptr);
+    zqxPumpFor(app, 300);
     zqxScreenshot(display, XtWindow(host.shell), "notebook");
     delete nb;
 }
