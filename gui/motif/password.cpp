@@ -38,7 +38,7 @@ int MotifHiddenReplace(MotifHiddenText* h, int start, int end, const char* inser
         char* larger = new ("MotifTextPassword", "char", "hidden text") char[capacity];
         if (!larger) return 0;
         memcpy(larger, h->text, (size_t)start);
-        memcpy(larger + start, inserted, (size_t)count);
+        if (count) memcpy(larger + start, inserted, (size_t)count);
         memcpy(larger + start + count, h->text + end, (size_t)tail);
         larger[newLength] = '\0';
         wipe(h->text, (size_t)h->capacity);
@@ -47,7 +47,7 @@ int MotifHiddenReplace(MotifHiddenText* h, int start, int end, const char* inser
         h->capacity = capacity;
     } else {
         memmove(h->text + start + count, h->text + end, (size_t)tail);
-        memcpy(h->text + start, inserted, (size_t)count);
+        if (count) memcpy(h->text + start, inserted, (size_t)count);   // a deletion passes no text
         // What a shorter text leaves behind is wiped too.
         if (newLength < h->length) wipe(h->text + newLength, (size_t)(h->length - newLength));
         h->text[newLength] = '\0';
