@@ -81,6 +81,8 @@ void MotifDialogShell::MapCB()
                 MotifSettingsWriteInt(application, offsetKeyY(), oy);
             }
         }
+        // Not in its frame's final place yet: a later move tells.
+        if (!record.state) return;
     }
     if (s) XtRemoveEventHandler(s, StructureNotifyMask, False, map_cb, this);
     mapHandlerInstalled = 0;
