@@ -198,15 +198,34 @@ int SetAPIConfigOptions(optionObject* obj, const char* configFile, const char* o
 void ApiReportOptionError(int rc, optError* err)
 {
     if (!err) return;
+    const char* kw = err->keyword;
+    const char* file = err->file;
+    const int line = int(err->lineNumber);
     switch (rc) {
-    case RC_OPT_FILE_NOT_FOUND: nlprintf(MSG_OPTIONS_FILE_COULD_NOT_OPENED_1035, err->file); break;
+    case RC_OPT_FILE_NOT_FOUND: nlprintf(MSG_OPTIONS_FILE_COULD_NOT_OPENED_1035, file); break;
     case RC_NO_SYSTEM_OPTIONS_FILE:
-        nlprintf(MSG_OPTIONS_FILE_COULD_NOT_OPENED_1035, err->file);
+        nlprintf(MSG_OPTIONS_FILE_COULD_NOT_OPENED_1035, file);
         nlprintf(MSG_API_NO_SYSTEM_OPTIONS_FILE);
         break;
+    case RC_OPT_NO_STANZA: nlprintf(MSG_SYSTEM_OPTIONS_FILE_NO_STANZA); break;
+    case RC_OPT_NO_SERVER_ADDRESS: nlprintf(MSG_NO_SERVER_ADDRESS_SET); break;
+    case RC_NO_MEMORY: nlprintf(MSG_NOT_ENOUGH_MEMORY_1098); break;
+    case RC_MSG_REPOSITORY_UNREADABLE: nlprintf(MSG_MESSAGE_REPOSITORY_CANNOT_READ_1131); break;
+    case RC_MSG_REPOSITORY_INVALID: nlprintf(MSG_MESSAGE_REPOSITORY_NOT_VALID_1130); break;
+    case RC_FS_UNSUPPORTED: nlprintf(MSG_FILE_SYSTEM_OPTIONS_FILE); break;
     default:
-        nlprintf(MSG_OPTION_ERROR_LINE, err->keyword, err->file, int(err->lineNumber), err->line);
-        if (rc == RC_INVALID_OPTION) nlprintf(MSG_OPERAND_VALUE_NOT_VALID, err->keyword);
+        nlprintf(MSG_OPTION_ERROR_LINE, kw, file, line, err->line);
+        switch (rc) {
+        case RC_INVALID_OPTION: nlprintf(MSG_OPERAND_VALUE_NOT_VALID, kw); break;
+        case RC_DIRWILD_NO_SEP_AFTER: nlprintf(MSG_DIRECTORY_WILDCARD_LINE_NEEDS_DELIMITER_AFTER, kw, file, line, err->line); break;
+        case RC_DIRWILD_NO_SEP_BEFORE: nlprintf(MSG_DIRECTORY_WILDCARD_LINE_NEEDS_DELIMITER_BEFORE, kw, file, line, err->line); break;
+        case RC_OPT_QUOTE: nlprintf(MSG_QUOTE_LINE_NOT_CLOSED, kw, file, line, err->line); break;
+        case RC_OPT_NODENAME_IS_HOST: nlprintf(MSG_NODE_NAME_LINE_HOST, kw, file, line, err->line); break;
+        case RC_OPT_NOT_GLOBAL: nlprintf(MSG_OPTION_LINE_BELONGS_SERVER, kw, file, line, err->line); break;
+        case RC_OPT_BAD_PATTERN: nlprintf(MSG_PATTERN_LINE_NOT_VALID, kw, file, line, err->line); break;
+        case RC_OPT_PATTERN_CLASS: nlprintf(MSG_CHARACTER_CLASS_PATTERN_LINE, kw, file, line, err->line); break;
+        default: break;
+        }
         break;
     }
     delete_optError(err);

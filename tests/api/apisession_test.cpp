@@ -135,6 +135,40 @@ TEST(OptionOrder, EachSourceOverridesTheEarlierOnes)
     EXPECT_FALSE(apiIsUp());
 }
 
+// An options file that option processing refuses: its code comes back and
+// the error log says where and why.
+TEST(OptionOrder, OptionsFileErrorsAreReportedWithTheirCause)
+{
+    LoopbackServer server;
+    ASSERT_TRUE(server.startOnClientPort(kConfig)) << server.error();
+    struct Case {
+        const char* config;   // the configuration file of zqvInit
+        const char* sys;      // more of the system options file's stanza
+        int rc;
+        const char* where;
+        const char* cause;    // text of the second message
+    } cases[] = {
+        {"DOMAIN '/home\n", "", RC_OPT_QUOTE, "bad.opt, line 1", "is not closed"},
+        {"COMPRESSION perhaps\n", "", RC_INVALID_OPTION, "bad.opt, line 1", "is not valid here"},
+        {"", " EXCLUDE /a/...x\n", RC_DIRWILD_NO_SEP_AFTER, "zqv.sys, line", "needs a delimiter after it"},
+    };
+    const ApiVersionRecord v = {3, 1, 8};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.config) + c.sys);
+        TempDir dir;
+        useInstallation(dir, server.port(), std::string(" NODENAME STATENODE\n") + c.sys);
+        zqtWriteFile(dir.file("zqierror.log"), "");
+        zqtWriteFile(dir.file("bad.opt"), c.config);
+        zqvHandle h = 0;
+        EXPECT_EQ(zqvInit(&h, &v, nullptr, nullptr, "pw", nullptr, dir.file("bad.opt").c_str(), nullptr), c.rc);
+        std::string log = zqtReadFile(dir.file("zqierror.log"));
+        EXPECT_NE(log.find(c.where), std::string::npos) << log;
+        EXPECT_NE(log.find(c.cause), std::string::npos) << log;
+        if (h) zqvTerminate(h);
+        EXPECT_FALSE(apiIsUp());
+    }
+}
+
 TEST(LoginHook, AnswersFromTheStoredPasswordAndNeverPrompts)
 {
     ApiSessionState state{};
