@@ -10,11 +10,14 @@
 #include <stdio.h>
 #include <string.h>
 
-/* Prints the text of a return code; returns the code. */
+/* Prints the text of a return code (the bare code when no text can be had,
+   as with no message repository); returns the code. */
 static int report(const char* step, int16_t rc)
 {
     char text[ZQV_RCMSG_LEN];
-    if (rc != 0 && zqvRCMsg(0, rc, text) == 0) fprintf(stderr, "%s: %s\n", step, text);
+    if (rc == 0) return rc;
+    if (zqvRCMsg(0, rc, text) == 0) fprintf(stderr, "%s: %s\n", step, text);
+    else fprintf(stderr, "%s: return code %d\n", step, (int)rc);
     return rc;
 }
 
