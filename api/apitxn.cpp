@@ -77,12 +77,20 @@ extern "C" int16_t zqvEndTxn(zqvHandle handle, uint8_t vote, uint16_t* reason)
     else return apiExit(call, RC_API_BAD_VOTE);
     rc = anRunStateMachine(anchor, event);
     if (rc != RC_OK) return apiExit(call, rc);
+    // A transaction holding an object that went out in part is never
+    // committed: the server would keep the part as the whole object.
+    const bool forcedAbort = vote == ZQV_VOTE_COMMIT && anchor->state->txn && anchor->state->txn->halfSent;
+    if (forcedAbort) {
+        TRACE(TR_API, "zqvEndTxn: an object of the transaction failed, the transaction is aborted\n");
+        vote = ZQV_VOTE_ABORT;
+        reasonByte = 3;
+    }
     Sess_o* s = anchor->state->session;
     uint8_t serverVote = vote;
     int result = s ? cuEndTxn(s, &serverVote, &reasonByte) : RC_API_NO_SESSION;
     if (result == RC_OK && reason) *reason = reasonByte;
     if (result != RC_OK || reasonByte) TRACE(TR_API, "cuEndTxn: rc = %d, reason code = %d\n", result, int(reasonByte));
-    if (result == RC_OK && serverVote == ZQV_VOTE_ABORT) result = RC_TXN_ABORTED;
+    if (result == RC_OK && (serverVote == ZQV_VOTE_ABORT || forcedAbort)) result = RC_TXN_ABORTED;
     int freed = apiEndTxn(anchor);
     if (result == RC_OK) result = freed;
     int done = anFinishStateMachine(anchor);
