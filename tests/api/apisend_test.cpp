@@ -6,6 +6,7 @@
 #include "api/apisend.h"
 #include "api/include/zqvapi.h"
 #include "runtime/retcodes.h"
+#include "runtime/testflags.h"
 #include "tests/api/apitest.h"
 #include "tests/support/childrun.h"
 #include "tests/support/loopserver.h"
@@ -388,6 +389,55 @@ TEST_F(Send, OnlyTheBoundObjectIsSentAndAFailedBindingBindsNothing)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NE(got["/d/a"].second.find(" archive "), std::string::npos);
     EXPECT_NE(got["/d/a"].second.find(" class 1 group 12 "), std::string::npos) << got["/d/a"].second;
+}
+
+// The transaction's confirm timer set to run out after a second: a data
+// verb after that is followed by a Confirm, whose answer decides.
+TEST_F(Send, ConfirmsDuringTheDataKeepOrEndTheTransaction)
+{
+    const std::string data = randomBytes(100000, 5), big = compressible(300000);
+    for (int answer : {2, 1}) {
+        SCOPED_TRACE(answer);
+        if (answer == 2) start(" COMPRESSION YES\n", "", "\n[faults 1]\nconfirm = 2\n");
+        else {
+            const ApiVersionRecord v = {3, 1, 8};
+            ASSERT_EQ(zqvInit(&h, &v, "SENDNODE", nullptr, "pw", nullptr, nullptr, nullptr), 0);
+        }
+        trTestVec[TF_CONFIRMINIT] = {1, 1};
+        trTestVec[TF_CONFIRMTXNTIME] = {1, 1};
+        ASSERT_EQ(zqvBeginTxn(h), 0);
+        ASSERT_EQ(bind(objName("/d", "/plain")), 0);
+        ApiObjectAttributes attr;
+        std::memset(&attr, 0, sizeof attr);
+        attr.version = 1;
+        attr.sizeEst.lo = uint32_t(data.size());
+        attr.objCompressed = 1;
+        std::string copy = data;
+        const ApiObjectName plain = objName("/d", "/plain");
+        DataBlk blk = {ZQV_DATABLK_VERSION, 50000, 0, copy.data()};
+        ASSERT_EQ(zqvSendObj(h, ZQV_SEND_BACKUP, nullptr, &plain, &attr, &blk), 0);
+        usleep(1200 * 1000);
+        DataBlk rest = {ZQV_DATABLK_VERSION, 50000, 0, copy.data() + 50000};
+        if (answer == 2) {
+            EXPECT_EQ(zqvSendData(h, &rest), RC_WILL_ABORT);
+            EXPECT_EQ(zqvEndSendObj(h), RC_WILL_ABORT);
+            EXPECT_EQ(zqvEndTxn(h, ZQV_VOTE_COMMIT, nullptr), RC_TXN_ABORTED);
+        } else {
+            ASSERT_EQ(zqvSendData(h, &rest), 0);
+            ASSERT_EQ(zqvEndSendObj(h), 0);
+            usleep(1200 * 1000);
+            ASSERT_EQ(store(objName("/d", "/coded"), big, false, 1000, 70000), 0);
+            EXPECT_EQ(commit(), 0);
+        }
+        end();
+        trTestVec[TF_CONFIRMINIT] = {};
+        trTestVec[TF_CONFIRMTXNTIME] = {};
+    }
+    EXPECT_EQ(zqtCount(server.journal(), " IN 9 Confirm "), 3u);
+    auto got = stored();
+    EXPECT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got["/d/plain"].first == std::string(1, '\0') + kStreamHeader + data);
+    EXPECT_TRUE(gunzip(got["/d/coded"].first) == kStreamHeader + big);
 }
 
 TEST(SendChecks, TheParameterCheckNamesTheFirstFault)
