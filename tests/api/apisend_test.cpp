@@ -440,6 +440,22 @@ TEST_F(Send, ConfirmsDuringTheDataKeepOrEndTheTransaction)
     EXPECT_TRUE(gunzip(got["/d/coded"].first) == kStreamHeader + big);
 }
 
+TEST_F(Send, TheApiTraceShowsTheCallsAndNoPassword)
+{
+    const std::string trace = dir.file("api.trace");
+    start("", "TRACEFILE " + trace + "\nTRACEFLAGS API\n");
+    ASSERT_EQ(zqvBeginTxn(h), 0);
+    ASSERT_EQ(store(objName("/d", "/traced"), "data", false, 4, 4), 0);
+    EXPECT_EQ(commit(), 0);
+    end();
+    std::string text = zqtReadFile(trace);
+    for (const char* line : {"zqvInit: node parm = SENDNODE.\n", "         owner parm = <NULL>.\n",
+                             "zqvBeginTxn ENTRY: zqvHandle=1\n", "zqvSendObj: mcName = DEFAULT.\n",
+                             "zqvEndTxn ENTRY: zqvHandle=1 vote=1\n", "zqvBindMC: ended successfully.mcName = DEFAULT\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_EQ(text.find("pw."), std::string::npos);
+}
+
 TEST(SendChecks, TheParameterCheckNamesTheFirstFault)
 {
     ApiObjectAttributes attr;
