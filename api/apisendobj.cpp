@@ -111,6 +111,7 @@ extern "C" int16_t zqvSendObj(zqvHandle handle, int sendType, const void* sendBu
     if (dataBlk) {
         if (dataBlk->version != ZQV_DATABLK_VERSION) return apiExit(call, RC_BAD_RECORD_VERSION);
         dataBlk->numBytes = 0;
+        if (dataBlk->bufferLen && !dataBlk->bufferPtr) return apiExit(call, RC_NULL_POINTER);
     }
     ApiAnchor* anchor = nullptr;
     rc = anFindAnchor(handle, &anchor);
@@ -154,6 +155,7 @@ extern "C" int16_t zqvSendObj(zqvHandle handle, int sendType, const void* sendBu
     uint64_t approx = 0;
     if (!directory) approx = archive ? lo + 10 : (lo ? COMPRESS_ABOVE + 1 : 10);
     ApiTxnInfo* txn = state->txn;
+    if (!txn) return apiExit(call, RC_INTERNAL_ERROR);
     const uint16_t limit = s->sessGetUint16(s, SI_MAX_TXN_OBJECTS);
     if (txn->objCount >= limit) return apiExit(call, RC_API_TXN_FULL);
     if (approx && txn->hasDestination && std::strcmp(txn->destination, bind->destination) != 0)
