@@ -10,7 +10,6 @@
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
 #include "session/cutxn.h"
-#include "session/sesscontrol.h"
 #include "session/session.h"
 
 #include <cstring>
@@ -33,13 +32,10 @@ extern "C" int16_t zqvBeginTxn(zqvHandle handle)
     int rc = apiTraceEntry("zqvBeginTxn ENTRY: zqvHandle=%d\n", int(handle));
     if (rc != RC_OK) return apiExit(call, rc);
     ApiAnchor* anchor = nullptr;
-    rc = apiEnter(handle, EV_BEGIN_TXN, &anchor);
+    Sess_o* s = nullptr;
+    rc = apiEnterSignedOn(handle, EV_BEGIN_TXN, &anchor, &s);
     if (rc != RC_OK) return apiExit(call, rc);
     ApiSessionState* state = anchor->state;
-    Sess_o* s = state->session;
-    if (!s) return apiExit(call, RC_API_NO_SESSION);
-    rc = CheckSession(s, 1);
-    if (rc != RC_OK) return apiExit(call, rc);
     apiEndTxn(anchor);   // nothing is left of an earlier transaction
     auto* t = static_cast<ApiTxnInfo*>(ZQ_MALLOC(sizeof(ApiTxnInfo)));
     if (!t) return apiExit(call, RC_NO_MEMORY);
