@@ -83,9 +83,11 @@ int DcgServerFileSystemTree::readWalk(cgLink_t link, uint32_t fsID, const char* 
         if (stopped || d.depth < 1) continue;
         char name[FST_PATH_MAX + 2];
         nodeName(d.name, name, sizeof name);
+        // A directory known only from the paths below it has no attributes.
         ServerAttrib sa{};
         if (d.srvAttr) memcpy(&sa, d.srvAttr, sizeof sa);
-        DcgBaseNode* n = cgCreateDirNode(name, &d.attr, &sa, 1, state);
+        DcgBaseNode* n = d.srvAttr ? cgCreateDirNode(name, &d.attr, &sa, 1, state)
+                                   : cgCreateDirNode(name, nullptr, nullptr, 1, state);
         if (!n) return RC_NO_MEMORY;
         size_t level = (size_t)d.depth;
         cgLink_t l;

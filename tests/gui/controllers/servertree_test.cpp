@@ -254,6 +254,29 @@ TEST_F(ServerTree, ArchivesByDescriptionWhenTheServerOffersDescriptionQueries)
     EXPECT_STREQ(desc, "*");
 }
 
+// Another node's data: a volume's whole directory tree comes from one walk,
+// and its directories then ask for their files only.
+TEST_F(ServerTree, AnotherNodesDataIsWalkedOncePerFileSpace)
+{
+    Sess_o* s = signedOn();
+    s->sessSetString(s, SI_FROM_NODE, "ALPHA");
+    s->sessSetString(s, SI_NODE_NAME, "VIEWER");   // the shown node is not the session's own
+    Built<DcgServerFileSystemTree> b(FUNC_RESTORE, s);
+    ASSERT_EQ(b.t.cgLoadNode(b.machine, 0, 0), 0);
+    size_t before = queries("71 BackQry");
+    ASSERT_EQ(b.t.cgLoadNode(b.at({"/home"}), 0, 0), 0);
+    size_t walked = queries("71 BackQry");
+    EXPECT_GT(walked, before + 1);   // the walk's queries and the file query
+    // Another node's directories are known from the paths of its files.
+    EXPECT_EQ(listTree(b.t, b.at({"/home"})), (std::vector<std::string>{"D /u", "D /u/d1"}));
+    for (auto path : std::vector<std::vector<std::string>>{{"/home", "/u"}, {"/home", "/u", "/d1"}}) {
+        ASSERT_EQ(b.t.cgLoadNode(b.at(path), 0, 0), 0);
+        EXPECT_EQ(queries("71 BackQry"), ++walked) << path.back();
+    }
+    EXPECT_EQ(listTree(b.t, b.at({"/home"})),
+              (std::vector<std::string>{"D /u", "D /u/d1", "F /u/d1/f @1", "F /u/a.txt @2"}));
+}
+
 struct NoDescriptionQueries : ServerTree {
     std::string functions() override { return "3 5 9 12"; }
 };
