@@ -6,6 +6,7 @@ target_sources(zqguictl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fstree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fstreepath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fstreesel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fstreestatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clienttree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filterext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filterengine.cpp

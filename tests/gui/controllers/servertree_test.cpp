@@ -1,9 +1,14 @@
 // The server's backup and archive trees against the loopback server seeded
 // through the verbs: the trees equal the seed, each expansion sends the
-// queries it should and no more (counted in the server's journal), and a
-// session lost in the middle of a reading leaves no duplicate behind.
+// queries it should and no more (counted in the server's journal), a
+// session lost in the middle of a reading leaves no duplicate behind, and
+// the status text of an opened node reads the tree.
+#include "gui/controllers/filterengine.h"
 #include "gui/controllers/rtrvtree.h"
 #include "gui/controllers/servertree.h"
+#include "gui/controllers/statusbar.h"
+#include "messages/msgnames.h"
+#include "runtime/msgout.h"
 #include "session/cuarchverbs.h"
 #include "session/cubackverbs.h"
 #include "session/cufsauth.h"
@@ -85,7 +90,9 @@ struct ServerTree : Scenario {
     {
         Sess_o* s = signedOn();
         for (const char* fs : {"/home", "/data"}) {
-            if (registerSpaces) ASSERT_EQ(cuFSAdd(s, fs, "EXT4", nullptr, 0, '/', 0, 0, 1000, 0, 0), 0);
+            if (registerSpaces) {
+                ASSERT_EQ(cuFSAdd(s, fs, "EXT4", nullptr, 0, '/', 0, 0, 1000, 0, 0), 0);
+            }
             ASSERT_EQ(cuFSQry(s, "", fs), 0);
             uint32_t id = 0;
             ASSERT_EQ(cuGetFSQryResp(s, nullptr, &id, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
@@ -277,6 +284,30 @@ TEST_F(ServerTree, AnotherNodesDataIsWalkedOncePerFileSpace)
               (std::vector<std::string>{"D /u", "D /u/d1", "F /u/d1/f @1", "F /u/a.txt @2"}));
 }
 
+// The "opened" status text reads the tree: a directory's file space and
+// path, the machine's own name, and whether a filter hides part of a node.
+TEST_F(ServerTree, TheOpenedStatusTextShowsTheNodeAndItsFilter)
+{
+    Built<DcgServerFileSystemTree> b(FUNC_RESTORE, signedOn());
+    ASSERT_EQ(b.t.cgLoadNode(b.machine, 0, 0), 0);
+    ASSERT_EQ(b.t.cgLoadNode(b.at({"/home"}), 0, 0), 0);
+    cgLink_t u = b.at({"/home", "/u"});
+    ASSERT_NE(u, nullptr);
+    char out[STATUS_TEXT_LEN];
+    EXPECT_STREQ(DcgStatusBar::cgMessageAfterOpen(&b.t, u, out), nlmessage(MSG_GUI_STATUS_OPENED, "/home/u"));
+    EXPECT_NE(std::string(out).find("/home/u"), std::string::npos) << out;
+    EXPECT_STREQ(DcgStatusBar::cgMessageAfterOpen(&b.t, b.machine, out), nlmessage(MSG_GUI_STATUS_OPENED, "ALPHA"));
+
+    ASSERT_EQ(b.t.cgLoadNode(u, 0, 0), 0);
+    EXPECT_FALSE(b.t.cgStatusNodeFiltered(u));
+    DcgFilterEngine* f = b.t.cgGetFilterEngine();
+    f->cgSetStartNode(u);
+    f->cgSetFileMask("*.txt", FLT_NAME_PATTERN);
+    ASSERT_EQ(f->cgDoFilter(u), RC_OK);
+    EXPECT_TRUE(b.t.cgStatusNodeFiltered(u));
+    EXPECT_FALSE(b.t.cgStatusNodeFiltered(b.machine));
+}
+
 struct NoDescriptionQueries : ServerTree {
     std::string functions() override { return "3 5 9 12"; }
 };
@@ -338,7 +369,9 @@ TEST_F(ServerTree, AReadingCutByALostSessionLeavesNoDuplicateAndCanBeRetried)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(server.restart(config(functions(), "closeafter = " + std::to_string(c.closeAfter) + "\n")));
         Built<DcgServerFileSystemTree> b(FUNC_RESTORE, signedOn());
-        if (!c.node.empty()) ASSERT_EQ(b.t.cgLoadNode(b.machine, 0, 0), 0);
+        if (!c.node.empty()) {
+            ASSERT_EQ(b.t.cgLoadNode(b.machine, 0, 0), 0);
+        }
         cgLink_t l = c.node.empty() ? b.machine : b.at(c.node);
         ASSERT_NE(l, nullptr);
         EXPECT_NE(b.t.cgLoadNode(l, 0, 0), 0);
