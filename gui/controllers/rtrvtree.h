@@ -54,8 +54,7 @@ public:
     const serverRtrvTreeQueryAttr_t& cgGetQueryRtrvAttributes() const { return rtrvQuery_; }
 
 private:
-    int readArchDirs(cgLink_t link, fileSpec_t* spec, const char* text, int* count);
-    int readArchFiles(cgLink_t link, fileSpec_t* spec, const char* text, int* count);
+    int readArchList(cgLink_t link, fileSpec_t* spec, bool dirs, const char* text, int* count);
     int holdsDescription(uint32_t fsID, const char* description, bool* holds);
 
     serverRtrvTreeQueryAttr_t rtrvQuery_{};

@@ -44,20 +44,11 @@ struct BuildParts {
 
 int DcgServerRtrvFileSystemTree::cgBuildV2DescrTree(cgLink_t volume, int byDescription)
 {
-    char fs[FST_FS_MAX + 1], path[FST_PATH_MAX + 1], text[FST_FS_MAX + FST_PATH_MAX + 2];
-    void* entry = nullptr;
-    int rc = cgGetFilespacePath(volume, 0, fs, path, nullptr, &entry);
-    if (rc != RC_OK) return rc;
-    displayText(fs, path, text, sizeof text);
-    callback(text, 0);
-    uint32_t fsID = fsIdOf(entry);
-    if (!fsID) return RC_INTERNAL_ERROR;
-
+    char text[FST_FS_MAX + FST_PATH_MAX + 2];
     BuildParts p;
-    p.spec = fmNewFileSpec("", "*", "*");
+    int rc = beginReading(volume, "*", text, &p.spec);
+    if (rc != RC_OK) return rc;
     if (!p.ok()) return RC_NO_MEMORY;
-    fmSetfsID(p.spec, fsID);
-    fmSetDirDelimiter(p.spec, '/');
     char desc[RTRV_DESC_LEN];
     if (byDescription == 1) cgGetDescription(volume, desc, nullptr);
     else strcpy(desc, "*");

@@ -57,6 +57,15 @@ protected:
     uint32_t    fsIdOf(void* corrEntry);
     // A response's name with its leading delimiter, as node names are kept.
     static void nodeName(const char* name, char* out, size_t size);
+    // The start of a node's reading: its display text (FST_FS_MAX +
+    // FST_PATH_MAX + 2) shown through the load callback, and a file
+    // specification of its directory with the pattern name and its file
+    // space's id (freed by the caller).
+    int  beginReading(cgLink_t link, const char* name, char* text, fileSpec_t** spec);
+    // Takes the answers of a query already sent as directory or file nodes
+    // of link, in their order. A directory whose name is a child already
+    // only takes a later version's attributes when dedupe is set.
+    int  takeListing(cgLink_t link, bool archive, bool dirs, bool dedupe, const char* text, int* count);
 
     Sess_o*               session_;
     serverTreeQueryAttr_t query_{};

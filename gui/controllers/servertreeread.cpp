@@ -42,21 +42,69 @@ bool laterInsert(const ServerAttrib& a, const ServerAttrib* b)
 
 } // namespace
 
-int DcgServerFileSystemTree::cgGetFileEntries(cgLink_t link, int mode)
+int DcgServerFileSystemTree::beginReading(cgLink_t link, const char* name, char* text, fileSpec_t** spec)
 {
-    char fs[FST_FS_MAX + 1], path[FST_PATH_MAX + 1], text[FST_FS_MAX + FST_PATH_MAX + 2];
+    char fs[FST_FS_MAX + 1], path[FST_PATH_MAX + 1];
     void* entry = nullptr;
     int rc = cgGetFilespacePath(link, 0, fs, path, nullptr, &entry);
     if (rc != RC_OK) return rc;
-    displayText(fs, path, text, sizeof text);
+    displayText(fs, path, text, FST_FS_MAX + FST_PATH_MAX + 2);
     callback(text, 0);
     uint32_t fsID = fsIdOf(entry);
     if (!fsID) return RC_INTERNAL_ERROR;
+    *spec = name[0] == '*' ? fmNewFileSpec("", "*", name) : fmNewFileSpec(fs, path, name);
+    if (!*spec) return RC_NO_MEMORY;
+    fmSetfsID(*spec, fsID);
+    fmSetDirDelimiter(*spec, '/');
+    return RC_OK;
+}
 
-    fileSpec_t* spec = fmNewFileSpec(fs, path, "/*");
-    if (!spec) return RC_NO_MEMORY;
-    fmSetfsID(spec, fsID);
-    fmSetDirDelimiter(spec, '/');
+int DcgServerFileSystemTree::takeListing(cgLink_t link, bool archive, bool dirs, bool dedupe, const char* text,
+                                         int* count)
+{
+    zqSelState_t state = cgGetSelectionState(link);
+    cgLink_t prev = nullptr;
+    char path[CU_PATH_LEN], name[CU_NAME_LEN];
+    for (;;) {
+        Attrib a{};
+        ServerAttrib sa{};
+        uint32_t id = 0;
+        int rc = archive ? cuGetArchQryResp(session_, &id, path, name, &a, &sa, nullptr, nullptr)
+                         : cuGetBackQryResp(session_, &id, path, name, &a, &sa, nullptr);
+        if (srvListingEnded(rc)) return RC_OK;
+        if (rc != RC_OK) return rc;
+        if (dirs && strcmp(name, "/") == 0) continue;
+        char nm[CU_NAME_LEN + 1];
+        nodeName(name, nm, sizeof nm);
+        cgLink_t known = dirs && dedupe ? cgIsDirUnique(link, nm) : nullptr;
+        if (known) {
+            auto* f = static_cast<DcgFsNode*>(cgGetDataItem(known));
+            if (f->sattr && f->attr && laterInsert(sa, f->sattr)) {
+                *f->sattr = sa;
+                *f->attr = a;
+            }
+            continue;
+        }
+        DcgBaseNode* n = dirs ? cgCreateDirNode(nm, &a, &sa, 1, state) : cgCreateFileNode(nm, &a, &sa, state);
+        cgLink_t l = n ? (prev ? cgInsSibling(prev, n) : dirs ? cgInsChild(link, n) : cgInsPet(link, n)) : nullptr;
+        if (!l) rc = RC_NO_MEMORY;
+        else if (callback(text, ++*count) != RC_OK) rc = RC_USER_ABORT;
+        if (rc != RC_OK) {
+            if (!l) delete n;
+            archive ? srvDrainArchQry(session_) : srvDrainBackQry(session_);
+            return rc;
+        }
+        prev = l;
+    }
+}
+
+int DcgServerFileSystemTree::cgGetFileEntries(cgLink_t link, int mode)
+{
+    char text[FST_FS_MAX + FST_PATH_MAX + 2];
+    fileSpec_t* spec = nullptr;
+    int rc = beginReading(link, "/*", text, &spec);
+    if (rc != RC_OK) return rc;
+    uint32_t fsID = spec->fsID;
     int count = 0;
     // The walk covers the whole file space: it reads below a volume only.
     bool walk = cgGetNodeType(link) == NODE_VOLUME && walkMode();
@@ -117,45 +165,7 @@ int DcgServerFileSystemTree::readDirs(cgLink_t link, fileSpec_t* spec, const cha
     int rc = cuBeginTxn(session_);
     if (rc == RC_OK) rc = cuBackQry(session_, fromNode(), spec, 2, 0, 0, "", query_.selector, 0, &pit);
     if (rc != RC_OK) return rc;
-    zqSelState_t state = cgGetSelectionState(link);
-    cgLink_t prev = nullptr;
-    char path[CU_PATH_LEN], name[CU_NAME_LEN];
-    for (;;) {
-        Attrib a{};
-        ServerAttrib sa{};
-        uint32_t id = 0;
-        rc = cuGetBackQryResp(session_, &id, path, name, &a, &sa, nullptr);
-        if (srvListingEnded(rc)) return RC_OK;
-        if (rc != RC_OK) return rc;
-        char nm[CU_NAME_LEN + 1];
-        nodeName(name, nm, sizeof nm);
-        if (query_.selector == SRV_VERSIONS_ALL) {
-            if (cgLink_t known = cgIsDirUnique(link, nm)) {
-                auto* f = static_cast<DcgFsNode*>(cgGetDataItem(known));
-                if (laterInsert(sa, f->sattr) && f->sattr && f->attr) {
-                    *f->sattr = sa;
-                    *f->attr = a;
-                }
-                continue;
-            }
-        }
-        DcgBaseNode* n = cgCreateDirNode(nm, &a, &sa, 1, state);
-        if (!n) {
-            srvDrainBackQry(session_);
-            return RC_NO_MEMORY;
-        }
-        cgLink_t l = prev ? cgInsSibling(prev, n) : cgInsChild(link, n);
-        if (!l) {
-            delete n;
-            srvDrainBackQry(session_);
-            return RC_NO_MEMORY;
-        }
-        prev = l;
-        if ((rc = callback(text, ++*count)) != RC_OK) {
-            srvDrainBackQry(session_);
-            return rc;
-        }
-    }
+    return takeListing(link, false, true, query_.selector == SRV_VERSIONS_ALL, text, count);
 }
 
 int DcgServerFileSystemTree::readFiles(cgLink_t link, fileSpec_t* spec, const char* text, int* count)
@@ -165,29 +175,5 @@ int DcgServerFileSystemTree::readFiles(cgLink_t link, fileSpec_t* spec, const ch
     int rc = cuBeginTxn(session_);
     if (rc == RC_OK) rc = cuBackQry(session_, fromNode(), spec, 1, 0, 0, fromOwner(), query_.selector, 0, &pit);
     if (rc != RC_OK) return rc;
-    zqSelState_t state = cgGetSelectionState(link);
-    cgLink_t prev = nullptr;
-    char path[CU_PATH_LEN], name[CU_NAME_LEN];
-    for (;;) {
-        Attrib a{};
-        ServerAttrib sa{};
-        uint32_t id = 0;
-        rc = cuGetBackQryResp(session_, &id, path, name, &a, &sa, nullptr);
-        if (srvListingEnded(rc)) return RC_OK;
-        if (rc != RC_OK) return rc;
-        char nm[CU_NAME_LEN + 1];
-        nodeName(name, nm, sizeof nm);
-        DcgBaseNode* n = cgCreateFileNode(nm, &a, &sa, state);
-        cgLink_t l = n ? (prev ? cgInsSibling(prev, n) : cgInsPet(link, n)) : nullptr;
-        if (!l) {
-            delete n;
-            srvDrainBackQry(session_);
-            return RC_NO_MEMORY;
-        }
-        prev = l;
-        if ((rc = callback(text, ++*count)) != RC_OK) {
-            srvDrainBackQry(session_);
-            return rc;
-        }
-    }
+    return takeListing(link, false, false, false, text, count);
 }
