@@ -56,6 +56,7 @@ const std::vector<Obj> kFirst = {
     {'b', 1, "/home", "/u", "/a.txt", nullptr, 4, false},
     {'b', 1, "/home", "/u/d1", "/f", nullptr, 5, false},
     {'b', 2, "/data", "", "/x", nullptr, 6, false},
+    {'a', 2, "/home", "", "/u", "photos", 12, false},
     {'a', 1, "/home", "/u", "/a.txt", "tax", 7, false},
     {'a', 1, "/home", "/u/d1", "/f", "tax", 8, false},
     {'a', 1, "/home", "/u", "/a.txt", "photos", 9, false},
@@ -306,6 +307,57 @@ TEST_F(ServerTree, TheOpenedStatusTextShowsTheNodeAndItsFilter)
     ASSERT_EQ(f->cgDoFilter(u), RC_OK);
     EXPECT_TRUE(b.t.cgStatusNodeFiltered(u));
     EXPECT_FALSE(b.t.cgStatusNodeFiltered(b.machine));
+}
+
+// A load callback that stops a listing half-way: the node stays unread, the
+// rest of the answers are read off, so that the session's next query and a
+// second expansion see exactly what the server holds.
+TEST_F(ServerTree, AListingStoppedByTheCallbackKeepsTheSessionInStep)
+{
+    Built<DcgServerFileSystemTree> b(FUNC_RESTORE, signedOn());
+    serverTreeQueryAttr_t q{};
+    q.selector = SRV_VERSIONS_ALL;
+    b.t.cgSetQueryAttributes(q);
+    ASSERT_EQ(b.t.cgLoadNode(b.machine, 0, 0), 0);
+    ASSERT_EQ(b.t.cgLoadNode(b.at({"/home"}), 0, 0), 0);
+    cgLink_t u = b.at({"/home", "/u"});
+    size_t sessions = count(server.journal(), "OPEN session");
+    for (int stopAt : {1, 3}) {   // in the directories, in the files
+        SCOPED_TRACE(stopAt);
+        int calls = 0;
+        struct Stop { int at; int* calls; } stop{stopAt, &calls};
+        b.t.cgRegisterCallback([](const char*, int count, void* d) -> int {
+            auto* s = static_cast<Stop*>(d);
+            ++*s->calls;
+            return count == s->at ? RC_USER_ABORT : RC_OK;
+        }, &stop);
+        EXPECT_EQ(b.t.cgLoadNode(u, 0, 0), RC_USER_ABORT);
+        EXPECT_GT(calls, 0);
+        EXPECT_EQ(b.t.cgGetChild(u), nullptr);
+        EXPECT_EQ(b.t.cgGetPet(u), nullptr);
+        b.t.cgRegisterCallback(nullptr, nullptr);
+    }
+    ASSERT_EQ(b.t.cgLoadNode(u, 0, 0), 0);
+    EXPECT_EQ(listTree(b.t, u), (std::vector<std::string>{"D /d1 @2", "D /gone @1", "F /a.txt @1", "F /a.txt @2"}));
+    EXPECT_EQ(count(server.journal(), "OPEN session"), sessions);   // no sign-on again
+}
+
+// Below a description the archive tree can also read directory by
+// directory: archived directories and files of that description only.
+TEST_F(ServerTree, ArchivesCanBeReadDirectoryByDirectoryBelowADescription)
+{
+    Built<DcgServerRtrvFileSystemTree> b(FUNC_RETRIEVE, signedOn());
+    ASSERT_EQ(b.t.cgLoadNode(b.machine, 0, 0), 0);
+    ASSERT_EQ(b.t.cgLoadNode(b.at({"photos"}), 0, 0), 0);
+    cgLink_t home = b.at({"photos", "/home"});
+    ASSERT_NE(home, nullptr);
+    size_t archq = queries("70 ArchQry");
+    ASSERT_EQ(b.t.cgGetFileEntries(home, 3), 0);
+    cgLink_t u = b.at({"photos", "/home", "/u"});
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(b.t.cgGetFileEntries(u, 3), 0);
+    EXPECT_EQ(queries("70 ArchQry"), archq + 4);
+    EXPECT_EQ(listTree(b.t, home), (std::vector<std::string>{"D /u @1", "D /u/empty @1", "F /u/a.txt @1"}));
 }
 
 struct NoDescriptionQueries : ServerTree {
