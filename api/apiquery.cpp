@@ -10,7 +10,6 @@
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
 #include "session/curestverbs.h"
-#include "session/sesscontrol.h"
 #include "session/session.h"
 
 #include <cstring>
@@ -53,13 +52,10 @@ extern "C" int16_t zqvBeginQuery(zqvHandle handle, int queryType, const void* qu
     int rc = apiTraceEntry("zqvBeginQuery ENTRY: zqvHandle=%d queryType: %d \n", int(handle), queryType);
     if (rc != RC_OK) return apiExit(call, rc);
     ApiAnchor* anchor = nullptr;
-    rc = apiEnter(handle, EV_BEGIN_QUERY, &anchor);
+    Sess_o* s = nullptr;
+    rc = apiEnterSignedOn(handle, EV_BEGIN_QUERY, &anchor, &s);
     if (rc != RC_OK) return apiExit(call, rc);
     ApiSessionState* state = anchor->state;
-    Sess_o* s = state->session;
-    if (!s) return apiExit(call, RC_API_NO_SESSION);
-    rc = CheckSession(s, 1);
-    if (rc != RC_OK) return apiExit(call, rc);
     if (!queryDesc) return apiExit(call, RC_NULL_POINTER);
     if (!s->sessGetOptions(s)->fastQueryBackup) {
         rc = GetMyFSTable(state);

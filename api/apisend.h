@@ -27,6 +27,7 @@ struct ApiTxnInfo {
     char             destination[ZQV_MC_NAME_LEN];   // of the first file object sent
     uint32_t         commTimeout;
     ConfirmSettings* confirm;
+    bool             halfSent;      // an object failed after its announcement: no commit
 };
 
 struct TBTxn {
@@ -51,6 +52,7 @@ struct ApiSendInfo {
     cmObject* cm;                   // the compressed path's coder, from the first data
     uint8_t*  outVerb;              // the compressed path's verb, kept while the coder fills it
     bool      grewNoted;            // the "continuing" trace was written
+    int       failed;               // the first failure of the object's data, 0 none
 };
 
 // The checks of an object's name, attributes and send type (first

@@ -136,8 +136,9 @@ int code(Road& r, const uint8_t* input, uint32_t length, int compressAlways)
         long produced = 0;
         int status = 0;
         int rc = cmCompressData(si->cm, input, long(length), area, long(r.room - si->pendingMarker), &produced, &status);
+        if (status == CM_STATUS_DONE) return RC_OK;   // the coder's own 121 means the same
         if (rc != RC_OK) return rc;
-        if (status == CM_STATUS_NEED_INPUT || status == CM_STATUS_DONE) return RC_OK;
+        if (status == CM_STATUS_NEED_INPUT) return RC_OK;
         rc = sendCoded(r, produced, compressAlways);
         if (rc != RC_OK) return rc;
     }
@@ -178,6 +179,21 @@ int compressedObjSend(Road& r, const uint8_t* data, uint32_t length, uint32_t* t
     return RC_OK;
 }
 
+// The estimate the insert verb announces: the most stream bytes the object
+// can take, so that the server never finds more data than announced. The
+// attribute block keeps the caller's size.
+zqvUint64 wireEstimate(const TBTxn& tb)
+{
+    uint64_t size = (uint64_t(tb.attr.sizeEst.hi) << 32) | tb.attr.sizeEst.lo;
+    if (size) {
+        uint64_t stream = size + API_STREAM_HEADER_LEN;
+        // Coded, every input byte costs at most one 12-bit code; then the
+        // coder's header, its last group and the marker.
+        size = tb.compress == API_COMPRESS ? stream + stream / 2 + 3 + CM_LZW_MAX_CMP_BITS + 1 : stream + 1;
+    }
+    return {uint32_t(size >> 32), uint32_t(size)};
+}
+
 } // namespace
 
 int apiSendData(ApiAnchor* anchor, const uint8_t* data, uint32_t length, uint32_t* taken)
@@ -206,13 +222,14 @@ int apiSendObj(ApiAnchor* anchor, DataBlk* dataBlk)
     const bool directory = tb.type == API_KIND_BACKUP_DIR || tb.type == API_KIND_ARCHIVE_DIR;
     const uint8_t objType = directory ? ZQV_OBJ_DIRECTORY : ZQV_OBJ_FILE;
     if (directory) TRACE(TR_API, "zqvSendObj: Sending Directory '%s%s%s'\n", tb.spec->fs, tb.spec->hl, tb.spec->ll);
+    const zqvUint64 estimate = wireEstimate(tb);
     int rc;
     if (tb.type == API_KIND_ARCHIVE_FILE || tb.type == API_KIND_ARCHIVE_DIR)
         rc = cuArchIns(s, tb.spec, objType, bind->mcNumber, bind->cgNumber, tb.attr.owner, tb.descr ? tb.descr : "",
-                       si->attrBlock, si->attrLen, tb.attr.sizeEst.hi, tb.attr.sizeEst.lo, uint8_t(tb.mountWait));
+                       si->attrBlock, si->attrLen, estimate.hi, estimate.lo, uint8_t(tb.mountWait));
     else
         rc = cuBackIns(s, tb.spec, objType, bind->mcNumber, bind->cgNumber, tb.attr.owner, si->attrBlock, si->attrLen,
-                       tb.attr.sizeEst.hi, tb.attr.sizeEst.lo, uint8_t(tb.mountWait));
+                       estimate.hi, estimate.lo, uint8_t(tb.mountWait));
     if (rc != RC_OK) return rc;
     tb.taken = 0;
     if ((tb.attr.sizeEst.hi == 0 && tb.attr.sizeEst.lo == 0) || !dataBlk || !dataBlk->bufferLen) return RC_OK;

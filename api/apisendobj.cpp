@@ -111,6 +111,7 @@ extern "C" int16_t zqvSendObj(zqvHandle handle, int sendType, const void* sendBu
     if (dataBlk) {
         if (dataBlk->version != ZQV_DATABLK_VERSION) return apiExit(call, RC_BAD_RECORD_VERSION);
         dataBlk->numBytes = 0;
+        if (dataBlk->bufferLen && !dataBlk->bufferPtr) return apiExit(call, RC_NULL_POINTER);
     }
     ApiAnchor* anchor = nullptr;
     rc = anFindAnchor(handle, &anchor);
@@ -154,6 +155,7 @@ extern "C" int16_t zqvSendObj(zqvHandle handle, int sendType, const void* sendBu
     uint64_t approx = 0;
     if (!directory) approx = archive ? lo + 10 : (lo ? COMPRESS_ABOVE + 1 : 10);
     ApiTxnInfo* txn = state->txn;
+    if (!txn) return apiExit(call, RC_INTERNAL_ERROR);
     const uint16_t limit = s->sessGetUint16(s, SI_MAX_TXN_OBJECTS);
     if (txn->objCount >= limit) return apiExit(call, RC_API_TXN_FULL);
     if (approx && txn->hasDestination && std::strcmp(txn->destination, bind->destination) != 0)
@@ -192,6 +194,8 @@ extern "C" int16_t zqvSendObj(zqvHandle handle, int sendType, const void* sendBu
     fmDeleteFileSpec(tb.spec);
     tb.spec = nullptr;
     if (rc != RC_OK) {
+        si->failed = rc;
+        txn->halfSent = true;
         TRACE(TR_API, "Error %d from ProcessObj of %s file '%.100s%.100s%.100s'\n", rc, archive ? "Archive" : "Backup",
               objName->fs, objName->hl, objName->ll);
         // The object went out in part or not at all: only an abort remains.
@@ -222,9 +226,16 @@ extern "C" int16_t zqvSendData(zqvHandle handle, DataBlk* dataBlk)
         if (!dataBlk->bufferPtr) return apiExit(call, RC_NULL_POINTER);
         TRACE(TR_API_DETAIL, "zqvSendData: DataBlk Len = %lu.\n", (unsigned long)dataBlk->bufferLen);
         uint32_t taken = 0;
-        rc = apiSendData(anchor, reinterpret_cast<const uint8_t*>(dataBlk->bufferPtr), dataBlk->bufferLen, &taken);
+        ApiSessionState* state = anchor->state;
+        rc = state->send && state->send->failed ? state->send->failed
+                                                 : apiSendData(anchor, reinterpret_cast<const uint8_t*>(dataBlk->bufferPtr),
+                                                               dataBlk->bufferLen, &taken);
         dataBlk->numBytes = taken;
-        if (rc != RC_OK) return apiExit(call, rc);
+        if (rc != RC_OK) {
+            if (state->send && !state->send->failed) state->send->failed = rc;
+            if (state->txn) state->txn->halfSent = true;
+            return apiExit(call, rc);
+        }
     }
     return apiExit(call, anFinishStateMachine(anchor));
 }
@@ -240,7 +251,10 @@ extern "C" int16_t zqvEndSendObj(zqvHandle handle)
     ApiSessionState* state = anchor->state;
     if (state->txn) state->txn->objCount++;
     uint32_t taken = 0;
-    int result = state->send ? apiSendData(anchor, nullptr, 0, &taken) : RC_OK;
+    // The end of a stream whose data failed is not sent: the object stays
+    // incomplete, and its transaction can only be aborted.
+    int result = !state->send ? RC_OK : state->send->failed ? state->send->failed : apiSendData(anchor, nullptr, 0, &taken);
+    if (result != RC_OK && state->txn) state->txn->halfSent = true;
     apiFreeSend(state);
     int done = anFinishStateMachine(anchor);
     return apiExit(call, result != RC_OK ? result : done);

@@ -10,7 +10,6 @@
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
 #include "session/cutxn.h"
-#include "session/sesscontrol.h"
 #include "session/session.h"
 
 #include <cstring>
@@ -33,13 +32,10 @@ extern "C" int16_t zqvBeginTxn(zqvHandle handle)
     int rc = apiTraceEntry("zqvBeginTxn ENTRY: zqvHandle=%d\n", int(handle));
     if (rc != RC_OK) return apiExit(call, rc);
     ApiAnchor* anchor = nullptr;
-    rc = apiEnter(handle, EV_BEGIN_TXN, &anchor);
+    Sess_o* s = nullptr;
+    rc = apiEnterSignedOn(handle, EV_BEGIN_TXN, &anchor, &s);
     if (rc != RC_OK) return apiExit(call, rc);
     ApiSessionState* state = anchor->state;
-    Sess_o* s = state->session;
-    if (!s) return apiExit(call, RC_API_NO_SESSION);
-    rc = CheckSession(s, 1);
-    if (rc != RC_OK) return apiExit(call, rc);
     apiEndTxn(anchor);   // nothing is left of an earlier transaction
     auto* t = static_cast<ApiTxnInfo*>(ZQ_MALLOC(sizeof(ApiTxnInfo)));
     if (!t) return apiExit(call, RC_NO_MEMORY);
@@ -77,12 +73,20 @@ extern "C" int16_t zqvEndTxn(zqvHandle handle, uint8_t vote, uint16_t* reason)
     else return apiExit(call, RC_API_BAD_VOTE);
     rc = anRunStateMachine(anchor, event);
     if (rc != RC_OK) return apiExit(call, rc);
+    // A transaction holding an object that went out in part is never
+    // committed: the server would keep the part as the whole object.
+    const bool forcedAbort = vote == ZQV_VOTE_COMMIT && anchor->state->txn && anchor->state->txn->halfSent;
+    if (forcedAbort) {
+        TRACE(TR_API, "zqvEndTxn: an object of the transaction failed, the transaction is aborted\n");
+        vote = ZQV_VOTE_ABORT;
+        reasonByte = 3;
+    }
     Sess_o* s = anchor->state->session;
     uint8_t serverVote = vote;
     int result = s ? cuEndTxn(s, &serverVote, &reasonByte) : RC_API_NO_SESSION;
     if (result == RC_OK && reason) *reason = reasonByte;
     if (result != RC_OK || reasonByte) TRACE(TR_API, "cuEndTxn: rc = %d, reason code = %d\n", result, int(reasonByte));
-    if (result == RC_OK && serverVote == ZQV_VOTE_ABORT) result = RC_TXN_ABORTED;
+    if (result == RC_OK && (serverVote == ZQV_VOTE_ABORT || forcedAbort)) result = RC_TXN_ABORTED;
     int freed = apiEndTxn(anchor);
     if (result == RC_OK) result = freed;
     int done = anFinishStateMachine(anchor);

@@ -150,9 +150,9 @@ TEST_F(FsQuery, UnreadRepliesAreDrainedSoTheNextCallGetsItsOwnAnswer)
 }
 
 // The information of a file space, spoiled or sent whole, and verbs with
-// fields outside themselves: the table fetch of zqvInit or the query
-// refuses them.
-TEST_F(FsQuery, MalformedRepliesGiveClearCodesAndNoOverrun)
+// fields outside themselves: the sign-on's policy query, the table fetch
+// of zqvInit or the query refuses them.
+TEST_F(FsQuery, MalformedAnswersGiveClearCodesAndNoOverrun)
 {
     struct Case { const char* faults; int initRc, queryRc; uint16_t infoLength; } cases[] = {
         {"fsinfo = short", 0, RC_INVALID_VERB, 0},     // the library's mark without room for its header
@@ -161,6 +161,11 @@ TEST_F(FsQuery, MalformedRepliesGiveClearCodesAndNoOverrun)
         {"badvchar = FSQryResp", RC_INVALID_VERB, 0, 0},
         {"shortlength = FSQryResp", RC_INVALID_VERB, 0, 0},
         {"unexpected = FSQryResp 13", RC_INVALID_VERB, 0, 0},
+        // The policy answer of the sign-on.
+        {"policyitems = len0", RC_INVALID_VERB, 0, 0},
+        {"policyitems = overlong", RC_INVALID_VERB, 0, 0},
+        {"policyitems = nodefault", RC_POLICY_NO_DEFAULT, 0, 0},
+        {"badvchar = PSQryResp", RC_INVALID_VERB, 0, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.faults);
@@ -173,6 +178,10 @@ TEST_F(FsQuery, MalformedRepliesGiveClearCodesAndNoOverrun)
         const ApiVersionRecord v = {3, 1, 8};
         int rc = zqvInit(&h, &v, "FSNODE", nullptr, "pw", nullptr, nullptr, nullptr);
         EXPECT_EQ(rc, k.initRc);
+        if (rc != 0) {
+            EXPECT_EQ(h, 0u);
+            EXPECT_EQ(globalAnchor, nullptr) << "a failed start leaves no session";
+        }
         if (rc == 0) {
             ASSERT_EQ(begin(name.c_str()), 0);
             ApiFSReply rec;

@@ -418,6 +418,15 @@ TEST_F(Installed, TheSampleBuildsFromTheInstalledFilesAndRuns)
     EXPECT_NE(r.output.find("domain APIDOMAIN, policy set APISET, default class APICLASS, 77 objects"),
               std::string::npos) << r.output;
     ASSERT_TRUE(server.waitJournal("zqvsample was here")) << server.journal();
+    EXPECT_NE(r.output.find("stored /zqvsample/hello.txt (22 bytes, class DEFAULT)"), std::string::npos) << r.output;
+    ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
+    std::string dump;
+    ASSERT_TRUE(server.dump(&dump)) << dump;
+    EXPECT_NE(dump.find("name \"hello.txt\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find(" bytes 33 "), std::string::npos) << "the marker, the stream header and the text\n" << dump;
+    // A second run stores a second version in the file space it registered.
+    r = run({exe, "APINODE", "apisecret"});
+    EXPECT_EQ(r.status, 0) << r.output;
     r = run({exe, "APINODE", "wrong"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("zqvInit: QEL"), std::string::npos) << r.output;
