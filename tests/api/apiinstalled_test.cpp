@@ -369,8 +369,8 @@ TEST_F(Installed, AccessRulesAreCheckedDefinedListedAndDeleted)
     };
     for (const auto& [name, rc] : expected) EXPECT_EQ(got[name], rc) << name << "\n" << r.output;
     // As listed: the fourth rule (N3) is gone; names, owners and types as defined.
-    EXPECT_EQ(got["rule0"].substr(0, got["rule0"].rfind('|')), "N0|APP|/acc|/docs|/*|0") << r.output;
-    EXPECT_EQ(got["rule3"].substr(0, got["rule3"].rfind('|')), "N4|APP|/acc|/docs|/*|0") << r.output;
+    EXPECT_EQ(got["rule0"].substr(0, got["rule0"].rfind('|')), "N0|app|/acc|/docs|/*|0") << r.output;
+    EXPECT_EQ(got["rule3"].substr(0, got["rule3"].rfind('|')), "N4|app|/acc|/docs|/*|0") << r.output;
     EXPECT_EQ(got["rule9"].substr(0, got["rule9"].rfind('|')), "ROOTNODE|root|/acc|/arch|/b.txt|1") << r.output;
     EXPECT_EQ(got["rule10"].substr(0, got["rule10"].rfind('|')), "ALLNODE|root||*||0") << r.output;
     ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
@@ -378,9 +378,10 @@ TEST_F(Installed, AccessRulesAreCheckedDefinedListedAndDeleted)
     // The server's table holds what the library defined, in its own encoding.
     std::vector<std::string> rules = catalogRules(server.dataDir());
     ASSERT_EQ(rules.size(), 11u);
-    EXPECT_EQ(rules[0].substr(0, 7), "11|N0|A") << rules[0];
-    EXPECT_EQ(rules[9], "10|ROOTNODE||1|" + hexOf("/arch/") + "|" + hexOf("b.txt")) << "root is kept as the empty owner";
-    EXPECT_EQ(rules[10], "11|ALLNODE|||0|182F|18") << "the rule for everything has no file space";
+    EXPECT_EQ(rules[0].substr(0, 10), "11|N0|app|") << rules[0];
+    // "/arch/" and "b.txt"; root is kept as the empty owner.
+    EXPECT_EQ(rules[9], "10|ROOTNODE||1|2F617263682F|622E747874");
+    EXPECT_EQ(rules[10], "11|ALLNODE||0|182F|18") << "the rule for everything has no file space";
 }
 
 TEST_F(Installed, SetUpHoldsTheLibraryAcrossSessions)

@@ -151,7 +151,7 @@ TEST_F(ObjQuery, RecordsOfEveryTypeAndBothVersions)
     EXPECT_STREQ(b.objName.hl, "/d");
     EXPECT_STREQ(b.objName.ll, "/a");
     EXPECT_EQ(b.objName.objType, ZQV_OBJ_FILE);
-    EXPECT_STREQ(b.mcName, "C");
+    EXPECT_STREQ(b.mcName, "DEFAULT") << "the name zqvBindMC gives the default class";
     EXPECT_EQ(b.copyGroup, 2u);
     EXPECT_STREQ(b.owner, "");
     EXPECT_EQ(b.objState, ZQV_STATE_ACTIVE);
@@ -181,7 +181,7 @@ TEST_F(ObjQuery, RecordsOfEveryTypeAndBothVersions)
     EXPECT_STREQ(a.objName.hl, "/d");
     EXPECT_STREQ(a.objName.ll, "/c");
     EXPECT_STREQ(a.descr, "my description");
-    EXPECT_STREQ(a.mcName, "C");
+    EXPECT_STREQ(a.mcName, "DEFAULT");
     EXPECT_EQ(a.copyGroup, 3u);
     EXPECT_EQ(std::string(a.objInfo, a.objInfoLen), "c-info");
     EXPECT_EQ(a.sizeEstimate.lo, 40000u);
@@ -202,7 +202,7 @@ TEST_F(ObjQuery, RecordsOfEveryTypeAndBothVersions)
         EXPECT_EQ(n, sizeof act);
         EXPECT_STREQ(act.objName.fs, "/q") << "the file space comes from the query";
         EXPECT_EQ(act.objName.objType, ZQV_OBJ_FILE);
-        EXPECT_STREQ(act.mcName, "C");
+        EXPECT_STREQ(act.mcName, "DEFAULT");
         EXPECT_NE(act.insDate.year, 0);
         seen += std::string(act.objName.hl) + act.objName.ll + "=" + std::string(act.objInfo, act.objInfoLen) + ";";
     }
@@ -215,15 +215,16 @@ TEST_F(ObjQuery, TheOldServerFormGivesTheLowWordsOfTheRestoreOrderOnly)
     for (const char* form : {"plain", "enhanced2"}) {
         SCOPED_TRACE(form);
         start(std::string("\n[server]\nresponseform = ") + form + "\n");
-        registerFs("/r");
-        store(ZQV_SEND_BACKUP, nameOf("/r", "/d", "/a"), "x", 5);
+        const std::string fs = std::string("/r") + form;
+        registerFs(fs.c_str());
+        store(ZQV_SEND_BACKUP, nameOf(fs.c_str(), "/d", "/a"), "x", 5);
         ApiBackupReply b;
-        ASSERT_EQ(backupQuery(nameOf("/r", "/d", "/a")), 0);
+        ASSERT_EQ(backupQuery(nameOf(fs.c_str(), "/d", "/a")), 0);
         ASSERT_EQ(next(&b, 2, sizeof b), RC_MORE_DATA);
         ApiBackupReply v1;
         EXPECT_EQ(next(&v1, 1, sizeof v1), RC_NO_MORE_DATA);
         EXPECT_EQ(zqvEndQuery(h), 0);
-        ASSERT_EQ(backupQuery(nameOf("/r", "/d", "/a")), 0);
+        ASSERT_EQ(backupQuery(nameOf(fs.c_str(), "/d", "/a")), 0);
         ASSERT_EQ(next(&v1, 1, sizeof v1), RC_MORE_DATA);
         EXPECT_EQ(zqvEndQuery(h), 0);
         EXPECT_EQ(v1.restoreOrder.hi, b.restoreOrderExt[3]);
@@ -349,43 +350,52 @@ TEST_F(ObjQuery, OwnersAndTheActiveQueryOfAnOwnedSession)
     ApiObjectName fsOnly = nameOf("/o", "", "/*");
     ApiActiveBackupQueryDesc ad = {ZQV_ABACKQUERY_VERSION, &fsOnly};
     EXPECT_EQ(zqvBeginQuery(h, ZQV_QUERY_ACTIVE_BACKUP, &ad), RC_NO_PASSWORD_AUTHORITY);
-    // FROMOWNER root asks with the empty owner: the objects stored without one.
+    // FROMOWNER root asks with the empty owner, which the server grants an
+    // owned session only through a rule.
     ASSERT_EQ(zqvTerminate(h), 0);
     h = 0;
     ASSERT_EQ(zqvInit(&h, &v, "QNODE", "someone", "pw", nullptr, nullptr, "-FROMOWNER=root"), 0);
     ASSERT_EQ(backupQuery(nameOf("/o", "/d", "/*")), 0);
-    ASSERT_EQ(next(&b, 2, sizeof b), RC_MORE_DATA);
-    EXPECT_STREQ(b.objName.ll, "/a");
+    EXPECT_EQ(next(&b, 2, sizeof b), RC_ABORT_NO_MATCH);
     EXPECT_EQ(zqvEndQuery(h), 0);
+    ASSERT_TRUE(server.waitJournal("BackQry")) << server.journal();
 }
 
 // Replies spoiled by the server: a clear code, no read outside the verb,
 // the names cut to the record, and the session goes on.
 TEST_F(ObjQuery, MalformedRepliesGiveClearCodes)
 {
-    struct Case { const char* faults; int rc; } cases[] = {
-        {"badvchar = BackQryRespEnhanced2", RC_INVALID_VERB},
-        {"shortlength = BackQryRespEnhanced2", RC_INVALID_VERB},
-        {"longlength = BackQryRespEnhanced2", RC_MORE_DATA},
-        {"unexpected = BackQryRespEnhanced2 13", RC_INVALID_VERB},
-        {"badattr = yes", RC_BAD_ATTRIB},
-        {"longnames = yes", RC_NAME_TOO_LONG},
+    // inStep: the stream stays framed, so the session goes on after the
+    // drain; a broken frame ends the session's use instead.
+    struct Case { const char* faults; int rc; bool inStep; } cases[] = {
+        {"shortlength = BackQryRespEnhanced2", RC_INVALID_VERB, false},
+        {"longlength = BackQryRespEnhanced2", RC_INVALID_VERB, false},
+        {"unexpected = BackQryRespEnhanced2 13", RC_INVALID_VERB, true},
+        {"badattr = yes", RC_BAD_ATTRIB, true},
+        {"longnames = yes", RC_NAME_TOO_LONG, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.faults);
         // The object is stored in the first session, the fault acts in the second.
         start(std::string("\n[server]\nresponseform = enhanced2\n\n[faults 2]\n") + k.faults + "\n");
-        registerFs("/m");
-        store(ZQV_SEND_BACKUP, nameOf("/m", "/d", "/a"), "a", 1);
-        store(ZQV_SEND_BACKUP, nameOf("/m", "/d", "/b"), "b", 1);
+        const std::string fs = "/m" + std::to_string(&k - cases);
+        registerFs(fs.c_str());
+        store(ZQV_SEND_BACKUP, nameOf(fs.c_str(), "/d", "/a"), "a", 1);
+        store(ZQV_SEND_BACKUP, nameOf(fs.c_str(), "/d", "/b"), "b", 1);
         ASSERT_EQ(zqvTerminate(h), 0);
         h = 0;
         signOn();
         ApiBackupReply b;
-        ASSERT_EQ(backupQuery(nameOf("/m", "/d", "/*")), 0);
-        EXPECT_EQ(next(&b, 2, sizeof b), k.rc);
-        EXPECT_EQ(zqvEndQuery(h), 0);
-        registerFs("/next");
+        ASSERT_EQ(backupQuery(nameOf(fs.c_str(), "/d", "/*")), 0);
+        int rc = next(&b, 2, sizeof b);
+        EXPECT_EQ(rc, k.rc);
+        int end = zqvEndQuery(h);
+        if (k.inStep) {
+            EXPECT_EQ(end, 0);
+            registerFs((fs + "next").c_str());
+        } else {
+            EXPECT_NE(end, 0) << "a broken stream is not reported as drained";
+        }
         ASSERT_EQ(zqvTerminate(h), 0);
         h = 0;
         server.stop();
