@@ -60,13 +60,8 @@ int ruleSpec(ApiSessionState* state, const ApiObjectName* name, fileSpec_t** spe
     pattern->assign(name->fs, strnlen(name->fs, sizeof name->fs));
     pattern->append(name->hl, strnlen(name->hl, sizeof name->hl));
     pattern->append(name->ll, strnlen(name->ll, sizeof name->ll));
-    std::string fsName(name->fs, strnlen(name->fs, sizeof name->fs));
-    std::string hl(name->hl, strnlen(name->hl, sizeof name->hl));
-    std::string ll(name->ll, strnlen(name->ll, sizeof name->ll));
-    *spec = fmNewFileSpec(fsName.c_str(), hl.c_str(), ll.c_str());
-    if (!*spec) return RC_NO_MEMORY;
-    fmSetfsID(*spec, state->fsTable->ctGetfsID(state->fsTable, entry));
-    return RC_OK;
+    *spec = apiNewFileSpec(name, state->fsTable->ctGetfsID(state->fsTable, entry));
+    return *spec ? RC_OK : RC_NO_MEMORY;
 }
 
 // One reply as the caller sees it: the rule for everything with an empty

@@ -62,21 +62,36 @@ void queryOwner(Sess_o* s, const char* given, char* out, size_t outSize)
     copyText(out, outSize, owner);
 }
 
-// The delimiter check, the file space from the table and the specification
-// of the name with its id: 0, 124, 102 or the check's code.
-int commonSteps(ApiSessionState* state, const ApiObjectName* name, fileSpec_t** spec)
+// What an archive or backup query asks for: the specification of the name
+// with its file space's id, the owner and the node.
+struct Target {
+    fileSpec_t* spec;
+    char        owner[ZQV_OWNER_LEN];
+    const char* node;
+};
+
+// The delimiter check, the file space from the table, owner and node, then
+// the transaction the query runs in: 0 (t->spec then the caller's), 124,
+// 102, the check's code or the verb's.
+int commonSteps(ApiSessionState* state, const ApiObjectName* name, const char* givenOwner, const char* who,
+                Target* t)
 {
     int rc = checkDirDel(name);
     if (rc != RC_OK) return rc;
     corrSEntry* entry = fsEntry(state, name->fs);
     if (!entry) return RC_NO_DELIMITER;
-    std::string fs(name->fs, strnlen(name->fs, sizeof name->fs));
-    std::string hl(name->hl, strnlen(name->hl, sizeof name->hl));
-    std::string ll(name->ll, strnlen(name->ll, sizeof name->ll));
-    *spec = fmNewFileSpec(fs.c_str(), hl.c_str(), ll.c_str());
-    if (!*spec) return RC_NO_MEMORY;
-    fmSetfsID(*spec, state->fsTable->ctGetfsID(state->fsTable, entry));
-    return RC_OK;
+    t->spec = apiNewFileSpec(name, state->fsTable->ctGetfsID(state->fsTable, entry));
+    if (!t->spec) return RC_NO_MEMORY;
+    Sess_o* s = state->session;
+    queryOwner(s, givenOwner, t->owner, sizeof t->owner);
+    t->node = queryNode(s);
+    TRACE(TR_API, "%s: node name used = >%s< owner = >%s<\n", who, t->node, t->owner);
+    rc = cuBeginTxn(s);
+    if (rc != RC_OK) {
+        fmDeleteFileSpec(t->spec);
+        t->spec = nullptr;
+    }
+    return rc;
 }
 
 int beginArchive(ApiSessionState* state, const ApiArchiveQueryDesc* d)
@@ -92,20 +107,13 @@ int beginArchive(ApiSessionState* state, const ApiArchiveQueryDesc* d)
         else if (!lower && given[i]->year == 65535) dateSetPlusInfinite(&dates[i]);
         else ZqvDate2Date(&dates[i], given[i]);
     }
-    Sess_o* s = state->session;
-    fileSpec_t* spec = nullptr;
-    int rc = commonSteps(state, d->objName, &spec);
+    Target t;
+    int rc = commonSteps(state, d->objName, d->owner, "BeginQueryArchive", &t);
     if (rc != RC_OK) return rc;
-    char owner[ZQV_OWNER_LEN];
-    queryOwner(s, d->owner, owner, sizeof owner);
-    const char* node = queryNode(s);
-    TRACE(TR_API, "BeginQueryArchive: node name used = >%s< owner= >%s<\n", node, owner);
     const nfDate* bounds[4] = {&dates[0], &dates[1], &dates[2], &dates[3]};
-    rc = cuBeginTxn(s);
-    if (rc == RC_OK)
-        rc = cuArchQry(s, node, spec, d->objName->objType, 0, 0, owner, QRY_FLAG, bounds,
-                       d->descr && d->descr[0] ? d->descr : "*");
-    fmDeleteFileSpec(spec);
+    rc = cuArchQry(state->session, t.node, t.spec, d->objName->objType, 0, 0, t.owner, QRY_FLAG, bounds,
+                   d->descr && d->descr[0] ? d->descr : "*");
+    fmDeleteFileSpec(t.spec);
     return rc;
 }
 
@@ -124,17 +132,11 @@ int beginBackup(ApiSessionState* state, const ApiBackupQueryDesc* d)
         localtime_r(&now, &local);
         if (d->pitDate.year <= local.tm_year + 1900) ZqvDate2Date(&pit, &d->pitDate);
     }
-    Sess_o* s = state->session;
-    fileSpec_t* spec = nullptr;
-    int rc = commonSteps(state, d->objName, &spec);
+    Target t;
+    int rc = commonSteps(state, d->objName, d->owner, "BeginQueryBackup", &t);
     if (rc != RC_OK) return rc;
-    char owner[ZQV_OWNER_LEN];
-    queryOwner(s, d->owner, owner, sizeof owner);
-    const char* node = queryNode(s);
-    TRACE(TR_API, "BeginQueryBackup: node name used = >%s< owner = >%s<\n", node, owner);
-    rc = cuBeginTxn(s);
-    if (rc == RC_OK) rc = cuBackQry(s, node, spec, d->objName->objType, 0, 0, owner, d->objState, QRY_FLAG, &pit);
-    fmDeleteFileSpec(spec);
+    rc = cuBackQry(state->session, t.node, t.spec, d->objName->objType, 0, 0, t.owner, d->objState, QRY_FLAG, &pit);
+    fmDeleteFileSpec(t.spec);
     return rc;
 }
 

@@ -363,7 +363,7 @@ TEST_F(Installed, AccessRulesAreCheckedDefinedListedAndDeleted)
         {"init", "0"}, {"register", "0"}, {"store.backup", "0"}, {"store.archive", "0"},
         {"set.nobackup", "2112"}, {"set.noarchive", "2113"}, {"set.unknownfs", "124"},
         {"set.emptynode", "2114"}, {"set.badtype", "2114"}, {"set.nullname", "2000"}, {"set.badhl", "2028"},
-        {"set.ten", "0"}, {"set.root", "0"}, {"root.unchanged", "1"}, {"set.everything", "0"},
+        {"set.ten", "0"}, {"set.root", "0"}, {"set.everything", "0"},
         {"query", "0"}, {"count", "12"}, {"delete", "0"}, {"delete.again", "2"},
         {"query.again", "0"}, {"count.again", "11"}, {"query.null", "2002"}, {"terminate", "0"},
     };
@@ -420,6 +420,8 @@ TEST_F(Installed, TheSampleBuildsFromTheInstalledFilesAndRuns)
               std::string::npos) << r.output;
     ASSERT_TRUE(server.waitJournal("zqvsample was here")) << server.journal();
     EXPECT_NE(r.output.find("stored /zqvsample/hello.txt (22 bytes, class DEFAULT)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("backed up /zqvsample/hello.txt, id 0-"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(", 22 bytes, class DEFAULT\n"), std::string::npos) << r.output;
     ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
     std::string dump;
     ASSERT_TRUE(server.dump(&dump)) << dump;

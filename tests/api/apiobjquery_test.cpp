@@ -4,6 +4,7 @@
 // server spoils on purpose.
 #include "api/include/zqvapi.h"
 #include "runtime/retcodes.h"
+#include "tests/api/apitest.h"
 #include "tests/support/loopserver.h"
 #include "tests/support/testsupport.h"
 
@@ -20,17 +21,6 @@ const char* const kConfig = "[node QNODE]\npassword = pw\npolicy = P\n\n"
                             "[policy P]\ndomain = D\nset = S\ndefault = C\ndefaultnumber = 1\n\n"
                             "[class P C]\nnumber = 1\n\n[backup P C]\nname = G\nnumber = 2\n\n"
                             "[archive P C]\nname = A\nnumber = 3\n";
-
-void useInstallation(const TempDir& dir, int port, const std::string& options = "")
-{
-    unlink(dir.file("zqcameng.txt").c_str());
-    ASSERT_EQ(symlink((std::string(ZQ_BINARY_DIR) + "/zqcameng.txt").c_str(), dir.file("zqcameng.txt").c_str()), 0);
-    zqtWriteFile(dir.file("zqv.sys"), "SERVERNAME loop\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT " +
-                                          std::to_string(port) + "\n" + options);
-    setenv("ZQVI_DIR", dir.path().c_str(), 1);
-    setenv("ZQVI_LOG", dir.path().c_str(), 1);
-    unsetenv("ZQVI_CONFIG");
-}
 
 ApiObjectName nameOf(const char* fs, const char* hl, const char* ll, uint8_t type = ZQV_OBJ_FILE)
 {
@@ -51,7 +41,7 @@ protected:
     void start(const std::string& extra = "", const std::string& options = "")
     {
         ASSERT_TRUE(server.startOnClientPort(std::string(kConfig) + extra)) << server.error();
-        useInstallation(dir, server.port(), options);
+        ASSERT_TRUE(zqtApiInstallation(dir, server.port(), options));
         signOn();
     }
     void signOn()
@@ -344,8 +334,7 @@ TEST_F(ObjQuery, OwnersAndTheActiveQueryOfAnOwnedSession)
     h = 0;
     // A session with an owner may not ask for the active versions of all.
     const ApiVersionRecord v = {3, 1, 8};
-    zqtWriteFile(dir.file("zqv.sys"), "SERVERNAME loop\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT " +
-                                          std::to_string(server.port()) + "\n PASSWORDACCESS PROMPT\n");
+    ASSERT_TRUE(zqtApiInstallation(dir, server.port(), " PASSWORDACCESS PROMPT\n"));
     ASSERT_EQ(zqvInit(&h, &v, "QNODE", "someone", "pw", nullptr, nullptr, nullptr), 0);
     ApiObjectName fsOnly = nameOf("/o", "", "/*");
     ApiActiveBackupQueryDesc ad = {ZQV_ABACKQUERY_VERSION, &fsOnly};

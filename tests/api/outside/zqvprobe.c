@@ -322,10 +322,9 @@ static int accessRules(const char* node, const char* password)
         if (zqvSetAccess(h, ZQV_ACCESS_BACKUP, &name, to, "app") != 0) ++failed;
     }
     line("set.ten", failed);
-    const char root[] = "root";
+    /* A literal lies in read-only memory: a library that wrote to it would crash here. */
     objectName(&name, "/acc", "/arch", "/b.txt");
-    line("set.root", zqvSetAccess(h, ZQV_ACCESS_ARCHIVE, &name, "ROOTNODE", root));
-    line("root.unchanged", strcmp(root, "root") == 0);
+    line("set.root", zqvSetAccess(h, ZQV_ACCESS_ARCHIVE, &name, "ROOTNODE", "root"));
     objectName(&name, "*", "", "");
     line("set.everything", zqvSetAccess(h, ZQV_ACCESS_BACKUP, &name, "ALLNODE", NULL));
 
