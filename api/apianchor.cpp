@@ -71,6 +71,7 @@ int anDeleteAnchor(zqvHandle handle)
         if (s->session) delete_SessionObject(s->session);
         if (s->fsTable) delete_CorrSTable(s->fsTable);
         apiFreeQuery(s);
+        if (s->rules) ZQ_FREE(s->rules);
         apiFreeBinding(s);
         apiEndTxn(a);
         s->magic = 0;

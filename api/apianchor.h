@@ -37,6 +37,8 @@ struct ApiSessionState {
     ApiBindRecord*   binding;        // made at the first zqvBindMC
     ApiTxnInfo*      txn;            // the open transaction
     ApiSendInfo*     send;           // the object being sent
+    ApiAccessRule*   rules;          // the array of the last zqvQueryAccess
+    uint16_t         rulesRoom;      // its capacity in entries
 };
 
 struct ApiAnchor {

@@ -1,5 +1,6 @@
 // The delimiter check of an object name and its full path.
 #include "api/apiname.h"
+#include "filedesc/filespec.h"
 #include "runtime/retcodes.h"
 
 #include <cstring>
@@ -31,4 +32,14 @@ int checkDirDel(const ApiObjectName* name)
     if (h && h != '/' && h != '*' && h != '?') return RC_API_BAD_HL_NAME;
     if (name->ll[0] != '/') return RC_API_BAD_LL_NAME;
     return RC_OK;
+}
+
+fileSpec_t* apiNewFileSpec(const ApiObjectName* name, uint32_t fsID)
+{
+    std::string fs(name->fs, strnlen(name->fs, sizeof name->fs));
+    std::string hl(name->hl, strnlen(name->hl, sizeof name->hl));
+    std::string ll(name->ll, strnlen(name->ll, sizeof name->ll));
+    fileSpec_t* spec = fmNewFileSpec(fs.c_str(), hl.c_str(), ll.c_str());
+    if (spec) fmSetfsID(spec, fsID);
+    return spec;
 }

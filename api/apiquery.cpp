@@ -2,6 +2,7 @@
 // hands each query type to its own begin and next steps.
 #include "api/apiframe.h"
 #include "api/apiinit.h"
+#include "api/apiobjquery.h"
 #include "api/apiquery.h"
 #include "api/apistate.h"
 #include "api/include/zqvapi.h"
@@ -40,6 +41,7 @@ void apiFreeQuery(ApiSessionState* state)
 {
     if (!state->query) return;
     apiFreeMCQuery(state->query->mc);
+    apiFreeObjQuery(state->query->obj);
     ZQ_FREE(state->query);
     state->query = nullptr;
 }
@@ -84,8 +86,14 @@ extern "C" int16_t zqvBeginQuery(zqvHandle handle, int queryType, const void* qu
         if (descVersion(queryDesc) != 1) return apiExit(call, RC_BAD_RECORD_VERSION);
         rc = BeginQueryMC(anchor, queryDesc);
         break;
+    case ZQV_QUERY_ARCHIVE:
+    case ZQV_QUERY_BACKUP:
+    case ZQV_QUERY_ACTIVE_BACKUP:
+        rc = beginQueryObjects(anchor, queryType, queryDesc);
+        // Once a verb went out the server answers: refusals come before it.
+        q->askedServer = rc == RC_OK;
+        break;
     default:
-        // The object queries (types 0 to 2) are not built yet.
         return apiExit(call, RC_API_BAD_QUERY_TYPE);
     }
     TRACE(TR_API, "zqvBeginQuery for %s\n", typeName(queryType));
@@ -127,6 +135,22 @@ extern "C" int16_t zqvGetNextQObj(zqvHandle handle, DataBlk* dataBlk)
     case ZQV_QUERY_MC:
         rc = GetNextMC(anchor, dataBlk);
         break;
+    case ZQV_QUERY_ARCHIVE:
+    case ZQV_QUERY_BACKUP:
+    case ZQV_QUERY_ACTIVE_BACKUP: {
+        if (q->finished) {
+            rc = RC_NO_MORE_DATA;
+            break;
+        }
+        uint32_t size = 0;
+        bool ended = false;
+        rc = getNextObject(anchor, q->type, dataBlk, &size, &ended);
+        if (rc == RC_OK) dataBlk->numBytes = size;
+        // Only the server's end finishes the query: after any other error
+        // zqvEndQuery reads the replies left.
+        if (ended) q->finished = true;
+        break;
+    }
     default:
         TRACE(TR_API, "zqvGetNextQObj: invalid type= %d\n", q->type);
         return apiExit(call, RC_API_BAD_QUERY_TYPE);

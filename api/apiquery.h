@@ -8,12 +8,14 @@
 struct ApiAnchor;
 struct ApiSessionState;
 struct ApiMCQuery;
+struct ApiObjQuery;
 
 struct ApiQueryInfo {
     int         type;         // ZQV_QUERY_*
     bool        askedServer;  // the server answers this query
     bool        finished;     // its end-of-transaction verb was read
     ApiMCQuery* mc;           // the management-class query's own state
+    ApiObjQuery* obj;         // the object queries' own state
 };
 
 int  beginQueryFS(ApiAnchor* anchor, const ApiFSQueryDesc* desc);

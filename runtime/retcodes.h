@@ -187,6 +187,7 @@ enum : int {
     RC_API_OWNER_DIFFERS         = 2019,
     RC_API_BAD_SEND_TYPE         = 2020,  // of a binding
     RC_API_BAD_SEND_TYPE_OBJ     = 2022,  // of an object sent
+    RC_API_BAD_OBJ_STATE         = 2024,  // a query's object state not active, inactive or both
     RC_MGMT_CLASS_NOT_FOUND      = 2025,
     RC_API_EMPTY_FS_NAME         = 2027,
     RC_API_BAD_HL_NAME           = 2028,
@@ -211,6 +212,10 @@ enum : int {
     RC_API_FS_TOO_LONG           = 2104,
     RC_API_LL_TOO_LONG           = 2105,
     RC_API_FS_INFO_TOO_LONG      = 2106,
+    RC_API_ACCESS_CHECK_FAILED   = 2111,  // the objects of an access rule's pattern could not be asked for
+    RC_API_ACCESS_NO_BACKUP      = 2112,
+    RC_API_ACCESS_NO_ARCHIVE     = 2113,
+    RC_API_ACCESS_BAD_RULE       = 2114,  // no node, a bad access type, or a pattern not checked
     RC_API_EVENT_TOO_LONG        = 2120,
     RC_MORE_DATA                 = 2200,  // a record was returned, more may follow
     RC_BUFFER_TOO_SMALL          = 2210,  // the caller's buffer cannot hold the record

@@ -1,6 +1,7 @@
 /* zqvsample: signs on to the server, shows the session's facts, logs one
- * event, stores one small object and ends. Each step is a function of its
- * own, so that the query and get steps slot in between as they come.
+ * event, stores one small object, lists the file space's backups and ends.
+ * Each step is a function of its own, so that the get step slots in as it
+ * comes.
  *
  * Build:  cc -std=c99 zqvsample.c $(pkg-config --cflags --libs zqvapi)
  * Run:    ZQVI_DIR=<prefix>/oryx ZQVI_LOG=/tmp ./a.out NODE PASSWORD
@@ -91,6 +92,37 @@ static int storeOne(zqvHandle handle, const char* fs, const char* ll, const char
     return 0;
 }
 
+/* Lists the active backed-up objects directly in the file space matching ll. */
+static int listBackups(zqvHandle handle, const char* fs, const char* ll)
+{
+    ApiObjectName name;
+    memset(&name, 0, sizeof name);
+    snprintf(name.fs, sizeof name.fs, "%s", fs);
+    snprintf(name.ll, sizeof name.ll, "%s", ll);
+    name.objType = ZQV_OBJ_ANY;
+    ApiBackupQueryDesc desc;
+    memset(&desc, 0, sizeof desc);
+    desc.version = ZQV_BACKQUERY_VERSION;
+    desc.objName = &name;
+    desc.objState = ZQV_STATE_ACTIVE;
+    if (report("zqvBeginQuery", zqvBeginQuery(handle, ZQV_QUERY_BACKUP, &desc)) != 0) return 1;
+    ApiBackupReply reply;
+    DataBlk data = {ZQV_DATABLK_VERSION, sizeof reply, 0, (char*)&reply};
+    int16_t rc;
+    for (;;) {
+        reply.version = ZQV_BACKREPLY_VERSION;
+        rc = zqvGetNextQObj(handle, &data);
+        if (rc != ZQV_RC_MORE_DATA) break;
+        printf("backed up %s%s%s, id %u-%u, %u bytes, class %s\n", reply.objName.fs, reply.objName.hl,
+               reply.objName.ll, (unsigned)reply.objId.hi, (unsigned)reply.objId.lo,
+               (unsigned)reply.sizeEstimate.lo, reply.mcName);
+    }
+    /* The query is ended also after an error. */
+    int16_t end = zqvEndQuery(handle);
+    if (rc != ZQV_RC_NO_MORE_DATA) return report("zqvGetNextQObj", rc);
+    return report("zqvEndQuery", end);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -102,6 +134,7 @@ int main(int argc, char** argv)
     if (rc == 0) rc = showSession(handle);
     if (rc == 0) rc = logEvent(handle, "zqvsample was here");
     if (rc == 0) rc = storeOne(handle, "/zqvsample", "/hello.txt", "Hello from zqvsample.\n");
+    if (rc == 0) rc = listBackups(handle, "/zqvsample", "/*");
     if (handle != 0) report("zqvTerminate", zqvTerminate(handle));
     return rc == 0 ? 0 : 1;
 }

@@ -76,6 +76,16 @@ ZQVAPI_CALL int16_t zqvBeginQuery(zqvHandle handle, int queryType, const void* q
 ZQVAPI_CALL int16_t zqvGetNextQObj(zqvHandle handle, DataBlk* dataBlk);
 ZQVAPI_CALL int16_t zqvEndQuery(zqvHandle handle);
 
+/* Access rules of the node's stored objects (accessType ZQV_ACCESS_*). An
+ * object name with fs "*" grants every object. 2112 or 2113: no stored
+ * object matches the name. */
+ZQVAPI_CALL int16_t zqvSetAccess(zqvHandle handle, uint32_t accessType, const ApiObjectName* objName,
+                                 const char* node, const char* owner);
+/* The node's rules in an array the library owns: valid until the next
+ * zqvQueryAccess or the end of the session; never freed by the caller. */
+ZQVAPI_CALL int16_t zqvQueryAccess(zqvHandle handle, ApiAccessRule** rules, uint16_t* count);
+ZQVAPI_CALL int16_t zqvDeleteAccess(zqvHandle handle, uint32_t ruleNumber);
+
 ZQVAPI_CALL int16_t zqvChangePW(zqvHandle handle, const char* oldPassword, const char* newPassword);
 /* Obfuscation of an application's short text (8-digit key, single DES,
  * fixed chaining value): not protection against a determined reader. */

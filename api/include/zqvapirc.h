@@ -8,6 +8,7 @@
 #define ZQV_RC_NODE_UNKNOWN           53
 #define ZQV_RC_NO_MEMORY              102
 #define ZQV_RC_NO_MORE_DATA           121   /* a query or a get has nothing more */
+#define ZQV_RC_FS_UNKNOWN             124   /* zqvSetAccess: the server has no such file space */
 #define ZQV_RC_AUTH_FAILURE           137
 #define ZQV_RC_NO_BACKUP_GROUP        184   /* the class has no backup copy group */
 #define ZQV_RC_OBJECT_EXCLUDED        185
@@ -34,6 +35,7 @@
 #define ZQV_RC_OWNER_DIFFERS          2019  /* not the session's owner */
 #define ZQV_RC_BAD_SEND_TYPE          2020
 #define ZQV_RC_BAD_SEND_TYPE_OBJ      2022  /* zqvSendObj */
+#define ZQV_RC_BAD_OBJ_STATE          2024  /* not ZQV_STATE_ACTIVE, _INACTIVE or _ANY */
 #define ZQV_RC_MC_NOT_FOUND           2025
 #define ZQV_RC_EMPTY_FS_NAME          2027
 #define ZQV_RC_BAD_HL_NAME            2028  /* not empty and not beginning with "/" */
@@ -57,11 +59,15 @@
 #define ZQV_RC_FS_TOO_LONG            2104
 #define ZQV_RC_LL_TOO_LONG            2105
 #define ZQV_RC_FS_INFO_TOO_LONG       2106
+#define ZQV_RC_ACCESS_CHECK_FAILED    2111  /* the stored objects could not be asked for */
+#define ZQV_RC_ACCESS_NO_BACKUP       2112  /* no backed-up object matches the rule */
+#define ZQV_RC_ACCESS_NO_ARCHIVE      2113  /* no archived object matches the rule */
+#define ZQV_RC_ACCESS_BAD_RULE        2114  /* no node, an access type not 0 or 1, or no pattern */
 #define ZQV_RC_EVENT_TOO_LONG         2120
 #define ZQV_RC_MORE_DATA              2200  /* a record was returned: call again */
 #define ZQV_RC_BUFFER_TOO_SMALL       2210
 #define ZQV_RC_NO_SYSTEM_OPTIONS      2230
-#define ZQV_RC_NO_PASSWORD_AUTHORITY  2300
+#define ZQV_RC_NO_PASSWORD_AUTHORITY  2300  /* also: an active-backup query in a session with an owner */
 #define ZQV_RC_NOT_BOUND              2301  /* not the object zqvBindMC bound */
 #define ZQV_RC_TXN_ABORTED            2302  /* the server aborted; the reason tells why */
 

@@ -288,4 +288,106 @@ typedef struct {
 /* The size of a version-1 file-space reply record. */
 #define ZQV_FSREPLY_V1_SIZE (offsetof(ApiFSReply, fsInfo) + ZQV_FS_INFO_MAX_UPD)
 
+/* Access rules: zqvSetAccess, zqvQueryAccess, zqvDeleteAccess. */
+#define ZQV_ACCESS_BACKUP  0
+#define ZQV_ACCESS_ARCHIVE 1
+typedef struct {
+    uint16_t      version;                  /* not set by the library */
+    char          node[ZQV_NAME_LEN];       /* the node given access */
+    char          owner[ZQV_OWNER_LEN];
+    ApiObjectName objName;                  /* fs "", hl "*", ll "": every object */
+    uint32_t      accessType;               /* ZQV_ACCESS_* */
+    uint32_t      ruleNumber;               /* what zqvDeleteAccess takes */
+} ApiAccessRule;
+
+/* Object queries (ZQV_QUERY_ARCHIVE, _BACKUP, _ACTIVE_BACKUP). */
+#define ZQV_ARCHQUERY_VERSION   1
+#define ZQV_BACKQUERY_VERSION   2      /* 1 lacks pitDate */
+#define ZQV_ABACKQUERY_VERSION  1
+#define ZQV_ARCHREPLY_VERSION   2      /* 1 ends with objInfo */
+#define ZQV_BACKREPLY_VERSION   2      /* 1 ends with objInfo */
+#define ZQV_ABACKREPLY_VERSION  1
+#define ZQV_STATE_ACTIVE        1
+#define ZQV_STATE_INACTIVE      2
+#define ZQV_STATE_ANY           0xFF
+#define ZQV_DESCR_LEN           256
+#define ZQV_OBJINFO_LEN         256
+#define ZQV_RESTORE_ORDER_WORDS 5
+
+/* Date bounds: a lower bound of year 0 and an upper bound of year 65535
+ * are open. */
+typedef struct {
+    uint16_t             version;           /* ZQV_ARCHQUERY_VERSION */
+    const ApiObjectName* objName;           /* may hold "*" and "?" */
+    const char*          owner;             /* empty or null: the session's */
+    ZqvDate              insDateLowerBound;
+    ZqvDate              insDateUpperBound;
+    ZqvDate              expDateLowerBound;
+    ZqvDate              expDateUpperBound;
+    const char*          descr;             /* a pattern; null or empty: "*" */
+} ApiArchiveQueryDesc;
+
+typedef struct {
+    uint16_t             version;           /* 1 or 2 */
+    const ApiObjectName* objName;
+    const char*          owner;
+    uint8_t              objState;          /* ZQV_STATE_* */
+    ZqvDate              pitDate;           /* version 2: year 0 none */
+} ApiBackupQueryDesc;
+
+typedef struct {
+    uint16_t             version;           /* ZQV_ABACKQUERY_VERSION */
+    const ApiObjectName* objName;           /* only fs and objType count */
+} ApiActiveBackupQueryDesc;
+
+typedef struct {
+    uint16_t      version;                  /* set by the caller: 1 or 2 */
+    ApiObjectName objName;
+    uint32_t      copyGroup;
+    char          mcName[ZQV_MC_NAME_LEN];
+    char          owner[ZQV_OWNER_LEN];
+    zqvUint64     objId;
+    zqvUint64     restoreOrder;             /* version 1: the low 64 bits */
+    uint8_t       mediaClass;
+    ZqvDate       insDate;
+    ZqvDate       expDate;
+    char          descr[ZQV_DESCR_LEN];
+    uint16_t      objInfoLen;
+    char          objInfo[ZQV_OBJINFO_LEN];
+    uint32_t      restoreOrderExt[ZQV_RESTORE_ORDER_WORDS];   /* version 2, most significant first */
+    zqvUint64     sizeEstimate;             /* version 2 */
+} ApiArchiveReply;
+
+typedef struct {
+    uint16_t      version;                  /* set by the caller: 1 or 2 */
+    ApiObjectName objName;
+    uint32_t      copyGroup;
+    char          mcName[ZQV_MC_NAME_LEN];
+    char          owner[ZQV_OWNER_LEN];
+    zqvUint64     objId;
+    zqvUint64     restoreOrder;             /* version 1: the low 64 bits */
+    uint8_t       mediaClass;
+    uint8_t       objState;                 /* 1 active, 2 inactive */
+    ZqvDate       insDate;
+    ZqvDate       expDate;
+    uint16_t      objInfoLen;
+    char          objInfo[ZQV_OBJINFO_LEN];
+    uint32_t      restoreOrderExt[ZQV_RESTORE_ORDER_WORDS];   /* version 2 */
+    zqvUint64     sizeEstimate;             /* version 2 */
+} ApiBackupReply;
+
+typedef struct {
+    uint16_t      version;                  /* set by the caller: 1 */
+    ApiObjectName objName;
+    uint32_t      copyGroup;
+    char          mcName[ZQV_MC_NAME_LEN];
+    char          owner[ZQV_OWNER_LEN];
+    ZqvDate       insDate;
+    uint16_t      objInfoLen;
+    char          objInfo[ZQV_OBJINFO_LEN];
+} ApiActiveBackupReply;
+
+#define ZQV_ARCHREPLY_V1_SIZE offsetof(ApiArchiveReply, restoreOrderExt)
+#define ZQV_BACKREPLY_V1_SIZE offsetof(ApiBackupReply, restoreOrderExt)
+
 #endif

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sqlite3.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,7 +28,7 @@ const std::set<std::string> kPublicCalls = {
     "zqvQueryCliOptions", "zqvQuerySessOptions", "zqvRCMsg", "zqvLogEvent", "zqvTrace", "zqvChangePW",
     "zqvCreateDesKeyEx", "zqvEncryptEx", "zqvDecryptEx", "zqvRegisterFS", "zqvUpdateFS", "zqvDeleteFS",
     "zqvBeginQuery", "zqvGetNextQObj", "zqvEndQuery", "zqvBindMC", "zqvBeginTxn", "zqvSendObj", "zqvSendData",
-    "zqvEndSendObj", "zqvEndTxn"};
+    "zqvEndSendObj", "zqvEndTxn", "zqvSetAccess", "zqvQueryAccess", "zqvDeleteAccess"};
 
 const char* const kServerConfig = R"([server]
 name = LOOPBACK
@@ -56,6 +57,11 @@ number = 1
 name = STANDARD
 number = 11
 destination = BACKUPPOOL
+
+[archive APIPOL APICLASS]
+name = ARCHIVES
+number = 12
+destination = ARCHPOOL
 )";
 
 // "name value" lines into a map (the first value of a name wins).
@@ -319,6 +325,65 @@ TEST_F(Installed, FileSpacesAreRegisteredUpdatedAndDeleted)
     EXPECT_EQ(zqtCount(dump, "FILESPACE "), 0u) << dump;
 }
 
+// The rules of the server's catalogue: node, owner, file space id, path and
+// file name per rule, in id order.
+std::vector<std::string> catalogRules(const std::string& dataDir)
+{
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((dataDir + "/catalog.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT type, tonode, owner, fsid, hex(path), hex(name) FROM authrules ORDER BY id",
+                               -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                std::string row;
+                for (int i = 0; i < 6; ++i) {
+                    const unsigned char* t = sqlite3_column_text(st, i);
+                    row += (i ? "|" : "") + std::string(t ? reinterpret_cast<const char*>(t) : "");
+                }
+                out.push_back(row);
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+TEST_F(Installed, AccessRulesAreCheckedDefinedListedAndDeleted)
+{
+    std::string exe = probe();
+    LoopbackServer server;
+    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
+    systemOptions(server.port());
+    ZqtChildResult r = run({exe, "access", "APINODE", "apisecret"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto got = lines(r.output);
+    const std::pair<const char*, const char*> expected[] = {
+        {"init", "0"}, {"register", "0"}, {"store.backup", "0"}, {"store.archive", "0"},
+        {"set.nobackup", "2112"}, {"set.noarchive", "2113"}, {"set.unknownfs", "124"},
+        {"set.emptynode", "2114"}, {"set.badtype", "2114"}, {"set.nullname", "2000"}, {"set.badhl", "2028"},
+        {"set.ten", "0"}, {"set.root", "0"}, {"set.everything", "0"},
+        {"query", "0"}, {"count", "12"}, {"delete", "0"}, {"delete.again", "2"},
+        {"query.again", "0"}, {"count.again", "11"}, {"query.null", "2002"}, {"terminate", "0"},
+    };
+    for (const auto& [name, rc] : expected) EXPECT_EQ(got[name], rc) << name << "\n" << r.output;
+    // As listed: the fourth rule (N3) is gone; names, owners and types as defined.
+    EXPECT_EQ(got["rule0"].substr(0, got["rule0"].rfind('|')), "N0|app|/acc|/docs|/*|0") << r.output;
+    EXPECT_EQ(got["rule3"].substr(0, got["rule3"].rfind('|')), "N4|app|/acc|/docs|/*|0") << r.output;
+    EXPECT_EQ(got["rule9"].substr(0, got["rule9"].rfind('|')), "ROOTNODE|root|/acc|/arch|/b.txt|1") << r.output;
+    EXPECT_EQ(got["rule10"].substr(0, got["rule10"].rfind('|')), "ALLNODE|root||*||0") << r.output;
+    ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
+
+    // The server's table holds what the library defined, in its own encoding.
+    std::vector<std::string> rules = catalogRules(server.dataDir());
+    ASSERT_EQ(rules.size(), 11u);
+    EXPECT_EQ(rules[0].substr(0, 10), "11|N0|app|") << rules[0];
+    // "/arch/" and "b.txt"; root is kept as the empty owner.
+    EXPECT_EQ(rules[9], "10|ROOTNODE||1|2F617263682F|622E747874");
+    EXPECT_EQ(rules[10], "11|ALLNODE||0|182F|18") << "the rule for everything has no file space";
+}
+
 TEST_F(Installed, SetUpHoldsTheLibraryAcrossSessions)
 {
     std::string exe = probe();
@@ -355,6 +420,8 @@ TEST_F(Installed, TheSampleBuildsFromTheInstalledFilesAndRuns)
               std::string::npos) << r.output;
     ASSERT_TRUE(server.waitJournal("zqvsample was here")) << server.journal();
     EXPECT_NE(r.output.find("stored /zqvsample/hello.txt (22 bytes, class DEFAULT)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("backed up /zqvsample/hello.txt, id 0-"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(", 22 bytes, class DEFAULT\n"), std::string::npos) << r.output;
     ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
     std::string dump;
     ASSERT_TRUE(server.dump(&dump)) << dump;

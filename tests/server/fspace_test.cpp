@@ -269,6 +269,23 @@ TEST_F(FileSpaceTest, AccessRuleIsDefinedQueriedAndDeleted)
     EXPECT_EQ(reason, 2);
 }
 
+TEST_F(FileSpaceTest, OnlyTheRuleForEverythingNeedsNoFileSpace)
+{
+    uint8_t vote, reason;
+    ASSERT_TRUE(c.change({authDef(10, bytes("BETA"), {}, 0, {0x18, '/'}, {0x18})}, vote, reason));
+    EXPECT_EQ(vote, 1);
+    QueryResult q = c.query(Out(4, 4).done());
+    ASSERT_EQ(q.replies.size(), 1u);
+    EXPECT_EQ(be32(q.replies[0].bytes, 17), 0u);
+    EXPECT_EQ(field(q.replies[0].bytes, 29, 21), (Bytes{0x18, '/'}));
+    // Any other pattern without a file space matches nothing.
+    for (const Bytes& path : {Bytes{0x18}, Bytes{'/', 0x18, '/'}, Bytes{}}) {
+        ASSERT_TRUE(c.change({authDef(10, bytes("BETA"), {}, 0, path, {0x18})}, vote, reason));
+        EXPECT_EQ(vote, 2);
+        EXPECT_EQ(reason, 2);
+    }
+}
+
 TEST_F(FileSpaceTest, AnotherNodesFileSpacesNeedItsRule)
 {
     uint32_t id = addHome();
