@@ -62,12 +62,19 @@ void DBaseWindow::manageAtPosition(const char* name)
 void DBaseWindow::manageCentred()
 {
     int sw = screenWidth(application), sh = screenHeight(application);
-    XtWidgetGeometry want = {};
-    if (!_widget || sw <= 0 || XtQueryGeometry(_widget, nullptr, &want) == XtGeometryNo) {
+    Widget s = shell();
+    if (!s || sw <= 0) {
         manage();
         return;
     }
-    int x = (sw - int(want.width)) / 2, y = (sh - int(want.height)) / 3;
+    // Laid out unseen first, for the size the window takes.
+    manageHidden();
+    int x, y, w = 0, h = 0;
+    getPosition(&x, &y, &w, &h);
+    MotifDialogShell::unmanage();
+    XtVaSetValues(s, XmNmappedWhenManaged, True, nullptr);
+    x = (sw - w) / 2;
+    y = (sh - h) / 3;
     MotifDialogShell::manageAt(x > 1 ? x : 1, y > 1 ? y : 1, -1, -1);
 }
 

@@ -19,10 +19,18 @@ std::string textOf(Widget w)
     std::string cls = XtClass(w)->core_class.class_name;
     if (cls == "XmTextField" || cls == "XmText") {
         char* v = nullptr;
+        XmTextPosition top = 0;
         XtVaGetValues(w, XmNvalue, &v, nullptr);
         if (v) {
             out = v;
             XtFree(v);
+        }
+        if (cls == "XmText") {
+            // A text area: the line at its top, then its beginning.
+            XtVaGetValues(w, XmNtopCharacter, &top, nullptr);
+            int line = 1;
+            for (XmTextPosition i = 0; i < top && size_t(i) < out.size(); i++) line += out[size_t(i)] == '\n';
+            out = "top=" + std::to_string(line) + " " + out;
         }
     } else {
         // Labels and buttons: other widgets leave the text null.
