@@ -68,8 +68,12 @@ void dump(Widget w, int depth, std::string& out)
         Window child;
         XTranslateCoordinates(d, XtWindow(XtParent(w)), DefaultRootWindow(d), w->core.x, w->core.y, &x, &y, &child);
     }
+    // Names are one word in the dump.
+    std::string name = XtName(w)[0] ? XtName(w) : "-";
+    for (char& c : name)
+        if (c == ' ') c = '_';
     char line[512];
-    std::snprintf(line, sizeof line, "%d %s %s 0x%lx %d %d %d %d %d %d %d |", depth, XtName(w)[0] ? XtName(w) : "-",
+    std::snprintf(line, sizeof line, "%d %s %s 0x%lx %d %d %d %d %d %d %d |", depth, name.c_str(),
                   XtClass(w)->core_class.class_name, (unsigned long)(widget ? XtWindow(w) : 0), x, y, int(w->core.width),
                   int(w->core.height), XtIsManaged(w) ? 1 : 0, widget && XtIsSensitive(w) ? 1 : 0, viewable ? 1 : 0);
     out += line;

@@ -10,6 +10,8 @@
 #include "tests/gui/support/xharness.h"
 #include "tests/gui/windows/zqvdrive.h"
 
+#include "runtime/retcodes.h"
+
 #include <csignal>
 #include <fstream>
 #include <sys/stat.h>
@@ -177,6 +179,215 @@ TEST_F(Zqv, HubPlaceIsKeptInThousandthsAcrossScreenSizes)
         int screenWidth = s.x == big ? 1280 : 1024;
         EXPECT_EQ(settingInt(rc, "HubWindow.Width"), int(shell.width * 1000.0 / screenWidth + 0.5)) << rc;
     }
+}
+
+// Clicks the viewable button showing text of the newest window (a message
+// box's OK rather than its dialog's).
+bool pressButton(const ZqvDriver& d, const std::string& text)
+{
+    const ProbeWidget* last = nullptr;
+    std::vector<ProbeWidget> all = d.widgets();
+    for (const ProbeWidget& w : all)
+        if (w.viewable && w.cls == "XmPushButton" && w.text == text) last = &w;
+    return last && d.click(*last);
+}
+
+TEST_F(Zqv, AnExpiredPasswordIsChangedOnlyToAConfirmedNonEmptyOne)
+{
+    XvfbServer* x = screen();
+    ASSERT_TRUE(x);
+    install_();
+    std::string sys = zqtReadFile(install + "/zqv.sys");
+    zqtWriteFile(install + "/zqv.sys", sys.replace(sys.find("NODENAME ALPHA"), 14, "NODENAME BETA"));
+    {
+        ZqtLiveChild c(zqv(*x, {"-PASSWORD=beta2"}));
+        ZqvDriver d = driver(*x);
+        ProbeWidget old, fresh, confirm;
+        ASSERT_TRUE(d.waitWidget("res2201", &old, 30, "XmTextField")) << c.output() << d.dump();
+        EXPECT_TRUE(d.waitText("has expired")) << d.dump();
+        EXPECT_TRUE(d.waitText("BETA")) << "the node is named: " << d.dump();
+        ASSERT_TRUE(d.find("res2202", &fresh, "XmTextField"));
+        ASSERT_TRUE(d.find("res2203", &confirm, "XmTextField"));
+        ASSERT_TRUE(d.click(old));
+        ASSERT_TRUE(d.type("beta2"));
+
+        // Empty new fields: the empty-password message, and the dialog stays.
+        ASSERT_TRUE(d.key("Return"));
+        ASSERT_TRUE(d.waitText("may not be empty")) << d.dump();
+        ASSERT_TRUE(pressButton(d, "OK"));
+        ASSERT_TRUE(d.gone("only_one")) << "the box closes, the dialog stays";
+
+        // Different new fields: the mismatch message.
+        ASSERT_TRUE(d.waitWidget("res2202", &fresh, 10, "XmTextField"));
+        ASSERT_TRUE(d.click(fresh));
+        ASSERT_TRUE(d.type("newpw9"));
+        ASSERT_TRUE(d.click(confirm));
+        ASSERT_TRUE(d.type("newpw8"));
+        ASSERT_TRUE(d.key("Return"));
+        ASSERT_TRUE(d.waitText("differ")) << d.dump();
+        EXPECT_FALSE(d.waitText("may not be empty", nullptr, 1));
+        ASSERT_TRUE(pressButton(d, "OK"));
+        ASSERT_TRUE(d.gone("only_one"));
+
+        // Letter case does not count: the confirmation typed in capitals.
+        ASSERT_TRUE(d.waitWidget("res2203", &confirm, 10, "XmTextField"));
+        ASSERT_TRUE(d.click(confirm));
+        ASSERT_TRUE(d.key("End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace"));
+        ASSERT_TRUE(d.type("NEWPW9"));
+        ASSERT_TRUE(d.key("Return"));
+        ASSERT_TRUE(d.waitText("password was changed")) << d.dump() << server.journal();
+        ASSERT_TRUE(pressButton(d, "OK"));
+        ASSERT_TRUE(hubShown(d)) << c.output() << d.dump() << server.journal();
+        kill(c.pid(), SIGTERM);
+        EXPECT_EQ(c.finish().status, 255);
+    }
+    // The server holds the new password, upper-cased: it signs on at once.
+    ZqtLiveChild again(zqv(*x, {"-PASSWORD=NEWPW9"}));
+    ZqvDriver d = driver(*x);
+    ASSERT_TRUE(hubShown(d)) << again.output() << d.dump();
+    EXPECT_FALSE(d.find("res2201", nullptr));
+    kill(again.pid(), SIGTERM);
+    EXPECT_EQ(again.finish().status, 255);
+}
+
+TEST_F(Zqv, ABadOptionsLineShowsFileKeywordAndLineThenEndsWithTheOptionCode)
+{
+    XvfbServer* x = screen();
+    ASSERT_TRUE(x);
+    install_("", "* a comment\nCOMPRESSION maybe\n");
+    ZqtLiveChild c(zqv(*x, {"-PASSWORD=secret1"}));
+    ZqvDriver d = driver(*x);
+    ASSERT_TRUE(d.waitWidget("res3900", nullptr, 30, "XmForm")) << c.output() << d.dump();
+    std::vector<std::string> values;
+    for (const ProbeWidget& w : d.widgets())
+        if (w.name == "value" && w.viewable) values.push_back(w.text);
+    ASSERT_GE(values.size(), 8u) << d.dump();
+    EXPECT_EQ(values[0], install + "/zqv.opt");
+    EXPECT_EQ(values[2], "COMPRESSION");
+    EXPECT_EQ(values[3], "2");
+    EXPECT_EQ(values[4], "COMPRESSION maybe");
+    EXPECT_NE(values[7].find("COMPRESSION"), std::string::npos) << values[7];
+    EXPECT_FALSE(d.find("res30001", nullptr)) << "no hub before the options are right";
+    ASSERT_TRUE(pressButton(d, "OK"));
+    ZqtChildResult r = c.finish();
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, RC_INVALID_OPTION & 255) << r.output;
+}
+
+// The text area's top line, as the probe gives it ("top=N ...").
+int topLine(const ProbeWidget& w)
+{
+    return w.text.rfind("top=", 0) == 0 ? std::atoi(w.text.c_str() + 4) : -1;
+}
+
+unsigned keyLine(const std::string& section)
+{
+    std::string keys = zqtReadFile(std::string(ZQ_HELP_DIR) + "/zqvhelp.key");
+    size_t at = keys.find(":RES" + section + ":");
+    if (at == std::string::npos) return 0;
+    size_t begin = keys.rfind('\n', at);
+    return unsigned(std::atoi(keys.c_str() + (begin == std::string::npos ? 0 : begin + 1)));
+}
+
+TEST_F(Zqv, HelpMenuGettingStartedShowsItsSection)
+{
+    XvfbServer* x = screen();
+    ASSERT_TRUE(x);
+    install_();
+    ZqtLiveChild c(zqv(*x, {"-PASSWORD=secret1"}));
+    ZqvDriver d = driver(*x);
+    ASSERT_TRUE(hubShown(d)) << c.output() << d.dump();
+
+    ProbeWidget help, entry, text;
+    ASSERT_TRUE(d.waitText("Help", &help)) << d.dump();
+    ASSERT_TRUE(d.waitFor([&](const std::vector<ProbeWidget>& all) {
+        for (const ProbeWidget& w : all)
+            if (w.viewable && w.cls == "XmCascadeButton" && w.text == "Help") return help = w, true;
+        return false;
+    }));
+    ASSERT_TRUE(d.click(help));
+    ASSERT_TRUE(d.waitWidget("res1049", &entry, 10)) << d.dump();
+    ASSERT_TRUE(d.click(entry));
+    ASSERT_TRUE(d.waitWidget("HelpDialogText", &text, 20, "XmText")) << d.dump();
+    unsigned want = keyLine("30011");
+    ASSERT_GT(want, 1u);
+    EXPECT_TRUE(d.waitFor([&](const std::vector<ProbeWidget>&) {
+        return d.find("HelpDialogText", &text, "XmText") && topLine(text) == int(want);
+    }, 10)) << text.text.substr(0, 40) << " want top line " << want;
+
+    kill(c.pid(), SIGTERM);
+    EXPECT_EQ(c.finish().status, 255);
+}
+
+TEST_F(Zqv, OnlineBooksRunOnlyALocallySetCommand)
+{
+    XvfbServer* x = screen();
+    ASSERT_TRUE(x);
+    struct Case { const char* what; bool local; };
+    for (Case k : {Case{"from the options file", true}, Case{"from the server", false}}) {
+        std::string marker = work.file(k.local ? "local.ran" : "server.ran");
+        std::string command = "touch " + marker;
+        if (k.local) install_("", "BOOKS \"" + command + "\"\n");
+        else install_("", "", "option = 133 1 " + command + "\n");
+        ZqtLiveChild c(zqv(*x, {"-PASSWORD=secret1"}));
+        ZqvDriver d = driver(*x);
+        ASSERT_TRUE(hubShown(d)) << k.what << c.output() << d.dump();
+        ProbeWidget help, books;
+        ASSERT_TRUE(d.waitFor([&](const std::vector<ProbeWidget>& all) {
+            for (const ProbeWidget& w : all)
+                if (w.viewable && w.cls == "XmCascadeButton" && w.text == "Help") return help = w, true;
+            return false;
+        }));
+        ASSERT_TRUE(d.click(help));
+        ASSERT_TRUE(d.waitWidget("res1048", &books, 10)) << d.dump();
+        EXPECT_EQ(books.sensitive, k.local) << k.what;
+        ASSERT_TRUE(d.click(books));
+        bool ran = false;
+        for (int i = 0; i < 30 && !ran; i++, usleep(100 * 1000)) ran = access(marker.c_str(), F_OK) == 0;
+        EXPECT_EQ(ran, k.local) << k.what;
+        // The hub still answers while the command runs or after it.
+        ASSERT_TRUE(d.key("Escape"));
+        EXPECT_TRUE(hubShown(d));
+        kill(c.pid(), SIGTERM);
+        EXPECT_EQ(c.finish().status, 255) << k.what;
+        server.stop();
+    }
+}
+
+TEST_F(Zqv, APasswordLongerThanTheSessionTakesIsRefusedNotCut)
+{
+    XvfbServer* x = screen();
+    ASSERT_TRUE(x);
+    install_();
+    ZqtLiveChild c(zqv(*x, {"-PASSWORD=wrong1"}));
+    ZqvDriver d = driver(*x);
+    ProbeWidget field;
+    ASSERT_TRUE(d.waitWidget("res2004", &field, 30, "XmTextField")) << c.output() << d.dump();
+    ASSERT_TRUE(d.waitText("asks for the password")) << d.dump();
+    ASSERT_TRUE(d.click(field));
+    // The help key in the field: the section of the field's own name.
+    ASSERT_TRUE(d.key("F1"));
+    ProbeWidget text;
+    unsigned want = keyLine("2004");
+    ASSERT_GT(want, 1u);
+    EXPECT_TRUE(d.waitFor([&](const std::vector<ProbeWidget>&) {
+        return d.find("HelpDialogText", &text, "XmText") && topLine(text) == int(want);
+    }, 10)) << topLine(text) << " want " << want << d.dump();
+    ASSERT_TRUE(d.click(field));
+    ASSERT_TRUE(d.type(std::string(70, 'x')));
+    ASSERT_TRUE(d.key("Return"));
+    EXPECT_TRUE(d.waitText("at most 64 characters")) << d.dump();
+    ASSERT_TRUE(pressButton(d, "OK"));
+    ASSERT_TRUE(d.gone("only_one"));
+    // Still asking; cancelled, the start ends without signing on.
+    ASSERT_TRUE(d.waitWidget("res2004", &field, 10, "XmTextField"));
+    ASSERT_TRUE(pressButton(d, "Cancel"));
+    ProbeWidget box;
+    if (d.waitText("QEL", &box, 10)) pressButton(d, "OK");
+    ZqtChildResult r = c.finish();
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_EQ(server.journal().find(std::string(65, 'X')), std::string::npos);
 }
 
 }   // namespace

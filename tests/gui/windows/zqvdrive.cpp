@@ -21,7 +21,7 @@ std::vector<ProbeWidget> ZqvDriver::widgets() const
         std::string win;
         int m = 0, s = 0, v = 0;
         if (!(f >> w.depth >> w.name >> w.cls >> win >> w.x >> w.y >> w.width >> w.height >> m >> s >> v)) continue;
-        w.window = std::stoul(win, nullptr, 16);
+        w.window = std::strtoul(win.c_str(), nullptr, 16);
         w.managed = m, w.sensitive = s, w.viewable = v;
         w.text = line.substr(bar + 1);
         out.push_back(w);
