@@ -3,6 +3,7 @@
 #include "gui/windows/unxhelp.h"
 #include "gui/controllers/settings.h"
 #include "gui/controllers/soup.h"
+#include "gui/windows/basewin.h"
 #include "gui/windows/zqvapp.h"
 #include "messages/msgnames.h"
 
@@ -49,7 +50,7 @@ int DNoCdeHelpWindow::CreateHelpWindow()
 {
     application = gSoup.application;
     if (!application) return -1;
-    window = new MotifDialogShell(nullptr, "HelpDialogShell", application, 'C');
+    window = new DBaseWindow(nullptr, application, "HelpDialogShell");
     if (!window || !window->_widget) {
         delete window;
         window = nullptr;
@@ -125,7 +126,7 @@ void DNoCdeHelpWindow::cgDisplayHelp(const char* section)
             return;
         }
     }
-    if (!window->isManaged()) window->manageAt(-1, -1, -1, -1);
+    if (!window->isManaged()) window->manageCentred();
     if (Widget s = window->shell(); s && XtWindow(s)) XRaiseWindow(XtDisplay(s), XtWindow(s));
     text->scrollToLine(int(keyList[size_t(index)].line));
     list->selectPosition(index);

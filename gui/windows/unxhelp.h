@@ -86,7 +86,7 @@ private:
     void storeDivider();
     void closeWindow();
 
-    MotifDialogShell*    window = nullptr;
+    DBaseWindow*         window = nullptr;
     MotifText*           text = nullptr;
     MotifList*           list = nullptr;
     MotifPanedForm*      paned = nullptr;
