@@ -1,8 +1,10 @@
-// zqv's message boxes, busy cursor and message texts inside one process on
-// an Xvfb: what each box type answers for each button, what it shows, and
-// the boxes that show nothing.
+// zqv's message boxes, busy cursor, message texts and trace window inside
+// one process on an Xvfb: what each box type answers for each button, what
+// it shows, the boxes that show nothing; the trace window's text, its
+// Start/Stop button and Save into a chosen file.
 #include <gtest/gtest.h>   // before the X headers, whose macros clash with it
 #include "gui/controllers/soup.h"
+#include "gui/controllers/tracectl.h"
 #include "gui/controllers/winseam.h"
 #include "tests/support/msgfixture.h"
 #include "gui/motif/simpledialog.h"
@@ -12,10 +14,15 @@
 #include "tests/gui/support/xharness.h"
 #include "tests/gui/support/xinput.h"
 
+#include <X11/IntrinsicP.h>
+#include <Xm/FileSB.h>
 #include <Xm/Label.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
 #include <Xm/PushB.h>
 #include <algorithm>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +173,109 @@ TEST_F(Boxes, MessageTextsAndTheSharedBusyCursor)
     EXPECT_EQ(app->waitingLevel, 0) << "the first off ends it";
     DCursor::ciSpinCursor(0);
     EXPECT_EQ(app->waitingLevel, 0);
+}
+
+// The file selection the trace window's Save opens, answered by a timer:
+// the file typed into its selection field and OK, or Cancel.
+std::string saveTo;
+Widget traceForm;
+
+Widget findFileBox(Widget w)
+{
+    if (!w) return nullptr;
+    if (XtIsSubclass(w, xmFileSelectionBoxWidgetClass) && XtIsManaged(w)) return w;
+    for (Cardinal i = 0; i < w->core.num_popups; i++)
+        if (Widget f = findFileBox(w->core.popup_list[i])) return f;
+    if (XtIsComposite(w)) {
+        auto* c = reinterpret_cast<CompositeWidget>(w);
+        for (Cardinal i = 0; i < c->composite.num_children; i++)
+            if (Widget f = findFileBox(c->composite.children[i])) return f;
+    }
+    return nullptr;
+}
+
+void answerFileBox(XtPointer data, XtIntervalId*)
+{
+    auto* app = static_cast<MotifApplication*>(data);
+    Widget box = findFileBox(traceForm);
+    if (!box) {
+        XtAppAddTimeOut(app->appContext, 20, answerFileBox, app);
+        return;
+    }
+    // The box's own callbacks, with the record the toolkit passes them.
+    XmFileSelectionBoxCallbackStruct cbs = {};
+    if (saveTo.empty()) {
+        cbs.reason = XmCR_CANCEL;
+        XtCallCallbacks(box, XmNcancelCallback, &cbs);
+        return;
+    }
+    cbs.reason = XmCR_OK;
+    cbs.value = XmStringCreateLocalized(const_cast<char*>(saveTo.c_str()));
+    // A failed save shows a box: answered too.
+    seen = Seen();
+    XtAppAddTimeOut(app->appContext, 50, answerBox, app);
+    XtCallCallbacks(box, XmNokCallback, &cbs);
+    XmStringFree(cbs.value);
+}
+
+TEST_F(Boxes, TraceWindowShowsTheTraceStopsAndSavesIt)
+{
+    DcgTraceController trace(app);
+    char line1[] = "first line\n", line2[] = "second line\n";
+    ASSERT_EQ(trace.cgTraceCallbackRoutine(trConsoleOpen, nullptr), 0);
+    trace.cgTraceCallbackRoutine(trConsoleText, line1);
+    trace.cgTraceCallbackRoutine(trConsoleText, line2);
+    Widget shell = nullptr;
+    for (int i = 0; i < app->shellCount; i++)
+        if (zqxFindNamed(app->shellList[i]->_widget, "Tracetext")) traceForm = app->shellList[i]->_widget;
+    ASSERT_TRUE(traceForm);
+    shell = XtParent(traceForm);
+    char* title = nullptr;
+    XtVaGetValues(shell, XmNtitle, &title, nullptr);
+    EXPECT_STREQ(title, DGuiUtil::ciGetNLSMessage(MSG_WIN_TRACE_TITLE));
+    Widget text = zqxFindNamed(traceForm, "Tracetext");
+    char* shown = XmTextGetString(text);
+    EXPECT_STREQ(shown, "first line\nsecond line\n");
+    XtFree(shown);
+
+    Widget startStop = zqxFindNamed(traceForm, "startstopbutton");
+    ASSERT_TRUE(startStop);
+    EXPECT_EQ(zqxLabelText(startStop), DGuiUtil::ciGetNLSMessage(MSG_WIN_TRACE_STOP));
+    XtCallCallbacks(startStop, XmNactivateCallback, nullptr);
+    EXPECT_FALSE(trace.cgIsTracing());
+    EXPECT_EQ(zqxLabelText(startStop), DGuiUtil::ciGetNLSMessage(MSG_WIN_TRACE_START));
+    XtCallCallbacks(startStop, XmNactivateCallback, nullptr);
+    EXPECT_TRUE(trace.cgIsTracing());
+    EXPECT_EQ(zqxLabelText(startStop), DGuiUtil::ciGetNLSMessage(MSG_WIN_TRACE_STOP));
+
+    Widget save = zqxFindNamed(traceForm, "savebutton");
+    ASSERT_TRUE(save);
+    struct Case { std::string file; bool written; bool box; };
+    const Case cases[] = {
+        {home.file("kept.log"), true, false},
+        {home.file("no/such/folder/kept.log"), false, true},
+        {"", false, false},   // cancelled
+    };
+    for (const Case& c : cases) {
+        saveTo = c.file;
+        seen = Seen();
+        XtIntervalId t = XtAppAddTimeOut(app->appContext, 50, answerFileBox, app);
+        XtCallCallbacks(save, XmNactivateCallback, nullptr);
+        (void)t;
+        if (!c.file.empty()) {
+            EXPECT_EQ(access(c.file.c_str(), F_OK) == 0, c.written) << c.file;
+        }
+        EXPECT_EQ(seen.shown, c.box) << c.file;
+        if (c.box) {
+            EXPECT_NE(seen.text.find("error occurred while writing"), std::string::npos) << seen.text;
+        }
+    }
+    std::string saved = zqtReadFile(home.file("kept.log"));
+    EXPECT_NE(saved.find("first line"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("second line"), std::string::npos) << saved;
+    shown = XmTextGetString(text);
+    EXPECT_STREQ(shown, "first line\nsecond line\n") << "a failed save leaves the trace in the window";
+    XtFree(shown);
 }
 
 }   // namespace

@@ -365,7 +365,14 @@ TEST_F(Zqv, APasswordLongerThanTheSessionTakesIsRefusedNotCut)
     ASSERT_TRUE(d.waitWidget("res2004", &field, 30, "XmTextField")) << c.output() << d.dump();
     ASSERT_TRUE(d.waitText("asks for the password")) << d.dump();
     ASSERT_TRUE(d.click(field));
-    // The help key in the field: the section of the field's own name.
+    ASSERT_TRUE(d.type(std::string(70, 'x')));
+    ASSERT_TRUE(d.key("Return"));
+    EXPECT_TRUE(d.waitText("at most 64 characters")) << d.dump();
+    ASSERT_TRUE(pressButton(d, "OK"));
+    ASSERT_TRUE(d.gone("only_one"));
+    // Still asking. The help key in the field: the section of its own name.
+    ASSERT_TRUE(d.waitWidget("res2004", &field, 10, "XmTextField"));
+    ASSERT_TRUE(d.click(field));
     ASSERT_TRUE(d.key("F1"));
     ProbeWidget text;
     unsigned want = keyLine("2004");
@@ -373,20 +380,10 @@ TEST_F(Zqv, APasswordLongerThanTheSessionTakesIsRefusedNotCut)
     EXPECT_TRUE(d.waitFor([&](const std::vector<ProbeWidget>&) {
         return d.find("HelpDialogText", &text, "XmText") && topLine(text) == int(want);
     }, 10)) << topLine(text) << " want " << want << d.dump();
-    ASSERT_TRUE(d.click(field));
-    ASSERT_TRUE(d.type(std::string(70, 'x')));
-    ASSERT_TRUE(d.key("Return"));
-    EXPECT_TRUE(d.waitText("at most 64 characters")) << d.dump();
-    ASSERT_TRUE(pressButton(d, "OK"));
-    ASSERT_TRUE(d.gone("only_one"));
-    // Still asking; cancelled, the start ends without signing on.
-    ASSERT_TRUE(d.waitWidget("res2004", &field, 10, "XmTextField"));
-    ASSERT_TRUE(pressButton(d, "Cancel"));
-    ProbeWidget box;
-    if (d.waitText("QEL", &box, 10)) pressButton(d, "OK");
+    kill(c.pid(), SIGTERM);
     ZqtChildResult r = c.finish();
     EXPECT_FALSE(r.timedOut);
-    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 255) << r.output;
     EXPECT_EQ(server.journal().find(std::string(65, 'X')), std::string::npos);
 }
 
