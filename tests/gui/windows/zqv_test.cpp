@@ -387,4 +387,72 @@ TEST_F(Zqv, APasswordLongerThanTheSessionTakesIsRefusedNotCut)
     EXPECT_EQ(server.journal().find(std::string(65, 'X')), std::string::npos);
 }
 
+// The viewable cascade button of a menu bar showing text.
+bool menuButton(const ZqvDriver& d, const std::string& text, ProbeWidget* out)
+{
+    return d.waitFor([&](const std::vector<ProbeWidget>& all) {
+        for (const ProbeWidget& w : all)
+            if (w.viewable && w.cls == "XmCascadeButton" && w.text == text) return *out = w, true;
+        return false;
+    }, 10);
+}
+
+TEST_F(Zqv, HubButtonsMenusAndTheCompactHub)
+{
+    XvfbServer* x = screen();
+    ASSERT_TRUE(x);
+    install_();
+    ZqtLiveChild c(zqv(*x, {"-PASSWORD=secret1"}));
+    ZqvDriver d = driver(*x);
+    ASSERT_TRUE(hubShown(d)) << c.output() << d.dump();
+
+    // A function without a window yet: a notice, then the hub again.
+    ProbeWidget backup;
+    ASSERT_TRUE(d.find("res30001", &backup, "XmForm"));
+    backup.width = 52;   // the picture button at the left of the form
+    ASSERT_TRUE(d.click(backup));
+    ASSERT_TRUE(d.waitText("has no window in this version")) << d.dump();
+    ASSERT_TRUE(pressButton(d, "OK"));
+    ASSERT_TRUE(d.gone("only_one"));
+    EXPECT_TRUE(hubShown(d)) << "the hub comes back: " << d.dump();
+
+    // Connection information: the server, the node and root as the owner.
+    ProbeWidget file, entry;
+    ASSERT_TRUE(menuButton(d, "File", &file));
+    ASSERT_TRUE(d.click(file));
+    ASSERT_TRUE(d.waitWidget("res1045", &entry, 10)) << d.dump();
+    ASSERT_TRUE(d.click(entry));
+    ASSERT_TRUE(d.waitWidget("res3700", nullptr, 20, "XmForm")) << d.dump();
+    std::vector<std::string> values;
+    for (const ProbeWidget& w : d.widgets())
+        if (w.name == "value" && w.viewable) values.push_back(w.text);
+    ASSERT_EQ(values.size(), 10u) << d.dump();
+    EXPECT_EQ(values[0], "LOOPBACK1");
+    EXPECT_EQ(values[6], "ALPHA");
+    if (geteuid() == 0) {
+        EXPECT_EQ(values[7], "root") << "an empty owner is the superuser";
+    }
+    ASSERT_TRUE(pressButton(d, "OK"));
+    ASSERT_TRUE(d.gone("res3700"));
+
+    // Compact View and back.
+    ProbeWidget compact, full;
+    ASSERT_TRUE(d.waitText("Compact View", &compact));
+    ASSERT_TRUE(d.click(compact));
+    ASSERT_TRUE(d.waitText("Full View", &full)) << d.dump();
+    ASSERT_TRUE(d.waitWidget("res30001", nullptr, 10, "XmPushButton")) << "the compact hub's icon buttons";
+    EXPECT_FALSE(d.find("res30005", nullptr)) << "the normal hub is hidden";
+    ASSERT_TRUE(d.click(full));
+    ASSERT_TRUE(hubShown(d));
+    ASSERT_TRUE(d.waitWidget("res30005", nullptr, 10));
+
+    // Exit from the File menu ends normally.
+    ASSERT_TRUE(d.click(file));
+    ASSERT_TRUE(d.waitWidget("res1001", &entry, 10)) << d.dump();
+    ASSERT_TRUE(d.click(entry));
+    ZqtChildResult r = c.finish();
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
 }   // namespace
