@@ -274,6 +274,16 @@ TEST_F(Zqv, ABadOptionsLineShowsFileKeywordAndLineThenEndsWithTheOptionCode)
     EXPECT_EQ(r.status, RC_INVALID_OPTION & 255) << r.output;
 }
 
+// The viewable cascade button of a menu bar showing text.
+bool menuButton(const ZqvDriver& d, const std::string& text, ProbeWidget* out)
+{
+    return d.waitFor([&](const std::vector<ProbeWidget>& all) {
+        for (const ProbeWidget& w : all)
+            if (w.viewable && w.cls == "XmCascadeButton" && w.text == text) return *out = w, true;
+        return false;
+    }, 10);
+}
+
 // The text area's top line, as the probe gives it ("top=N ...").
 int topLine(const ProbeWidget& w)
 {
@@ -299,12 +309,7 @@ TEST_F(Zqv, HelpMenuGettingStartedShowsItsSection)
     ASSERT_TRUE(hubShown(d)) << c.output() << d.dump();
 
     ProbeWidget help, entry, text;
-    ASSERT_TRUE(d.waitText("Help", &help)) << d.dump();
-    ASSERT_TRUE(d.waitFor([&](const std::vector<ProbeWidget>& all) {
-        for (const ProbeWidget& w : all)
-            if (w.viewable && w.cls == "XmCascadeButton" && w.text == "Help") return help = w, true;
-        return false;
-    }));
+    ASSERT_TRUE(menuButton(d, "Help", &help)) << d.dump();
     ASSERT_TRUE(d.click(help));
     ASSERT_TRUE(d.waitWidget("res1049", &entry, 10)) << d.dump();
     ASSERT_TRUE(d.click(entry));
@@ -333,11 +338,7 @@ TEST_F(Zqv, OnlineBooksRunOnlyALocallySetCommand)
         ZqvDriver d = driver(*x);
         ASSERT_TRUE(hubShown(d)) << k.what << c.output() << d.dump();
         ProbeWidget help, books;
-        ASSERT_TRUE(d.waitFor([&](const std::vector<ProbeWidget>& all) {
-            for (const ProbeWidget& w : all)
-                if (w.viewable && w.cls == "XmCascadeButton" && w.text == "Help") return help = w, true;
-            return false;
-        }));
+        ASSERT_TRUE(menuButton(d, "Help", &help)) << d.dump();
         ASSERT_TRUE(d.click(help));
         ASSERT_TRUE(d.waitWidget("res1048", &books, 10)) << d.dump();
         EXPECT_EQ(books.sensitive, k.local) << k.what;
@@ -385,16 +386,6 @@ TEST_F(Zqv, APasswordLongerThanTheSessionTakesIsRefusedNotCut)
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 255) << r.output;
     EXPECT_EQ(server.journal().find(std::string(65, 'X')), std::string::npos);
-}
-
-// The viewable cascade button of a menu bar showing text.
-bool menuButton(const ZqvDriver& d, const std::string& text, ProbeWidget* out)
-{
-    return d.waitFor([&](const std::vector<ProbeWidget>& all) {
-        for (const ProbeWidget& w : all)
-            if (w.viewable && w.cls == "XmCascadeButton" && w.text == text) return *out = w, true;
-        return false;
-    }, 10);
 }
 
 TEST_F(Zqv, HubButtonsMenusAndTheCompactHub)
