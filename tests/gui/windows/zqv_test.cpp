@@ -52,7 +52,9 @@ protected:
         c.argv = {ZQ_ZQV};
         c.argv.insert(c.argv.end(), args.begin(), args.end());
         c.env = {"DISPLAY=" + x.name(), "HOME=" + home, "ZQV_DIR=" + install, "ZQV_CONFIG=" + install + "/zqv.opt",
-                 "ZQV_PROBE=" + probe, "LANG=en_US.UTF-8", "TZ=UTC"};
+                 "ZQV_PROBE=" + probe, "LANG=en_US.UTF-8", "TZ=UTC",
+                 // The sanitizer build: what the X libraries keep is no leak of zqv's.
+                 std::string("LSAN_OPTIONS=suppressions=") + ZQ_SOURCE_DIR + "/tests/gui/windows/zqv.lsan"};
         c.dir = work.path();
         c.seconds = 90;
         return c;
