@@ -94,3 +94,13 @@ void MotifList::ItemSelected(Widget w, void* callData)
     int position = cbs ? cbs->item_position - 1 : -1;
     if (callback) callback(w, data, &position);
 }
+
+void MotifList::selectPosition(int position)
+{
+    if (!listWidget || position < 0 || position >= itemCount()) return;
+    XmListSelectPos(listWidget, position + 1, False);
+    int top = 0, visible = 0;
+    XtVaGetValues(listWidget, XmNtopItemPosition, &top, XmNvisibleItemCount, &visible, nullptr);
+    if (position + 1 < top) XmListSetPos(listWidget, position + 1);
+    else if (visible > 0 && position + 1 >= top + visible) XmListSetBottomPos(listWidget, position + 1);
+}

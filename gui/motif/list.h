@@ -19,6 +19,8 @@ public:
     void deleteItem(int position);
     void deleteAll();
     int  getSelected();                             // -1 when none
+    // Selects the item and scrolls it into view; the callback is not run.
+    void selectPosition(int position);
     void setVisibleLines(int lines);
     void setCallback(MotifCallback cb, void* data);
     Widget getListWidget() { return listWidget; }
