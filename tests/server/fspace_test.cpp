@@ -255,13 +255,17 @@ TEST_F(FileSpaceTest, AccessRuleIsDefinedQueriedAndDeleted)
     EXPECT_EQ(be32(r, 17), id);
     EXPECT_EQ(field(r, 29, 21), path);   // wildcards stay bytes 24 and 25
     EXPECT_EQ(field(r, 29, 25), name);
+    // File-space id 0 stands for every file space.
+    ASSERT_TRUE(c.change({authDef(11, bytes("DELTA"), {}, 0, {0x18}, {'/', 0x18})}, vote, reason));
+    EXPECT_EQ(vote, 1);
+    EXPECT_EQ(c.query(Out(4, 4).done()).replies.size(), 2u);
     // An unknown file space and an unknown rule match nothing.
     ASSERT_TRUE(c.change({authDef(10, bytes("BETA"), {0x18}, id + 50, path, name)}, vote, reason));
     EXPECT_EQ(vote, 2);
     EXPECT_EQ(reason, 2);
     ASSERT_TRUE(c.change({Out(3, 8).l(4, rule).done()}, vote, reason));
     EXPECT_EQ(vote, 1);
-    EXPECT_TRUE(c.query(Out(4, 4).done()).replies.empty());
+    EXPECT_EQ(c.query(Out(4, 4).done()).replies.size(), 1u);
     ASSERT_TRUE(c.change({Out(3, 8).l(4, rule).done()}, vote, reason));
     EXPECT_EQ(vote, 2);
     EXPECT_EQ(reason, 2);

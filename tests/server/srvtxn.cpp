@@ -424,7 +424,9 @@ bool Session::authDef(VerbView& v)
     if (rule.toNode.empty()) { fault("badfield", "AuthDef: empty node name"); return false; }
     changes_.push_back({"access rule for \"" + shown(rule.toNode) + "\" defined", [this, rule](std::string& note) mutable -> uint8_t {
         FileSpace fs;
-        if (!cat_.findFileSpace(rule.node, rule.fsId, fs)) return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
+        // File-space id 0 is the rule for every file space of the node.
+        if (rule.fsId != 0 && !cat_.findFileSpace(rule.node, rule.fsId, fs))
+            return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
         if (!cat_.addRule(rule)) return kReasonCatalog;
         note = ", id " + std::to_string(rule.id);
         return 0;
