@@ -120,11 +120,16 @@ int DcgClientFileSystemTree::cgGetFilespaceEntries(cgLink_t group)
     return RC_OK;
 }
 
+// Chunks of the reading's pools: a pool hands out each piece from the
+// tightest chunk that holds it, a search over its chunks, so that large
+// directories want few large chunks.
+constexpr int kReadChunkKB = 64;
+
 int DcgClientFileSystemTree::cgGetFileEntries(cgLink_t link, int mode)
 {
     MemPool dirPool = MEMPOOL_INVALID, filePool = MEMPOOL_INVALID;
-    if ((mode & 1) && (dirPool = mpCreate(4)) == MEMPOOL_INVALID) return RC_NO_MEMORY;
-    if ((mode & 2) && (filePool = mpCreate(4)) == MEMPOOL_INVALID) {
+    if ((mode & 1) && (dirPool = mpCreate(kReadChunkKB)) == MEMPOOL_INVALID) return RC_NO_MEMORY;
+    if ((mode & 2) && (filePool = mpCreate(kReadChunkKB)) == MEMPOOL_INVALID) {
         if (dirPool != MEMPOOL_INVALID) mpDestroy(dirPool);
         return RC_NO_MEMORY;
     }

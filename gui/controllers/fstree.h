@@ -4,6 +4,7 @@
 // selection and finds the node of a typed path.
 #pragma once
 #include "gui/controllers/basetree.h"
+#include "gui/controllers/statusbar.h"
 #include "filedesc/fioattrib.h"
 #include "filedesc/filespec.h"
 #include "session/cuqryresp.h"
@@ -44,7 +45,7 @@ struct DcgDescNode : DcgBaseNode {
 // (0 at the start); RC_USER_ABORT stops the reading.
 typedef int (*cgLoadCallback_t)(const char* text, int count, void* data);
 
-class DcgFileSystemTree : public DcgBaseTree {
+class DcgFileSystemTree : public DcgBaseTree, public DcgStatusSource {
 public:
     explicit DcgFileSystemTree(cliFuncState_t op);
     ~DcgFileSystemTree() override;
@@ -91,6 +92,11 @@ public:
     virtual cgLink_t cgIsDirUnique(cgLink_t link, const char* name);
 
     int cgIsSelMatching();
+
+    // What the "opened" status text shows of a node (a link handle).
+    void        cgStatusFilespacePath(void* node, char* fs, size_t fsSize, char* path, size_t pathSize) override;
+    const char* cgStatusNodeName(void* node) override;
+    bool        cgStatusNodeFiltered(void* node) override;
 
     // The name a volume is compared with when a path names its file space
     // in braces ("{fs}:/dir"); the base has none.
