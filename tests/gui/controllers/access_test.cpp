@@ -11,7 +11,7 @@
 #include "session/cubackverbs.h"
 #include "session/cufsauth.h"
 #include "session/cutxn.h"
-#include "tests/support/childrun.h"
+#include "tests/support/catalogquery.h"
 #include "tests/support/signontest.h"
 #include "tests/support/verbspec.h"
 
@@ -69,15 +69,8 @@ protected:
     // The server's rules of node ALPHA, one "type|node|owner|fsid|path|name" line each.
     std::string serverRules()
     {
-        ZqtChild c;
-        c.argv = {"sqlite3", "-readonly", server.dataDir() + "/catalog.db",
-                  "select type, tonode, owner, fsid, path, name from authrules where node = 'ALPHA' order by id"};
-        c.seconds = 20;
-        ZqtChildResult r = zqtRunChild(c);
-        EXPECT_EQ(r.status, 0) << r.output << r.error;
-        // The wire's match-any byte reads as "*", its match-one byte as "?".
-        for (char& ch : r.output) ch = ch == '\x18' ? '*' : ch == '\x19' ? '?' : ch;
-        return r.output;
+        return zqtCatalogRows(server.dataDir(), "select type, tonode, owner, fsid, path, name from authrules "
+                                                "where node = 'ALPHA' order by id");
     }
     static DcgAuthorisationAccessEntry* rule(int type, const char* node, const char* user, const char* path,
                                              const char* name)

@@ -7,7 +7,7 @@
 #include "gui/controllers/winseam.h"
 #include "messages/msgnames.h"
 #include "session/cufsauth.h"
-#include "tests/support/childrun.h"
+#include "tests/support/catalogquery.h"
 #include "tests/support/signontest.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +36,7 @@ protected:
     }
     std::string serverFileSpaces()
     {
-        ZqtChild c;
-        c.argv = {"sqlite3", "-readonly", server.dataDir() + "/catalog.db",
-                  "select name from filespaces where node = 'ALPHA' order by name"};
-        c.seconds = 20;
-        ZqtChildResult r = zqtRunChild(c);
-        EXPECT_EQ(r.status, 0) << r.output << r.error;
-        return r.output;
+        return zqtCatalogRows(server.dataDir(), "select name from filespaces where node = 'ALPHA' order by name");
     }
     static std::vector<unsigned> boxes()
     {
