@@ -71,10 +71,14 @@ TEST(ObjectInformation, KindsOfTheNodesAndTheGroupsCarryNoAttributes)
     Attrib a = fileAttr(2048, 1, 1);
     Fixture fx(FUNC_BACKUP, &a);
     DcgFileSystemTree& t = fx.t;
+    // The group nodes go into the tree, which frees them.
+    cgLink_t local = t.cgInsChild(fx.machine, t.cgCreateLocalNode("Local", SEL_NONE));
+    cgLink_t removable = t.cgInsChild(fx.machine, t.cgCreateRemovableNode("Removable", SEL_NONE));
+    cgLink_t network = t.cgInsChild(fx.machine, t.cgCreateNetworkNode("Network", SEL_NONE));
     struct { DcgBaseNode* node; const char* type; } cases[] = {
-        {t.cgCreateLocalNode("Local", SEL_NONE), "Local file systems"},
-        {t.cgCreateRemovableNode("Removable", SEL_NONE), "Removable file systems"},
-        {t.cgCreateNetworkNode("Network", SEL_NONE), "Network file systems"},
+        {t.cgGetDataItem(local), "Local file systems"},
+        {t.cgGetDataItem(removable), "Removable file systems"},
+        {t.cgGetDataItem(network), "Network file systems"},
         {t.cgGetDataItem(fx.machine), "Node"},
         {t.cgGetDataItem(fx.dir), "Directory"},
         {t.cgGetDataItem(fx.file), "File"},
