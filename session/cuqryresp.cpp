@@ -24,14 +24,15 @@ constexpr uint8_t kBoundByServer = 3;
 // Where the fields of one response form lie (0: the form lacks it).
 struct Form {
     uint32_t code, fixed;
-    uint32_t fsID, type, path, name, cg, mc, id, order, orderWords, media, state, insDate, second, desc, flag, attr;
+    uint32_t fsID, type, path, name, cg, mc, id, order, orderWords, media, state, insDate, second, desc, flag, attr,
+        owner;
 };
 constexpr Form kForms[] = {
-    {VB_BackQryResp, BACKQRYRESP_LEN, 4, 8, 9, 13, 17, 21, 29, 37, 2, 45, 46, 47, 54, 0, 61, 62},
-    {VB_BackQryRespEnhanced2, BACKQRYRESPE2_LEN, 4, 8, 9, 13, 17, 21, 29, 37, 5, 57, 58, 59, 66, 0, 73, 74},
-    {VB_BackActiveQryResp, BACKACTIVEQRYRESP_LEN, 0, 0, 4, 8, 12, 16, 0, 0, 0, 0, 0, 24, 0, 0, 31, 32},
-    {VB_ArchQryResp, ARCHQRYRESP_LEN, 4, 8, 9, 13, 17, 21, 29, 37, 2, 0, 0, 46, 53, 60, 64, 65},
-    {VB_ArchQryRespEnhanced2, ARCHQRYRESPE2_LEN, 4, 8, 9, 13, 17, 21, 29, 37, 5, 57, 0, 58, 65, 72, 76, 77},
+    {VB_BackQryResp, BACKQRYRESP_LEN, 4, 8, 9, 13, 17, 21, 29, 37, 2, 45, 46, 47, 54, 0, 61, 62, 25},
+    {VB_BackQryRespEnhanced2, BACKQRYRESPE2_LEN, 4, 8, 9, 13, 17, 21, 29, 37, 5, 57, 58, 59, 66, 0, 73, 74, 25},
+    {VB_BackActiveQryResp, BACKACTIVEQRYRESP_LEN, 0, 0, 4, 8, 12, 16, 0, 0, 0, 0, 0, 24, 0, 0, 31, 32, 20},
+    {VB_ArchQryResp, ARCHQRYRESP_LEN, 4, 8, 9, 13, 17, 21, 29, 37, 2, 45, 0, 46, 53, 60, 64, 65, 25},
+    {VB_ArchQryRespEnhanced2, ARCHQRYRESPE2_LEN, 4, 8, 9, 13, 17, 21, 29, 37, 5, 57, 0, 58, 65, 72, 76, 77, 25},
 };
 
 const Form* formOf(uint32_t code)
@@ -59,7 +60,7 @@ enum Kind { kBackup, kArchive };
 // One verb of an object: the fields of its form, checked before anything
 // is handed out. 0, 136, 119, or 122 for an attribute block to pass over.
 int readObject(Sess_o* s, const uint8_t* v, const Form& f, uint32_t* fsID, char* path, char* name, Attrib* attr,
-               ServerAttrib* sattr, char* description, CuAttrBlock* block)
+               ServerAttrib* sattr, char* description, CuAttrBlock* block, CuQryExtra* extra)
 {
     const uint8_t* wire;
     uint16_t wireLen;
@@ -70,8 +71,19 @@ int readObject(Sess_o* s, const uint8_t* v, const Form& f, uint32_t* fsID, char*
     if (f.desc && cuGetText(v, f.fixed, f.desc, s->sessGetUint8(s, SI_SERVER_CODEPAGE), descBuf, sizeof descBuf,
                             nullptr) != RC_OK)
         return RC_INVALID_VERB;
+    char ownerBuf[CU_QRY_OWNER_LEN];
+    if (extra && cuGetText(v, f.fixed, f.owner, s->sessGetUint8(s, SI_SERVER_CODEPAGE), ownerBuf, sizeof ownerBuf,
+                           nullptr) != RC_OK)
+        return RC_INVALID_VERB;
     int rc = cuGetObjName(v, f.fixed, f.path, f.name, path, CU_PATH_LEN, name, CU_NAME_LEN);
     if (rc != RC_OK) return rc;
+    if (extra) {
+        memcpy(extra->owner, ownerBuf, strlen(ownerBuf) + 1);
+        extra->mcNum = GetFour(v + f.mc);
+        extra->cgNum = GetFour(v + f.cg);
+        extra->media = f.media ? v[f.media] : 0;
+        memcpy(extra->insDate.b, v + f.insDate, NFDATE_LEN);
+    }
 
     if (f.fsID) *fsID = GetFour(v + f.fsID);
     if (f.id) {
@@ -101,7 +113,7 @@ int readObject(Sess_o* s, const uint8_t* v, const Form& f, uint32_t* fsID, char*
         attr->flags = uint8_t((attr->flags & ~0x07 & ~ATTR_FLAG_OLD) | kBoundByServer);
         rc = NetToAttrib(attr, wire, wireLen);
         if (rc != RC_OK) return RC_BAD_ATTRIB;
-    } else {
+    } else if (!extra) {
         Attrib scratch{};
         if (NetToAttrib(&scratch, wire, wireLen) != RC_OK) return RC_BAD_ATTRIB;
     }
@@ -129,7 +141,7 @@ int endOfQuery(const uint8_t* v, bool* logReason)
 }
 
 int getObject(Sess_o* s, Kind kind, uint32_t* fsID, char* path, char* name, Attrib* attr, ServerAttrib* sattr,
-              char* description, CuAttrBlock* block)
+              char* description, CuAttrBlock* block, CuQryExtra* extra = nullptr)
 {
     uint8_t* buf = s->sessGetBufferP(s);
     uint32_t keptFsID = *fsID;
@@ -143,6 +155,7 @@ int getObject(Sess_o* s, Kind kind, uint32_t* fsID, char* path, char* name, Attr
         if (rc != RC_OK) return rc;
         uint32_t code = verbGetCode(buf);
         if (code == VB_EndTxn && cuCheckFixed(buf, ENDTXN_LEN) == RC_OK) {
+            if (extra) extra->ended = true;
             bool log;
             rc = endOfQuery(buf, &log);
             if (log && kind == kBackup) TRNLSLOG(TR_VERBINFO, MSG_SERVER_ENDED_BACKUP_QUERY, rc);
@@ -152,7 +165,7 @@ int getObject(Sess_o* s, Kind kind, uint32_t* fsID, char* path, char* name, Attr
         const Form* f = formOf(code);
         bool archiveForm = code == VB_ArchQryResp || code == VB_ArchQryRespEnhanced2;
         if (f && archiveForm == (kind == kArchive))
-            rc = readObject(s, buf, *f, fsID, path, name, attr, sattr, description, block);
+            rc = readObject(s, buf, *f, fsID, path, name, attr, sattr, description, block, extra);
         else
             rc = RC_INVALID_VERB;
         if (rc == RC_BAD_ATTRIB) {
@@ -161,6 +174,7 @@ int getObject(Sess_o* s, Kind kind, uint32_t* fsID, char* path, char* name, Attr
             if (code == VB_BackActiveQryResp) TRNLSLOG(TR_VERBINFO, MSG_ATTRIBUTES_ACTIVE_VERSION_UNKNOWN, p, n);
             else if (archiveForm) TRNLSLOG(TR_VERBINFO, MSG_ATTRIBUTES_ARCHIVE_COPY_UNKNOWN, int(*fsID), p, n);
             else TRNLSLOG(TR_VERBINFO, MSG_ATTRIBUTES_BACKUP_VERSION_UNKNOWN, int(*fsID), p, n);
+            if (extra) return rc;   // its caller reports it
             zqYield(0);
             continue;
         }
@@ -194,6 +208,22 @@ int cuGetArchQryResp(Sess_o* s, uint32_t* fsID, char* path, char* name, Attrib* 
         return RC_INVALID_KEYWORD;
     }
     return getObject(s, kArchive, fsID, path, name, attrib, sattr, description, block);
+}
+
+int cuGetBackQryRespEx(Sess_o* s, uint32_t* fsID, char* path, char* name, ServerAttrib* sattr, CuAttrBlock* block,
+                       CuQryExtra* extra)
+{
+    if (!fsID || !sattr || !block || !extra) return RC_INVALID_KEYWORD;
+    *extra = CuQryExtra{};
+    return getObject(s, kBackup, fsID, path, name, nullptr, sattr, nullptr, block, extra);
+}
+
+int cuGetArchQryRespEx(Sess_o* s, uint32_t* fsID, char* path, char* name, ServerAttrib* sattr, char* description,
+                       CuAttrBlock* block, CuQryExtra* extra)
+{
+    if (!fsID || !sattr || !block || !extra) return RC_INVALID_KEYWORD;
+    *extra = CuQryExtra{};
+    return getObject(s, kArchive, fsID, path, name, nullptr, sattr, description, block, extra);
 }
 
 void cuArchDescQryBegun() { declinedConfirm = false; }

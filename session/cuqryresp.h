@@ -56,6 +56,24 @@ int cuGetBackQryResp(Sess_o* sess, uint32_t* fsID, char* path, char* name, Attri
 int cuGetArchQryResp(Sess_o* sess, uint32_t* fsID, char* path, char* name, Attrib* attrib, ServerAttrib* sattr,
                      char* description, CuAttrBlock* block);
 
+// What the programming interface's records take beyond the names and the
+// server record.
+constexpr size_t CU_QRY_OWNER_LEN = 65;
+struct CuQryExtra {
+    char     owner[CU_QRY_OWNER_LEN];   // in the client's code page
+    uint32_t mcNum, cgNum;
+    uint8_t  media;                 // 0 in the forms without it
+    nfDate   insDate;               // also of the active form
+    bool     ended;                 // the verb read was the server's EndTxn
+};
+// cuGetBackQryResp and cuGetArchQryResp for the programming interface,
+// whose attribute blocks the caller reads from block (required): no block
+// is checked or passed over here.
+int cuGetBackQryRespEx(Sess_o* sess, uint32_t* fsID, char* path, char* name, ServerAttrib* sattr,
+                       CuAttrBlock* block, CuQryExtra* extra);
+int cuGetArchQryRespEx(Sess_o* sess, uint32_t* fsID, char* path, char* name, ServerAttrib* sattr,
+                       char* description, CuAttrBlock* block, CuQryExtra* extra);
+
 // One answer of the description query. Texts of CU_DESC_LEN bytes; each
 // output may be null. A Confirm is answered yes when goOn is 1, else no;
 // after a no the end of the query gives 907.

@@ -3,6 +3,7 @@
 // and pkg-config alone, run against the loopback server; what the shared
 // object exports and needs; the sample program.
 #include "tests/support/childrun.h"
+#include "api/include/zqvapitypes.h"
 #include "tests/api/apitest.h"
 #include "tests/support/loopserver.h"
 #include "tests/support/testsupport.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sqlite3.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,7 +26,9 @@ namespace {
 const std::set<std::string> kPublicCalls = {
     "zqvInit", "zqvTerminate", "zqvSetUp", "zqvCleanUp", "zqvQuerySessInfo", "zqvQueryApiVersion",
     "zqvQueryCliOptions", "zqvQuerySessOptions", "zqvRCMsg", "zqvLogEvent", "zqvTrace", "zqvChangePW",
-    "zqvCreateDesKeyEx", "zqvEncryptEx", "zqvDecryptEx", "zqvRegisterFS", "zqvUpdateFS", "zqvDeleteFS"};
+    "zqvCreateDesKeyEx", "zqvEncryptEx", "zqvDecryptEx", "zqvRegisterFS", "zqvUpdateFS", "zqvDeleteFS",
+    "zqvBeginQuery", "zqvGetNextQObj", "zqvEndQuery", "zqvBindMC", "zqvBeginTxn", "zqvSendObj", "zqvSendData",
+    "zqvEndSendObj", "zqvEndTxn", "zqvSetAccess", "zqvQueryAccess", "zqvDeleteAccess"};
 
 const char* const kServerConfig = R"([server]
 name = LOOPBACK
@@ -53,6 +57,11 @@ number = 1
 name = STANDARD
 number = 11
 destination = BACKUPPOOL
+
+[archive APIPOL APICLASS]
+name = ARCHIVES
+number = 12
+destination = ARCHPOOL
 )";
 
 // "name value" lines into a map (the first value of a name wins).
@@ -283,10 +292,20 @@ TEST_F(Installed, FileSpacesAreRegisteredUpdatedAndDeleted)
         {"after.again", "0"},   // 2062 still leaves the session ready for the next call
         {"register.481", "2106"}, {"register.noslash", "2016"}, {"register.empty", "2027"},
         {"register.nullname", "2027"}, {"register.badversion", "2065"}, {"register.null", "2002"},
-        {"update", "0"}, {"update.501", "2106"}, {"update.noaction", "2012"}, {"update.unknown", "2061"},
+        {"v1.begin", "0"}, {"v1.next", "2200"}, {"v1.name", "/app"}, {"v1.type", "T"}, {"v1.infolen", "480"},
+        {"v1.info", "1"}, {"v1.end", "121"}, {"v1.endquery", "0"},
+        {"v2.next", "2200"}, {"v2.type", "API:T"}, {"v2.info", "1"}, {"v2.end", "121"},
+        {"v2.occupancy", "0-1000"}, {"v2.capacity", "1-0"},
+        {"short.begin", "0"}, {"short.next", "2210"}, {"short.endquery", "0"},   // the reply is read away
+        {"v1exact.next", "2200"}, {"v1exact.info", "1"}, {"v1exact.end", "121"},
+        {"update", "0"}, {"updated.next", "2200"}, {"updated.infolen", "500"}, {"updated.info", "1"},
+        {"update.501", "2106"}, {"update.noaction", "2012"}, {"update.unknown", "2061"},
         {"delete.unknown", "2060"}, {"delete.badrepository", "2015"}, {"terminate", "0"},
     };
     for (const auto& [name, rc] : expected) EXPECT_EQ(got[name], rc) << name << "\n" << r.output;
+    EXPECT_EQ(got["v1.bytes"], std::to_string(ZQV_FSREPLY_V1_SIZE));
+    EXPECT_EQ(got["v1exact.bytes"], std::to_string(ZQV_FSREPLY_V1_SIZE));
+    EXPECT_EQ(got["v2.bytes"], std::to_string(sizeof(ApiFSReply)));
     ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
 
     std::string dump;
@@ -304,6 +323,65 @@ TEST_F(Installed, FileSpacesAreRegisteredUpdatedAndDeleted)
     EXPECT_EQ(got["delete.again"], "2060") << "the table was fetched again after the delete";
     ASSERT_TRUE(server.dump(&dump)) << dump;
     EXPECT_EQ(zqtCount(dump, "FILESPACE "), 0u) << dump;
+}
+
+// The rules of the server's catalogue: node, owner, file space id, path and
+// file name per rule, in id order.
+std::vector<std::string> catalogRules(const std::string& dataDir)
+{
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((dataDir + "/catalog.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT type, tonode, owner, fsid, hex(path), hex(name) FROM authrules ORDER BY id",
+                               -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                std::string row;
+                for (int i = 0; i < 6; ++i) {
+                    const unsigned char* t = sqlite3_column_text(st, i);
+                    row += (i ? "|" : "") + std::string(t ? reinterpret_cast<const char*>(t) : "");
+                }
+                out.push_back(row);
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+TEST_F(Installed, AccessRulesAreCheckedDefinedListedAndDeleted)
+{
+    std::string exe = probe();
+    LoopbackServer server;
+    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
+    systemOptions(server.port());
+    ZqtChildResult r = run({exe, "access", "APINODE", "apisecret"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto got = lines(r.output);
+    const std::pair<const char*, const char*> expected[] = {
+        {"init", "0"}, {"register", "0"}, {"store.backup", "0"}, {"store.archive", "0"},
+        {"set.nobackup", "2112"}, {"set.noarchive", "2113"}, {"set.unknownfs", "124"},
+        {"set.emptynode", "2114"}, {"set.badtype", "2114"}, {"set.nullname", "2000"}, {"set.badhl", "2028"},
+        {"set.ten", "0"}, {"set.root", "0"}, {"set.everything", "0"},
+        {"query", "0"}, {"count", "12"}, {"delete", "0"}, {"delete.again", "2"},
+        {"query.again", "0"}, {"count.again", "11"}, {"query.null", "2002"}, {"terminate", "0"},
+    };
+    for (const auto& [name, rc] : expected) EXPECT_EQ(got[name], rc) << name << "\n" << r.output;
+    // As listed: the fourth rule (N3) is gone; names, owners and types as defined.
+    EXPECT_EQ(got["rule0"].substr(0, got["rule0"].rfind('|')), "N0|app|/acc|/docs|/*|0") << r.output;
+    EXPECT_EQ(got["rule3"].substr(0, got["rule3"].rfind('|')), "N4|app|/acc|/docs|/*|0") << r.output;
+    EXPECT_EQ(got["rule9"].substr(0, got["rule9"].rfind('|')), "ROOTNODE|root|/acc|/arch|/b.txt|1") << r.output;
+    EXPECT_EQ(got["rule10"].substr(0, got["rule10"].rfind('|')), "ALLNODE|root||*||0") << r.output;
+    ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
+
+    // The server's table holds what the library defined, in its own encoding.
+    std::vector<std::string> rules = catalogRules(server.dataDir());
+    ASSERT_EQ(rules.size(), 11u);
+    EXPECT_EQ(rules[0].substr(0, 10), "11|N0|app|") << rules[0];
+    // "/arch/" and "b.txt"; root is kept as the empty owner.
+    EXPECT_EQ(rules[9], "10|ROOTNODE||1|2F617263682F|622E747874");
+    EXPECT_EQ(rules[10], "11|ALLNODE||0|182F|18") << "the rule for everything has no file space";
 }
 
 TEST_F(Installed, SetUpHoldsTheLibraryAcrossSessions)
@@ -341,6 +419,17 @@ TEST_F(Installed, TheSampleBuildsFromTheInstalledFilesAndRuns)
     EXPECT_NE(r.output.find("domain APIDOMAIN, policy set APISET, default class APICLASS, 77 objects"),
               std::string::npos) << r.output;
     ASSERT_TRUE(server.waitJournal("zqvsample was here")) << server.journal();
+    EXPECT_NE(r.output.find("stored /zqvsample/hello.txt (22 bytes, class DEFAULT)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("backed up /zqvsample/hello.txt, id 0-"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(", 22 bytes, class DEFAULT\n"), std::string::npos) << r.output;
+    ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
+    std::string dump;
+    ASSERT_TRUE(server.dump(&dump)) << dump;
+    EXPECT_NE(dump.find("name \"hello.txt\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find(" bytes 33 "), std::string::npos) << "the marker, the stream header and the text\n" << dump;
+    // A second run stores a second version in the file space it registered.
+    r = run({exe, "APINODE", "apisecret"});
+    EXPECT_EQ(r.status, 0) << r.output;
     r = run({exe, "APINODE", "wrong"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("zqvInit: QEL"), std::string::npos) << r.output;

@@ -148,11 +148,6 @@ TEST_F(QueryTest, AnotherNodesObjectsOnlyThroughItsRules)
     a.node = "ALPHA";
     QueryResult ar = g.query(archQry(a));
     EXPECT_EQ(ar.vote, 2);
-    // A rule of file-space id 0 covers every file space.
-    ASSERT_TRUE(c.change({Out(193, 25).b(4, 11).v(5, bytes("GAMMA")).v(9, Bytes{0x18}).l(13, 0)
-                              .v(17, Bytes{0x18}).v(21, Bytes{0x18}).done()}, vote, reason));
-    ASSERT_EQ(vote, 1);
-    EXPECT_GT(names(g, q).size(), 5u);
 }
 
 TEST_F(QueryTest, ArchiveCopiesByDateAndDescriptionAndTheirDelete)

@@ -45,9 +45,9 @@ bool Session::granted(const StoredObject& o)
     if (!cat_.listRules(o.node, rules)) return false;
     uint8_t want = o.repo == kRepoArchive ? 10 : 11;
     for (const auto& r : rules)
-        if (r.type == want && (r.fsId == 0 || r.fsId == o.fsid) && matchPattern(serverText(node_), r.toNode)
+        if (r.type == want && matchPattern(serverText(node_), r.toNode)
             && (r.owner.empty() || matchPattern(serverText(owner_), r.owner))
-            && matchPattern(o.hl, r.path) && matchPattern(o.ll, r.name))
+            && (r.fsId == 0 || (r.fsId == o.fsid && matchPattern(o.hl, r.path) && matchPattern(o.ll, r.name))))
             return true;
     return false;
 }

@@ -422,10 +422,12 @@ bool Session::authDef(VerbView& v)
     if (!checked(v)) return false;
     if (rule.type != 10 && rule.type != 11) { fault("badfield", "AuthDef: rule type " + std::to_string(rule.type)); return false; }
     if (rule.toNode.empty()) { fault("badfield", "AuthDef: empty node name"); return false; }
-    changes_.push_back({"access rule for \"" + shown(rule.toNode) + "\" defined", [this, rule](std::string& note) mutable -> uint8_t {
+    // Without a file space only the rule for everything: path "*" and the
+    // delimiter, file name "*".
+    const bool everything = rule.fsId == 0 && rule.path == Bytes{0x18, '/'} && rule.name == Bytes{0x18};
+    changes_.push_back({"access rule for \"" + shown(rule.toNode) + "\" defined", [this, rule, everything](std::string& note) mutable -> uint8_t {
         FileSpace fs;
-        // File-space id 0 is the rule for every file space of the node.
-        if (rule.fsId != 0 && !cat_.findFileSpace(rule.node, rule.fsId, fs))
+        if (!everything && !cat_.findFileSpace(rule.node, rule.fsId, fs))
             return cat_.error().empty() ? kReasonNoMatch : kReasonCatalog;
         if (!cat_.addRule(rule)) return kReasonCatalog;
         note = ", id " + std::to_string(rule.id);

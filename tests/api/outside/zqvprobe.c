@@ -154,7 +154,35 @@ static int setUp(const char* node, const char* password, const char* dir)
     return 0;
 }
 
-/* File spaces: registered, refused, updated and deleted. */
+/* One query of the file space "/app" into a record of version v in a
+ * buffer of size bytes: the codes, what came back and whether the
+ * information equals info. */
+static void queryFs(zqvHandle h, const char* name, uint16_t v, size_t size, ApiFSReply* reply, const char* info,
+                    size_t infoLength)
+{
+    char key[64];
+    ApiFSQueryDesc desc = {ZQV_FSQUERY_VERSION, "/a*"};
+    snprintf(key, sizeof key, "%s.begin", name);
+    line(key, zqvBeginQuery(h, ZQV_QUERY_FS, &desc));
+    memset(reply, 0x7e, sizeof *reply);
+    reply->version = v;
+    DataBlk data = {ZQV_DATABLK_VERSION, (uint32_t)size, 0, (char*)reply};
+    snprintf(key, sizeof key, "%s.next", name);
+    int16_t rc = zqvGetNextQObj(h, &data);
+    line(key, rc);
+    if (rc == ZQV_RC_MORE_DATA) {
+        printf("%s.bytes %u\n%s.name %s\n%s.type %s\n%s.infolen %u\n", name, (unsigned)data.numBytes, name,
+               reply->fsName, name, reply->fsType, name, (unsigned)reply->fsInfoLength);
+        snprintf(key, sizeof key, "%s.info", name);
+        line(key, reply->fsInfoLength == infoLength && memcmp(reply->fsInfo, info, infoLength) == 0);
+        snprintf(key, sizeof key, "%s.end", name);
+        line(key, zqvGetNextQObj(h, &data));
+    }
+    snprintf(key, sizeof key, "%s.endquery", name);
+    line(key, zqvEndQuery(h));
+}
+
+/* File spaces: registered, refused, queried, updated and deleted. */
 static int fileSpaces(const char* node, const char* password)
 {
     zqvHandle h = 0;
@@ -186,6 +214,15 @@ static int fileSpaces(const char* node, const char* password)
     line("register.badversion", zqvRegisterFS(h, &reg));
     line("register.null", zqvRegisterFS(h, NULL));
 
+    ApiFSReply reply;
+    memset(&reply, 0, sizeof reply);
+    queryFs(h, "v1", 1, sizeof reply, &reply, reg.fsInfo, ZQV_FS_INFO_MAX_REG);
+    queryFs(h, "v2", 2, sizeof reply, &reply, reg.fsInfo, ZQV_FS_INFO_MAX_REG);
+    printf("v2.occupancy %u-%u\nv2.capacity %u-%u\n", (unsigned)reply.occupancy.hi, (unsigned)reply.occupancy.lo,
+           (unsigned)reply.capacity.hi, (unsigned)reply.capacity.lo);
+    queryFs(h, "short", 2, sizeof reply - 1, &reply, reg.fsInfo, ZQV_FS_INFO_MAX_REG);
+    queryFs(h, "v1exact", 1, ZQV_FSREPLY_V1_SIZE, &reply, reg.fsInfo, ZQV_FS_INFO_MAX_REG);
+
     ApiUpdFSData upd;
     memset(&upd, 0, sizeof upd);
     upd.version = ZQV_FSDATA_VERSION;
@@ -193,6 +230,7 @@ static int fileSpaces(const char* node, const char* password)
     upd.fsInfoLength = ZQV_FS_INFO_MAX_UPD;
     memset(upd.fsInfo, 'u', sizeof upd.fsInfo);
     line("update", zqvUpdateFS(h, "/app", &upd, ZQV_FSUPD_INFO));
+    queryFs(h, "updated", 1, sizeof reply, &reply, upd.fsInfo, ZQV_FS_INFO_MAX_UPD);
     upd.fsInfoLength = ZQV_FS_INFO_MAX_UPD + 1;
     line("update.501", zqvUpdateFS(h, "/app", &upd, ZQV_FSUPD_INFO));
     line("update.noaction", zqvUpdateFS(h, "/app", &upd, 0x01));
@@ -214,6 +252,101 @@ static int deleteFileSpace(const char* node, const char* password, const char* n
     return 0;
 }
 
+static void objectName(ApiObjectName* name, const char* fs, const char* hl, const char* ll)
+{
+    memset(name, 0, sizeof *name);
+    snprintf(name->fs, sizeof name->fs, "%s", fs);
+    snprintf(name->hl, sizeof name->hl, "%s", hl);
+    snprintf(name->ll, sizeof name->ll, "%s", ll);
+    name->objType = ZQV_OBJ_FILE;
+}
+
+/* Stores one small object of sendType under /acc. */
+static int16_t store(zqvHandle h, int sendType, const char* hl, const char* ll)
+{
+    ApiObjectName name;
+    objectName(&name, "/acc", hl, ll);
+    ApiMCBindKey key;
+    memset(&key, 0, sizeof key);
+    key.version = ZQV_MCBINDKEY_VERSION;
+    int16_t rc = zqvBeginTxn(h);
+    if (rc == 0) rc = zqvBindMC(h, &name, (uint32_t)sendType, &key);
+    ApiObjectAttributes attr;
+    memset(&attr, 0, sizeof attr);
+    attr.version = ZQV_OBJATTR_VERSION;
+    attr.sizeEst.lo = 5;
+    ApiArchiveSendBuffer descr = {ZQV_ARCHSEND_VERSION, "d"};
+    char bytes[] = "hello";
+    DataBlk data = {ZQV_DATABLK_VERSION, 5, 0, bytes};
+    if (rc == 0) rc = zqvSendObj(h, sendType, sendType == ZQV_SEND_ARCHIVE ? &descr : NULL, &name, &attr, &data);
+    if (rc == 0) rc = zqvEndSendObj(h);
+    uint16_t reason = 0;
+    int16_t end = zqvEndTxn(h, rc == 0 ? ZQV_VOTE_COMMIT : ZQV_VOTE_ABORT, &reason);
+    return rc ? rc : end;
+}
+
+/* Access rules: refused patterns, twelve rules listed in one array, one
+ * deleted; the rules left are printed one per line. */
+static int accessRules(const char* node, const char* password)
+{
+    zqvHandle h = 0;
+    line("init", zqvInit(&h, &version, node, NULL, password, NULL, NULL, NULL));
+    ApiRegFSData reg;
+    memset(&reg, 0, sizeof reg);
+    reg.version = ZQV_FSDATA_VERSION;
+    reg.fsName = "/acc";
+    reg.fsType = "T";
+    line("register", zqvRegisterFS(h, &reg));
+    line("store.backup", store(h, ZQV_SEND_BACKUP, "/docs", "/a.txt"));
+    line("store.archive", store(h, ZQV_SEND_ARCHIVE, "/arch", "/b.txt"));
+
+    ApiObjectName name;
+    objectName(&name, "/acc", "/none", "/*");
+    line("set.nobackup", zqvSetAccess(h, ZQV_ACCESS_BACKUP, &name, "OTHER", NULL));
+    line("set.noarchive", zqvSetAccess(h, ZQV_ACCESS_ARCHIVE, &name, "OTHER", NULL));
+    objectName(&name, "/docs", "/x", "/*");
+    line("set.unknownfs", zqvSetAccess(h, ZQV_ACCESS_BACKUP, &name, "OTHER", NULL));
+    objectName(&name, "/acc", "/docs", "/*");
+    line("set.emptynode", zqvSetAccess(h, ZQV_ACCESS_BACKUP, &name, "", NULL));
+    line("set.badtype", zqvSetAccess(h, 2, &name, "OTHER", NULL));
+    line("set.nullname", zqvSetAccess(h, ZQV_ACCESS_BACKUP, NULL, "OTHER", NULL));
+    objectName(&name, "/acc", "docs", "/*");
+    line("set.badhl", zqvSetAccess(h, ZQV_ACCESS_BACKUP, &name, "OTHER", NULL));
+
+    /* Twelve rules: ten for nodes N0..N9, one for root, one for everything. */
+    int failed = 0;
+    objectName(&name, "/acc", "/docs", "/*");
+    for (int i = 0; i < 10; ++i) {
+        char to[8];
+        snprintf(to, sizeof to, "N%d", i);
+        if (zqvSetAccess(h, ZQV_ACCESS_BACKUP, &name, to, "app") != 0) ++failed;
+    }
+    line("set.ten", failed);
+    /* A literal lies in read-only memory: a library that wrote to it would crash here. */
+    objectName(&name, "/acc", "/arch", "/b.txt");
+    line("set.root", zqvSetAccess(h, ZQV_ACCESS_ARCHIVE, &name, "ROOTNODE", "root"));
+    objectName(&name, "*", "", "");
+    line("set.everything", zqvSetAccess(h, ZQV_ACCESS_BACKUP, &name, "ALLNODE", NULL));
+
+    ApiAccessRule* first = NULL;
+    uint16_t count = 0;
+    line("query", zqvQueryAccess(h, &first, &count));
+    line("count", count);
+    uint32_t deleteNumber = count > 3 ? first[3].ruleNumber : 0;
+    line("delete", zqvDeleteAccess(h, deleteNumber));
+    line("delete.again", zqvDeleteAccess(h, deleteNumber));
+    ApiAccessRule* rules = NULL;
+    line("query.again", zqvQueryAccess(h, &rules, &count));
+    line("count.again", count);
+    for (uint16_t i = 0; i < count; ++i)
+        printf("rule%u %s|%s|%s|%s|%s|%u|%u\n", (unsigned)i, rules[i].node, rules[i].owner, rules[i].objName.fs,
+               rules[i].objName.hl, rules[i].objName.ll, (unsigned)rules[i].accessType,
+               (unsigned)rules[i].ruleNumber);
+    line("query.null", zqvQueryAccess(h, NULL, &count));
+    line("terminate", zqvTerminate(h));
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc >= 4 && strcmp(argv[1], "session") == 0) return session(argv[2], argv[3]);
@@ -223,6 +356,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && strcmp(argv[1], "rcmsg") == 0) return rcmsg();
     if (argc >= 4 && strcmp(argv[1], "filespaces") == 0) return fileSpaces(argv[2], argv[3]);
     if (argc >= 5 && strcmp(argv[1], "deletefs") == 0) return deleteFileSpace(argv[2], argv[3], argv[4]);
-    fprintf(stderr, "usage: zqvprobe session|badinput|expired|setup|rcmsg|filespaces|deletefs ...\n");
+    if (argc >= 4 && strcmp(argv[1], "access") == 0) return accessRules(argv[2], argv[3]);
+    fprintf(stderr, "usage: zqvprobe session|badinput|expired|setup|rcmsg|filespaces|deletefs|access ...\n");
     return 2;
 }
