@@ -56,14 +56,23 @@ int TextStoreClass::loadFromFile(const char* fileName)
 
 int TextStoreClass::saveToFile(const char* fileName) const
 {
-    if (!fileName || !*fileName) return -1;
+    std::string tmp;
+    if (prepareSave(fileName, &tmp) != 0) return -1;
+    return commitSave(tmp, fileName);
+}
+
+int TextStoreClass::prepareSave(const char* fileName, std::string* tmpName) const
+{
+    if (!fileName || !*fileName || !tmpName) return -1;
     std::string text;
     for (const std::string& l : lines) text += l + "\n";
 
-    // The new file keeps the old one's permissions; a first file is the user's alone.
+    // The new file keeps the old one's permissions and, where the writer
+    // may give it, its owner; a first file is the user's alone.
     mode_t mode = 0600;
     struct stat st;
-    if (psStatPath(fileName, 1, &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    bool existed = psStatPath(fileName, 1, &st) == 0 && S_ISREG(st.st_mode);
+    if (existed) mode = st.st_mode & 07777;
     std::string tmp = fileName;
     tmp += ".XXXXXX";
     int fd = psOpenTemp(tmp.data(), mode);
@@ -71,13 +80,28 @@ int TextStoreClass::saveToFile(const char* fileName) const
         TRACE(TR_GENERAL, "TextStoreClass::saveToFile(%s): no temporary file, errno = %d\n", fileName, errno);
         return -1;
     }
+    if (existed) psFioFchown(fd, st.st_uid, st.st_gid);   // refused to others than root: the file is the writer's
     int rc = psWriteAll(fd, text.data(), text.size()) == ssize_t(text.size()) ? 0 : -1;
     if (rc == 0 && psFioFsync(fd) != 0) rc = -1;
     if (psFioClose(fd) != 0) rc = -1;
-    if (rc == 0 && psFioRename(tmp.c_str(), fileName) != 0) rc = -1;
     if (rc != 0) {
         TRACE(TR_GENERAL, "TextStoreClass::saveToFile(%s): not written, errno = %d\n", fileName, errno);
         psFioUnlink(tmp.c_str());
+        return -1;
     }
-    return rc;
+    *tmpName = tmp;
+    return 0;
+}
+
+int TextStoreClass::commitSave(const std::string& tmp, const char* fileName)
+{
+    if (psFioRename(tmp.c_str(), fileName) == 0) return 0;
+    TRACE(TR_GENERAL, "TextStoreClass::saveToFile(%s): not put in place, errno = %d\n", fileName, errno);
+    psFioUnlink(tmp.c_str());
+    return -1;
+}
+
+void TextStoreClass::dropSave(const std::string& tmp)
+{
+    if (!tmp.empty()) psFioUnlink(tmp.c_str());
 }

@@ -17,6 +17,12 @@ public:
     // Every line and a newline into a new file beside fileName, then put in
     // its place: a failure leaves the old file as it was. 0 or -1.
     int saveToFile(const char* fileName) const;
+    // The two halves of a save, for files that are put in place together:
+    // the new file written beside fileName (its name in tmp), then renamed
+    // over it, or dropped. 0 or -1.
+    int prepareSave(const char* fileName, std::string* tmp) const;
+    static int commitSave(const std::string& tmp, const char* fileName);
+    static void dropSave(const std::string& tmp);
 
     int         getNumberOfLines() const { return int(lines.size()); }
     const char* getLine(int index) const;   // null outside the range

@@ -87,17 +87,19 @@ OPT_CALLBACK(optLogRetentionCallBack)
     } else {
         return RC_INVALID_OPTION;
     }
-    bool save = false;
+    bool save = false, discard = false;
     if (gotNumber) {
         rc = optGetWord(value, keyword, OPT_TOKEN_LEN);
         if (rc) return rc;
         save = keyword[0] == 'S' || keyword[0] == 's';
+        discard = keyword[0] == 'D' || keyword[0] == 'd';   // undoes an S of an earlier line
     }
     if (kind != OPT_STORE) return RC_OK;
     clientOptions* rec = obj->options;
     bool errorLog = row->id == OPT_ID_ERRORLOGRETENTION;
     (errorLog ? rec->errorLogRetDays : rec->schedLogRetDays) = (uint16_t)days;
     if (save) (errorLog ? rec->errorLogDisposition : rec->schedLogDisposition) = 'S';
+    if (discard) (errorLog ? rec->errorLogDisposition : rec->schedLogDisposition) = 'D';
     return RC_OK;
 }
 

@@ -166,6 +166,26 @@ TEST(OptRules, RuleLimitTransformTable)
     }
 }
 
+// A later retention line with D stops the saving that an earlier S line
+// (the global part before a stanza) turned on; without a word it stays.
+TEST(OptRules, RetentionDispositionFollowsTheLastWord)
+{
+    struct { const char* second; int disposition; } cases[] = {{"7 D", 'D'}, {"7 d", 'D'}, {"7", 'S'}, {"N", 'S'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        optionObject* obj = new_optionObject(ctCLBackup, nullptr);
+        ASSERT_NE(obj, nullptr);
+        obj->optSetValidMode(obj, VALID_ANY);
+        for (const char* kw : {"ERRORLOGRETENTION ", "SCHEDLOGRETENTION "}) {
+            ASSERT_EQ(obj->optValidateOptionStr(obj, (std::string(kw) + "30 S").c_str(), OPT_STORE, SRC_APPL), 0);
+            ASSERT_EQ(obj->optValidateOptionStr(obj, (std::string(kw) + c.second).c_str(), OPT_STORE, SRC_APPL), 0);
+        }
+        EXPECT_EQ(obj->options->errorLogDisposition, c.disposition);
+        EXPECT_EQ(obj->options->schedLogDisposition, c.disposition);
+        delete_optionObject(obj);
+    }
+}
+
 // Check-only calls (kind 0) accept and refuse as storing calls do, and store nothing.
 TEST(OptRules, CheckOnlyStoresNothing)
 {
