@@ -21,26 +21,23 @@ void forget()
 // A child has its own pid, and may take other ids before it asks again.
 void watchForks() { std::call_once(forkHook, [] { pthread_atfork(nullptr, nullptr, forget); }); }
 
+// The value kept in known, asked of the system the first time.
+template <typename T> T remembered(std::atomic<long long>& known, T (*ask)())
+{
+    const long long v = known.load(std::memory_order_relaxed);
+    if (v >= 0) return T(v);
+    watchForks();
+    const T got = ask();
+    known.store((long long)got, std::memory_order_relaxed);
+    return got;
+}
+
+pid_t askPid() { return getpid(); }
+uid_t askEuid() { return geteuid(); }
+
 }   // namespace
 
-pid_t psSelfPid()
-{
-    long long v = knownPid.load(std::memory_order_relaxed);
-    if (v >= 0) return pid_t(v);
-    watchForks();
-    const pid_t pid = getpid();
-    knownPid.store(pid, std::memory_order_relaxed);
-    return pid;
-}
-
-uid_t psSelfEuid()
-{
-    long long v = knownEuid.load(std::memory_order_relaxed);
-    if (v >= 0) return uid_t(v);
-    watchForks();
-    const uid_t uid = geteuid();
-    knownEuid.store(uid, std::memory_order_relaxed);
-    return uid;
-}
+pid_t psSelfPid() { return remembered(knownPid, askPid); }
+uid_t psSelfEuid() { return remembered(knownEuid, askEuid); }
 
 void psSelfEuidChanged() { knownEuid.store(-1, std::memory_order_relaxed); }

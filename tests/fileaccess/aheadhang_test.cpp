@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fuse.h>
@@ -191,15 +190,6 @@ Attrib fileAttr()
     return a;
 }
 
-int openDescriptors()
-{
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (dirent* e = d ? readdir(d) : nullptr) n += e->d_name[0] != '.';
-    if (d) closedir(d);
-    return n - 1;   // the directory's own
-}
-
 double since(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -235,7 +225,7 @@ TEST(AheadHang, AnOpenThatHangsIsGivenUpAfterTheTimeOutAndTheSendGoesOn)
     ASSERT_TRUE(optNewProcessObject(ctCLBackup));
     optGetThreadOptionP()->NFStimeout = 1;
     ASSERT_EQ(zqvStatCallSeconds(), 1) << "status calls would not go through the helper";
-    const int fdsBefore = openDescriptors();
+    const int fdsBefore = zqtOpenDescriptors();
     {
         HangFs fs(dir.file("m"));
         ASSERT_TRUE(fs.mounted) << "fuse mount: " << strerror(fs.err);
@@ -293,6 +283,6 @@ TEST(AheadHang, AnOpenThatHangsIsGivenUpAfterTheTimeOutAndTheSendGoesOn)
         for (int i = 0; i < 500 && !fs.hangReleased(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(fs.hangReleased()) << "the descriptor of the late open was not closed";
     }
-    EXPECT_EQ(openDescriptors(), fdsBefore);
+    EXPECT_EQ(zqtOpenDescriptors(), fdsBefore);
     optDeleteProcessObject();
 }
