@@ -1,5 +1,8 @@
 // Session anchors: made, found by handle and deleted with all they hold.
 #include "api/apianchor.h"
+#include "api/apibind.h"
+#include "api/apiquery.h"
+#include "api/apisend.h"
 #include "filespace/corrstab.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
@@ -67,6 +70,9 @@ int anDeleteAnchor(zqvHandle handle)
         }
         if (s->session) delete_SessionObject(s->session);
         if (s->fsTable) delete_CorrSTable(s->fsTable);
+        apiFreeQuery(s);
+        apiFreeBinding(s);
+        apiEndTxn(a);
         s->magic = 0;
         ZQ_FREE(s);
         a->state = nullptr;

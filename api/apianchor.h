@@ -10,6 +10,10 @@
 struct Sess_o;
 struct corrSTable_t;
 struct optionObject;
+struct ApiQueryInfo;
+struct ApiBindRecord;
+struct ApiTxnInfo;
+struct ApiSendInfo;
 
 constexpr uint32_t AN_ANCHOR_MAGIC = 0x22222222;
 constexpr uint32_t AN_STATE_MAGIC  = 0x11111111;
@@ -29,6 +33,10 @@ struct ApiSessionState {
     Sess_o*          session;
     corrSTable_t*    fsTable;        // the server's file spaces, after sign-on
     optionObject*    options;        // the process's option object
+    ApiQueryInfo*    query;          // the query area, made at the first query
+    ApiBindRecord*   binding;        // made at the first zqvBindMC
+    ApiTxnInfo*      txn;            // the open transaction
+    ApiSendInfo*     send;           // the object being sent
 };
 
 struct ApiAnchor {

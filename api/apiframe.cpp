@@ -3,6 +3,8 @@
 #include "api/apistate.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
+#include "session/sesscontrol.h"
+#include "session/session.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -34,4 +36,13 @@ int apiEnter(zqvHandle handle, uint16_t event, ApiAnchor** anchor)
     int rc = anFindAnchor(handle, anchor);
     if (rc != RC_OK) return rc;
     return anRunStateMachine(*anchor, event);
+}
+
+int apiEnterSignedOn(zqvHandle handle, uint16_t event, ApiAnchor** anchor, Sess_o** sess)
+{
+    int rc = apiEnter(handle, event, anchor);
+    if (rc != RC_OK) return rc;
+    *sess = (*anchor)->state->session;
+    if (!*sess) return RC_API_NO_SESSION;
+    return CheckSession(*sess, 1);
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct Sess_o;
+
 // Writes an entry line while the API trace class is on; 0, or 102 when its
 // buffer cannot be had.
 int apiTraceEntry(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -14,3 +16,6 @@ int16_t apiExit(const char* call, int rc);
 // Steps 3 and 4 of the frame: the handle's anchor into *anchor, then the
 // state check for event; 0 or the refusal's code.
 int apiEnter(zqvHandle handle, uint16_t event, ApiAnchor** anchor);
+// apiEnter, then a session signed on and current (CheckSession of kind 1)
+// into *sess; 2006 without a session.
+int apiEnterSignedOn(zqvHandle handle, uint16_t event, ApiAnchor** anchor, Sess_o** sess);

@@ -60,16 +60,6 @@ corrSEntry* findFs(ApiSessionState* state, const char* name)
     return state->fsTable ? state->fsTable->ctFindItem(state->fsTable, 0, name) : nullptr;
 }
 
-// The frame's anchor and state check, then a session signed on and current.
-int enterSignedOn(zqvHandle handle, uint16_t event, ApiAnchor** anchor, Sess_o** sess)
-{
-    int rc = apiEnter(handle, event, anchor);
-    if (rc != RC_OK) return rc;
-    *sess = (*anchor)->state->session;
-    if (!*sess) return RC_API_NO_SESSION;
-    return CheckSession(*sess, 1);
-}
-
 } // namespace
 
 extern "C" int16_t zqvRegisterFS(zqvHandle handle, const ApiRegFSData* fs)
@@ -80,7 +70,7 @@ extern "C" int16_t zqvRegisterFS(zqvHandle handle, const ApiRegFSData* fs)
     if (rc != RC_OK) return apiExit(call, rc);
     ApiAnchor* anchor = nullptr;
     Sess_o* s = nullptr;
-    rc = enterSignedOn(handle, EV_REGISTER_FS, &anchor, &s);
+    rc = apiEnterSignedOn(handle, EV_REGISTER_FS, &anchor, &s);
     if (rc != RC_OK) return apiExit(call, rc);
     ApiSessionState* state = anchor->state;
     if (!fs) return apiExit(call, RC_NULL_POINTER);
@@ -133,7 +123,7 @@ extern "C" int16_t zqvUpdateFS(zqvHandle handle, const char* fsName, const ApiUp
     if (rc != RC_OK) return apiExit(call, rc);
     ApiAnchor* anchor = nullptr;
     Sess_o* s = nullptr;
-    rc = enterSignedOn(handle, EV_UPDATE_FS, &anchor, &s);
+    rc = apiEnterSignedOn(handle, EV_UPDATE_FS, &anchor, &s);
     if (rc != RC_OK) return apiExit(call, rc);
     ApiSessionState* state = anchor->state;
     if (!fs) return apiExit(call, RC_NULL_POINTER);

@@ -153,6 +153,10 @@ extern "C" int16_t zqvInit(zqvHandle* handle, const ApiVersionRecord* callerVers
     if (rc != RC_OK) return int16_t(failInit(handle, rc));
     TRACE(TR_API, "zqvInit Session started. Use TrustedAgent = %s.\n",
           sess->sessGetBool(sess, SI_NEED_AGENT) ? "true" : "false");
+    if (nodeName) TRACE(TR_API, "zqvInit: node parm = %s.\n", nodeName);
+    else TRACE(TR_API, "zqvInit: node parm = <NULL>.\n");
+    if (ownerName) TRACE(TR_API, "         owner parm = %s.\n", ownerName);
+    else TRACE(TR_API, "         owner parm = <NULL>.\n");
     rc = GetMyFSTable(state);
     if (rc != RC_OK) return int16_t(failInit(handle, rc));
     state->state = 9;

@@ -1,6 +1,6 @@
 /* zqvsample: signs on to the server, shows the session's facts, logs one
- * event and ends. Each step is a function of its own, so that the file
- * space, store, query and get steps slot in between as they come.
+ * event, stores one small object and ends. Each step is a function of its
+ * own, so that the query and get steps slot in between as they come.
  *
  * Build:  cc -std=c99 zqvsample.c $(pkg-config --cflags --libs zqvapi)
  * Run:    ZQVI_DIR=<prefix>/oryx ZQVI_LOG=/tmp ./a.out NODE PASSWORD
@@ -48,6 +48,49 @@ static int logEvent(zqvHandle handle, const char* text)
     return report("zqvLogEvent", zqvLogEvent(handle, &event));
 }
 
+/* Registers the file space (when it is not there yet) and backs one object
+   up in a transaction of its own. */
+static int storeOne(zqvHandle handle, const char* fs, const char* ll, const char* text)
+{
+    ApiRegFSData reg;
+    memset(&reg, 0, sizeof reg);
+    reg.version = ZQV_FSDATA_VERSION;
+    reg.fsName = fs;
+    reg.fsType = "SAMPLE";
+    int16_t rc = zqvRegisterFS(handle, &reg);
+    if (rc != 0 && rc != ZQV_RC_FS_ALREADY_REGISTERED) return report("zqvRegisterFS", rc);
+
+    ApiObjectName name;
+    memset(&name, 0, sizeof name);
+    snprintf(name.fs, sizeof name.fs, "%s", fs);
+    snprintf(name.ll, sizeof name.ll, "%s", ll);
+    name.objType = ZQV_OBJ_FILE;
+    ApiMCBindKey key;
+    memset(&key, 0, sizeof key);
+    key.version = ZQV_MCBINDKEY_VERSION;
+    if (report("zqvBindMC", zqvBindMC(handle, &name, ZQV_SEND_BACKUP, &key)) != 0) return 1;
+    if (report("zqvBeginTxn", zqvBeginTxn(handle)) != 0) return 1;
+
+    ApiObjectAttributes attr;
+    memset(&attr, 0, sizeof attr);
+    attr.version = ZQV_OBJATTR_VERSION;
+    attr.sizeEst.lo = (uint32_t)strlen(text);
+    char buffer[256];
+    snprintf(buffer, sizeof buffer, "%s", text);
+    DataBlk data = {ZQV_DATABLK_VERSION, attr.sizeEst.lo, 0, buffer};
+    rc = report("zqvSendObj", zqvSendObj(handle, ZQV_SEND_BACKUP, NULL, &name, &attr, &data));
+    if (rc == 0) rc = report("zqvEndSendObj", zqvEndSendObj(handle));
+    uint16_t reason = 0;
+    int16_t end = zqvEndTxn(handle, rc == 0 ? ZQV_VOTE_COMMIT : ZQV_VOTE_ABORT, &reason);
+    if (rc != 0) return rc;
+    if (report("zqvEndTxn", end) != 0) {
+        fprintf(stderr, "reason %u\n", (unsigned)reason);
+        return end;
+    }
+    printf("stored %s%s (%u bytes, class %s)\n", fs, ll, (unsigned)data.numBytes, key.mcName);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -58,6 +101,7 @@ int main(int argc, char** argv)
     int rc = signOn(&handle, argv[1], argv[2]);
     if (rc == 0) rc = showSession(handle);
     if (rc == 0) rc = logEvent(handle, "zqvsample was here");
+    if (rc == 0) rc = storeOne(handle, "/zqvsample", "/hello.txt", "Hello from zqvsample.\n");
     if (handle != 0) report("zqvTerminate", zqvTerminate(handle));
     return rc == 0 ? 0 : 1;
 }

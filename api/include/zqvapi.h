@@ -50,6 +50,32 @@ ZQVAPI_CALL int16_t zqvUpdateFS(zqvHandle handle, const char* fsName, const ApiU
 /* Deletes the file space with its objects of the repository (ZQV_REPOS_*). */
 ZQVAPI_CALL int16_t zqvDeleteFS(zqvHandle handle, const char* fsName, uint8_t repository);
 
+/* Binds the object to its management class (include-exclude rules and the
+ * policy set) for a send type (ZQV_SEND_*): 185 excluded (backup), 184 or
+ * 186 the class has no backup or archive copy group; after a refusal
+ * nothing is bound. */
+ZQVAPI_CALL int16_t zqvBindMC(zqvHandle handle, const ApiObjectName* objName, uint32_t sendType,
+                              ApiMCBindKey* key);
+
+/* Storing objects: zqvBeginTxn, then per object zqvBindMC (before or
+ * after zqvBeginTxn), zqvSendObj with the first data, zqvSendData with
+ * more, zqvEndSendObj; then zqvEndTxn with the vote (ZQV_VOTE_*), which
+ * gives ZQV_RC_TXN_ABORTED with the server's reason when it aborts.
+ * sendBuff is an ApiArchiveSendBuffer for the archive send types. */
+ZQVAPI_CALL int16_t zqvBeginTxn(zqvHandle handle);
+ZQVAPI_CALL int16_t zqvSendObj(zqvHandle handle, int sendType, const void* sendBuff, const ApiObjectName* objName,
+                               ApiObjectAttributes* objAttr, DataBlk* dataBlk);
+ZQVAPI_CALL int16_t zqvSendData(zqvHandle handle, DataBlk* dataBlk);
+ZQVAPI_CALL int16_t zqvEndSendObj(zqvHandle handle);
+ZQVAPI_CALL int16_t zqvEndTxn(zqvHandle handle, uint8_t vote, uint16_t* reason);
+
+/* Queries: zqvBeginQuery with a type (ZQV_QUERY_*) and its descriptor,
+ * then zqvGetNextQObj until it gives ZQV_RC_NO_MORE_DATA (each record
+ * returned gives ZQV_RC_MORE_DATA), then zqvEndQuery, also after an error. */
+ZQVAPI_CALL int16_t zqvBeginQuery(zqvHandle handle, int queryType, const void* queryDesc);
+ZQVAPI_CALL int16_t zqvGetNextQObj(zqvHandle handle, DataBlk* dataBlk);
+ZQVAPI_CALL int16_t zqvEndQuery(zqvHandle handle);
+
 ZQVAPI_CALL int16_t zqvChangePW(zqvHandle handle, const char* oldPassword, const char* newPassword);
 /* Obfuscation of an application's short text (8-digit key, single DES,
  * fixed chaining value): not protection against a determined reader. */

@@ -3,6 +3,7 @@
 #ifndef ZQVAPITYPES_H
 #define ZQVAPITYPES_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 typedef uint32_t zqvHandle;
@@ -150,5 +151,141 @@ typedef struct {
     uint16_t    fsInfoLength;               /* at most ZQV_FS_INFO_MAX_UPD */
     char        fsInfo[ZQV_FS_INFO_MAX_UPD];
 } ApiUpdFSData;
+
+/* A caller's buffer: what it holds (send) or can take (get, query). */
+#define ZQV_DATABLK_VERSION 1
+typedef struct {
+    uint16_t version;                       /* ZQV_DATABLK_VERSION */
+    uint32_t bufferLen;
+    uint32_t numBytes;                      /* set by the library */
+    char*    bufferPtr;
+} DataBlk;
+
+/* Query types of zqvBeginQuery. */
+#define ZQV_QUERY_ARCHIVE       0
+#define ZQV_QUERY_BACKUP        1
+#define ZQV_QUERY_ACTIVE_BACKUP 2
+#define ZQV_QUERY_FS            3
+#define ZQV_QUERY_MC            4
+
+#define ZQV_FS_NAME_LEN        1025
+#define ZQV_FS_TYPE_LEN        33
+#define ZQV_FSQUERY_VERSION    1
+#define ZQV_FSREPLY_VERSION    2      /* the newest reply record; 1 lacks the dates */
+
+typedef struct {
+    uint16_t    version;                    /* ZQV_FSQUERY_VERSION */
+    const char* fsName;                     /* a pattern ("*" and "?") */
+} ApiFSQueryDesc;
+
+/* One file space of a query; version 1 ends with fsInfo. */
+typedef struct {
+    uint16_t  version;                      /* set by the caller: 1 or 2 */
+    char      fsName[ZQV_FS_NAME_LEN];
+    char      fsType[ZQV_FS_TYPE_LEN];
+    zqvUint64 occupancy;
+    zqvUint64 capacity;
+    uint16_t  fsInfoLength;
+    char      fsInfo[ZQV_FS_INFO_MAX_UPD];
+    ZqvDate   backStartDate;                /* version 2 only */
+    ZqvDate   backCompleteDate;             /* version 2 only */
+} ApiFSReply;
+
+/* Object names: fs, hl and ll joined as they stand make the full name. */
+#define ZQV_HL_LEN 1025
+#define ZQV_LL_LEN 257
+#define ZQV_OBJ_FILE      1
+#define ZQV_OBJ_DIRECTORY 2
+#define ZQV_OBJ_ANY       0xFF   /* query descriptors only */
+typedef struct {
+    char    fs[ZQV_FS_NAME_LEN];
+    char    hl[ZQV_HL_LEN];
+    char    ll[ZQV_LL_LEN];
+    uint8_t objType;
+} ApiObjectName;
+
+/* Send types of zqvBindMC and zqvSendObj. */
+#define ZQV_SEND_BACKUP           0
+#define ZQV_SEND_ARCHIVE          1
+#define ZQV_SEND_BACKUP_MOUNTWAIT 2
+#define ZQV_SEND_ARCHIVE_MOUNTWAIT 3
+
+#define ZQV_MC_NAME_LEN   31
+#define ZQV_MC_DESCR_LEN  257
+#define ZQV_MCBINDKEY_VERSION 1
+#define ZQV_MCQUERY_VERSION   1
+#define ZQV_MCREPLY_VERSION   1
+
+/* What zqvBindMC bound. */
+typedef struct {
+    uint16_t version;                       /* ZQV_MCBINDKEY_VERSION */
+    char     mcName[ZQV_MC_NAME_LEN];
+    int32_t  backupCgExists;
+    int32_t  archiveCgExists;
+    char     backupCgName[ZQV_MC_NAME_LEN];
+    char     archiveCgName[ZQV_MC_NAME_LEN];
+} ApiMCBindKey;
+
+typedef struct {
+    uint16_t    version;                    /* ZQV_MCQUERY_VERSION */
+    const char* mcName;                     /* empty: every class */
+    int32_t     mcDetail;                   /* 1: ApiMCDetailReply records */
+} ApiMCQueryDesc;
+
+typedef struct {
+    uint16_t version;                       /* set by the caller: 1 */
+    char     mcName[ZQV_MC_NAME_LEN];
+    char     mcDescription[ZQV_MC_DESCR_LEN];
+} ApiMCReply;
+
+typedef struct {
+    uint16_t version;                       /* set by the caller: 1 */
+    char     mcName[ZQV_MC_NAME_LEN];
+    char     mcDescription[ZQV_MC_DESCR_LEN];
+    char     archCgName[ZQV_MC_NAME_LEN];
+    uint16_t archCopyFrequency;
+    uint16_t archRetainVersions;
+    uint8_t  archCopySerial;
+    uint8_t  archCopyMode;
+    char     archDestName[ZQV_MC_NAME_LEN];
+    char     backCgName[ZQV_MC_NAME_LEN];
+    uint16_t backCopyFrequency;
+    uint16_t backVerDataExists;
+    uint16_t backVerDataDeleted;
+    uint16_t backRetainExtraVers;
+    uint16_t backRetainOnlyVers;
+    uint8_t  backCopySerial;
+    uint8_t  backCopyMode;
+    char     backDestName[ZQV_MC_NAME_LEN];
+} ApiMCDetailReply;
+
+/* An object's attributes for zqvSendObj. */
+#define ZQV_OBJATTR_VERSION 2          /* 1 lacks mcNameP */
+#define ZQV_OWNER_LEN       65
+#define ZQV_OBJINFO_MAX     255
+#define ZQV_DESCR_MAX       255
+typedef struct {
+    uint16_t    version;                    /* 1 or 2 */
+    char        owner[ZQV_OWNER_LEN];       /* empty: the session's owner is filled in */
+    zqvUint64   sizeEst;                    /* the data's size in bytes (0: no data) */
+    int32_t     objCompressed;              /* 1: the data is compressed already */
+    uint16_t    objInfoLen;                 /* at most ZQV_OBJINFO_MAX */
+    const char* objInfo;
+    const char* mcNameP;                    /* version 2: a class in place of the bound one */
+} ApiObjectAttributes;
+
+/* The sendBuff of the archive send types. */
+#define ZQV_ARCHSEND_VERSION 1
+typedef struct {
+    uint16_t    version;                    /* ZQV_ARCHSEND_VERSION */
+    const char* descr;                      /* at most ZQV_DESCR_MAX characters; null: empty */
+} ApiArchiveSendBuffer;
+
+/* Votes of zqvEndTxn. */
+#define ZQV_VOTE_COMMIT 1
+#define ZQV_VOTE_ABORT  2
+
+/* The size of a version-1 file-space reply record. */
+#define ZQV_FSREPLY_V1_SIZE (offsetof(ApiFSReply, fsInfo) + ZQV_FS_INFO_MAX_UPD)
 
 #endif

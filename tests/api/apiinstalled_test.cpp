@@ -3,6 +3,7 @@
 // and pkg-config alone, run against the loopback server; what the shared
 // object exports and needs; the sample program.
 #include "tests/support/childrun.h"
+#include "api/include/zqvapitypes.h"
 #include "tests/api/apitest.h"
 #include "tests/support/loopserver.h"
 #include "tests/support/testsupport.h"
@@ -24,7 +25,9 @@ namespace {
 const std::set<std::string> kPublicCalls = {
     "zqvInit", "zqvTerminate", "zqvSetUp", "zqvCleanUp", "zqvQuerySessInfo", "zqvQueryApiVersion",
     "zqvQueryCliOptions", "zqvQuerySessOptions", "zqvRCMsg", "zqvLogEvent", "zqvTrace", "zqvChangePW",
-    "zqvCreateDesKeyEx", "zqvEncryptEx", "zqvDecryptEx", "zqvRegisterFS", "zqvUpdateFS", "zqvDeleteFS"};
+    "zqvCreateDesKeyEx", "zqvEncryptEx", "zqvDecryptEx", "zqvRegisterFS", "zqvUpdateFS", "zqvDeleteFS",
+    "zqvBeginQuery", "zqvGetNextQObj", "zqvEndQuery", "zqvBindMC", "zqvBeginTxn", "zqvSendObj", "zqvSendData",
+    "zqvEndSendObj", "zqvEndTxn"};
 
 const char* const kServerConfig = R"([server]
 name = LOOPBACK
@@ -283,10 +286,20 @@ TEST_F(Installed, FileSpacesAreRegisteredUpdatedAndDeleted)
         {"after.again", "0"},   // 2062 still leaves the session ready for the next call
         {"register.481", "2106"}, {"register.noslash", "2016"}, {"register.empty", "2027"},
         {"register.nullname", "2027"}, {"register.badversion", "2065"}, {"register.null", "2002"},
-        {"update", "0"}, {"update.501", "2106"}, {"update.noaction", "2012"}, {"update.unknown", "2061"},
+        {"v1.begin", "0"}, {"v1.next", "2200"}, {"v1.name", "/app"}, {"v1.type", "T"}, {"v1.infolen", "480"},
+        {"v1.info", "1"}, {"v1.end", "121"}, {"v1.endquery", "0"},
+        {"v2.next", "2200"}, {"v2.type", "API:T"}, {"v2.info", "1"}, {"v2.end", "121"},
+        {"v2.occupancy", "0-1000"}, {"v2.capacity", "1-0"},
+        {"short.begin", "0"}, {"short.next", "2210"}, {"short.endquery", "0"},   // the reply is read away
+        {"v1exact.next", "2200"}, {"v1exact.info", "1"}, {"v1exact.end", "121"},
+        {"update", "0"}, {"updated.next", "2200"}, {"updated.infolen", "500"}, {"updated.info", "1"},
+        {"update.501", "2106"}, {"update.noaction", "2012"}, {"update.unknown", "2061"},
         {"delete.unknown", "2060"}, {"delete.badrepository", "2015"}, {"terminate", "0"},
     };
     for (const auto& [name, rc] : expected) EXPECT_EQ(got[name], rc) << name << "\n" << r.output;
+    EXPECT_EQ(got["v1.bytes"], std::to_string(ZQV_FSREPLY_V1_SIZE));
+    EXPECT_EQ(got["v1exact.bytes"], std::to_string(ZQV_FSREPLY_V1_SIZE));
+    EXPECT_EQ(got["v2.bytes"], std::to_string(sizeof(ApiFSReply)));
     ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
 
     std::string dump;
@@ -341,6 +354,15 @@ TEST_F(Installed, TheSampleBuildsFromTheInstalledFilesAndRuns)
     EXPECT_NE(r.output.find("domain APIDOMAIN, policy set APISET, default class APICLASS, 77 objects"),
               std::string::npos) << r.output;
     ASSERT_TRUE(server.waitJournal("zqvsample was here")) << server.journal();
+    EXPECT_NE(r.output.find("stored /zqvsample/hello.txt (22 bytes, class DEFAULT)"), std::string::npos) << r.output;
+    ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
+    std::string dump;
+    ASSERT_TRUE(server.dump(&dump)) << dump;
+    EXPECT_NE(dump.find("name \"hello.txt\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find(" bytes 33 "), std::string::npos) << "the marker, the stream header and the text\n" << dump;
+    // A second run stores a second version in the file space it registered.
+    r = run({exe, "APINODE", "apisecret"});
+    EXPECT_EQ(r.status, 0) << r.output;
     r = run({exe, "APINODE", "wrong"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("zqvInit: QEL"), std::string::npos) << r.output;

@@ -98,7 +98,9 @@ TEST_F(FileSpaceTest, AddedFileSpaceIsQueriedFieldByField)
     EXPECT_EQ(r.delimiter, '/');
     EXPECT_EQ(r.value, 7);
     EXPECT_EQ(r.start, Bytes(7, 0));
-    EXPECT_EQ(Bytes(q.replies[0].bytes.begin() + 37, q.replies[0].bytes.begin() + 53), Bytes(16, 0));
+    // Occupancy at +37 and capacity at +45, high halves first.
+    EXPECT_EQ(Bytes(q.replies[0].bytes.begin() + 37, q.replies[0].bytes.begin() + 53),
+              (Bytes{0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4}));
     // Occupancy travelled at +19 and capacity at +27.
     int64_t n[4];
     ASSERT_TRUE(catalogNumbers(server.dataDir(), id, n));
@@ -286,4 +288,27 @@ TEST_F(FileSpaceTest, AnotherNodesFileSpacesNeedItsRule)
     ASSERT_TRUE(a.change({authDef(11, {'G', 0x18}, {0x18}, id, {'/', 0x18}, {0x18})}, vote, reason));
     ASSERT_EQ(vote, 1);
     EXPECT_EQ(g.query(fsQry(g, "ALPHA", kAll)).replies.size(), 1u);
+}
+
+TEST_F(ServerTest, TheFsInfoSwitchSpoilsTheInformationBlockOfEveryReply)
+{
+    struct Case { const char* how; Bytes head; size_t length; };
+    const Bytes mark = {0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33};
+    for (const Case& k : {Case{"short", mark, 7}, Case{"zeros", Bytes(7, 0), 7},
+                          Case{"long", {0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x00, 0x03, 0x0C, 0xFF, 0x02}, 612}}) {
+        SCOPED_TRACE(k.how);
+        startWith(std::string(kBaseConfig) + "\n[faults]\nfsinfo = " + k.how + "\n");
+        Client c;
+        ASSERT_TRUE(c.connect(server.port()));
+        ASSERT_TRUE(c.logon("ALPHA", "SECRET1"));
+        uint8_t vote = 0, reason = 0;
+        ASSERT_TRUE(c.change({fsAdd(c, std::string("/") + k.how, "EXT4", Bytes(20, 'i'), '/', 0, 0, 0)}, vote, reason));
+        ASSERT_EQ(vote, 1);
+        QueryResult q = c.query(fsQry(c, "ALPHA", bytes(std::string("/") + k.how)));
+        ASSERT_EQ(q.replies.size(), 1u);
+        Bytes info = fsReply(q.replies[0]).info;
+        EXPECT_EQ(info.size(), k.length);
+        EXPECT_EQ(Bytes(info.begin(), info.begin() + long(k.head.size())), k.head);
+        EXPECT_TRUE(q.ended);
+    }
 }

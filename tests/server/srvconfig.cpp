@@ -25,6 +25,7 @@ void Faults::mergeFrom(const Faults& o)
     i(abortReason, o.abortReason); i(abortTxn, o.abortTxn);
     if (!o.policyItems.empty()) policyItems = o.policyItems;
     if (!o.optionItems.empty()) optionItems = o.optionItems;
+    if (!o.fsInfo.empty()) fsInfo = o.fsInfo;
     i(eventVectorLength, o.eventVectorLength);
     i(unsorted, o.unsorted); i(delayMs, o.delayMs); i(dropAtObject, o.dropAtObject);
     i(unavailableAt, o.unavailableAt); i(mountAt, o.mountAt); i(badAttr, o.badAttr);
@@ -281,6 +282,11 @@ struct Parser {
             static const char* ok[] = {"len0", "len4", "overlong"};
             for (auto* o : ok) if (v == o) { f.optionItems = v; return true; }
             return fail("unknown optionitems fault \"" + v + "\"");
+        }
+        if (k == "fsinfo") {
+            static const char* ok[] = {"short", "zeros", "long"};
+            for (auto* o : ok) if (v == o) { f.fsInfo = v; return true; }
+            return fail("unknown fsinfo fault \"" + v + "\"");
         }
         if (k == "eventvectorlength") return num(v, f.eventVectorLength);
         if (k == "unsorted") return flagInt(v, f.unsorted);

@@ -64,6 +64,7 @@ struct Faults {
     int signOnResult = -1, signOnEResult = -1, authByte = -1, badProof = -1, authResult = -1;
     int confirm = -1, abortReason = -1, abortTxn = -1;
     std::string policyItems, optionItems;
+    std::string fsInfo;          // FSQryResp information blocks: short, zeros, long
     int eventVectorLength = -1;
     // The object store and the restore streams.
     int unsorted = -1;           // query responses in descending name order

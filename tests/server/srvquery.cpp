@@ -167,6 +167,19 @@ bool Session::psQry(VerbView& v)
     return true;
 }
 
+Bytes Session::faultyInfo(const Bytes& info) const
+{
+    const std::string& how = faults_.fsInfo;
+    if (how == "short") return Bytes(7, 0x33);     // the interface's mark, its header cut short
+    if (how == "zeros") return Bytes(7, 0);
+    if (how == "long") {
+        Bytes b = {0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x00, 0x03, 0x0C, 0xFF, 0x02};
+        b.resize(12 + 600, 'L');
+        return b;
+    }
+    return info;
+}
+
 bool Session::fsQry(VerbView& v)
 {
     std::string asked = clientText(v.vchar(4));
@@ -195,10 +208,11 @@ bool Session::fsQry(VerbView& v)
     for (const auto& fs : list) {
         if (!matchPattern(fs.name, pattern)) continue;
         VerbBuilder b(vFSQryResp, 53);
-        b.vchar(4, fs.name).u32(8, uint32_t(fs.id)).vchar(12, fs.type).vchar(16, fs.info)
+        b.vchar(4, fs.name).u32(8, uint32_t(fs.id)).vchar(12, fs.type).vchar(16, faultyInfo(fs.info))
             .u8(20, fs.delimiter).u16(21, fs.value);
         if (fs.incrStart.size() == 7) b.raw(23, fs.incrStart.data(), 7);
         if (fs.incrEnd.size() == 7) b.raw(30, fs.incrEnd.data(), 7);
+        b.u32(37, fs.occHi).u32(41, fs.occLo).u32(45, fs.capHi).u32(49, fs.capLo);
         Reply r = reply(b);
         if (r == Reply::Gone) return false;
         if (r == Reply::TooBig) { endTxn(2, kReasonUnsupported); return true; }

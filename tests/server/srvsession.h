@@ -157,6 +157,9 @@ private:
     std::string confirmText_;
     size_t streamSent_ = 0;          // stream bytes of this session's answers
 
+    // A file space's information block as the fsinfo fault switch makes it.
+    Bytes faultyInfo(const Bytes& info) const;
+
     // EventLog (srvevent.cpp).
     bool eventLog(VerbView& v);
 

@@ -154,7 +154,35 @@ static int setUp(const char* node, const char* password, const char* dir)
     return 0;
 }
 
-/* File spaces: registered, refused, updated and deleted. */
+/* One query of the file space "/app" into a record of version v in a
+ * buffer of size bytes: the codes, what came back and whether the
+ * information equals info. */
+static void queryFs(zqvHandle h, const char* name, uint16_t v, size_t size, ApiFSReply* reply, const char* info,
+                    size_t infoLength)
+{
+    char key[64];
+    ApiFSQueryDesc desc = {ZQV_FSQUERY_VERSION, "/a*"};
+    snprintf(key, sizeof key, "%s.begin", name);
+    line(key, zqvBeginQuery(h, ZQV_QUERY_FS, &desc));
+    memset(reply, 0x7e, sizeof *reply);
+    reply->version = v;
+    DataBlk data = {ZQV_DATABLK_VERSION, (uint32_t)size, 0, (char*)reply};
+    snprintf(key, sizeof key, "%s.next", name);
+    int16_t rc = zqvGetNextQObj(h, &data);
+    line(key, rc);
+    if (rc == ZQV_RC_MORE_DATA) {
+        printf("%s.bytes %u\n%s.name %s\n%s.type %s\n%s.infolen %u\n", name, (unsigned)data.numBytes, name,
+               reply->fsName, name, reply->fsType, name, (unsigned)reply->fsInfoLength);
+        snprintf(key, sizeof key, "%s.info", name);
+        line(key, reply->fsInfoLength == infoLength && memcmp(reply->fsInfo, info, infoLength) == 0);
+        snprintf(key, sizeof key, "%s.end", name);
+        line(key, zqvGetNextQObj(h, &data));
+    }
+    snprintf(key, sizeof key, "%s.endquery", name);
+    line(key, zqvEndQuery(h));
+}
+
+/* File spaces: registered, refused, queried, updated and deleted. */
 static int fileSpaces(const char* node, const char* password)
 {
     zqvHandle h = 0;
@@ -186,6 +214,15 @@ static int fileSpaces(const char* node, const char* password)
     line("register.badversion", zqvRegisterFS(h, &reg));
     line("register.null", zqvRegisterFS(h, NULL));
 
+    ApiFSReply reply;
+    memset(&reply, 0, sizeof reply);
+    queryFs(h, "v1", 1, sizeof reply, &reply, reg.fsInfo, ZQV_FS_INFO_MAX_REG);
+    queryFs(h, "v2", 2, sizeof reply, &reply, reg.fsInfo, ZQV_FS_INFO_MAX_REG);
+    printf("v2.occupancy %u-%u\nv2.capacity %u-%u\n", (unsigned)reply.occupancy.hi, (unsigned)reply.occupancy.lo,
+           (unsigned)reply.capacity.hi, (unsigned)reply.capacity.lo);
+    queryFs(h, "short", 2, sizeof reply - 1, &reply, reg.fsInfo, ZQV_FS_INFO_MAX_REG);
+    queryFs(h, "v1exact", 1, ZQV_FSREPLY_V1_SIZE, &reply, reg.fsInfo, ZQV_FS_INFO_MAX_REG);
+
     ApiUpdFSData upd;
     memset(&upd, 0, sizeof upd);
     upd.version = ZQV_FSDATA_VERSION;
@@ -193,6 +230,7 @@ static int fileSpaces(const char* node, const char* password)
     upd.fsInfoLength = ZQV_FS_INFO_MAX_UPD;
     memset(upd.fsInfo, 'u', sizeof upd.fsInfo);
     line("update", zqvUpdateFS(h, "/app", &upd, ZQV_FSUPD_INFO));
+    queryFs(h, "updated", 1, sizeof reply, &reply, upd.fsInfo, ZQV_FS_INFO_MAX_UPD);
     upd.fsInfoLength = ZQV_FS_INFO_MAX_UPD + 1;
     line("update.501", zqvUpdateFS(h, "/app", &upd, ZQV_FSUPD_INFO));
     line("update.noaction", zqvUpdateFS(h, "/app", &upd, 0x01));

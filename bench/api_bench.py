@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""libApiZQ against zqvc: 10,000 files of 5 KB and one large file stored
+into the loopback test server through the library (bench/api_store.c, one
+backup object per file) and by `zqvc selective` of the same tree, in the
+same round, each into a fresh server. Prints both rates (MB/s) and their
+ratio, library over client, the median of the rounds (goal: >= 0.9).
+
+    bench/api_bench.py [--files N] [--bytes B] [--large MB | --full] [--rounds R] [--build DIR]
+
+The large file is 256 MB unless --large says otherwise; --full makes it
+1 GB. Builds a Release tree in build-release/ unless --build names one."""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_bench import TOP, free_port, start_server, stop_server, timed  # noqa: E402
+
+
+def build(dirname):
+    subprocess.check_call(["cmake", "-S", TOP, "-B", dirname, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
+                          stdout=subprocess.DEVNULL)
+    subprocess.check_call(["cmake", "--build", dirname, "-j", "4", "--target", "zqvc", "zqtestserver", "zqvstat",
+                           "ApiZQ", "zqrepository"], stdout=subprocess.DEVNULL)
+
+
+def make_tree(top, files, size, large):
+    """Directories of 1000 files of size bytes, and one file of large bytes."""
+    block = os.urandom(1 << 20)
+    names = []
+    for i in range(files):
+        d = os.path.join(top, "d%03d" % (i // 1000))
+        os.makedirs(d, exist_ok=True)
+        off = (i * 4099) % (len(block) - size)
+        with open(os.path.join(d, "f%04d.dat" % (i % 1000)), "wb") as f:
+            f.write(block[off:off + size])
+        names.append("d%03d/f%04d.dat" % (i // 1000, i % 1000))
+    with open(os.path.join(top, "large.dat"), "wb") as f:
+        left = large
+        while left > 0:
+            n = min(left, len(block))
+            f.write(block[:n])
+            left -= n
+    names.append("large.dat")
+    return names, files * size + large
+
+
+def median(v):
+    s = sorted(v)
+    return s[len(s) // 2]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--files", type=int, default=10000)
+    ap.add_argument("--bytes", type=int, default=5000)
+    ap.add_argument("--large", type=int, default=256, metavar="MB")
+    ap.add_argument("--full", action="store_true", help="a large file of 1 GB")
+    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--build", default=None)
+    a = ap.parse_args()
+    large = (1024 if a.full else a.large) << 20
+
+    bdir = os.path.abspath(a.build or os.path.join(TOP, "build-release"))
+    if not a.build:
+        build(bdir)
+    zqvc = os.path.join(bdir, "cli", "zqvc")
+    server = os.path.join(bdir, "tests", "server", "zqtestserver")
+    work = tempfile.mkdtemp(prefix="zqapibench.")
+    srv = None
+    try:
+        store = os.path.join(work, "api_store")
+        subprocess.check_call(["gcc", "-O2", "-std=c99", "-o", store, os.path.join(TOP, "bench", "api_store.c"),
+                               "-I" + os.path.join(TOP, "api", "include"), "-L" + os.path.join(bdir, "api"),
+                               "-lApiZQ", "-Wl,-rpath," + os.path.join(bdir, "api")])
+        tree = os.path.join(work, "tree")
+        os.makedirs(tree)
+        names, total = make_tree(tree, a.files, a.bytes, large)
+        listing = os.path.join(work, "list")
+        with open(listing, "w") as f:
+            f.write("\n".join(names) + "\n")
+        print("tree: %d files of %d bytes and one of %d MB, %.0f MB in all" %
+              (a.files, a.bytes, large >> 20, total / 1048576.0), flush=True)
+
+        password = os.urandom(8).hex()
+        conf = os.path.join(work, "server.conf")
+        with open(conf, "w") as f:
+            f.write("[server]\nname = LOOPBACK\nmaxtxnobjects = 256\n[node BENCH]\npassword = %s\npolicy = P\n"
+                    "[policy P]\ndomain = D\nset = ACTIVE\ndefault = C\ndefaultnumber = 1\n"
+                    "[class P C]\nnumber = 1\n[backup P C]\nname = S\nnumber = 11\ndestination = POOL\n" % password)
+        port = free_port()
+        oryx = os.path.join(work, "oryx")
+        os.makedirs(oryx)
+        os.symlink(os.path.join(bdir, "zqcameng.txt"), os.path.join(oryx, "zqcameng.txt"))
+        shutil.copy(os.path.join(bdir, "helpers", "zqvstat"), os.path.join(oryx, "zqvstat"))
+        with open(os.path.join(oryx, "zqv.sys"), "w") as f:
+            f.write("SERVERNAME loopback\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT %d\n"
+                    " NODENAME BENCH\n PASSWORDACCESS prompt\n" % port)
+        with open(os.path.join(oryx, "zqv.opt"), "w") as f:
+            f.write("QUIET\n")
+        env = dict(os.environ, ZQV_DIR=oryx, ZQV_CONFIG=os.path.join(oryx, "zqv.opt"), ZQV_LOG=work,
+                   ZQVI_DIR=oryx, ZQVI_LOG=work)
+        env.pop("ZQVI_CONFIG", None)
+        rounds = [0]
+
+        def fresh():
+            nonlocal srv
+            if srv:
+                stop_server(srv)
+            rounds[0] += 1
+            shutil.rmtree(os.path.join(work, "data%d" % (rounds[0] - 1)), ignore_errors=True)
+            srv = start_server(server, conf, os.path.join(work, "data%d" % rounds[0]), port,
+                               os.path.join(work, "server.out"))
+
+        def library():
+            fresh()
+            return timed("'%s' BENCH %s '%s' < '%s'" % (store, password, tree, listing), env, shell=True)
+
+        def client():
+            fresh()
+            return timed([zqvc, "selective", tree + "/", "-subdir=yes", "-password=" + password], env)
+
+        lib_rates, cli_rates = [], []
+        for n in range(a.rounds):
+            first, second = (library, client) if n % 2 == 0 else (client, library)
+            t1, t2 = first(), second()
+            tl, tc = (t1, t2) if first is library else (t2, t1)
+            lib_rates.append(total / tl / 1e6)
+            cli_rates.append(total / tc / 1e6)
+            print("round %d: library %.1f MB/s, zqvc selective %.1f MB/s, ratio %.2f" %
+                  (n + 1, lib_rates[-1], cli_rates[-1], lib_rates[-1] / cli_rates[-1]), flush=True)
+        lr, cr = median(lib_rates), median(cli_rates)
+        print("median of %d rounds: library %.1f MB/s, zqvc selective %.1f MB/s, ratio %.2f (goal >= 0.9)" %
+              (a.rounds, lr, cr, lr / cr))
+    finally:
+        if srv:
+            stop_server(srv)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
