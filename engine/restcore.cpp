@@ -7,6 +7,7 @@
 #include "jur/psdirat.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
+#include "jur/psself.h"
 #include "messages/msgnames.h"
 #include "runtime/errnotrans.h"
 #include "runtime/memheap.h"
@@ -106,7 +107,7 @@ int makeDirObject(RestoreObj* obj, RestData* rd)
 
 void rcTempName(char delimiter, char* out)
 {
-    snprintf(out, RC_TEMP_NAME_LEN, "%c.zqrestore.%ld.%u", delimiter ? delimiter : '/', (long)getpid(),
+    snprintf(out, RC_TEMP_NAME_LEN, "%c.zqrestore.%ld.%u", delimiter ? delimiter : '/', (long)psSelfPid(),
              tempCounter.fetch_add(1));
 }
 

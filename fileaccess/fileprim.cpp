@@ -186,6 +186,10 @@ int HlOpen(fileSpec_t* spec, const Attrib* a, uint16_t mode, fioLock* lock, zqUi
         if (reading && a && a->localStat == ATTR_LOCAL_LSTAT) flags |= O_NOFOLLOW;
         // A plain read may find its file opened ahead, with these flags.
         if (mode == FIO_READ) fd = fioAheadTake(spec, path);
+        if (fd == FIO_AHEAD_HUNG) {   // not opened within NFSTIMEOUT
+            releaseLock(lock, path, held);
+            return TransErrno(ESTALE, "open");
+        }
         if (fd < 0)
             fd = spec->dirFdSet ? psOpenAt(spec->dirFd, fioLastName(path), flags, createMode)
                                 : psFioOpen(path, flags, createMode);

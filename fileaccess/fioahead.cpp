@@ -1,7 +1,9 @@
 // The read-ahead worker and its queue. The main thread plans (entries and
 // their names in its own heap blocks), the worker walks the plan under the
 // mutex and fills the slots; an entry the send has passed is let go by
-// whichever side holds it.
+// whichever side holds it. With status calls through the helper the send
+// waits for the worker no longer than one such call may take: a worker
+// hung in a call is left there, and nothing is read ahead until it is back.
 #include "fileaccess/fioahead.h"
 
 #include "fileaccess/statcli.h"
@@ -78,6 +80,9 @@ struct fioAheadPriv {
     int            held;        // descriptors read ahead, not taken
     int            current;     // the entry the send reads, -1 none
     long           taken;
+    long long      waitMillis;  // the longest the send waits for the worker, 0 no limit
+    int            stuck;       // the worker was left in a call that did not return in time
+    int            off;         // nothing is read ahead for this plan (the send's own)
 };
 
 namespace {
@@ -194,6 +199,7 @@ void* worker(void* arg)
             for (int i = 0; i < n; ++i) psFioClose(batch[i]);
             psMutexLock(&p->mu);
             p->busy = 0;
+            p->stuck = 0;
             tell = p->watchers != 0;
             continue;
         }
@@ -221,6 +227,7 @@ void* worker(void* arg)
         readAhead(path, want, buf, &fd, &len, &err);
         psMutexLock(&p->mu);
         p->busy = 0;
+        p->stuck = 0;
         if (e->state == E_DROPPED || !p->live) {
             if (fd >= 0) psFioClose(fd);
             freeSlot(p, e);
@@ -242,9 +249,24 @@ void* worker(void* arg)
     return nullptr;
 }
 
-void finishPlan(fioAhead* ah)
+// Waits for a change while the worker is out (the mutex held): false when
+// the send's limit passed first, the worker then left in its call.
+bool awaitWorker(fioAheadPriv* p, long long deadline)
 {
-    fioAheadPriv* p = ah->priv;
+    p->watchers++;
+    bool woken = true;
+    if (!p->waitMillis) psCondWait(&p->cv, &p->mu);
+    else woken = psCondWaitUntil(&p->cv, &p->mu, deadline) == 0;
+    p->watchers--;
+    if (!woken && p->busy) p->stuck = 1;
+    return woken;
+}
+
+long long deadlineOf(const fioAheadPriv* p) { return p->waitMillis ? psCondClockMillis() + p->waitMillis : 0; }
+
+// Ends the plan; true when the worker is still out in a call it was left in.
+bool endPlan(fioAheadPriv* p)
+{
     psMutexLock(&p->mu);
     p->live = 0;
     if (p->current >= 0) freeSlot(p, &p->entries[p->current]);
@@ -252,28 +274,36 @@ void finishPlan(fioAhead* ah)
     giveBack(p);
     closeHanded(p);
     dropFrom(p, p->cursor, p->count);
-    p->watchers++;
-    while (p->busy) psCondWait(&p->cv, &p->mu);
-    p->watchers--;
+    // A worker out in a call holds its entry, its name and its slot: they
+    // stay as they are (the entry dropped) until it is back.
+    const long long deadline = deadlineOf(p);
+    while (p->busy && !p->stuck)
+        if (!awaitWorker(p, deadline)) break;
     p->count = p->cursor = p->next = 0;
     p->namesUsed = 0;
     p->full = 0;
+    const bool stuck = p->stuck;
     psMutexUnlock(&p->mu);
+    return stuck;
 }
+
+void finishPlan(fioAhead* ah) { endPlan(ah->priv); }
 
 bool safeHere()
 {
     // A stronger process than its caller checks access before every open;
-    // the helper's status calls guard against hanging mounts the worker
-    // would hang on; the test flag fails the reads themselves.
-    return psCallerEnvTrusted() && !zqvStatThroughHelper() && !trTestVec[TF_RETURNRC].set;
+    // the test flag fails the reads themselves.
+    return psCallerEnvTrusted() && !trTestVec[TF_RETURNRC].set;
 }
 
 int planFiles(fioAhead* ah, int count)
 {
-    finishPlan(ah);
     fioAheadPriv* p = ah->priv;
-    if (count < 2 || !safeHere()) return RC_OK;
+    const bool stuck = endPlan(p);
+    p->off = 1;
+    if (count < 2 || !safeHere() || stuck) return RC_OK;
+    // The send waits for an open no longer than for a status call.
+    p->waitMillis = 1000LL * zqvStatCallSeconds();
     if (!p->buffers) {
         p->buffers = static_cast<unsigned char*>(ZQ_MALLOC(size_t(FIO_AHEAD_FILES) * FIO_AHEAD_HEAD));
         if (!p->buffers) return RC_NO_MEMORY;
@@ -285,13 +315,14 @@ int planFiles(fioAhead* ah, int count)
         p->entries = e;
         p->cap = count;
     }
+    p->off = 0;
     return RC_OK;
 }
 
 void addFile(fioAhead* ah, fileSpec_t* spec, const Attrib* attr)
 {
     fioAheadPriv* p = ah->priv;
-    if (!p->buffers || p->live || p->count >= p->cap || !spec || !attr) return;
+    if (p->off || p->live || p->count >= p->cap || !spec || !attr) return;
     const uint64_t size = pkTo64(attr->size);
     if (spec->dirFdSet || (spec->nameSpace != 0 && spec->nameSpace != FM_NS_LOCAL)) return;
     if (attrKind(attr->objType) != ATTR_KIND_FILE || (attr->mode & S_IFMT) != S_IFREG) return;
@@ -319,7 +350,7 @@ void addFile(fioAhead* ah, fileSpec_t* spec, const Attrib* attr)
 void startPlan(fioAhead* ah)
 {
     fioAheadPriv* p = ah->priv;
-    if (p->count < 2) {
+    if (p->count < 2 || p->off) {
         p->count = 0;
         return;
     }
@@ -348,6 +379,7 @@ fioAhead* new_fioAhead()
     psMutexInit(&p->mu);
     psCondInit(&p->cv);
     p->current = -1;
+    p->off = 1;
     p->freeCount = FIO_AHEAD_FILES;
     for (int i = 0; i < FIO_AHEAD_FILES; ++i) p->freeSlots[i] = i;
     ah->plan = planFiles;
@@ -365,8 +397,16 @@ void delete_fioAhead(fioAhead* ah)
     fioAheadPriv* p = ah->priv;
     psMutexLock(&p->mu);
     p->quit = 1;
+    const bool out = p->stuck;
     psCondBroadcast(&p->cv);
     psMutexUnlock(&p->mu);
+    if (out) {
+        // Still in a call that did not return: the worker keeps its queue
+        // and ends by itself when the call does.
+        psThreadDetach(&p->thread);
+        ZQ_FREE(ah);
+        return;
+    }
     psThreadJoin(&p->thread);
     psCondDestroy(&p->cv);
     psMutexDestroy(&p->mu);
@@ -392,9 +432,20 @@ int fioAheadTake(const fileSpec_t* spec, const char* path)
         Entry* e = &p->entries[i];
         dropFrom(p, p->cursor, i);
         p->cursor = i + 1;
-        p->watchers++;
-        while (e->state == E_WORKING) psCondWait(&p->cv, &p->mu);
-        p->watchers--;
+        const long long deadline = deadlineOf(p);
+        bool late = false;
+        while (e->state == E_WORKING && !late) late = !awaitWorker(p, deadline) && e->state == E_WORKING;
+        if (late) {
+            // Its open hangs: given up like a status call that timed out,
+            // and nothing more is read ahead until the worker is back.
+            p->stuck = 1;
+            p->live = 0;
+            closeHanded(p);
+            dropFrom(p, i, p->count);
+            psMutexUnlock(&p->mu);
+            errno = ESTALE;
+            return FIO_AHEAD_HUNG;
+        }
         if (e->state == E_READY && strcmp(p->names + e->name, path) == 0) {
             e->state = E_TAKEN;
             p->held--;

@@ -18,8 +18,8 @@ constexpr uint32_t FIO_AHEAD_HEAD  = 64 * 1024;   // bytes read ahead of each
 struct fioAhead {
     // A new plan of at most count files: 0, or RC_NO_MEMORY (no read-ahead
     // then). Also 0 with nothing planned where reading ahead is not safe
-    // here (more privilege than the caller, status calls through the
-    // helper, the test flag that fails reads).
+    // here (more privilege than the caller, the test flag that fails
+    // reads) or while the worker is still in a call it was left in.
     int  (*plan)(fioAhead* ah, int count);
     // The next file of the plan, in the order the send opens them; one that
     // is no plain regular file read by its full name is left out.
@@ -41,7 +41,9 @@ void fioAheadBind(fioAhead* ah);
 
 // Hooks of the plain backup open, read and close.
 // The descriptor read ahead for spec (named path), now the caller's; -1:
-// open it as usual.
+// open it as usual; FIO_AHEAD_HUNG with errno ESTALE: the worker's open of
+// it did not return within NFSTIMEOUT (status calls through the helper).
+constexpr int FIO_AHEAD_HUNG = -2;
 int  fioAheadTake(const fileSpec_t* spec, const char* path);
 // Up to length bytes of the buffered head of fd: 1 with *got set, 0 when
 // none is left (read the descriptor).

@@ -245,6 +245,8 @@ bool failWithoutHelper() { return noMoreAttempts && helperRequired && needHelper
 
 int zqvStatThroughHelper() { return helperPid != -1 || wantHelper() || failWithoutHelper() ? 1 : 0; }
 
+int zqvStatCallSeconds() { return zqvStatThroughHelper() ? nfsTimeout() : 0; }
+
 int zqvNFSsyscalls(const char* path, int argument, void* result, int operation)
 {
     if (traceFs())

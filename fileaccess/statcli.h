@@ -17,6 +17,9 @@ int zqvNFSsyscalls(const char* path, int argument, void* result, int operation);
 // started, or cannot be used with NFSTIMEOUT chosen), 0 when it would be
 // made directly.
 int zqvStatThroughHelper();
+// The seconds a call through this layer is given (NFSTIMEOUT) when calls
+// go through it now, 0 when they are made directly.
+int zqvStatCallSeconds();
 
 // The helper's path into buffer (at least 1024 bytes): "zqvstat" in ZQV_DIR
 // when it is there (unless the program runs with more privilege than its

@@ -1,5 +1,6 @@
 // Descriptors, names and directories of this system.
 #include "jur/psfio.h"
+#include "jur/psself.h"
 #include "jur/pssys.h"
 
 #include <cerrno>
@@ -84,7 +85,7 @@ int psFioChmod(const char* path, mode_t mode) { return psSys.chmod(path, mode); 
 
 int psFioGetCwd(char* buf, size_t size) { return psSys.getcwd(buf, size) ? 0 : -1; }
 
-uid_t psFioEuid() { return geteuid(); }
+uid_t psFioEuid() { return psSelfEuid(); }
 
 void* psFioOpenDir(const char* path) { return psSys.opendir(path); }
 void* psFioFdOpenDir(int fd) { return psSys.fdopendir(fd); }

@@ -2,6 +2,7 @@
 // raised to the program owner's only inside enable/disable pairs, each
 // switch checked.
 #include "jur/psprivilege.h"
+#include "jur/psself.h"
 #include "jur/pssys.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
@@ -30,7 +31,9 @@ namespace {
 
 void dropTo(uid_t uid)
 {
-    if (seteuid(uid) != 0 || geteuid() != uid) dropFailed(uid, errno);
+    const bool dropped = seteuid(uid) == 0 && geteuid() == uid;
+    psSelfEuidChanged();
+    if (!dropped) dropFailed(uid, errno);
 }
 } // namespace
 
@@ -110,7 +113,9 @@ int psExtPEnable()
     int rc = 0;
     if (p->nesting == 0) {
         int saved = errno;
-        if (seteuid(p->ownerUid) == 0 && geteuid() == p->ownerUid) {
+        const bool switched = seteuid(p->ownerUid) == 0 && geteuid() == p->ownerUid;
+        psSelfEuidChanged();
+        if (switched) {
             rc = 1;
         } else {
             TRLOG(TR_ERROR, "psExtPEnable(): seteuid(%u) failed, errno = %d\n", p->ownerUid, errno);

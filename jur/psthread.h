@@ -19,6 +19,8 @@ struct psCond {
 int  psThreadStart(psThread* t, void* (*fn)(void*), void* arg);
 // Waits for a started thread to end; nothing for one never started.
 void psThreadJoin(psThread* t);
+// Lets a started thread end on its own, never joined.
+void psThreadDetach(psThread* t);
 
 void psMutexInit(psMutex* m);
 void psMutexDestroy(psMutex* m);
@@ -28,4 +30,9 @@ void psMutexUnlock(psMutex* m);
 void psCondInit(psCond* c);
 void psCondDestroy(psCond* c);
 void psCondWait(psCond* c, psMutex* m);
+// Waits at most until deadline (milliseconds of psCondClockMillis): 0 when
+// woken, ETIMEDOUT when the deadline passed.
+int  psCondWaitUntil(psCond* c, psMutex* m, long long deadline);
+// The clock of the conditions' deadlines (monotonic), in milliseconds.
+long long psCondClockMillis();
 void psCondBroadcast(psCond* c);

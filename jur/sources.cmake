@@ -12,6 +12,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/psfsclass.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psidentity.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psids.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/psself.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psinit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pskeyhit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pslink.cpp

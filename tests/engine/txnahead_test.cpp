@@ -9,7 +9,6 @@
 #include "tests/engine/txntest.h"
 
 #include <chrono>
-#include <dirent.h>
 #include <grp.h>
 #include <random>
 #include <sys/wait.h>
@@ -17,15 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-int openDescriptors()
-{
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (dirent* e = d ? readdir(d) : nullptr) n += e->d_name[0] != '.';
-    if (d) closedir(d);
-    return n - 1;   // the directory's own
-}
 
 fioAheadCounts counts(TxnList* list)
 {
@@ -90,7 +80,7 @@ TEST_P(AheadBytes, StoreTheSameDataAsTheSendAlone)
     bring();
     if (HasFatalFailure()) return;
     const int n = int(std::size(kSizes));
-    const int before = openDescriptors();
+    const int before = zqtOpenDescriptors();
     for (const char* dir : {"/alone", "/ahead"}) {
         newList(std::string(dir) == "/alone" ? 1 : 256);
         if (compressed) tlSetCompressStates(list, 2, 0);
@@ -98,7 +88,7 @@ TEST_P(AheadBytes, StoreTheSameDataAsTheSendAlone)
         if (std::string(dir) == "/ahead") waitAtFirst("/f0", n);
         ASSERT_EQ(tlEnd(list), 0);
         EXPECT_EQ(list->ahead ? counts(list).taken : 0, std::string(dir) == "/alone" ? 0 : n);
-        EXPECT_EQ(openDescriptors(), before) << "after the last pass";
+        EXPECT_EQ(zqtOpenDescriptors(), before) << "after the last pass";
         tlDeleteTransaction(list);
         list = nullptr;
     }
@@ -183,7 +173,7 @@ TEST_F(TxnAhead, NoDescriptorOutlivesAnAbortedTransaction)
 {
     bring();
     if (HasFatalFailure()) return;
-    const int before = openDescriptors();
+    const int before = zqtOpenDescriptors();
     newList(256);
     for (int i = 0; i < 8; ++i) add("/s", "/f" + std::to_string(i), std::string(100 + i, 'z'));
     waitAtFirst("/f0", 8);
@@ -202,10 +192,10 @@ TEST_F(TxnAhead, NoDescriptorOutlivesAnAbortedTransaction)
     EXPECT_EQ(handed, 2);
     EXPECT_EQ(counts(list).held, 0);
     EXPECT_EQ(counts(list).handed, 0);
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(zqtOpenDescriptors(), before);
     tlDeleteTransaction(list);
     list = nullptr;
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(zqtOpenDescriptors(), before);
 }
 
 }   // namespace

@@ -3,6 +3,7 @@
 // the copy reports its ids from "/proc/self/status" around nested enable
 // and disable pairs. Needs root (to make users and set-user-id files).
 #include "jur/psinit.h"
+#include "jur/psfio.h"
 #include "jur/psprivilege.h"
 #include "runtime/memheap.h"
 #include "tests/support/testsupport.h"
@@ -134,14 +135,17 @@ TEST(PrivilegeChild, Report)
     printf("ZQT flags %u %u %u\n", p->setUid, p->switchUid, p->authorized);
     printf("ZQT trusted %d\n", psCallerEnvTrusted());
     printf("ZQT constructed %s\n", uids().c_str());
+    printf("ZQT fioeuid0 %u\n", unsigned(psFioEuid()));
     int e1 = psExtPEnable();
     printf("ZQT enable1 %d %s\n", e1, uids().c_str());
+    printf("ZQT fioeuid1 %u\n", unsigned(psFioEuid()));
     int e2 = psExtPEnable();
     printf("ZQT enable2 %d %s\n", e2, uids().c_str());
     int d2 = psExtPDisable();
     printf("ZQT disable2 %d %s\n", d2, uids().c_str());
     int d1 = psExtPDisable();
     printf("ZQT disable1 %d %s\n", d1, uids().c_str());
+    printf("ZQT fioeuid2 %u\n", unsigned(psFioEuid()));
     printf("ZQT done 1\n");
     psCleanUpatExit();
     printf("ZQT cleaned %d\n", psGetExtP() == nullptr);
@@ -159,6 +163,10 @@ TEST_F(Privilege, UserRunsProgramOfAnotherUserSwitchingOnlyAtTheOuterPair)
     EXPECT_EQ(m["enable2"], "0 " + usr + " " + own + " " + own);
     EXPECT_EQ(m["disable2"], "0 " + usr + " " + own + " " + own);  // inner disable keeps the owner
     EXPECT_EQ(m["disable1"], "1 " + usr + " " + usr + " " + own);
+    // The effective id the owner checks use follows each switch.
+    EXPECT_EQ(m["fioeuid0"], usr);
+    EXPECT_EQ(m["fioeuid1"], own);
+    EXPECT_EQ(m["fioeuid2"], usr);
     EXPECT_EQ(m["dir"], dir.path() + "/");
     EXPECT_EQ(m["cleaned"], "1");
 }

@@ -88,6 +88,15 @@ std::string zqtReadFile(const std::string& path)
     return s.str();
 }
 
+int zqtOpenDescriptors()
+{
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (dirent* e = d ? readdir(d) : nullptr) n += e->d_name[0] != '.';
+    if (d) closedir(d);
+    return n - 1;   // the directory's own
+}
+
 void zqtWriteFile(const std::string& path, const std::string& content)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

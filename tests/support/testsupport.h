@@ -43,6 +43,8 @@ void zqtWriteFile(const std::string& path, const std::string& content);
 // what it holds, with its name relative to root ("/a/b") and its lstat;
 // an entry whose status cannot be read is passed over.
 void zqtWalkTree(const std::string& root, const std::function<void(const std::string&, const struct stat&)>& visit);
+// The descriptors this process has open now.
+int zqtOpenDescriptors();
 
 // A listening TCP socket on 127.0.0.1 at a free port (written to *port);
 // the socket, or -1.
