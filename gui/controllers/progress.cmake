@@ -3,3 +3,9 @@ target_sources(zqguictl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/activityctl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/backstats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/backstatsfinal.cpp)
+# The backup function.
+target_sources(zqguictl PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/baoptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/backupctl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/backuprun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/backupdomain.cpp)
