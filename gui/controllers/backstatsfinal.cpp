@@ -2,6 +2,7 @@
 // text, and the statistics logged as events (and traced) when objects
 // were processed.
 #include "gui/controllers/backstats.h"
+#include "gui/controllers/estimation.h"
 #include "messages/msgnames.h"
 #include "runtime/int64.h"
 #include "runtime/numformat.h"
@@ -44,6 +45,7 @@ std::string rate(zqUint64_t bytes, double microseconds)
 void DcgBackupStats::cgFinalStats()
 {
     elapsed();
+    DcgEstimation::cgStoreTransferRate(status);
     setStatusText(aborted ? MSG_GUI_STATUS_STOPPED : MSG_GUI_STATUS_COMPLETED);
     update(BS_PROCESSED | BS_ELAPSED | BS_FILESPACE | BS_PATH | BS_NAME | BS_RATES | BS_STATUS);
     if (status.processed == 0) return;

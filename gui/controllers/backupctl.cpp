@@ -10,6 +10,7 @@
 #include "messages/msgnames.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
+#include "filespace/fsregbind.h"
 #include "session/policy.h"
 #include "session/sesscontrol.h"
 
@@ -53,6 +54,11 @@ void DcgBackupController::cgPrepareBackupTree()
 {
     tree = new DcgClientFileSystemTree(FUNC_BACKUP);
     tree->cgSetController(this);
+    // The tree shows what the policy excludes and binds each object to its class.
+    if (PolicyObject* p = session ? session->sessGetPolicy(session) : nullptr) {
+        binder = fioPolicyBinder(p);
+        tree->cgSetBinder(&binder);
+    }
     const char* node = session ? session->sessGetString(session, SI_NODE_NAME) : "";
     cgLink_t root = tree->cgInsChild(nullptr, tree->cgCreateMachineNode(node ? node : "", SEL_NONE));
     if (root) {

@@ -5,6 +5,7 @@
 #include "gui/controllers/backseam.h"
 #include "gui/controllers/basectl.h"
 #include "gui/controllers/treetypes.h"
+#include "fileaccess/dirscan.h"
 #include "session/session.h"
 
 class DcgActivityController;
@@ -57,5 +58,6 @@ private:
     DcgClientFileSystemTree* tree = nullptr;
     DcgBackupStats*         stats = nullptr;
     Sess_o*                 session;
+    fioBinder               binder{};   // the session's policy, for the tree's reader
     bool                    returnToSelection = false;
 };
