@@ -349,7 +349,7 @@ int DcgBackupStats::msgWait(const TxnBlock* t)
     if (Trace[TR_AUDIT]) trPrint("Wait for Tape ==> %s\n", full.c_str());
     if (t && t->rc == 0) {
         char text[NL_MSGBUF_LEN] = "";
-        nlsprintf(text, MSG_GUI_MOUNT_WAIT);
+        nlsprintf(text, MSG_GUI_NOT_AVAILABLE);
         DProgressWindow* w = activity ? activity->cgGetWindowAsSupervisor() : nullptr;
         lastMountAnswer = DMountPromptDialog::ciDoMountPrompt(full.c_str(), text, text, 0, 0, w, w);
         return lastMountAnswer;

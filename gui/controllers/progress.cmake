@@ -2,7 +2,10 @@
 target_sources(zqguictl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/activityctl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/backstats.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/backstatsfinal.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/backstatsfinal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/estimation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reststats.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reststatsfinal.cpp)
 # The backup function.
 target_sources(zqguictl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/baoptions.cpp

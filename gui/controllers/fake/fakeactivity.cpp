@@ -4,6 +4,7 @@
 // the window's supervisor, as the real windows dispatch user events there.
 #include "gui/controllers/fake/fakeactivity.h"
 #include "gui/controllers/fake/fakewindows.h"
+#include "gui/controllers/restseam.h"
 #include "runtime/int64.h"
 #include "runtime/retcodes.h"
 
@@ -166,4 +167,13 @@ int DMountPromptDialog::ciDoMountPrompt(const char* objectName, const char*, con
                                         DProgressWindow*, DProgressWindow*)
 {
     return fakeRecord("DMountPromptDialog", 0, 0, objectName ? objectName : "", RC_CONTINUE);
+}
+
+int DFileExistsDialog::ciDoFileExists(const char* fileName, const char* localDir, const char* localDate,
+                                      const char* localSize, const char* serverName, const char* serverDate,
+                                      const char* serverSize, int accessDenied, DProgressWindow*, DProgressWindow*)
+{
+    std::string all = std::string(fileName) + "|" + localDir + "|" + localDate + "|" + localSize + "|" + serverName +
+                      "|" + serverDate + "|" + serverSize;
+    return fakeRecord(accessDenied ? "DFileExistsDialog.access" : "DFileExistsDialog", accessDenied, 0, all, 142);
 }
