@@ -1,9 +1,10 @@
 // A backup of a generated tree (100,000 files of about 1 KB in 100
 // directories) through the graphical client's backup controller, headless,
-// its fake progress window receiving every update, beside `zqvc
-// incremental` of the same tree against the same loopback server, in the
-// same run: each round starts both from an empty server, in turn, and
-// the median of the rounds is printed with the ratio (goal <= 1.1).
+// its fake progress window receiving (and answering, not keeping) every
+// update, beside `zqvc incremental` of the same tree against the same
+// loopback server, in the same run: each round starts both from an empty
+// server, in turn, and the median of the rounds is printed with the ratio
+// (goal <= 1.1).
 // Sizes by environment: ZQ_GUIBACKUP_BENCH_FILES (100000),
 // ZQ_GUIBACKUP_BENCH_BYTES (1000 per file), ZQ_GUIBACKUP_BENCH_ROUNDS (3).
 #include "bench/ratio.h"
@@ -67,10 +68,13 @@ struct GuiBackupBench : ZqvcServer {
             DcgBaOptions o = fakeBackupOptions();
             o.choice = 0;   // incremental
             fakeSetBackupOptions(o);
+            unsigned long before = fakeProgressCount();
+            fakeProgressKeep(false);
             t = benchSeconds([&] { ctl.cgListenToInforms(INF_BACKUP_RUN, nullptr); });
+            fakeProgressKeep(true);
             EXPECT_EQ(fakeCallsOf("msgAlertBoxNLS").size(), 1u);
-            printf("  controller: %u objects sent, %zu window updates\n", ctl.cgGetStats()->cgGetStatus().sent,
-                   fakeBackupUpdates().size());
+            printf("  controller: %u objects sent, %lu window updates\n", ctl.cgGetStats()->cgGetStatus().sent,
+                   fakeProgressCount() - before);
         }
         fakeReset();
         fakeProgressReset();

@@ -16,6 +16,8 @@ namespace {
 std::vector<FakeBackupUpdate>  backupUpdates;
 std::vector<FakeRestoreUpdate> restoreUpdates;
 DProgressWindow*               shown = nullptr;
+bool                           keepUpdates = true;
+unsigned long                  updateCount = 0;
 
 template <class Base> class FakeProgress : public Base {
 public:
@@ -72,6 +74,8 @@ public:
     using FakeProgress::FakeProgress;
     int ciUpdateBackupStatus(DcgBackupStatus s, unsigned mask) override
     {
+        ++updateCount;
+        if (!keepUpdates) return state.abortRequested ? RC_USER_ABORT : RC_CONTINUE;
         backupUpdates.push_back({name, mask, s});
         return answer(mask, fakeDescribe(s));
     }
@@ -82,6 +86,8 @@ public:
     using FakeProgress::FakeProgress;
     int ciUpdateRestoreStatus(DcgRestoreStatus s, unsigned mask) override
     {
+        ++updateCount;
+        if (!keepUpdates) return state.abortRequested ? RC_USER_ABORT : RC_CONTINUE;
         restoreUpdates.push_back({name, mask, s});
         return answer(mask, fakeDescribe(s));
     }
@@ -107,6 +113,10 @@ void fakeProgressReset()
 }
 
 DProgressWindow* fakeProgressWindow() { return shown; }
+
+void fakeProgressKeep(bool keep) { keepUpdates = keep; }
+
+unsigned long fakeProgressCount() { return updateCount; }
 
 void fakeProgressStop()
 {

@@ -20,6 +20,10 @@ struct FakeRestoreUpdate {
 std::vector<FakeBackupUpdate>&  fakeBackupUpdates();
 std::vector<FakeRestoreUpdate>& fakeRestoreUpdates();
 void fakeProgressReset();   // forgets the updates
+// With keep false the windows count their updates (fakeProgressCount) and
+// answer them, but keep and record nothing: for timing a long run.
+void fakeProgressKeep(bool keep);
+unsigned long fakeProgressCount();
 
 // The progress window shown now (the last one made and not destroyed), or null.
 DProgressWindow* fakeProgressWindow();
