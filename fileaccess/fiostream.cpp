@@ -338,6 +338,14 @@ bool fioWriteComplete(const fioStream* s)
 {
     if (!valid(s)) return false;
     if (s->flags & ST_EOF_SEEN) return true;
+    if (!(s->flags & ST_STREAM_HDR) || !s->block) {
+        // Not one block arrived (a compressed object cut before its first
+        // block decodes): complete only for an object with no data.
+        const Attrib* a = attrOf(s);
+        if (!a) return s->headerHave == 0;
+        zqUint64_t size = fioApproxSize(a);
+        return size.hi == 0 && size.lo == 0;
+    }
     return s->headerHave == 0 && !((s->flags & ST_BLOCK_HDR) && s->remaining > 0);
 }
 

@@ -44,7 +44,8 @@ TEST_F(RestKill, AKilledRestoreLeavesNoPartialFileAndTheNextOneClearsUp)
         const std::string dest = work.file(std::string("to-") + road.what);
         std::vector<std::string> args{"rest", src + "/*", dest + "/"};
         args.insert(args.end(), road.options.begin(), road.options.end());
-        // Killed once the large file's data has begun to arrive.
+        // Killed once the large file's data has begun to arrive (the small
+        // files pass through temporaries of their own, of a few bytes).
         pid_t pid = startZqvc(args, "/dev/null", "/dev/null", "/dev/null");
         ASSERT_GT(pid, 0);
         const std::string folder = dest + "/src";
@@ -53,7 +54,7 @@ TEST_F(RestKill, AKilledRestoreLeavesNoPartialFileAndTheNextOneClearsUp)
         while (!writing && std::chrono::steady_clock::now() < until) {
             for (const std::string& t : temporaries(folder)) {
                 struct stat st;
-                writing = writing || (lstat((folder + t).c_str(), &st) == 0 && st.st_size > 0);
+                writing = writing || (lstat((folder + t).c_str(), &st) == 0 && st.st_size > (1 << 20));
             }
             if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -691,7 +691,9 @@ TEST_F(NoQuery, ABrokenStreamFailsWhatItBreaksAndNothingElse)
         int files;                   // files restored
     };
     const Case cases[] = {
-        {"data cut short", "shortdata = 3 19", false, RC_OK, {0}, all - 1},
+        // Shorter than the smallest stored object, whichever comes third;
+        // a compressed one decodes to nothing at all.
+        {"data cut short", "shortdata = 3 5", false, RC_OK, {RC_DATA_INCOMPLETE}, all - 1},
         {"no data at all", "shortdata = 3 0", false, RC_OK, {RC_DATA_INCOMPLETE}, all - 1},
         {"another object's end", "wrongid = yes", false, RC_SYSTEM_ERROR, {}, 0},
         {"an end sent twice", "endtwice = 4", false, RC_SYSTEM_ERROR, {}, 4},

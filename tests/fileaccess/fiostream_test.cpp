@@ -214,6 +214,40 @@ TEST_F(FioStream, BrokenStreamsAreRefused)
     EXPECT_EQ(zqtReadFile(dir.file("new/sub/f")), "ab");
 }
 
+// A stream is complete only when everything it announced arrived; one that
+// got nothing (a compressed object cut before its first block decodes)
+// is complete only for an object with no data.
+TEST_F(FioStream, AStreamCutShortIsNotComplete)
+{
+    const std::string whole = std::string(1, 4) + header(2, 2) + "ab";
+    struct Case { const char* name; size_t bytes; uint64_t size; bool complete; };
+    const Case cases[] = {
+        {"whole", whole.size(), 2, true},
+        {"nothing of a file with data", 0, 2, false},
+        {"the version alone", 1, 2, false},
+        {"half a block header", 5, 2, false},
+        {"a header, half the data", whole.size() - 1, 2, false},
+        {"nothing of an empty file", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Attrib a{};
+        a.objType = attrMakeType(ATTR_KIND_FILE, ATTR_SUB_PLAIN) | ATTR_MARKS_STD;
+        a.size = pkFrom64(c.size);
+        a.mode = S_IFREG | 0600;
+        std::string path = dir.file(std::string("cut") + std::to_string(&c - cases));
+        PathSpec spec(path);
+        fioStream* s = nullptr;
+        ASSERT_EQ(fioOpen(spec, &a, FIO_NEW, nullptr, &s), RC_OK);
+        uint32_t used = 0;
+        if (c.bytes) {
+            ASSERT_EQ(fioWrite(s, reinterpret_cast<const unsigned char*>(whole.data()), uint32_t(c.bytes), &used), RC_OK);
+        }
+        EXPECT_EQ(fioWriteComplete(s), c.complete);
+        EXPECT_EQ(fioClose(s), RC_OK);
+    }
+}
+
 // A read that cannot open names its cause as the read check does: 106 when
 // the user may not read the file, 104 for every other failure of the path
 // (a missing file, a file where a directory should be, a loop of links).
