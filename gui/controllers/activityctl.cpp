@@ -81,13 +81,13 @@ void DcgActivityController::cgAdjustNLS(cliFuncState_t f)
     if (DProgressWindow* w = current()) w->ciAdjustNLS(f);
 }
 
-int DcgActivityController::cgUpdateStatus(DcgBackupStatus status, unsigned mask)
+int DcgActivityController::cgUpdateStatus(const DcgBackupStatus& status, unsigned mask)
 {
     if (type != ACT_BACKUP || !backupWindow) return 0;
     return backupWindow->ciUpdateBackupStatus(status, mask);
 }
 
-int DcgActivityController::cgUpdateStatus(DcgRestoreStatus status, unsigned mask)
+int DcgActivityController::cgUpdateStatus(const DcgRestoreStatus& status, unsigned mask)
 {
     if (type != ACT_RESTORE || !restoreWindow) return 0;
     return restoreWindow->ciUpdateRestoreStatus(status, mask);

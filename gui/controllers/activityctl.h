@@ -31,8 +31,8 @@ public:
     DProgressWindow* cgGetWindowAsSupervisor() const { return current(); }
     void cgAdjustNLS(cliFuncState_t function);
     // The window's answer, or 0 when no window of the snapshot's family is shown.
-    int cgUpdateStatus(DcgBackupStatus status, unsigned mask);
-    int cgUpdateStatus(DcgRestoreStatus status, unsigned mask);
+    int cgUpdateStatus(const DcgBackupStatus& status, unsigned mask);
+    int cgUpdateStatus(const DcgRestoreStatus& status, unsigned mask);
     void cgSwitchToLow() { switchTo(ACT_DETAIL_LOW); }
     void cgSwitchToHigh() { switchTo(ACT_DETAIL_HIGH); }
     // The session's feedback routine; data is the activity controller.

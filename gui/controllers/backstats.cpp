@@ -2,6 +2,7 @@
 // snapshot, each handed with its mask to the activity controller.
 #include "gui/controllers/backstats.h"
 #include "gui/controllers/activityctl.h"
+#include "gui/controllers/failedlist.h"
 #include "gui/controllers/rcmap.h"
 #include "gui/controllers/winseam.h"
 #include "engine/backup.h"
@@ -22,11 +23,6 @@
 
 namespace {
 
-template <size_t N> void copyText(char (&to)[N], const char* from)
-{
-    snprintf(to, N, "%s", from ? from : "");
-}
-
 const fileSpec_t* specOf(const void* record)
 {
     // Every record of the object codes begins like a TxnBlock.
@@ -44,23 +40,15 @@ DcgBackupStats::DcgBackupStats(DcgBaseController* c, Sess_o* s, cliFuncState_t f
     status.failedPool = MEMPOOL_INVALID;
 }
 
-DcgBackupStats::~DcgBackupStats()
-{
-    if (status.failedList) delete_LinkedList(status.failedList);
-    if (status.failedPool != MEMPOOL_INVALID) mpDestroy(status.failedPool);
-}
+DcgBackupStats::~DcgBackupStats() { cgFreeFailedList(&status.failedList, &status.failedPool); }
 
 void DcgBackupStats::cgInitBackupStatus()
 {
     ENTER("cgInitBackupStatus");
-    // The failed list stays with the object; only the snapshot's view of it is cleared.
-    LinkedList_t* list = status.failedList;
-    MemPool pool = status.failedPool;
+    cgFreeFailedList(&status.failedList, &status.failedPool);
     cliFuncState_t function = status.function;
     status = DcgBackupStatus{};
     status.function = function;
-    if (list) delete_LinkedList(list);
-    if (pool != MEMPOOL_INVALID) mpDestroy(pool);
     status.failedPool = MEMPOOL_INVALID;
     setStatusText(MSG_GUI_STATUS_STARTING);
     refreshCount = 0;
@@ -107,29 +95,25 @@ void DcgBackupStats::names(const void* record)
 {
     const fileSpec_t* s = specOf(record);
     const char* fs = s && s->fs ? strCheckRoot(s->fs, s->hl) : "";
-    copyText(status.fileSpace, fs);
-    copyText(status.path, s ? s->hl : "");
-    copyText(status.name, s ? s->ll : "");
+    cgCopyText(status.fileSpace, fs);
+    cgCopyText(status.path, s ? s->hl : "");
+    cgCopyText(status.name, s ? s->ll : "");
 }
 
-void DcgBackupStats::elapsed()
-{
-    numCalcElapsedTime(&status.elapsed, &nowTime, &startTime);
-    status.elapsedMicro = SubTod(&nowTime, &startTime);
-}
+void DcgBackupStats::elapsed() { cgElapsedSince(&startTime, &status.elapsed, &status.elapsedMicro); }
 
 void DcgBackupStats::setStatusText(unsigned msg, const char* insert)
 {
     char text[NL_MSGBUF_LEN] = "";
     nlsprintf(text, msg, insert ? insert : "");
-    copyText(status.statusText, text);
+    cgCopyText(status.statusText, text);
 }
 
 void DcgBackupStats::setLastError(unsigned msg)
 {
     char text[NL_MSGBUF_LEN] = "";
     nlsprintf(text, msg);
-    copyText(status.lastError, text);
+    cgCopyText(status.lastError, text);
 }
 
 int DcgBackupStats::cgBackStatusCallbackInterface(int code, void* record, void* data)
@@ -240,28 +224,13 @@ int DcgBackupStats::msgCommitted(const TxnBlock* t)
     return update(mask | BS_PROCESSED);
 }
 
-// Counts a failure and lists it: RC_OK, or RC_NO_MEMORY when the list cannot be made.
+// Counts a failure and lists it: RC_OK, or RC_NO_MEMORY when it cannot be listed.
 int DcgBackupStats::addFailed(unsigned msg, int)
 {
     status.failed++;
-    if (!status.failedList) {
-        status.failedPool = mpCreate(1);
-        status.failedList = status.failedPool != MEMPOOL_INVALID ? new_LinkedList(nullptr) : nullptr;
-        if (!status.failedList) {
-            if (status.failedPool != MEMPOOL_INVALID) mpDestroy(status.failedPool);
-            status.failedPool = MEMPOOL_INVALID;
-            return RC_NO_MEMORY;
-        }
-    }
-    auto* item = static_cast<FailedObjInfo*>(mpAlloc(status.failedPool, sizeof(FailedObjInfo)));
-    if (!item) return RC_NO_MEMORY;
-    char text[NL_MSGBUF_LEN] = "";
-    nlsprintf(text, msg);
     std::string full = std::string(status.fileSpace) + status.path + status.name;
-    item->msgNum = uint16_t(msg);
-    item->msgText = mpStrDup(status.failedPool, text);
-    item->fullName = mpStrDup(status.failedPool, full.c_str());
-    if (!item->msgText || !item->fullName || !llInsertAtBottom(status.failedList, item)) return RC_NO_MEMORY;
+    FailedObjInfo* item = cgAddFailedObject(&status.failedList, &status.failedPool, msg, full.c_str());
+    if (!item) return RC_NO_MEMORY;
     if (failedView) failedView->ciInsertItemToListView(item);
     return RC_OK;
 }
@@ -382,7 +351,7 @@ int DcgBackupStats::msgReopen(unsigned short code, const void* record)
         mask |= BS_ERROR;
         break;
     case TL_STATUS_RECONNECT_4:
-        copyText(status.lastError, " ");
+        cgCopyText(status.lastError, " ");
         mask |= BS_ERROR;
         break;
     default: break;

@@ -61,7 +61,7 @@ private:
     DcgActivityController* activity = nullptr;
     DFailedListView*       failedView = nullptr;
     zqUint64_t             largeThreshold{0, BST_LARGE_OBJECT};
-    struct timeval         startTime{}, nowTime{};
+    struct timeval         startTime{};
     uint32_t               refreshCount = 0;
     bool                   flag;
     bool                   mediaWait = false;

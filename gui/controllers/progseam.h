@@ -35,10 +35,11 @@ public:
 
 // The backup family: backup, archive and archive delete. An update
 // dispatches the user's pending events and answers RC_USER_ABORT once
-// Stop was pressed, else RC_CONTINUE.
+// Stop was pressed, else RC_CONTINUE. The snapshot is the statistics'
+// own: a window that keeps values copies them.
 class DActivityWindow : public DProgressWindow {
 public:
-    virtual int ciUpdateBackupStatus(DcgBackupStatus status, unsigned mask) = 0;
+    virtual int ciUpdateBackupStatus(const DcgBackupStatus& status, unsigned mask) = 0;
 };
 class DActivityHigh {
 public:
@@ -52,7 +53,7 @@ public:
 // The restore family: restore and retrieve.
 class DRestActivityWindow : public DProgressWindow {
 public:
-    virtual int ciUpdateRestoreStatus(DcgRestoreStatus status, unsigned mask) = 0;
+    virtual int ciUpdateRestoreStatus(const DcgRestoreStatus& status, unsigned mask) = 0;
 };
 class DRestActivityHigh {
 public:

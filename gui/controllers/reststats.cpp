@@ -2,6 +2,7 @@
 // snapshot, answered, and handed with their masks to the activity controller.
 #include "gui/controllers/reststats.h"
 #include "gui/controllers/activityctl.h"
+#include "gui/controllers/failedlist.h"
 #include "gui/controllers/rcmap.h"
 #include "gui/controllers/restseam.h"
 #include "gui/controllers/winseam.h"
@@ -26,11 +27,6 @@
 #include <string>
 
 namespace {
-
-template <size_t N> void copyText(char (&to)[N], const char* from)
-{
-    snprintf(to, N, "%s", from ? from : "");
-}
 
 constexpr int EVENT_FLAGS_OBJECT = 28;   // error log, cached for the server
 constexpr int REPLACE_ASK = 1, REPLACE_ALL = 2, REPLACE_SKIP = 3, REPLACE_ACCESS_ALL = 4;
@@ -70,21 +66,14 @@ DcgRestoreStats::DcgRestoreStats(DcgBaseController* c, Sess_o* s, cliFuncState_t
     cgInitRestoreStatus(0);
 }
 
-DcgRestoreStats::~DcgRestoreStats()
-{
-    if (status.failedList) delete_LinkedList(status.failedList);
-    if (status.failedPool != MEMPOOL_INVALID) mpDestroy(status.failedPool);
-}
+DcgRestoreStats::~DcgRestoreStats() { cgFreeFailedList(&status.failedList, &status.failedPool); }
 
 void DcgRestoreStats::cgInitRestoreStatus(unsigned message)
 {
-    LinkedList_t* list = status.failedList;
-    MemPool pool = status.failedPool;
+    cgFreeFailedList(&status.failedList, &status.failedPool);
     cliFuncState_t function = status.function;
     status = DcgRestoreStatus{};
     status.function = function;
-    if (list) delete_LinkedList(list);
-    if (pool != MEMPOOL_INVALID) mpDestroy(pool);
     status.failedPool = MEMPOOL_INVALID;
     if (message > 0) setStatus(message);
     skipRequested = aborted = waitPending = false;
@@ -126,22 +115,18 @@ void DcgRestoreStats::names(const rCallBackData* d)
 {
     const char* fs = d && d->destFs ? d->destFs : "";
     const char* hl = d && d->destHl ? d->destHl : "";
-    copyText(status.fileSpace, *fs ? strCheckRoot(fs, hl) : "");
-    copyText(status.path, hl);
-    copyText(status.name, d && d->destLl ? d->destLl : "");
+    cgCopyText(status.fileSpace, *fs ? strCheckRoot(fs, hl) : "");
+    cgCopyText(status.path, hl);
+    cgCopyText(status.name, d && d->destLl ? d->destLl : "");
 }
 
-void DcgRestoreStats::elapsed()
-{
-    numCalcElapsedTime(&status.elapsed, &nowTime, &startTime);
-    status.elapsedMicro = SubTod(&nowTime, &startTime);
-}
+void DcgRestoreStats::elapsed() { cgElapsedSince(&startTime, &status.elapsed, &status.elapsedMicro); }
 
 void DcgRestoreStats::setStatus(unsigned msg, const char* insert)
 {
     char text[NL_MSGBUF_LEN] = "";
     nlsprintf(text, msg, insert ? insert : "");
-    copyText(status.statusText, text);
+    cgCopyText(status.statusText, text);
 }
 
 void DcgRestoreStats::failureText(int rc)
@@ -149,34 +134,17 @@ void DcgRestoreStats::failureText(int rc)
     SetMsgLoggingMode(0);
     char text[NL_MSGBUF_LEN] = "";
     nlsprintf(text, DpsRCMap::ciMap(rc));
-    copyText(status.lastError, text);
+    cgCopyText(status.lastError, text);
     SetMsgLoggingMode(1);
 }
 
 // One failed object listed (silently dropped when memory runs out).
 void DcgRestoreStats::addFailed(int code)
 {
-    if (!status.failedList) {
-        status.failedPool = mpCreate(1);
-        if (status.failedPool == MEMPOOL_INVALID) return;
-        status.failedList = new_LinkedList(nullptr);
-        if (!status.failedList) {
-            mpDestroy(status.failedPool);
-            status.failedPool = MEMPOOL_INVALID;
-            return;
-        }
-    }
-    auto* item = static_cast<FailedObjInfo*>(mpAlloc(status.failedPool, sizeof(FailedObjInfo)));
-    if (!item) return;
-    unsigned msg = DpsRCMap::ciMap(code);
-    char text[NL_MSGBUF_LEN] = "";
-    nlsprintf(text, msg);
     std::string full = std::string(status.fileSpace) + status.path + status.name;
-    item->msgNum = uint16_t(msg);
-    item->msgText = mpStrDup(status.failedPool, text);
-    item->fullName = mpStrDup(status.failedPool, full.c_str());
-    if (!item->msgText || !item->fullName || !llInsertAtBottom(status.failedList, item)) return;
-    copyText(status.lastError, text);
+    FailedObjInfo* item = cgAddFailedObject(&status.failedList, &status.failedPool, DpsRCMap::ciMap(code), full.c_str());
+    if (!item) return;
+    cgCopyText(status.lastError, item->msgText);
     if (failedView) failedView->ciInsertItemToListView(item);
 }
 
@@ -454,7 +422,7 @@ int DcgRestoreStats::msgReopen(int kind, const rCallBackData* d)
         {
             char text[NL_MSGBUF_LEN] = "";
             nlsprintf(text, MSG_GUI_STATUS_TRYING_RECONNECT);
-            copyText(status.lastError, text);
+            cgCopyText(status.lastError, text);
         }
         mask |= RS_ERROR;
         break;
@@ -470,7 +438,7 @@ int DcgRestoreStats::msgReopen(int kind, const rCallBackData* d)
         setStatus(MSG_GUI_STATUS_RECONNECTED);
         char text[NL_MSGBUF_LEN] = "";
         nlsprintf(text, MSG_GUI_STATUS_RESENDING);
-        copyText(status.lastError, text);
+        cgCopyText(status.lastError, text);
         mask |= RS_ERROR;
         break;
     }

@@ -67,7 +67,7 @@ private:
     DcgActivityController* activity = nullptr;
     DFailedListView*       failedView = nullptr;
     corrSTable_t*          serverTable;
-    struct timeval         startTime{}, nowTime{};
+    struct timeval         startTime{};
     double                 callbackMicro = 0;   // time spent inside callbacks, dialogs included
     bool                   flag;
     bool                   waitPending = false;

@@ -72,7 +72,7 @@ public:
 class FakeBackupWindow : public FakeProgress<DActivityWindow> {
 public:
     using FakeProgress::FakeProgress;
-    int ciUpdateBackupStatus(DcgBackupStatus s, unsigned mask) override
+    int ciUpdateBackupStatus(const DcgBackupStatus& s, unsigned mask) override
     {
         ++updateCount;
         if (!keepUpdates) return state.abortRequested ? RC_USER_ABORT : RC_CONTINUE;
@@ -84,7 +84,7 @@ public:
 class FakeRestoreWindow : public FakeProgress<DRestActivityWindow> {
 public:
     using FakeProgress::FakeProgress;
-    int ciUpdateRestoreStatus(DcgRestoreStatus s, unsigned mask) override
+    int ciUpdateRestoreStatus(const DcgRestoreStatus& s, unsigned mask) override
     {
         ++updateCount;
         if (!keepUpdates) return state.abortRequested ? RC_USER_ABORT : RC_CONTINUE;
