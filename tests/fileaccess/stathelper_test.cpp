@@ -491,7 +491,8 @@ static long cpuTicks(pid_t pid)
 // On a segment with room for the memory exchange the helper says it speaks
 // it and answers numbered requests in memory, whether it is awake or asleep
 // and whether the client waits awake or asleep; a release with no new
-// number gives no second answer; an idle helper sleeps instead of spinning.
+// number gives no second answer; an idle helper sleeps instead of spinning
+// (the flag is waited for: on a loaded machine the helper may run late).
 TEST(StatHelperProgram, MemoryExchangeFollowsTheRequests)
 {
     int shm, sem;
@@ -515,13 +516,13 @@ TEST(StatHelperProgram, MemoryExchangeFollowsTheRequests)
         SCOPED_TRACE(std::string(step.path) + " request " + std::to_string(n + 1));
         if (step.pauseMicros) {
             std::this_thread::sleep_for(std::chrono::microseconds(step.pauseMicros));
-            EXPECT_EQ(shbLoadSeq(block, SHB_HELPER_SLEEPS), 1u) << "an idle helper sleeps";
+            EXPECT_TRUE(shbWatchSeq(block, SHB_HELPER_SLEEPS, 1, 2000000)) << "an idle helper sleeps";
         }
         if (step.strayRelease) {
             ASSERT_EQ(psSemSetVal(sem, SHB_SEM_HELPER, 0), 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_EQ(shbLoadSeq(block, SHB_ANS_SEQ), n);
-            EXPECT_EQ(shbLoadSeq(block, SHB_HELPER_SLEEPS), 1u) << "back to sleep";
+            EXPECT_TRUE(shbWatchSeq(block, SHB_HELPER_SLEEPS, 1, 2000000)) << "back to sleep";
         }
         strcpy(static_cast<char*>(block) + SHB_PATH, step.path);
         shbPut(block, SHB_OP, SHB_OP_LSTAT);
