@@ -69,27 +69,6 @@ number = 21
 destination = OTHERPOOL
 )";
 
-void useInstallation(const TempDir& dir, int port)
-{
-    ASSERT_EQ(symlink((std::string(ZQ_BINARY_DIR) + "/zqcameng.txt").c_str(), dir.file("zqcameng.txt").c_str()), 0);
-    zqtWriteFile(dir.file("zqv.sys"), "SERVERNAME loop\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT " +
-                                          std::to_string(port) + "\n");
-    setenv("ZQVI_DIR", dir.path().c_str(), 1);
-    setenv("ZQVI_LOG", dir.path().c_str(), 1);
-    unsetenv("ZQVI_CONFIG");
-}
-
-ApiObjectName objName(const char* fs, const char* hl, const char* ll, uint8_t type = ZQV_OBJ_FILE)
-{
-    ApiObjectName n;
-    std::memset(&n, 0, sizeof n);
-    std::snprintf(n.fs, sizeof n.fs, "%s", fs);
-    std::snprintf(n.hl, sizeof n.hl, "%s", hl);
-    std::snprintf(n.ll, sizeof n.ll, "%s", ll);
-    n.objType = type;
-    return n;
-}
-
 class Binding : public ::testing::Test {
 protected:
     TempDir dir;
@@ -98,7 +77,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.startOnClientPort(kConfig)) << server.error();
-        useInstallation(dir, server.port());
+        ASSERT_TRUE(zqtApiInstallation(dir, server.port()));
         const ApiVersionRecord v = {3, 1, 8};
         ASSERT_EQ(zqvInit(&h, &v, "BINDNODE", nullptr, "pw", nullptr, nullptr, nullptr), 0);
     }
@@ -133,7 +112,7 @@ TEST_F(Binding, RulesAndCopyGroupsDecideTheClassOrTheRefusal)
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.hl) + k.ll + " send type " + std::to_string(k.sendType));
         ApiMCBindKey key;
-        ASSERT_EQ(bind(objName("/app", k.hl, k.ll), k.sendType, &key), k.rc);
+        ASSERT_EQ(bind(zqtApiName("/app", k.hl, k.ll), k.sendType, &key), k.rc);
         ASSERT_NE(globalAnchor->state->binding, nullptr);
         EXPECT_EQ(globalAnchor->state->binding->bound, k.rc == 0);
         if (k.rc != 0) continue;
@@ -153,14 +132,14 @@ TEST_F(Binding, RulesAndCopyGroupsDecideTheClassOrTheRefusal)
 TEST_F(Binding, BadArgumentsGetTheirCodesAndBindNothing)
 {
     ApiMCBindKey key;
-    ASSERT_EQ(bind(objName("/app", "/x", "/file"), ZQV_SEND_BACKUP, &key), 0);
+    ASSERT_EQ(bind(zqtApiName("/app", "/x", "/file"), ZQV_SEND_BACKUP, &key), 0);
     struct Case { ApiObjectName name; uint32_t sendType; uint16_t version; int rc; } cases[] = {
-        {objName("/app", "/x", "/file", 3), ZQV_SEND_BACKUP, 1, RC_API_BAD_OBJ_TYPE},
-        {objName("/app", "/x", "/file"), 4, 1, RC_API_BAD_SEND_TYPE},
-        {objName("/app", "/x", "/file"), ZQV_SEND_BACKUP, 2, RC_BAD_RECORD_VERSION},
-        {objName("app", "/x", "/file"), ZQV_SEND_BACKUP, 1, RC_API_BAD_FS_NAME},
-        {objName("/app", "x", "/file"), ZQV_SEND_BACKUP, 1, RC_API_BAD_HL_NAME},
-        {objName("/app", "/x", "file"), ZQV_SEND_BACKUP, 1, RC_API_BAD_LL_NAME},
+        {zqtApiName("/app", "/x", "/file", 3), ZQV_SEND_BACKUP, 1, RC_API_BAD_OBJ_TYPE},
+        {zqtApiName("/app", "/x", "/file"), 4, 1, RC_API_BAD_SEND_TYPE},
+        {zqtApiName("/app", "/x", "/file"), ZQV_SEND_BACKUP, 2, RC_BAD_RECORD_VERSION},
+        {zqtApiName("app", "/x", "/file"), ZQV_SEND_BACKUP, 1, RC_API_BAD_FS_NAME},
+        {zqtApiName("/app", "x", "/file"), ZQV_SEND_BACKUP, 1, RC_API_BAD_HL_NAME},
+        {zqtApiName("/app", "/x", "file"), ZQV_SEND_BACKUP, 1, RC_API_BAD_LL_NAME},
     };
     for (const Case& k : cases) {
         std::memset(&key, 0, sizeof key);
@@ -169,7 +148,7 @@ TEST_F(Binding, BadArgumentsGetTheirCodesAndBindNothing)
         EXPECT_EQ(globalAnchor->state->state, 10) << "a refused binding leaves the state";
     }
     EXPECT_EQ(zqvBindMC(h, nullptr, 0, &key), RC_API_NULL_OBJNAME);
-    ApiObjectName n = objName("/app", "/x", "/file");
+    ApiObjectName n = zqtApiName("/app", "/x", "/file");
     EXPECT_EQ(zqvBindMC(h, &n, 0, nullptr), RC_NULL_POINTER);
 }
 
@@ -183,14 +162,14 @@ TEST(ObjectNames, TheFullPathHasSingleDelimitersAndNoTrailingOne)
     };
     for (const Case& k : cases) {
         char out[4096];
-        ApiObjectName n = objName(k.fs, k.hl, k.ll);
+        ApiObjectName n = zqtApiName(k.fs, k.hl, k.ll);
         ASSERT_EQ(getFullPath(out, sizeof out, &n), k.rc) << k.fs << k.hl << k.ll;
         if (k.path) {
             EXPECT_STREQ(out, k.path);
         }
     }
     char small[8];
-    ApiObjectName n = objName("/app", "/dir", "/file");
+    ApiObjectName n = zqtApiName("/app", "/dir", "/file");
     EXPECT_EQ(getFullPath(small, sizeof small, &n), RC_NAME_TOO_LONG);
 }
 

@@ -21,17 +21,6 @@ const char* const kConfig = "[node FSNODE]\npassword = pw\npolicy = P\n\n"
                             "[policy P]\ndomain = D\nset = S\ndefault = C\ndefaultnumber = 1\n\n"
                             "[class P C]\nnumber = 1\n\n[backup P C]\nname = G\nnumber = 2\n";
 
-void useInstallation(const TempDir& dir, int port)
-{
-    unlink(dir.file("zqcameng.txt").c_str());
-    ASSERT_EQ(symlink((std::string(ZQ_BINARY_DIR) + "/zqcameng.txt").c_str(), dir.file("zqcameng.txt").c_str()), 0);
-    zqtWriteFile(dir.file("zqv.sys"), "SERVERNAME loop\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT " +
-                                          std::to_string(port) + "\n");
-    setenv("ZQVI_DIR", dir.path().c_str(), 1);
-    setenv("ZQVI_LOG", dir.path().c_str(), 1);
-    unsetenv("ZQVI_CONFIG");
-}
-
 class FsQuery : public ::testing::Test {
 protected:
     TempDir dir;
@@ -40,7 +29,7 @@ protected:
     void start(const std::string& faults = "")
     {
         ASSERT_TRUE(server.startOnClientPort(std::string(kConfig) + faults)) << server.error();
-        useInstallation(dir, server.port());
+        ASSERT_TRUE(zqtApiInstallation(dir, server.port()));
         const ApiVersionRecord v = {3, 1, 8};
         ASSERT_EQ(zqvInit(&h, &v, "FSNODE", nullptr, "pw", nullptr, nullptr, nullptr), 0);
     }

@@ -146,14 +146,16 @@ TEST_F(Installed, TheComponentHoldsLibraryHeadersPkgConfigAndMessages)
     ZqtChildResult soname = sh("readelf -d " + prefix + "/lib/libApiZQ.so");
     ASSERT_EQ(soname.status, 0) << soname.output;
     EXPECT_NE(soname.output.find("Library soname: [libApiZQ.so.3]"), std::string::npos) << soname.output;
-    // Besides the system's libraries the shared object needs nothing.
+    // Besides the system's libraries the shared object needs nothing (the
+    // dynamic loader itself is named for thread-local storage).
     std::istringstream needed(soname.output);
     std::string l;
     while (std::getline(needed, l)) {
         if (l.find("(NEEDED)") == std::string::npos) continue;
         std::string lib = l.substr(l.find('[') + 1, l.find(']') - l.find('[') - 1);
         EXPECT_TRUE(lib.rfind("libc.so", 0) == 0 || lib.rfind("libm.so", 0) == 0 || lib.rfind("libstdc++", 0) == 0 ||
-                    lib.rfind("libgcc_s", 0) == 0 || lib.rfind("libasan", 0) == 0 || lib.rfind("libubsan", 0) == 0)
+                    lib.rfind("libgcc_s", 0) == 0 || lib.rfind("libasan", 0) == 0 || lib.rfind("libubsan", 0) == 0 ||
+                    lib.rfind("ld-linux", 0) == 0)
             << lib;
     }
     ZqtChildResult pc = sh("pkg-config --cflags --libs zqvapi");

@@ -22,17 +22,6 @@ const char* const kConfig = "[node QNODE]\npassword = pw\npolicy = P\n\n"
                             "[class P C]\nnumber = 1\n\n[backup P C]\nname = G\nnumber = 2\n\n"
                             "[archive P C]\nname = A\nnumber = 3\n";
 
-ApiObjectName nameOf(const char* fs, const char* hl, const char* ll, uint8_t type = ZQV_OBJ_FILE)
-{
-    ApiObjectName n;
-    std::memset(&n, 0, sizeof n);
-    std::snprintf(n.fs, sizeof n.fs, "%s", fs);
-    std::snprintf(n.hl, sizeof n.hl, "%s", hl);
-    std::snprintf(n.ll, sizeof n.ll, "%s", ll);
-    n.objType = type;
-    return n;
-}
-
 class ObjQuery : public ::testing::Test {
 protected:
     TempDir dir;
@@ -128,13 +117,13 @@ TEST_F(ObjQuery, RecordsOfEveryTypeAndBothVersions)
     start();
     registerFs("/q");
     const std::string info(255, 'i');
-    store(ZQV_SEND_BACKUP, nameOf("/q", "/d", "/a"), info, 10);
-    store(ZQV_SEND_BACKUP, nameOf("/q", "/d", "/b"), "b-info", 0);
-    store(ZQV_SEND_ARCHIVE, nameOf("/q", "/d", "/c"), "c-info", 40000, "my description");
+    store(ZQV_SEND_BACKUP, zqtApiName("/q", "/d", "/a"), info, 10);
+    store(ZQV_SEND_BACKUP, zqtApiName("/q", "/d", "/b"), "b-info", 0);
+    store(ZQV_SEND_ARCHIVE, zqtApiName("/q", "/d", "/c"), "c-info", 40000, "my description");
 
     ApiBackupReply b;
     uint32_t n = 0;
-    ASSERT_EQ(backupQuery(nameOf("/q", "/d", "/*", ZQV_OBJ_ANY)), 0);
+    ASSERT_EQ(backupQuery(zqtApiName("/q", "/d", "/*", ZQV_OBJ_ANY)), 0);
     ASSERT_EQ(next(&b, 2, sizeof b, &n), RC_MORE_DATA);
     EXPECT_EQ(n, sizeof b);
     EXPECT_STREQ(b.objName.fs, "/q");
@@ -164,7 +153,7 @@ TEST_F(ObjQuery, RecordsOfEveryTypeAndBothVersions)
     EXPECT_EQ(zqvEndQuery(h), 0);
 
     ApiArchiveReply a;
-    ASSERT_EQ(archiveQuery(nameOf("/q", "/*", "/*", ZQV_OBJ_ANY)), 0);
+    ASSERT_EQ(archiveQuery(zqtApiName("/q", "/*", "/*", ZQV_OBJ_ANY)), 0);
     ASSERT_EQ(next(&a, 2, sizeof a, &n), RC_MORE_DATA);
     EXPECT_EQ(n, sizeof a);
     EXPECT_STREQ(a.objName.fs, "/q");
@@ -181,7 +170,7 @@ TEST_F(ObjQuery, RecordsOfEveryTypeAndBothVersions)
     EXPECT_EQ(zqvEndQuery(h), 0);
 
     ApiActiveBackupReply act;
-    ApiObjectName fsOnly = nameOf("/q", "", "/*");
+    ApiObjectName fsOnly = zqtApiName("/q", "", "/*");
     ApiActiveBackupQueryDesc ad = {ZQV_ABACKQUERY_VERSION, &fsOnly};
     ASSERT_EQ(zqvBeginQuery(h, ZQV_QUERY_ACTIVE_BACKUP, &ad), 0);
     std::string seen;
@@ -207,14 +196,14 @@ TEST_F(ObjQuery, TheOldServerFormGivesTheLowWordsOfTheRestoreOrderOnly)
         start(std::string("\n[server]\nresponseform = ") + form + "\n");
         const std::string fs = std::string("/r") + form;
         registerFs(fs.c_str());
-        store(ZQV_SEND_BACKUP, nameOf(fs.c_str(), "/d", "/a"), "x", 5);
+        store(ZQV_SEND_BACKUP, zqtApiName(fs.c_str(), "/d", "/a"), "x", 5);
         ApiBackupReply b;
-        ASSERT_EQ(backupQuery(nameOf(fs.c_str(), "/d", "/a")), 0);
+        ASSERT_EQ(backupQuery(zqtApiName(fs.c_str(), "/d", "/a")), 0);
         ASSERT_EQ(next(&b, 2, sizeof b), RC_MORE_DATA);
         ApiBackupReply v1;
         EXPECT_EQ(next(&v1, 1, sizeof v1), RC_NO_MORE_DATA);
         EXPECT_EQ(zqvEndQuery(h), 0);
-        ASSERT_EQ(backupQuery(nameOf(fs.c_str(), "/d", "/a")), 0);
+        ASSERT_EQ(backupQuery(zqtApiName(fs.c_str(), "/d", "/a")), 0);
         ASSERT_EQ(next(&v1, 1, sizeof v1), RC_MORE_DATA);
         EXPECT_EQ(zqvEndQuery(h), 0);
         EXPECT_EQ(v1.restoreOrder.hi, b.restoreOrderExt[3]);
@@ -234,12 +223,12 @@ TEST_F(ObjQuery, CallerErrorsAndEarlyEndsLeaveTheSessionInStep)
 {
     start();
     registerFs("/s");
-    store(ZQV_SEND_BACKUP, nameOf("/s", "/d", "/a"), "a", 1);
-    store(ZQV_SEND_BACKUP, nameOf("/s", "/d", "/b"), "b", 1);
+    store(ZQV_SEND_BACKUP, zqtApiName("/s", "/d", "/a"), "a", 1);
+    store(ZQV_SEND_BACKUP, zqtApiName("/s", "/d", "/b"), "b", 1);
     ApiBackupReply b;
     // A buffer for a version-1 record refuses a version-2 one and takes a
     // version-1 one; the reply was not read in between.
-    ASSERT_EQ(backupQuery(nameOf("/s", "/d", "/*")), 0);
+    ASSERT_EQ(backupQuery(zqtApiName("/s", "/d", "/*")), 0);
     EXPECT_EQ(next(&b, 2, ZQV_BACKREPLY_V1_SIZE), RC_BUFFER_TOO_SMALL);
     EXPECT_EQ(next(&b, 3, sizeof b), RC_BAD_RECORD_VERSION);
     EXPECT_EQ(next(&b, 2, 1), RC_BUFFER_TOO_SMALL);
@@ -249,16 +238,16 @@ TEST_F(ObjQuery, CallerErrorsAndEarlyEndsLeaveTheSessionInStep)
     EXPECT_EQ(zqvEndQuery(h), 0);
     registerFs("/t1");
     // Ended right after it began.
-    ASSERT_EQ(backupQuery(nameOf("/s", "/d", "/*")), 0);
+    ASSERT_EQ(backupQuery(zqtApiName("/s", "/d", "/*")), 0);
     EXPECT_EQ(zqvEndQuery(h), 0);
     registerFs("/t2");
     // Nothing matches: the server's reason, then the query ends as any other.
     uint32_t n = 99;
-    ASSERT_EQ(backupQuery(nameOf("/s", "/none", "/*")), 0);
+    ASSERT_EQ(backupQuery(zqtApiName("/s", "/none", "/*")), 0);
     EXPECT_EQ(next(&b, 2, sizeof b, &n), RC_ABORT_NO_MATCH);
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(zqvEndQuery(h), 0);
-    ASSERT_EQ(archiveQuery(nameOf("/s", "/*", "/*")), 0);
+    ASSERT_EQ(archiveQuery(zqtApiName("/s", "/*", "/*")), 0);
     ApiArchiveReply a;
     EXPECT_EQ(next(&a, 2, sizeof a), RC_ABORT_NO_MATCH);
     EXPECT_EQ(zqvEndQuery(h), 0);
@@ -266,13 +255,13 @@ TEST_F(ObjQuery, CallerErrorsAndEarlyEndsLeaveTheSessionInStep)
 
     // Refusals before anything is sent.
     struct Case { ApiObjectName name; uint8_t state; uint16_t version; int rc; } cases[] = {
-        {nameOf("/s", "/d", "/*", 3), ZQV_STATE_ANY, 2, RC_API_BAD_OBJ_TYPE},
-        {nameOf("/s", "/d", "/*"), 7, 2, RC_API_BAD_OBJ_STATE},
-        {nameOf("/s", "/d", "/*"), ZQV_STATE_ANY, 3, RC_BAD_RECORD_VERSION},
-        {nameOf("s", "/d", "/*"), ZQV_STATE_ANY, 2, RC_API_BAD_FS_NAME},
-        {nameOf("/s", "d", "/*"), ZQV_STATE_ANY, 2, RC_API_BAD_HL_NAME},
-        {nameOf("/s", "/d", "*"), ZQV_STATE_ANY, 2, RC_API_BAD_LL_NAME},
-        {nameOf("/unknown", "/d", "/*"), ZQV_STATE_ANY, 2, RC_NO_DELIMITER},
+        {zqtApiName("/s", "/d", "/*", 3), ZQV_STATE_ANY, 2, RC_API_BAD_OBJ_TYPE},
+        {zqtApiName("/s", "/d", "/*"), 7, 2, RC_API_BAD_OBJ_STATE},
+        {zqtApiName("/s", "/d", "/*"), ZQV_STATE_ANY, 3, RC_BAD_RECORD_VERSION},
+        {zqtApiName("s", "/d", "/*"), ZQV_STATE_ANY, 2, RC_API_BAD_FS_NAME},
+        {zqtApiName("/s", "d", "/*"), ZQV_STATE_ANY, 2, RC_API_BAD_HL_NAME},
+        {zqtApiName("/s", "/d", "*"), ZQV_STATE_ANY, 2, RC_API_BAD_LL_NAME},
+        {zqtApiName("/unknown", "/d", "/*"), ZQV_STATE_ANY, 2, RC_NO_DELIMITER},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(&k - cases);
@@ -280,7 +269,7 @@ TEST_F(ObjQuery, CallerErrorsAndEarlyEndsLeaveTheSessionInStep)
     }
     ApiBackupQueryDesc noName = {2, nullptr, nullptr, ZQV_STATE_ANY, {}};
     EXPECT_EQ(zqvBeginQuery(h, ZQV_QUERY_BACKUP, &noName), RC_API_NULL_OBJNAME);
-    ASSERT_EQ(backupQuery(nameOf("/s", "/d", "/b")), 0);
+    ASSERT_EQ(backupQuery(zqtApiName("/s", "/d", "/b")), 0);
     ASSERT_EQ(next(&b, 2, sizeof b), RC_MORE_DATA);
     EXPECT_STREQ(b.objName.ll, "/b");
     EXPECT_EQ(zqvEndQuery(h), 0);
@@ -290,12 +279,12 @@ TEST_F(ObjQuery, StateAndPointInTimeChooseTheVersions)
 {
     start();
     registerFs("/p");
-    store(ZQV_SEND_BACKUP, nameOf("/p", "/d", "/a"), "old", 1);
-    store(ZQV_SEND_BACKUP, nameOf("/p", "/d", "/a"), "new", 1);
+    store(ZQV_SEND_BACKUP, zqtApiName("/p", "/d", "/a"), "old", 1);
+    store(ZQV_SEND_BACKUP, zqtApiName("/p", "/d", "/a"), "new", 1);
     auto infos = [&](uint8_t state, uint16_t version, uint16_t pitYear) {
         ApiBackupQueryDesc d;
         std::memset(&d, 0, sizeof d);
-        ApiObjectName name = nameOf("/p", "/d", "/a");
+        ApiObjectName name = zqtApiName("/p", "/d", "/a");
         d.version = version;
         d.objName = &name;
         d.objState = state;
@@ -324,10 +313,10 @@ TEST_F(ObjQuery, OwnersAndTheActiveQueryOfAnOwnedSession)
 {
     start();
     registerFs("/o");
-    store(ZQV_SEND_BACKUP, nameOf("/o", "/d", "/a"), "a", 1);
+    store(ZQV_SEND_BACKUP, zqtApiName("/o", "/d", "/a"), "a", 1);
     ApiBackupReply b;
     // Another owner sees nothing of the session's objects.
-    ASSERT_EQ(backupQuery(nameOf("/o", "/d", "/*"), ZQV_STATE_ANY, 2, "someone"), 0);
+    ASSERT_EQ(backupQuery(zqtApiName("/o", "/d", "/*"), ZQV_STATE_ANY, 2, "someone"), 0);
     EXPECT_EQ(next(&b, 2, sizeof b), RC_ABORT_NO_MATCH);
     EXPECT_EQ(zqvEndQuery(h), 0);
     ASSERT_EQ(zqvTerminate(h), 0);
@@ -336,7 +325,7 @@ TEST_F(ObjQuery, OwnersAndTheActiveQueryOfAnOwnedSession)
     const ApiVersionRecord v = {3, 1, 8};
     ASSERT_TRUE(zqtApiInstallation(dir, server.port(), " PASSWORDACCESS PROMPT\n"));
     ASSERT_EQ(zqvInit(&h, &v, "QNODE", "someone", "pw", nullptr, nullptr, nullptr), 0);
-    ApiObjectName fsOnly = nameOf("/o", "", "/*");
+    ApiObjectName fsOnly = zqtApiName("/o", "", "/*");
     ApiActiveBackupQueryDesc ad = {ZQV_ABACKQUERY_VERSION, &fsOnly};
     EXPECT_EQ(zqvBeginQuery(h, ZQV_QUERY_ACTIVE_BACKUP, &ad), RC_NO_PASSWORD_AUTHORITY);
     // FROMOWNER root asks with the empty owner, which the server grants an
@@ -344,7 +333,7 @@ TEST_F(ObjQuery, OwnersAndTheActiveQueryOfAnOwnedSession)
     ASSERT_EQ(zqvTerminate(h), 0);
     h = 0;
     ASSERT_EQ(zqvInit(&h, &v, "QNODE", "someone", "pw", nullptr, nullptr, "-FROMOWNER=root"), 0);
-    ASSERT_EQ(backupQuery(nameOf("/o", "/d", "/*")), 0);
+    ASSERT_EQ(backupQuery(zqtApiName("/o", "/d", "/*")), 0);
     EXPECT_EQ(next(&b, 2, sizeof b), RC_ABORT_NO_MATCH);
     EXPECT_EQ(zqvEndQuery(h), 0);
     ASSERT_TRUE(server.waitJournal("BackQry")) << server.journal();
@@ -369,13 +358,13 @@ TEST_F(ObjQuery, MalformedRepliesGiveClearCodes)
         start(std::string("\n[server]\nresponseform = enhanced2\n\n[faults 2]\n") + k.faults + "\n");
         const std::string fs = "/m" + std::to_string(&k - cases);
         registerFs(fs.c_str());
-        store(ZQV_SEND_BACKUP, nameOf(fs.c_str(), "/d", "/a"), "a", 1);
-        store(ZQV_SEND_BACKUP, nameOf(fs.c_str(), "/d", "/b"), "b", 1);
+        store(ZQV_SEND_BACKUP, zqtApiName(fs.c_str(), "/d", "/a"), "a", 1);
+        store(ZQV_SEND_BACKUP, zqtApiName(fs.c_str(), "/d", "/b"), "b", 1);
         ASSERT_EQ(zqvTerminate(h), 0);
         h = 0;
         signOn();
         ApiBackupReply b;
-        ASSERT_EQ(backupQuery(nameOf(fs.c_str(), "/d", "/*")), 0);
+        ASSERT_EQ(backupQuery(zqtApiName(fs.c_str(), "/d", "/*")), 0);
         int rc = next(&b, 2, sizeof b);
         EXPECT_EQ(rc, k.rc);
         int end = zqvEndQuery(h);

@@ -28,18 +28,6 @@ const char* const kConfig = "[server]\neventvector = all\n\n[node STATENODE]\npa
                             "[policy P]\ndomain = D\nset = S\ndefault = C\ndefaultnumber = 1\n\n"
                             "[class P C]\nnumber = 1\n";
 
-// ZQVI_DIR with the built repository and a system options file naming the
-// server (and the extra lines), ZQVI_LOG in the same folder.
-void useInstallation(const TempDir& dir, int port, const std::string& extra = "")
-{
-    ASSERT_EQ(symlink((std::string(ZQ_BINARY_DIR) + "/zqcameng.txt").c_str(), dir.file("zqcameng.txt").c_str()), 0);
-    zqtWriteFile(dir.file("zqv.sys"), "SERVERNAME loop\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT " +
-                                          std::to_string(port) + "\n" + extra);
-    setenv("ZQVI_DIR", dir.path().c_str(), 1);
-    setenv("ZQVI_LOG", dir.path().c_str(), 1);
-    unsetenv("ZQVI_CONFIG");
-}
-
 class LiveSession : public ::testing::Test {
 protected:
     TempDir dir;
@@ -48,7 +36,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.startOnClientPort(kConfig)) << server.error();
-        useInstallation(dir, server.port());
+        ASSERT_TRUE(zqtApiInstallation(dir, server.port()));
         const ApiVersionRecord v = {3, 1, 8};
         ASSERT_EQ(zqvInit(&h, &v, "STATENODE", nullptr, "pw", nullptr, nullptr, nullptr), 0);
     }
@@ -99,7 +87,7 @@ TEST(OptionOrder, EachSourceOverridesTheEarlierOnes)
     TempDir dir;
     LoopbackServer server;
     ASSERT_TRUE(server.startOnClientPort(kConfig)) << server.error();
-    useInstallation(dir, server.port(), " NODENAME STATENODE\n BOOKS sys\n");
+    ASSERT_TRUE(zqtApiInstallation(dir, server.port(), " NODENAME STATENODE\n BOOKS sys\n"));
     zqtWriteFile(dir.file("user.opt"), "COMPRESSALWAYS yes\nSUBDIR yes\nBOOKS user\n");
     zqtWriteFile(dir.file("app.opt"), "COMPRESSALWAYS no\nSUBDIR no\nBOOKS app\n");
     setenv("ZQVI_CONFIG", dir.file("user.opt").c_str(), 1);
@@ -156,7 +144,7 @@ TEST(OptionOrder, OptionsFileErrorsAreReportedWithTheirCause)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.config) + c.sys);
         TempDir dir;
-        useInstallation(dir, server.port(), std::string(" NODENAME STATENODE\n") + c.sys);
+        ASSERT_TRUE(zqtApiInstallation(dir, server.port(), std::string(" NODENAME STATENODE\n") + c.sys));
         zqtWriteFile(dir.file("zqierror.log"), "");
         zqtWriteFile(dir.file("bad.opt"), c.config);
         zqvHandle h = 0;

@@ -1,6 +1,10 @@
 // Small helpers the interface's tests share.
 #pragma once
+#include "api/include/zqvapitypes.h"
 #include "tests/support/testsupport.h"
+
+#include <cstdio>
+#include <cstring>
 
 #include <cstdlib>
 #include <string>
@@ -28,4 +32,16 @@ inline bool zqtApiInstallation(const TempDir& dir, int port, const std::string& 
     setenv("ZQVI_LOG", dir.path().c_str(), 1);
     unsetenv("ZQVI_CONFIG");
     return true;
+}
+
+// An object name of the interface, the rest of the record zero.
+inline ApiObjectName zqtApiName(const char* fs, const char* hl, const char* ll, uint8_t type = ZQV_OBJ_FILE)
+{
+    ApiObjectName n;
+    std::memset(&n, 0, sizeof n);
+    std::snprintf(n.fs, sizeof n.fs, "%s", fs);
+    std::snprintf(n.hl, sizeof n.hl, "%s", hl);
+    std::snprintf(n.ll, sizeof n.ll, "%s", ll);
+    n.objType = type;
+    return n;
 }
