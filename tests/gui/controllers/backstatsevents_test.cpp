@@ -6,9 +6,10 @@
 #include "runtime/retcodes.h"
 #include "tests/support/signontest.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <gtest/gtest.h>
-
-#include <regex>
+#include <sstream>
 
 namespace {
 
@@ -21,12 +22,41 @@ struct Event {
 std::vector<Event> statisticsEvents(const std::string& journal)
 {
     std::vector<Event> out;
-    std::regex line("EVENT msg=(\\d+) [^\\n]*inserts=\\[([^\\]]*)\\]");
-    for (auto it = std::sregex_iterator(journal.begin(), journal.end(), line); it != std::sregex_iterator(); ++it) {
-        unsigned msg = unsigned(std::stoul((*it)[1]));
-        if (msg >= 14952 && msg <= 14968) out.push_back({msg, (*it)[2]});
+    std::istringstream lines(journal);
+    std::string l;
+    while (std::getline(lines, l)) {
+        size_t at = l.find("EVENT msg=");
+        size_t ins = l.find("inserts=[");
+        if (at == std::string::npos || ins == std::string::npos) continue;
+        unsigned msg = unsigned(std::strtoul(l.c_str() + at + 10, nullptr, 10));
+        size_t end = l.find(']', ins);
+        if (end == std::string::npos) continue;
+        if (msg >= 14952 && msg <= 14968) out.push_back({msg, l.substr(ins + 9, end - ins - 9)});
     }
     return out;
+}
+
+// Whether text is s:"..." with a body of the form: '9' a digit, ',' a
+// digit or comma (one or more), any other character itself.
+bool quotedForm(const std::string& text, const std::string& form)
+{
+    if (text.size() < 4 || text.compare(0, 3, "s:\"") != 0 || text.back() != '"') return false;
+    const std::string body = text.substr(3, text.size() - 4);
+    size_t i = 0;
+    for (char f : form) {
+        if (f == ',') {
+            size_t from = i;
+            while (i < body.size() && (std::isdigit((unsigned char)body[i]) || body[i] == ',')) ++i;
+            if (i == from) return false;
+        } else if (f == '9') {
+            if (i >= body.size() || !std::isdigit((unsigned char)body[i])) return false;
+            ++i;
+        } else {
+            if (i >= body.size() || body[i] != f) return false;
+            ++i;
+        }
+    }
+    return i == body.size();
 }
 
 class FinalStats : public Scenario {
@@ -72,9 +102,9 @@ TEST_F(FinalStats, EventsInOrderWithFormattedInserts)
         // The aggregate rate and the elapsed time depend on the run's own
         // time: only their form is checked.
         if (want[i].first == 14967)
-            EXPECT_TRUE(std::regex_match(events[i].inserts, std::regex("s:\"[0-9,]+\\.[0-9]{2}\""))) << events[i].inserts;
+            EXPECT_TRUE(quotedForm(events[i].inserts, ",.99")) << events[i].inserts;
         else if (want[i].first == 14964)
-            EXPECT_TRUE(std::regex_match(events[i].inserts, std::regex("s:\"[0-9]{2}:[0-9]{2}:[0-9]{2}\""))) << events[i].inserts;
+            EXPECT_TRUE(quotedForm(events[i].inserts, "99:99:99")) << events[i].inserts;
         else EXPECT_EQ(events[i].inserts, want[i].second) << want[i].first;
     }
 }
