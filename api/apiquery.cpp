@@ -6,6 +6,8 @@
 #include "api/apiquery.h"
 #include "api/apistate.h"
 #include "api/include/zqvapi.h"
+#include "runtime/instrument.h"
+#include "runtime/trace.h"
 #include "runtime/memheap.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
@@ -51,6 +53,7 @@ extern "C" int16_t zqvBeginQuery(zqvHandle handle, int queryType, const void* qu
     const char* call = "zqvBeginQuery";
     int rc = apiTraceEntry("zqvBeginQuery ENTRY: zqvHandle=%d queryType: %d \n", int(handle), queryType);
     if (rc != RC_OK) return apiExit(call, rc);
+    if (Trace[TR_INSTR_API]) trPrintInstrAPI(5);
     ApiAnchor* anchor = nullptr;
     Sess_o* s = nullptr;
     rc = apiEnterSignedOn(handle, EV_BEGIN_QUERY, &anchor, &s);
@@ -169,6 +172,7 @@ extern "C" int16_t zqvEndQuery(zqvHandle handle)
     const char* call = "zqvEndQuery";
     int rc = apiTraceEntry("zqvEndQuery ENTRY: zqvHandle=%d\n", int(handle));
     if (rc != RC_OK) return apiExit(call, rc);
+    if (Trace[TR_INSTR_API]) trPrintInstrAPI(6);
     ApiAnchor* anchor = nullptr;
     rc = apiEnter(handle, EV_END_QUERY, &anchor);
     if (rc != RC_OK) return apiExit(call, rc);

@@ -10,6 +10,8 @@
 #include "api/include/zqvapi.h"
 #include "filedesc/filespec.h"
 #include "filespace/corrstab.h"
+#include "runtime/instrument.h"
+#include "runtime/trace.h"
 #include "runtime/memheap.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
@@ -108,6 +110,7 @@ extern "C" int16_t zqvSendObj(zqvHandle handle, int sendType, const void* sendBu
                            int(handle), sendType, objName ? objName->fs : "", objName ? objName->hl : "",
                            objName ? objName->ll : "", static_cast<void*>(dataBlk));
     if (rc != RC_OK) return apiExit(call, rc);
+    if (Trace[TR_INSTR_API]) trPrintInstrAPI(3);
     if (dataBlk) {
         if (dataBlk->version != ZQV_DATABLK_VERSION) return apiExit(call, RC_BAD_RECORD_VERSION);
         dataBlk->numBytes = 0;
@@ -245,6 +248,7 @@ extern "C" int16_t zqvEndSendObj(zqvHandle handle)
     const char* call = "zqvEndSendObj";
     int rc = apiTraceEntry("zqvEndSendObj ENTRY: zqvHandle=%d\n", int(handle));
     if (rc != RC_OK) return apiExit(call, rc);
+    if (Trace[TR_INSTR_API]) trPrintInstrAPI(4);
     ApiAnchor* anchor = nullptr;
     rc = apiEnter(handle, EV_END_SEND_OBJ, &anchor);
     if (rc != RC_OK) return apiExit(call, rc);

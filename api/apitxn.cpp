@@ -6,6 +6,8 @@
 #include "api/apistate.h"
 #include "api/include/zqvapi.h"
 #include "engine/confirm.h"
+#include "runtime/instrument.h"
+#include "runtime/trace.h"
 #include "runtime/memheap.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
@@ -31,6 +33,7 @@ extern "C" int16_t zqvBeginTxn(zqvHandle handle)
     const char* call = "zqvBeginTxn";
     int rc = apiTraceEntry("zqvBeginTxn ENTRY: zqvHandle=%d\n", int(handle));
     if (rc != RC_OK) return apiExit(call, rc);
+    if (Trace[TR_INSTR_API]) trPrintInstrAPI(1);
     ApiAnchor* anchor = nullptr;
     Sess_o* s = nullptr;
     rc = apiEnterSignedOn(handle, EV_BEGIN_TXN, &anchor, &s);
@@ -63,6 +66,7 @@ extern "C" int16_t zqvEndTxn(zqvHandle handle, uint8_t vote, uint16_t* reason)
     const char* call = "zqvEndTxn";
     int rc = apiTraceEntry("zqvEndTxn ENTRY: zqvHandle=%d vote=%d\n", int(handle), int(vote));
     if (rc != RC_OK) return apiExit(call, rc);
+    if (Trace[TR_INSTR_API]) trPrintInstrAPI(2);
     ApiAnchor* anchor = nullptr;
     rc = anFindAnchor(handle, &anchor);
     if (rc != RC_OK) return apiExit(call, rc);

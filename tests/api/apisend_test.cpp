@@ -456,6 +456,25 @@ TEST_F(Send, TheApiTraceShowsTheCallsAndNoPassword)
     EXPECT_EQ(text.find("pw."), std::string::npos);
 }
 
+// The instrumentation trace counts each call of a transaction and a query
+// at its own point, and ends with the table of the session.
+TEST_F(Send, TheInstrumentationTraceCountsTheCallsOfASession)
+{
+    const std::string trace = dir.file("instr.trace");
+    start("", "TRACEFILE " + trace + "\nTRACEFLAGS INSTR_API INSTR_VERBOSE\n");
+    ASSERT_EQ(zqvBeginTxn(h), 0);
+    ASSERT_EQ(store(objName("/d", "/counted"), "data", false, 4, 4), 0);
+    EXPECT_EQ(commit(), 0);
+    end();
+    std::string text = zqtReadFile(trace);
+    size_t at = 0;
+    for (const char* event : {"Start txn ", "Start send obj ", "End send obj ", "End txn "}) {
+        size_t found = text.find(event, at);
+        EXPECT_NE(found, std::string::npos) << event << "\n" << text;
+        if (found != std::string::npos) at = found;
+    }
+}
+
 TEST(SendChecks, TheParameterCheckNamesTheFirstFault)
 {
     ApiObjectAttributes attr;
