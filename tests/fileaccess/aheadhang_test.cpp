@@ -21,6 +21,7 @@
 #include <linux/fuse.h>
 #include <mutex>
 #include <poll.h>
+#include <sched.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -221,6 +222,10 @@ int readAll(const std::string& path, const Attrib& a, std::string* data)
 TEST(AheadHang, AnOpenThatHangsIsGivenUpAfterTheTimeOutAndTheSendGoesOn)
 {
     if (geteuid() != 0) GTEST_SKIP() << "mounting the hanging file system needs root";
+    // The mount stays in a namespace of this process's own: tests that read
+    // the mount table beside this one never see it.
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0) << strerror(errno);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << strerror(errno);
     TempDir dir;
     ASSERT_TRUE(optNewProcessObject(ctCLBackup));
     optGetThreadOptionP()->NFStimeout = 1;
