@@ -316,7 +316,9 @@ TEST_F(Get, StreamsTheServerBreaksGiveClearCodes)
 {
     // Session 2 onwards: each its own switch (session 1 stores).
     start("\n[faults 2]\nunavailable = 1\n[faults 3]\nmount = 1\n[faults 4]\nconfirmevery = 1\n"
-          "[faults 5]\nunexpected = EndObjData ConfirmResp\n[faults 6]\ncutdata = 1\n");
+          "[faults 5]\nunexpected = EndObjData ConfirmResp\n[faults 6]\ncutdata = 1\n"
+          "[faults 7]\nshortlength = EndObjData\n[faults 8]\nbadmagic = BeginObjData\n"
+          "[faults 9]\nunexpected = BeginObjData 80\n");
     store({{"/a", std::string(50000, 'a')}, {"/b", std::string(70000, 'b')}});
     auto found = ids();
     ASSERT_EQ(found.size(), 2u);
@@ -327,6 +329,9 @@ TEST_F(Get, StreamsTheServerBreaksGiveClearCodes)
         {"Confirm between the objects", RC_NO_MORE_DATA, RC_NO_MORE_DATA},
         {"a verb out of sequence", RC_SYSTEM_ERROR, -1},
         {"the connection closes inside the data", -1, -1},
+        {"an EndObjData shorter than its header", RC_INVALID_VERB, -1},
+        {"a BeginObjData with a broken frame", RC_INVALID_VERB, -1},
+        {"a BeginObjData shorter than its fields", RC_INVALID_VERB, -1},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

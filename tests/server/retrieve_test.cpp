@@ -117,7 +117,7 @@ TEST_F(RetrieveTest, PartialRetrieveSendsTheSliceInItsOwnVerb)
 TEST_F(RetrieveTest, AnswerFaultsShapeNamesAndAttributeBlocks)
 {
     startStore("[faults 2]\nbadattr = yes\n[faults 3]\nlongnames = yes\n[faults 4]\ndotdot = yes\n"
-               "[faults 5]\ndelay = 50\n[server]\nmaxtxnobjects = 0\n");
+               "[faults 5]\ndelay = 50\n[faults 6]\nbadvchar = BackQryResp\n[server]\nmaxtxnobjects = 0\n");
     BackQuery q;
     q.fsid = fsid;
     struct Case { const char* name; bool (*check)(const Found&); };
@@ -134,6 +134,11 @@ TEST_F(RetrieveTest, AnswerFaultsShapeNamesAndAttributeBlocks)
         ASSERT_EQ(r.replies.size(), 3u);
         for (const auto& v : r.replies) EXPECT_TRUE(k.check(parseFound(v)));
     }
+    // The path's vchar pointing outside the reply.
+    Client bad = session();
+    QueryResult r = bad.query(backQry(q));
+    ASSERT_EQ(r.replies.size(), 3u);
+    for (const auto& v : r.replies) EXPECT_EQ(be16(v.bytes, 9), 0xFFF0);
     // A server that allows no objects per transaction says so at sign-on.
     Client z;
     ASSERT_TRUE(z.connect(server.port()));
