@@ -64,9 +64,12 @@ void freeExpansion(ApiGetInfo* g)
     g->outRoom = g->outLen = g->outPos = 0;
 }
 
-// Drains the stream after a failure that leaves the server sending.
+// Drains the stream after a failure that leaves the server sending; the
+// object ends with the failure.
 int drain(Sess_o* s, ApiGetInfo* g, int rc)
 {
+    g->ended = true;
+    g->endRc = rc;
     if (!g->txnActive) return rc;
     g->txnActive = false;
     int flushed = cuFlushServerStream(s);
@@ -279,6 +282,8 @@ int readData(Sess_o* s, ApiGetInfo* g, DataBlk* blk)
         } else if (g->ended) {
             if (g->cm && g->compressed && !g->expDone && g->endRc == RC_NO_MORE_DATA) rc = expandStep(g, nullptr, 0);
             else return g->endRc;
+        } else if (!g->txnActive) {
+            return RC_SYSTEM_ERROR;   // the stream is over and the object is not whole
         } else {
             rc = receiveOne(s, g);
         }

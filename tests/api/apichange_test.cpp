@@ -27,30 +27,17 @@ struct Listed {
     uint8_t state;
 };
 
-class Change : public ::testing::Test {
+class Change : public ZqtApiSession {
 protected:
-    TempDir dir;
-    LoopbackServer server;
-    zqvHandle h = 0;
-
     void SetUp() override
     {
-        ASSERT_TRUE(server.startOnClientPort(kConfig)) << server.error();
-        ASSERT_TRUE(zqtApiInstallation(dir, server.port()));
-        const ApiVersionRecord v = {3, 1, 8};
-        ASSERT_EQ(zqvInit(&h, &v, "CNODE", nullptr, "pw", nullptr, nullptr, nullptr), 0);
+        startSession(kConfig, "CNODE");
         ApiRegFSData reg;
         std::memset(&reg, 0, sizeof reg);
         reg.version = ZQV_FSDATA_VERSION;
         reg.fsName = "/c";
         reg.fsType = "T";
         ASSERT_EQ(zqvRegisterFS(h, &reg), 0);
-    }
-    void TearDown() override
-    {
-        if (h) {
-            EXPECT_EQ(zqvTerminate(h), 0);
-        }
     }
     static ApiObjectAttributes attributes(const std::string& info, uint32_t size)
     {

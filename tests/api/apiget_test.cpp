@@ -39,16 +39,11 @@ std::string content(size_t n, bool text, unsigned seed)
     return s;
 }
 
-class Get : public ::testing::Test {
+class Get : public ZqtApiSession {
 protected:
-    TempDir dir;
-    LoopbackServer server;
-    zqvHandle h = 0;
-
     void start(const std::string& faults = "")
     {
-        ASSERT_TRUE(server.startOnClientPort(std::string(kConfig) + faults)) << server.error();
-        signOn(true);
+        startSession(std::string(kConfig) + faults, "GNODE", " COMPRESSION YES\n");
         ApiRegFSData reg;
         std::memset(&reg, 0, sizeof reg);
         reg.version = ZQV_FSDATA_VERSION;
@@ -56,22 +51,7 @@ protected:
         reg.fsType = "T";
         ASSERT_EQ(zqvRegisterFS(h, &reg), 0);
     }
-    void signOn(bool compress)
-    {
-        if (h) {
-            ASSERT_EQ(zqvTerminate(h), 0);
-        }
-        h = 0;
-        ASSERT_TRUE(zqtApiInstallation(dir, server.port(), compress ? " COMPRESSION YES\n" : " COMPRESSION NO\n"));
-        const ApiVersionRecord v = {3, 1, 8};
-        ASSERT_EQ(zqvInit(&h, &v, "GNODE", nullptr, "pw", nullptr, nullptr, nullptr), 0);
-    }
-    void TearDown() override
-    {
-        if (h) {
-            EXPECT_EQ(zqvTerminate(h), 0);
-        }
-    }
+    void signOn(bool compress) { ZqtApiSession::signOn("GNODE", compress ? " COMPRESSION YES\n" : " COMPRESSION NO\n"); }
     // Backs the objects up in one transaction, data in pieces of 100,000.
     void store(const std::map<std::string, std::string>& objects)
     {
