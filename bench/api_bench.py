@@ -2,8 +2,10 @@
 """libApiZQ against zqvc: 10,000 files of 5 KB and one large file stored
 into the loopback test server through the library (bench/api_store.c, one
 backup object per file) and by `zqvc selective` of the same tree, in the
-same round, each into a fresh server. Prints both rates (MB/s) and their
-ratio, library over client, the median of the rounds (goal: >= 0.9).
+same round, each into a fresh server; then got back into files through
+the library and by `zqvc restore` of what each stored. Prints the rates
+(MB/s) and their ratios, library over client, the median of the rounds
+(goal: >= 0.9 for both).
 
     bench/api_bench.py [--files N] [--bytes B] [--large MB | --full] [--rounds R] [--build DIR]
 
@@ -115,26 +117,42 @@ def main():
             srv = start_server(server, conf, os.path.join(work, "data%d" % rounds[0]), port,
                                os.path.join(work, "server.out"))
 
+        def into(name):
+            dest = os.path.join(work, name)
+            shutil.rmtree(dest, ignore_errors=True)
+            os.makedirs(dest)
+            return dest
+
         def library():
             fresh()
-            return timed("'%s' BENCH %s '%s' < '%s'" % (store, password, tree, listing), env, shell=True)
+            stored = timed("'%s' BENCH %s '%s' < '%s'" % (store, password, tree, listing), env, shell=True)
+            got = timed([store, "BENCH", password, "-get", into("got")], env)
+            return stored, got
 
         def client():
             fresh()
-            return timed([zqvc, "selective", tree + "/", "-subdir=yes", "-password=" + password], env)
+            stored = timed([zqvc, "selective", tree + "/", "-subdir=yes", "-password=" + password], env)
+            restored = timed([zqvc, "restore", tree + "/*", into("restored") + "/", "-subdir=yes",
+                              "-password=" + password], env)
+            return stored, restored
 
-        lib_rates, cli_rates = [], []
+        rates = {"store": ([], []), "get": ([], [])}
         for n in range(a.rounds):
             first, second = (library, client) if n % 2 == 0 else (client, library)
             t1, t2 = first(), second()
             tl, tc = (t1, t2) if first is library else (t2, t1)
-            lib_rates.append(total / tl / 1e6)
-            cli_rates.append(total / tc / 1e6)
-            print("round %d: library %.1f MB/s, zqvc selective %.1f MB/s, ratio %.2f" %
-                  (n + 1, lib_rates[-1], cli_rates[-1], lib_rates[-1] / cli_rates[-1]), flush=True)
-        lr, cr = median(lib_rates), median(cli_rates)
-        print("median of %d rounds: library %.1f MB/s, zqvc selective %.1f MB/s, ratio %.2f (goal >= 0.9)" %
-              (a.rounds, lr, cr, lr / cr))
+            line = "round %d:" % (n + 1)
+            for i, (what, ref) in enumerate((("store", "zqvc selective"), ("get", "zqvc restore"))):
+                lib, cli = rates[what]
+                lib.append(total / tl[i] / 1e6)
+                cli.append(total / tc[i] / 1e6)
+                line += "  %s: library %.1f MB/s, %s %.1f MB/s, ratio %.2f" % (what, lib[-1], ref, cli[-1],
+                                                                               lib[-1] / cli[-1])
+            print(line, flush=True)
+        for what, ref in (("store", "zqvc selective"), ("get", "zqvc restore")):
+            lr, cr = median(rates[what][0]), median(rates[what][1])
+            print("median of %d rounds, %s: library %.1f MB/s, %s %.1f MB/s, ratio %.2f (goal >= 0.9)" %
+                  (a.rounds, what, lr, ref, cr, lr / cr))
     finally:
         if srv:
             stop_server(srv)

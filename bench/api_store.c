@@ -1,12 +1,17 @@
 /* The library side of api_bench.py: backs up the files named on standard
  * input (one path a line, below TOP) through libApiZQ, up to the server's
- * limit of objects in each transaction, each file read in pieces of 1 MiB.
+ * limit of objects in each transaction, each file read in pieces of 1 MiB;
+ * or gets every active backup of its file space back into files below
+ * DEST, as many objects in one get sequence as the library takes, through
+ * a buffer of 1 MiB.
  *
  *   api_store NODE PASSWORD TOP < list
+ *   api_store NODE PASSWORD -get DEST
  */
 #define _POSIX_C_SOURCE 200809L
 #include <zqvapi.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -64,10 +69,110 @@ static int storeFile(zqvHandle h, const char* top, const char* rel, char* buffer
     return rc;
 }
 
+/* The ids and names of the file space's active backups, in the order the
+   server lists them; *count of them. */
+struct Stored {
+    zqvUint64 id;
+    char      path[ZQV_HL_LEN + ZQV_LL_LEN];
+};
+
+static int listStored(zqvHandle h, struct Stored** out, size_t* count)
+{
+    ApiObjectName name;
+    memset(&name, 0, sizeof name);
+    snprintf(name.fs, sizeof name.fs, "/bench");
+    snprintf(name.hl, sizeof name.hl, "*");
+    snprintf(name.ll, sizeof name.ll, "/*");
+    name.objType = ZQV_OBJ_FILE;
+    ApiBackupQueryDesc desc;
+    memset(&desc, 0, sizeof desc);
+    desc.version = ZQV_BACKQUERY_VERSION;
+    desc.objName = &name;
+    desc.objState = ZQV_STATE_ACTIVE;
+    int rc = zqvBeginQuery(h, ZQV_QUERY_BACKUP, &desc);
+    if (rc != 0) return rc;
+    size_t room = 1024;
+    *count = 0;
+    *out = malloc(room * sizeof **out);
+    static ApiBackupReply reply;
+    DataBlk data = {ZQV_DATABLK_VERSION, sizeof reply, 0, (char*)&reply};
+    for (;;) {
+        reply.version = ZQV_BACKREPLY_VERSION;
+        rc = zqvGetNextQObj(h, &data);
+        if (rc != ZQV_RC_MORE_DATA) break;
+        if (*count == room) *out = realloc(*out, (room *= 2) * sizeof **out);
+        if (!*out) return ZQV_RC_NO_MEMORY;
+        (*out)[*count].id = reply.objId;
+        snprintf((*out)[*count].path, sizeof (*out)[*count].path, "%s%s", reply.objName.hl, reply.objName.ll);
+        ++*count;
+    }
+    zqvEndQuery(h);
+    return rc == ZQV_RC_NO_MORE_DATA ? 0 : rc;
+}
+
+/* One object's data into dest/path; 0 or the failing code. */
+static int getOne(zqvHandle h, const char* dest, const struct Stored* o, char* buffer)
+{
+    char path[4096];
+    snprintf(path, sizeof path, "%s%s", dest, o->path);
+    char* slash = strrchr(path, '/');
+    *slash = '\0';
+    if (mkdir(path, 0700) != 0 && errno != EEXIST) {
+        perror(path);
+        return -1;
+    }
+    *slash = '/';
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+        perror(path);
+        return -1;
+    }
+    DataBlk data = {ZQV_DATABLK_VERSION, PIECE, 0, buffer};
+    int rc = zqvGetObj(h, &o->id, &data);
+    while (rc == ZQV_RC_MORE_DATA || rc == ZQV_RC_NO_MORE_DATA) {
+        if (write(fd, buffer, data.numBytes) != (ssize_t)data.numBytes) {
+            perror(path);
+            rc = -1;
+            break;
+        }
+        if (rc == ZQV_RC_NO_MORE_DATA) {
+            rc = zqvEndGetObj(h);
+            break;
+        }
+        rc = zqvGetData(h, &data);
+    }
+    if (close(fd) != 0 && rc == 0) rc = -1;
+    return rc;
+}
+
+static int getAll(zqvHandle h, const char* dest, char* buffer)
+{
+    struct Stored* objects = NULL;
+    size_t count = 0;
+    int rc = listStored(h, &objects, &count);
+    if (rc != 0) return fail("query", rc);
+    zqvUint64* ids = malloc(ZQV_GET_MAX_IDS * sizeof *ids);
+    for (size_t at = 0; ids && at < count; at += ZQV_GET_MAX_IDS) {
+        uint32_t n = (uint32_t)(count - at < ZQV_GET_MAX_IDS ? count - at : ZQV_GET_MAX_IDS);
+        for (uint32_t i = 0; i < n; ++i) ids[i] = objects[at + i].id;
+        zqvGetList list = {ZQV_GETLIST_VERSION, n, ids, NULL};
+        if ((rc = zqvBeginGetData(h, 0, ZQV_GET_BACKUP, &list)) != 0) return fail("zqvBeginGetData", rc);
+        for (uint32_t i = 0; i < n; ++i)
+            if ((rc = getOne(h, dest, &objects[at + i], buffer)) != 0) return fail(objects[at + i].path, rc);
+        if ((rc = zqvEndGetData(h)) != 0) return fail("zqvEndGetData", rc);
+    }
+    free(ids);
+    free(objects);
+    zqvTerminate(h);
+    printf("got %zu objects\n", count);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: api_store NODE PASSWORD TOP < list\n");
+    const int get = argc == 5 && strcmp(argv[3], "-get") == 0;
+    if (argc != 4 && !get) {
+        fprintf(stderr, "usage: api_store NODE PASSWORD TOP < list\n       api_store NODE PASSWORD -get DEST\n");
         return 2;
     }
     const ApiVersionRecord version = {ZQV_API_VERSION, ZQV_API_RELEASE, ZQV_API_LEVEL};
@@ -86,9 +191,11 @@ int main(int argc, char** argv)
     rc = zqvRegisterFS(h, &reg);
     if (rc != 0 && rc != ZQV_RC_FS_ALREADY_REGISTERED) return fail("zqvRegisterFS", rc);
     char* buffer = malloc(PIECE);
+    if (!buffer) return fail("malloc", ZQV_RC_NO_MEMORY);
+    if (get) return getAll(h, argv[4], buffer);
     char line[4096];
     unsigned inTxn = 0, stored = 0;
-    while (buffer && fgets(line, sizeof line, stdin)) {
+    while (fgets(line, sizeof line, stdin)) {
         line[strcspn(line, "\n")] = '\0';
         if (!line[0]) continue;
         if (inTxn == 0 && (rc = zqvBeginTxn(h)) != 0) return fail("zqvBeginTxn", rc);

@@ -69,24 +69,9 @@ number = 21
 destination = OTHERPOOL
 )";
 
-class Binding : public ::testing::Test {
+class Binding : public ZqtApiSession {
 protected:
-    TempDir dir;
-    LoopbackServer server;
-    zqvHandle h = 0;
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.startOnClientPort(kConfig)) << server.error();
-        ASSERT_TRUE(zqtApiInstallation(dir, server.port()));
-        const ApiVersionRecord v = {3, 1, 8};
-        ASSERT_EQ(zqvInit(&h, &v, "BINDNODE", nullptr, "pw", nullptr, nullptr, nullptr), 0);
-    }
-    void TearDown() override
-    {
-        if (h) {
-            EXPECT_EQ(zqvTerminate(h), 0);
-        }
-    }
+    void SetUp() override { startSession(kConfig, "BINDNODE"); }
     int bind(const ApiObjectName& n, uint32_t sendType, ApiMCBindKey* key)
     {
         std::memset(key, 0x55, sizeof *key);

@@ -21,24 +21,9 @@ const char* const kConfig = "[node FSNODE]\npassword = pw\npolicy = P\n\n"
                             "[policy P]\ndomain = D\nset = S\ndefault = C\ndefaultnumber = 1\n\n"
                             "[class P C]\nnumber = 1\n\n[backup P C]\nname = G\nnumber = 2\n";
 
-class FsQuery : public ::testing::Test {
+class FsQuery : public ZqtApiSession {
 protected:
-    TempDir dir;
-    LoopbackServer server;
-    zqvHandle h = 0;
-    void start(const std::string& faults = "")
-    {
-        ASSERT_TRUE(server.startOnClientPort(std::string(kConfig) + faults)) << server.error();
-        ASSERT_TRUE(zqtApiInstallation(dir, server.port()));
-        const ApiVersionRecord v = {3, 1, 8};
-        ASSERT_EQ(zqvInit(&h, &v, "FSNODE", nullptr, "pw", nullptr, nullptr, nullptr), 0);
-    }
-    void TearDown() override
-    {
-        if (h) {
-            EXPECT_EQ(zqvTerminate(h), 0);
-        }
-    }
+    void start(const std::string& faults = "") { startSession(std::string(kConfig) + faults, "FSNODE"); }
     int registerFs(const char* name, size_t infoLength)
     {
         ApiRegFSData reg;

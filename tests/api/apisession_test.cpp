@@ -28,23 +28,12 @@ const char* const kConfig = "[server]\neventvector = all\n\n[node STATENODE]\npa
                             "[policy P]\ndomain = D\nset = S\ndefault = C\ndefaultnumber = 1\n\n"
                             "[class P C]\nnumber = 1\n";
 
-class LiveSession : public ::testing::Test {
+class LiveSession : public ZqtApiSession {
 protected:
-    TempDir dir;
-    LoopbackServer server;
-    zqvHandle h = 0;
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.startOnClientPort(kConfig)) << server.error();
-        ASSERT_TRUE(zqtApiInstallation(dir, server.port()));
-        const ApiVersionRecord v = {3, 1, 8};
-        ASSERT_EQ(zqvInit(&h, &v, "STATENODE", nullptr, "pw", nullptr, nullptr, nullptr), 0);
-    }
+    void SetUp() override { startSession(kConfig, "STATENODE"); }
     void TearDown() override
     {
-        if (h) {
-            EXPECT_EQ(zqvTerminate(h), 0);
-        }
+        ZqtApiSession::TearDown();
         EXPECT_FALSE(apiIsUp());
     }
 };

@@ -1,7 +1,10 @@
 // Small helpers the interface's tests share.
 #pragma once
-#include "api/include/zqvapitypes.h"
+#include "api/include/zqvapi.h"
+#include "tests/support/loopserver.h"
 #include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
@@ -45,3 +48,37 @@ inline ApiObjectName zqtApiName(const char* fs, const char* hl, const char* ll, 
     n.objType = type;
     return n;
 }
+
+// A fixture with the loopback server, the library's installation for it
+// and a session of the interface, ended after the test.
+class ZqtApiSession : public ::testing::Test {
+protected:
+    TempDir dir;
+    LoopbackServer server;
+    zqvHandle h = 0;
+
+    // The server with config, then a session of node (password "pw").
+    void startSession(const std::string& config, const char* node, const std::string& systemExtra = "")
+    {
+        ASSERT_TRUE(server.startOnClientPort(config)) << server.error();
+        signOn(node, systemExtra);
+    }
+    // A new session of node, the previous one ended; systemExtra: lines of
+    // the system options file.
+    void signOn(const char* node, const std::string& systemExtra = "")
+    {
+        if (h) {
+            ASSERT_EQ(zqvTerminate(h), 0);
+            h = 0;
+        }
+        ASSERT_TRUE(zqtApiInstallation(dir, server.port(), systemExtra));
+        const ApiVersionRecord v = {3, 1, 8};
+        ASSERT_EQ(zqvInit(&h, &v, node, nullptr, "pw", nullptr, nullptr, nullptr), 0);
+    }
+    void TearDown() override
+    {
+        if (h) {
+            EXPECT_EQ(zqvTerminate(h), 0);
+        }
+    }
+};
