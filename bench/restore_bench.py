@@ -129,7 +129,10 @@ def main():
             server_before = e2e.sessions_cpu(srv.pid)
             t, usage, _ = e2e.timed_usage(restore_cmd(road, dest), env)
             if a.bigfile:
-                e2e.run_checked(["cmp", os.path.join(tree, "big.dat"), os.path.join(dest, "big.dat")])
+                got = [os.path.join(r, "big.dat") for r, _d, names in os.walk(dest) if "big.dat" in names]
+                if len(got) != 1:
+                    sys.exit("restore_bench: the large file was not restored")
+                e2e.run_checked(["cmp", os.path.join(tree, "big.dat"), got[0]])
             shutil.rmtree(dest)
             return t, usage, e2e.sessions_cpu(srv.pid) - server_before
 
