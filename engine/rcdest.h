@@ -31,6 +31,10 @@ void rcDeleteDestDirs(RcDestDirs* dirs);
 int rcFinishRestore(RestoreObj* obj);
 // An object was given up because the disk is full.
 void rcNoteDiskFull(RestData* rd);
+// Whether new files may be written without a name until complete; the
+// restore's file system made none where a named file could be made.
+bool rcUnnamedNewFiles(RestData* rd);
+void rcNoteNoUnnamedFiles(RestData* rd);
 
 // A path handle (the caller closes it) on the directory named by the
 // first length characters of full, which begins with the restore's root

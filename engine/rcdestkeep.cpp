@@ -5,6 +5,7 @@
 #include "engine/rcdestpriv.h"
 #include "engine/restobj.h"
 #include "fileaccess/fioattrlocal.h"
+#include "jur/psdirat.h"
 #include "jur/psfio.h"
 #include "messages/msgnames.h"
 #include "runtime/retcodes.h"
@@ -61,6 +62,13 @@ int rcFinishRestore(RestoreObj* obj)
 void rcNoteDiskFull(RestData* rd)
 {
     if (rd->dirs) rd->dirs->diskFull = true;
+}
+
+bool rcUnnamedNewFiles(RestData* rd) { return rd->dirs && !rd->dirs->named && psUnnamedLinkable(); }
+
+void rcNoteNoUnnamedFiles(RestData* rd)
+{
+    if (rd->dirs) rd->dirs->named = true;
 }
 
 void rcNoteDirAttrib(RestData* rd, const char* full, const Attrib* attr)

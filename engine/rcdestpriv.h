@@ -26,4 +26,5 @@ struct RcDestDirs {
     std::unordered_map<std::string, std::pair<uint64_t, uint64_t>> written;   // file -> device, inode
     std::unordered_map<std::string, std::string>                   groups;    // link group -> written name
     bool diskFull = false;     // an object was given up for a full disk
+    bool named = false;        // new files go through a temporary name: the file system makes no unnamed ones
 };

@@ -43,8 +43,10 @@ void closeOpenDir(RestData* rd)
     rd->replacing = 0;
 }
 
-// Opens a new file beside the destination, in its directory held open,
-// for the object's data.
+// Opens a new file for the object's data in the destination's directory
+// held open: where nothing stands at the name, a file without a name that
+// is linked in when complete; otherwise (or where the file system makes
+// none) one beside it under a temporary name, renamed over it.
 int openTemp(RestData* rd)
 {
     const char* final = fmGetFullName(rd->dest);
@@ -57,6 +59,20 @@ int openTemp(RestData* rd)
     }
     fmSetDirFd(rd->tempSpec, rd->openDirFd);
     int rc = RC_FILE_EXISTS;
+    const bool unnamed = !rd->replacing && attrKind(rd->attrib.objType) == ATTR_KIND_FILE && rcUnnamedNewFiles(rd);
+    if (unnamed) {
+        char ll[RC_TEMP_NAME_LEN];   // a name that is never made: only traces show it
+        rcTempName(rd->dest->dirDelimiter, ll);
+        if (fmSetFileName(rd->tempSpec, ll) != RC_OK) {
+            freeTemp(rd);
+            return RC_NO_MEMORY;
+        }
+        rd->tempSpec->unnamed = 1;
+        rc = fioOpen(rd->tempSpec, &rd->attrib, FIO_NEW, nullptr, &rd->file);
+        if (rc == RC_OK || rc == RC_CONTINUE) return RC_OK;
+        rd->tempSpec->unnamed = 0;
+        rc = RC_FILE_EXISTS;
+    }
     for (int i = 0; i < kTempTries && rc == RC_FILE_EXISTS; ++i) {
         char ll[RC_TEMP_NAME_LEN];
         rcTempName(rd->dest->dirDelimiter, ll);
@@ -70,6 +86,8 @@ int openTemp(RestData* rd)
     if (rc) {
         rd->file = nullptr;
         freeTemp(rd);
+    } else if (unnamed) {
+        rcNoteNoUnnamedFiles(rd);   // the unnamed open failed where a named one works
     }
     return rc;
 }
@@ -206,15 +224,17 @@ int rcCloseFileHandle(RestData* rd)
     uint64_t dev = 0, ino = 0;
     const bool linked = (rd->attrib.objType & ATTR_MARK_LINKED) != 0;
     const bool known = linked && fioStreamIdentity(rd->file, &dev, &ino) == RC_OK;
+    const bool unnamed = fioStreamUnnamed(rd->file);
+    if (unnamed) fioNameAtClose(rd->file, rd->finalName);
     int rc = fioClose(rd->file);
     rd->file = nullptr;
     if (rd->tempSpec) {
         const char* temp = fmGetFullName(rd->tempSpec);
         const int dirFd = rd->openDirFd;
         if (!temp) rc = RC_NO_MEMORY;
-        else if (!rc && psRenameBetween(dirFd, fioLastName(temp), dirFd, rd->finalName, !rd->replacing) != 0)
+        else if (!rc && !unnamed && psRenameBetween(dirFd, fioLastName(temp), dirFd, rd->finalName, !rd->replacing) != 0)
             rc = TransErrno(errno, "rename");
-        if (rc && temp) psUnlinkAt(dirFd, fioLastName(temp));
+        if (rc && temp && !unnamed) psUnlinkAt(dirFd, fioLastName(temp));
         if (!rc && known && rd->dest) rcNoteWritten(rd, fmGetFullName(rd->dest), dev, ino);
         freeTemp(rd);
     }
@@ -225,9 +245,11 @@ int rcCloseFileHandle(RestData* rd)
 void rcDeletePartial(RestData* rd)
 {
     if (rd->file) {
+        // An unnamed file is gone with its descriptor.
+        const bool unnamed = fioStreamUnnamed(rd->file);
         fioClose(rd->file);
         rd->file = nullptr;
-        if (rd->tempSpec) fioDelete(rd->tempSpec);
+        if (rd->tempSpec && !unnamed) fioDelete(rd->tempSpec);
     }
     freeTemp(rd);
     closeOpenDir(rd);

@@ -190,9 +190,12 @@ int HlOpen(fileSpec_t* spec, const Attrib* a, uint16_t mode, fioLock* lock, zqUi
             releaseLock(lock, path, held);
             return TransErrno(ESTALE, "open");
         }
-        if (fd < 0)
+        const bool unnamed = mode == FIO_NEW && spec->unnamed && spec->dirFdSet;
+        if (fd < 0 && unnamed) fd = psOpenUnnamedAt(spec->dirFd, createMode);
+        else if (fd < 0)
             fd = spec->dirFdSet ? psOpenAt(spec->dirFd, fioLastName(path), flags, createMode)
                                 : psFioOpen(path, flags, createMode);
+        if (fd < 0 && unnamed) return TransErrno(errno, "open");
         if (fd < 0) {
             int err = errno;
             uint8_t byte;
@@ -232,6 +235,7 @@ int HlOpen(fileSpec_t* spec, const Attrib* a, uint16_t mode, fioLock* lock, zqUi
         return RC_NO_MEMORY;
     }
     h->fd = fd;
+    h->unnamed = mode == FIO_NEW && spec->unnamed && spec->dirFdSet && fd >= 0;
     h->lock = held ? lock : nullptr;
     h->special = psIsSpecialFile(path, &h->specialByte);
     h->zeroFrom = zeroFrom;
@@ -247,9 +251,11 @@ int HlClose(HlFile* h)
     int rc = RC_OK;
     bool device = h->mode == FIO_MIG_READ || h->mode == FIO_MIG_WRITE || h->mode == FIO_MIG_NOREAD ||
                   h->mode == FIO_COUNT_ONLY;
+    if (h->unnamed && h->linkName && h->fd >= 0 && psLinkUnnamed(h->fd, h->dirFd, h->linkName) != 0)
+        rc = TransErrno(errno, "link");
     if (!device && !h->special && h->fd >= 0) {
         // One read ahead goes back to the worker, which closes it.
-        if (!fioAheadRelease(h->fd) && psFioClose(h->fd) != 0) rc = TransErrno(errno, "close");
+        if (!fioAheadRelease(h->fd) && psFioClose(h->fd) != 0 && !rc) rc = TransErrno(errno, "close");
     }
     if (h->lock) h->lock->release(h->lock, h->path);
     h->magic = FIO_DEAD_MAGIC;

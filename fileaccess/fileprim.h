@@ -51,6 +51,8 @@ struct HlFile {
     uint8_t    specialByte;
     int        fd;             // -1: none (directory, special file)
     int        dirFd;          // the directory the object was opened in (the specification's), or -1
+    int        unnamed;        // made without a name in dirFd
+    const char* linkName;      // an unnamed file's name in dirFd, given at close (the caller's text)
     fioLock*   lock;
     char*      path;
     // Restore bookkeeping for sparse writing: offsets from zeroFrom on hold

@@ -368,12 +368,26 @@ int fioClose(fioStream* s)
         if (!rc && h) rc = FileClose(h);
     }
     if (s->flags & ST_FILE_OPEN) {
+        if (rc) s->file->linkName = nullptr;   // what failed gets no name
         int crc = HlClose(s->file);
         if (!rc) rc = crc;
     }
     s->magic = FIO_DEAD_MAGIC;
     ZQ_FREE(s);
     return rc;
+}
+
+int fioNameAtClose(fioStream* s, const char* name)
+{
+    if (!valid(s)) return RC_INVALID_HANDLE;
+    if (!(s->flags & ST_FILE_OPEN) || !s->file->unnamed) return RC_NOT_APPLICABLE;
+    s->file->linkName = name;
+    return RC_OK;
+}
+
+bool fioStreamUnnamed(const fioStream* s)
+{
+    return valid(s) && (s->flags & ST_FILE_OPEN) && s->file->unnamed;
 }
 
 int fioGotoStart(fioStream* s)

@@ -42,6 +42,13 @@ int fioOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, fioLock* lock, 
 int fioRead(fioStream* stream, unsigned char* buffer, uint32_t length, uint32_t* got);
 int fioWrite(fioStream* stream, const unsigned char* buffer, uint32_t length, uint32_t* used);
 int fioClose(fioStream* stream);
+// A restore stream opened without a name (the specification's unnamed
+// flag) gets name in its directory when the following fioClose succeeds,
+// never replacing (RC_FILE_EXISTS); a failed close leaves nothing. name
+// must stay valid until then.
+int fioNameAtClose(fioStream* stream, const char* name);
+// Whether the stream writes a file opened without a name.
+bool fioStreamUnnamed(const fioStream* stream);
 // Whether what was written to a restore stream ends where a block ends:
 // no block header cut short and no block short of the length its header
 // gave (data that stopped early is no complete object).

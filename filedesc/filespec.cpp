@@ -80,6 +80,7 @@ bool copyInto(MemPool pool, fileSpec_t* d, const fileSpec_t* src, bool keepInval
     *d = *src;
     d->pool = pool;
     d->dirFdSet = 0;   // the descriptor belongs to the original's holder
+    d->unnamed = 0;
     d->driveLetter = (char)toupper((unsigned char)src->driveLetter);
     bool ok = copyText(pool, &d->aggrName, src->aggrName) && copyText(pool, &d->fs, src->fs) &&
               copyText(pool, &d->hl, src->hl) && copyText(pool, &d->ll, src->ll) &&

@@ -68,6 +68,9 @@ struct fileSpec_t {
     // name relative to it. Never copied with the record.
     int         dirFd;
     int         dirFdSet;
+    // A new object is made without a name in dirFd and named when it is
+    // complete (fioNameAtClose); never copied with the record.
+    int         unnamed;
     // The device and inode a directory listed by this specification must
     // have (those its parent's listing saw); no check while dirIdSet is 0.
     uint64_t    dirDev, dirIno;

@@ -46,6 +46,34 @@ int psRenameBetween(int fromDir, const char* from, int toDir, const char* to, in
     return 0;
 }
 
+int psOpenUnnamedAt(int dirFd, mode_t mode)
+{
+    int fd;
+    do fd = psSys.openat(dirFd, "./", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+namespace {
+
+bool procFds()
+{
+    static const bool there = psSys.access("/proc/self/fd", X_OK) == 0;
+    return there;
+}
+
+}   // namespace
+
+int psLinkUnnamed(int fd, int toDir, const char* to)
+{
+    if (!procFds()) return psSys.linkat(fd, "", toDir, to, AT_EMPTY_PATH);
+    char self[40];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return psSys.linkat(AT_FDCWD, self, toDir, to, AT_SYMLINK_FOLLOW);
+}
+
+bool psUnnamedLinkable() { return procFds() || psFioEuid() == 0; }
+
 int psRmdirAt(int dirFd, const char* name) { return psSys.unlinkat(dirFd, name, AT_REMOVEDIR); }
 
 int psOpenDirNoFollow(int dirFd, const char* name)

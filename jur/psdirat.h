@@ -19,6 +19,16 @@ int psLinkAt(int fromDir, const char* from, int toDir, const char* to);
 // Renames from to to; with noReplace set an existing to is left alone
 // (EEXIST), also where the file system lacks the one-call form.
 int psRenameBetween(int fromDir, const char* from, int toDir, const char* to, int noReplace);
+// A regular file without a name in the directory dirFd, open for writing;
+// it is gone when closed before psLinkUnnamed names it. -1 with errno
+// (EOPNOTSUPP, EISDIR or EINVAL where the file system cannot make one).
+int psOpenUnnamedAt(int dirFd, mode_t mode);
+// Gives the unnamed file fd the name to in toDir, never replacing
+// (EEXIST where to exists).
+int psLinkUnnamed(int fd, int toDir, const char* to);
+// Whether psLinkUnnamed can name a file in this process: through
+// /proc/self/fd, or with the privilege of linking a descriptor itself.
+bool psUnnamedLinkable();
 // Removes the empty directory name of dirFd.
 int psRmdirAt(int dirFd, const char* name);
 // A path handle on the directory name of dirFd ("" is dirFd itself), never

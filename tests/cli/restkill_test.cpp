@@ -1,14 +1,17 @@
 // A restore killed while it writes a large file, as zqvc processes against
 // the loopback server on both roads: nothing partial stands under a final
-// name, only a temporary name beside it; the next restore of that folder
-// removes the temporary and the tree equals the source. A temporary of a
-// restore that still runs is left alone.
+// name, nor under any other; the next restore of that folder removes the
+// temporaries of restores that ended and the tree equals the source. A
+// temporary of a restore that still runs is left alone.
 #include "tests/cli/zqvcrun.h"
 #include "tests/support/childrun.h"
 #include "tests/support/treetable.h"
 
+#include <algorithm>
+#include <dirent.h>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +36,27 @@ struct RestKill : ZqvcSource {
             if (n.find("/.zqrestore.") != std::string::npos) out.push_back(n);
         return out;
     }
+
+    // The size of the largest file below folder the process holds open.
+    static off_t writing(pid_t pid, const std::string& folder)
+    {
+        off_t most = 0;
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        DIR* d = opendir(fds.c_str());
+        if (!d) return 0;
+        while (dirent* e = readdir(d)) {
+            char to[4096];
+            const std::string fd = fds + "/" + e->d_name;
+            ssize_t n = readlink(fd.c_str(), to, sizeof to - 1);
+            struct stat st;
+            if (n <= 0 || std::string(to, size_t(n)).rfind(folder + "/", 0) != 0 || stat(fd.c_str(), &st) != 0 ||
+                !S_ISREG(st.st_mode))
+                continue;
+            most = std::max(most, st.st_size);
+        }
+        closedir(d);
+        return most;
+    }
 };
 
 } // namespace
@@ -44,28 +68,26 @@ TEST_F(RestKill, AKilledRestoreLeavesNoPartialFileAndTheNextOneClearsUp)
         const std::string dest = work.file(std::string("to-") + road.what);
         std::vector<std::string> args{"rest", src + "/*", dest + "/"};
         args.insert(args.end(), road.options.begin(), road.options.end());
-        // Killed once the large file's data has begun to arrive (the small
-        // files pass through temporaries of their own, of a few bytes).
+        // Killed once the large file's data has begun to arrive.
         pid_t pid = startZqvc(args, "/dev/null", "/dev/null", "/dev/null");
         ASSERT_GT(pid, 0);
         const std::string folder = dest + "/src";
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool writing = false;
-        while (!writing && std::chrono::steady_clock::now() < until) {
-            for (const std::string& t : temporaries(folder)) {
-                struct stat st;
-                writing = writing || (lstat((folder + t).c_str(), &st) == 0 && st.st_size > (1 << 20));
-            }
-            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bool seen = false;
+        while (!seen && std::chrono::steady_clock::now() < until) {
+            seen = writing(pid, folder) > (1 << 20);
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         kill(pid, SIGKILL);
         zqtWaitChild(pid, 10);
-        ASSERT_TRUE(writing) << "the large file was never seen being written";
+        ASSERT_TRUE(seen) << "the large file was never seen being written";
         struct stat st;
         EXPECT_NE(lstat((folder + "/big").c_str(), &st), 0) << "a partial file under its final name";
-        ASSERT_EQ(temporaries(folder).size(), 1u);
+        EXPECT_EQ(temporaries(folder), std::vector<std::string>{}) << "a partial file under a temporary name";
 
-        // A temporary of a restore that still runs (this test) is left alone.
+        // The temporary of a restore that ended goes; one of a restore that
+        // still runs (this test) is left alone.
+        zqtWriteFile(folder + "/.zqrestore." + std::to_string(pid) + ".3", "an ended restore's");
         const std::string live = folder + "/.zqrestore." + std::to_string(getpid()) + ".9";
         zqtWriteFile(live, "another restore's");
         ZqvcResult again = zqvc(args, "", 90);

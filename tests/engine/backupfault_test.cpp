@@ -187,11 +187,12 @@ std::vector<std::string> leftovers(const std::string& dir)
     return v;
 }
 
-// A restore whose writing of a file or renaming of the new copy of a
-// replace fails: the front end hears of that object alone, with its code
-// (a full disk through its own question); nothing of what was written
-// stays, neither at the destination nor as a new copy beside it, and the
-// original of a replace is kept. Every other object comes back whole.
+// A restore whose writing of a file, naming of a new file or renaming of
+// the new copy of a replace fails: the front end hears of that object
+// alone, with its code (a full disk through its own question); nothing of
+// what was written stays, neither at the destination nor as a new copy
+// beside it, and the original of a replace is kept. Every other object
+// comes back whole.
 TEST_F(BackupFaults, ARestoreWithAFailingWriteOrRenameLeavesNothingPartial)
 {
     ASSERT_EQ(incremental(), 0);
@@ -199,22 +200,24 @@ TEST_F(BackupFaults, ARestoreWithAFailingWriteOrRenameLeavesNothingPartial)
     struct Case {
         const char* name;
         bool        replace;   // an older /big stands at the destination
-        // Its file: a part of the name below the destination; every file is
-        // written under a temporary name beside its own, so the rule takes
-        // the files at the top (/big and its twin).
+        // Its file: a part of the name below the destination. A new file is
+        // written without a name ("#" and its inode, to the descriptor's
+        // path) until complete, a replace under a temporary name beside the
+        // original: the rule takes the files at the top (/big and its twin).
         ZqtFault    rule;
         int         kind;      // what the front end is told of /big
         int         code;
     };
     const Case cases[] = {
-        {"a write error in mid-file", false, {ZqtCall::Write, "/.zqrestore.", 3, EIO, 0}, RM_CB_FAILED, RC_WRITE_ERROR},
+        {"a write error in mid-file", false, {ZqtCall::Write, "/#", 3, EIO, 0}, RM_CB_FAILED, RC_WRITE_ERROR},
         {"a write error in mid-file of a replace", true, {ZqtCall::Write, "/.zqrestore.", 3, EIO, 0}, RM_CB_FAILED,
          RC_WRITE_ERROR},
-        {"a full disk in mid-file", false, {ZqtCall::Write, "/.zqrestore.", 2, ENOSPC, 0}, RM_CB_DISK_FULL, RC_DISK_FULL},
+        {"a full disk in mid-file", false, {ZqtCall::Write, "/#", 2, ENOSPC, 0}, RM_CB_DISK_FULL, RC_DISK_FULL},
         {"a full disk in mid-file of a replace", true, {ZqtCall::Write, "/.zqrestore.", 2, ENOSPC, 0},
          RM_CB_DISK_FULL, RC_DISK_FULL},
         {"the rename of a replace's new copy fails", true, {ZqtCall::Rename, "/.zqrestore.", 1, EIO, 0},
          RM_CB_FAILED, RC_IO_ERROR},
+        {"naming a complete new file fails", false, {ZqtCall::Link, "/big", 1, EIO, 0}, RM_CB_FAILED, RC_IO_ERROR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,6 +266,26 @@ TEST_F(BackupFaults, ARestoreWithAFailingWriteOrRenameLeavesNothingPartial)
         }
         EXPECT_EQ(leftovers(dest.path()), std::vector<std::string>{});
     }
+}
+
+// Where the file system makes no file without a name, new files go through
+// temporary names beside their own: the restore is whole and leaves none.
+TEST_F(BackupFaults, ARestoreWhereNoUnnamedFileCanBeMadeUsesTemporaryNames)
+{
+    ASSERT_EQ(incremental(), 0);
+    const auto source = runTreeOf(tree.fs());
+    TempDir dest;
+    int rc;
+    {
+        ZqtFaultTable t({{ZqtCall::Open, "/./", 1, EOPNOTSUPP, 0},
+                         {ZqtCall::Rename, dest.path() + "/.zqrestore.", 1, 0, 0, 0}});
+        rc = restore(tree.fs(), fsID, dest.path());
+        EXPECT_EQ(t.taken(0), 1) << "unnamed files are tried once";
+        EXPECT_GT(t.taken(1), 0) << "no temporary name was renamed";
+    }
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(runTreeOf(dest.path()), source);
+    EXPECT_EQ(leftovers(dest.path()), std::vector<std::string>{});
 }
 
 } // namespace

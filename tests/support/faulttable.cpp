@@ -267,6 +267,13 @@ int fLink(const char* e, const char* p)
     FAIL_IF(v, -1);
     return psSysReal.link(e, p);
 }
+int fLinkat(int d1, const char* e, int d2, const char* p, int fl)
+{
+    const bool w = wantsPath(ZqtCall::Link);
+    Verdict v = judge(ZqtCall::Link, w ? atPath(d2, p) : "", w ? atPath(d1, e) : "");
+    FAIL_IF(v, -1);
+    return psSysReal.linkat(d1, e, d2, p, fl);
+}
 ssize_t fReadlink(const char* p, char* b, size_t n)
 {
     Verdict v = byPath(ZqtCall::Readlink, p);
@@ -348,7 +355,7 @@ void install(psSysCalls& t, ZqtCall c)
     case ZqtCall::Chown: t.fchown = fFchown; t.fchownat = fFchownat; t.lchown = fLchown; break;
     case ZqtCall::Utimens: t.futimens = fFutimens; t.utimensat = fUtimensat; break;
     case ZqtCall::Symlink: t.symlink = fSymlink; break;
-    case ZqtCall::Link: t.link = fLink; break;
+    case ZqtCall::Link: t.link = fLink; t.linkat = fLinkat; break;
     case ZqtCall::Readlink: t.readlink = fReadlink; break;
     case ZqtCall::Readdir: t.readdir = fReaddir; break;
     case ZqtCall::Getrandom: t.getrandom = fGetrandom; break;
