@@ -42,7 +42,7 @@ int fioOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, fioLock* lock, 
 int fioRead(fioStream* stream, unsigned char* buffer, uint32_t length, uint32_t* got);
 int fioWrite(fioStream* stream, const unsigned char* buffer, uint32_t length, uint32_t* used);
 int fioClose(fioStream* stream);
-// A restore stream opened without a name (the specification's unnamed
+// A restore stream opened without a name (the file specification's unnamed
 // flag) gets name in its directory when the following fioClose succeeds,
 // never replacing (RC_FILE_EXISTS); a failed close leaves nothing. name
 // must stay valid until then.
