@@ -499,7 +499,7 @@ TEST(StatHelperProgram, MemoryExchangeFollowsTheRequests)
     void* block;
     pid_t pid;
     ASSERT_NO_FATAL_FAILURE(startOnSegment(SHB_SEGMENT_SIZE, &shm, &sem, &block, &pid));
-    EXPECT_EQ(shbLoadSeq(block, SHB_MEM_EXCHANGE), 1u);
+    EXPECT_EQ(shbLoadSeq(block, SHB_MEM_EXCHANGE), SHB_EXCHANGE_VERSION);
 
     struct Step { const char* path; int pauseMicros; bool clientSleeps; bool strayRelease; int result; };
     const Step steps[] = {
@@ -519,24 +519,16 @@ TEST(StatHelperProgram, MemoryExchangeFollowsTheRequests)
             EXPECT_TRUE(shbWatchSeq(block, SHB_HELPER_SLEEPS, 1, 2000000)) << "an idle helper sleeps";
         }
         if (step.strayRelease) {
-            ASSERT_EQ(psSemSetVal(sem, SHB_SEM_HELPER, 0), 0);
+            syscall(SYS_futex, static_cast<char*>(block) + SHB_REQ_SEQ, FUTEX_WAKE, 1, nullptr, nullptr, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_EQ(shbLoadSeq(block, SHB_ANS_SEQ), n);
             EXPECT_TRUE(shbWatchSeq(block, SHB_HELPER_SLEEPS, 1, 2000000)) << "back to sleep";
         }
         strcpy(static_cast<char*>(block) + SHB_PATH, step.path);
         shbPut(block, SHB_OP, SHB_OP_LSTAT);
-        shbStoreFenced(block, SHB_REQ_SEQ, ++n);
-        if (shbLoadSeq(block, SHB_HELPER_SLEEPS)) {
-            ASSERT_EQ(psSemSetVal(sem, SHB_SEM_HELPER, 0), 0);
-        }
+        shbHandOver(block, SHB_REQ_SEQ, SHB_HELPER_SLEEPS, ++n);
         if (step.clientSleeps) {
-            ASSERT_EQ(psSemSetVal(sem, SHB_SEM_CLIENT, 1), 0);
-            shbStoreFenced(block, SHB_CLIENT_SLEEPS, 1);
-            if (shbLoadSeq(block, SHB_ANS_SEQ) != n) {
-                EXPECT_EQ(psSemWaitZero(sem, SHB_SEM_CLIENT, 5000, nullptr), 0) << "a sleeping client is released";
-            }
-            shbStoreSeq(block, SHB_CLIENT_SLEEPS, 0);
+            EXPECT_EQ(shbSleepFor(block, SHB_ANS_SEQ, SHB_CLIENT_SLEEPS, n, 5000), 1) << "a sleeping client is woken";
         }
         ASSERT_TRUE(shbWatchSeq(block, SHB_ANS_SEQ, n, 2000000));
         EXPECT_EQ(shbGet(block, SHB_RESULT), step.result);
