@@ -2,6 +2,7 @@
 // object by itself.
 #include "fileaccess/dirscan.h"
 #include "fileaccess/fioattrlocal.h"
+#include "fileaccess/statcli.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"
 #include "runtime/memheap.h"
@@ -24,6 +25,19 @@ struct fioScan_t {
     void*  dir;
     int    dirFd;        // the open directory, for status calls relative to it
     int    byPath;       // status by the full name instead (network names)
+    struct NameBatch* batch;   // names read ahead, their status taken together
+};
+
+// Through the stat helper the names of a directory are read ahead and
+// their status taken in batches: one exchange with the helper each.
+struct NameBatch {
+    char dir[DS_PATH_BUF];                          // the directory's path
+    uint64_t dev, ino;                              // ... and identity
+    char names[ZQV_STAT_NAMES_MAX][DS_NAME_MAX + 1];
+    zqvStatResult results[ZQV_STAT_NAMES_MAX];
+    int read;                                       // names read
+    int made;                                       // ... of them with their result
+    int next;                                       // the next to return
 };
 
 size_t fioDirEntryLength(const fioDirEntry* e)
@@ -52,6 +66,7 @@ void fioScanEnd(fioScan_t* scan)
 {
     if (!scan) return;
     if (scan->dir) psFioCloseDir(scan->dir);
+    if (scan->batch) zqvFree(scan->batch, __FILE_NAME__, __LINE__);
     zqvFree(scan, __FILE_NAME__, __LINE__);
 }
 
@@ -116,6 +131,49 @@ bool selected(const Attrib& a, int flags)
     return isPlainDir(a) ? (flags & DS_SEL_DIRS) != 0 : (flags & DS_SEL_OTHERS) != 0;
 }
 
+// A batch for a scan whose status calls go to the stat helper; none
+// (calls one by one) otherwise, or when memory runs short.
+NameBatch* newBatch(const fioScan_t* scan, const char* where)
+{
+    struct stat st;
+    if (scan->byPath || !zqvStatThroughHelper() || psFioFstat(scan->dirFd, &st) != 0) return nullptr;
+    NameBatch* b = static_cast<NameBatch*>(zqvMalloc(sizeof(NameBatch), __FILE_NAME__, __LINE__));
+    if (!b) return nullptr;
+    snprintf(b->dir, sizeof b->dir, "%s", where);
+    b->dev = uint64_t(st.st_dev);
+    b->ino = uint64_t(st.st_ino);
+    b->read = b->made = b->next = 0;
+    return b;
+}
+
+// The next name of the directory into name: false at its end.
+bool nextName(fioScan_t* scan, char* name)
+{
+    while (psFioReadDir(scan->dir, name, DS_NAME_MAX + 1) == 0)
+        if (name[0] && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) return true;
+    return false;
+}
+
+// The next name of a batched scan with its status: false at the end.
+bool nextBatched(fioScan_t* scan, int follow, const char** name, const zqvStatResult** result)
+{
+    NameBatch* b = scan->batch;
+    if (b->next == b->made) {
+        if (b->made == b->read) {
+            b->read = b->made = b->next = 0;
+            while (b->read < ZQV_STAT_NAMES_MAX && nextName(scan, b->names[b->read])) b->read++;
+            if (b->read == 0) return false;
+        }
+        const char* names[ZQV_STAT_NAMES_MAX];
+        for (int i = b->made; i < b->read; i++) names[i - b->made] = b->names[i];
+        b->made += zqvStatNames(b->dir, b->dev, b->ino, names, b->read - b->made, follow, b->results + b->made);
+    }
+    *name = b->names[b->next];
+    *result = &b->results[b->next];
+    b->next++;
+    return true;
+}
+
 int scanOne(fileSpec_t* spec, fioDirEntry* e, size_t* len, fioScan_t* scan)
 {
     if (!scan->first) return RC_NO_MORE_DATA;
@@ -158,19 +216,25 @@ int fioScanDirEntry(fileSpec_t* spec, fioDirEntry* e, size_t* len, fioScan_t* sc
         }
         scan->dirFd = psFioDirFd(scan->dir);
         scan->byPath = !localNames(spec);
+        scan->batch = newBatch(scan, where);
     }
     if (!scan->dir) return RC_NO_MORE_DATA;
     const char d = spec->dirDelimiter ? spec->dirDelimiter : '/';
-    char name[DS_NAME_MAX + 1];
-    while (psFioReadDir(scan->dir, name, sizeof name) == 0) {
-        if (!name[0] || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    const int follow = (scan->flags & DS_FOLLOW) != 0;
+    char own[DS_NAME_MAX + 1];
+    const char* name = own;
+    const zqvStatResult* known = nullptr;
+    while (scan->batch ? nextBatched(scan, follow, &name, &known) : nextName(scan, own)) {
         size_t n = strlen(name);
         e->name[0] = d;
         memcpy(e->name + 1, name, n + 1);
         e->flags = 0;
         if (fmSetFileName(spec, e->name) != RC_OK) return RC_NO_MEMORY;
         memcpy(scan->path + scan->nameOffset, e->name, n + 2);
-        int rc = statEntry(spec, e, scan);
+        int rc = known ? fioGetAttribKnown(spec, scan->path, known, &e->attr, follow) : statEntry(spec, e, scan);
+        // A link that leads nowhere is taken by itself.
+        if (known && rc == RC_FILE_NOT_FOUND && follow)
+            rc = fioGetAttribAt(spec, scan->dirFd, e->name + 1, scan->path, &e->attr, 0);
         if (rc == RC_OK && !selected(e->attr, scan->flags)) continue;
         *len = fioDirEntryLength(e);
         // A failed status call (also a stale handle) comes back with its entry.

@@ -4,6 +4,7 @@
 #include "fileaccess/fioattrlocal.h"
 #include "fileaccess/corrtab.h"
 #include "fileaccess/fiostat.h"
+#include "fileaccess/statcli.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"
 #include "runtime/retcodes.h"
@@ -57,8 +58,10 @@ int fioGetACL_Attrib(fileSpec_t* spec, Attrib* attr) { return psGetACLAttrib(spe
 namespace {
 
 // The record of the object name (its full name) of the specification;
-// entry, when given, is its name in the open directory dirFd.
-int attribOf(fileSpec_t* spec, Attrib* attr, int follow, const char* name, int dirFd, const char* entry)
+// entry, when given, is its name in the open directory dirFd; known, when
+// given, is the status already taken.
+int attribOf(fileSpec_t* spec, Attrib* attr, int follow, const char* name, int dirFd, const char* entry,
+             const zqvStatResult* known = nullptr)
 {
     if (!attr) return RC_INVALID_KEYWORD;
     memset(attr, 0, sizeof *attr);
@@ -74,7 +77,15 @@ int attribOf(fileSpec_t* spec, Attrib* attr, int follow, const char* name, int d
     struct stat st;
     memset(&st, 0, sizeof st);
     const int op = follow ? FIO_STAT : FIO_LSTAT;
-    if ((entry ? fioStatAt(op, dirFd, entry, name, &st) : fioStatCall(op, name, &st)) != 0) {
+    int got;
+    if (known) {
+        st = known->st;
+        got = known->rc;
+        errno = known->err;
+    } else {
+        got = entry ? fioStatAt(op, dirFd, entry, name, &st) : fioStatCall(op, name, &st);
+    }
+    if (got != 0) {
         int err = errno;
         attr->objType = ATTR_TYPE_FAILED;
         if (err != ENOENT && (Trace[TR_GENERAL] || Trace[TR_FILEOPS]))
@@ -127,4 +138,9 @@ int fioGetAttrib(fileSpec_t* spec, Attrib* attr, int follow)
 int fioGetAttribAt(fileSpec_t* spec, int dirFd, const char* entry, const char* fullName, Attrib* attr, int follow)
 {
     return attribOf(spec, attr, follow, fullName, dirFd, entry);
+}
+
+int fioGetAttribKnown(fileSpec_t* spec, const char* fullName, const zqvStatResult* known, Attrib* attr, int follow)
+{
+    return attribOf(spec, attr, follow, fullName, -1, nullptr, known);
 }

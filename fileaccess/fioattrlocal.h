@@ -6,12 +6,16 @@
 
 #include <sys/stat.h>
 
+struct zqvStatResult;
+
 // Filling a record.
 int  fioGetAttrib(fileSpec_t* spec, Attrib* attr, int follow);
 // The same for the entry named entry of the open directory dirFd, whose
 // full name is fullName: the status is taken relative to the directory
 // (by the full name when it goes to the stat helper).
 int  fioGetAttribAt(fileSpec_t* spec, int dirFd, const char* entry, const char* fullName, Attrib* attr, int follow);
+// The same from the status known already (zqvStatNames).
+int  fioGetAttribKnown(fileSpec_t* spec, const char* fullName, const zqvStatResult* known, Attrib* attr, int follow);
 void CopyStatToAttrib(Attrib* attr, const struct stat* st, uint16_t objType);
 int  fioGetACL_Attrib(fileSpec_t* spec, Attrib* attr);
 int  psGetACLAttrib(fileSpec_t* spec, Attrib* attr);

@@ -1,8 +1,8 @@
 // The stat helper client: decides per call whether the helper serves it,
 // starts the helper, hands requests over and gives up after NFSTIMEOUT.
 // While both ends are awake a round trip is made in memory alone; an end
-// sleeps on its semaphore under a time (the client's the time-out), so that
-// no signal or timer of the program is borrowed.
+// sleeps under a time (the client's the time-out), so that no signal or
+// timer of the program is borrowed.
 #include "fileaccess/statcli.h"
 #include "jur/psids.h"
 #include "jur/psprivilege.h"
@@ -17,6 +17,7 @@
 #include "runtime/sysinfo.h"
 #include "runtime/trace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -25,11 +26,14 @@
 #include <cstring>
 #include <sys/stat.h>
 
+static_assert(ZQV_STAT_NAMES_MAX == SHB_BATCH_MAX, "a batch of names fits the block");
+
 namespace {
 
 constexpr const char* HELPER_NAME = "zqvstat";
 constexpr int PATH_BUF = 1024;
 constexpr int KILLED_MAX = 8;          // killed helpers not yet reaped
+constexpr long LIVENESS_SLICE_MILLIS = 500;   // a sleeping client asks after this whether the helper runs
 
 volatile pid_t helperPid = -1;
 volatile pid_t killedPids[KILLED_MAX];
@@ -157,7 +161,7 @@ bool startHelper()
         giveUp(MSG_STAT_HELPER_COULD_NOT_STARTED, path);
         return false;
     }
-    memExchange = shbLoadSeq(block, SHB_MEM_EXCHANGE) == 1;
+    memExchange = shbLoadSeq(block, SHB_MEM_EXCHANGE) == SHB_EXCHANGE_VERSION;
     // Both ends are attached: the segment now goes when the last one detaches.
     psShmRemove(shmId);
     shmMarked = true;
@@ -166,34 +170,59 @@ bool startHelper()
 }
 
 // The answer to request n through the memory exchange: watched for a
-// moment, then slept for on semaphore 0 under the time-out. 0, or -1 with
-// errno (EAGAIN on time-out); *ended when the helper was found ended.
+// moment, then slept for under the time-out. 0, or -1 with errno (ETIMEDOUT
+// on time-out); *ended when the helper was found ended. Whether the helper
+// still runs is asked only when a slice of the sleep runs out: the child
+// handler interrupts the sleep when the helper ends, and the slice covers a
+// program that keeps SIGCHLD for itself.
 int awaitAnswer(uint32_t n, bool* ended)
 {
     *ended = false;
     if (shbWatchSeq(block, SHB_ANS_SEQ, n, SHB_POLL_MICROS)) return 0;
-    // No quick answer: only now ask whether the helper still runs, so that
-    // an ended one is replaced at once rather than after the time-out.
-    if (helperPid != -1) noticeHelperEnd();
-    if (helperPid == -1) { *ended = true; return -1; }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(nfsTimeout());
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(nfsTimeout());
+    uint32_t progress = shbLoadSeq(block, SHB_BATCH_DONE);
     for (;;) {
-        if (psSemSetVal(semId, SHB_SEM_CLIENT, 1) != 0) return -1;
-        shbStoreFenced(block, SHB_CLIENT_SLEEPS, 1);
-        int rc = 0;
-        if (shbLoadSeq(block, SHB_ANS_SEQ) != n) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-                            .count();
-            rc = left > 0 ? psSemWaitZero(semId, SHB_SEM_CLIENT, long(left), helperGoneDuringWait) : (errno = EAGAIN, -1);
-        }
-        shbStoreSeq(block, SHB_CLIENT_SLEEPS, 0);
-        // A release meant for an earlier answer only makes us look again.
-        if (shbLoadSeq(block, SHB_ANS_SEQ) == n) return 0;
-        if (rc != 0) {
-            *ended = helperPid == -1;
+        long left = long(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                             .count());
+        if (left <= 0) { errno = ETIMEDOUT; return -1; }
+        if (shbSleepFor(block, SHB_ANS_SEQ, SHB_CLIENT_SLEEPS, n, std::min(left, LIVENESS_SLICE_MILLIS))) return 0;
+        if (errno == ETIMEDOUT) {
+            noticeHelperEnd();
+            // A batch whose names are still being answered is given the time-out anew.
+            if (uint32_t now = shbLoadSeq(block, SHB_BATCH_DONE); now != progress) {
+                progress = now;
+                end = std::chrono::steady_clock::now() + std::chrono::seconds(nfsTimeout());
+            }
+        } else if (errno != EAGAIN && errno != EINTR) {
             return -1;
         }
+        if (helperPid == -1) { *ended = true; return -1; }
     }
+}
+
+// Hands the request in the block over and waits for the answer: 0, or -1
+// when that failed or timed out; *ended when the helper was found ended.
+int exchange(bool* ended)
+{
+    *ended = false;
+    if (memExchange) {
+        uint32_t n = requests = shbNextSeq(requests);
+        shbHandOver(block, SHB_REQ_SEQ, SHB_HELPER_SLEEPS, n);
+        return awaitAnswer(n, ended);
+    }
+    const unsigned short handOver[2] = {1, 0};   // the client waits, the helper starts
+    if (psSemSetAll(semId, handOver) != 0) return -1;
+    if (WaitForstatFS(block, nfsTimeout()) == 0) return 0;
+    *ended = helperPid == -1;
+    return -1;
+}
+
+// The call given up: the helper goes, the next call starts another.
+void timedOut()
+{
+    if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "stat system call timed out.\n");
+    zqvcleanUpShared();
+    errno = ESTALE;
 }
 
 // Hands one call to the helper: 1 with the call's result in *rc; 0 when
@@ -205,29 +234,14 @@ bool throughHelper(const char* path, int argument, void* result, int op, int* rc
     memcpy(static_cast<char*>(block) + SHB_PATH, path, len + 1);
     shbPut(block, SHB_OP, op);
     shbPut(block, SHB_ARG, argument);
-    bool failed, ended = false;
-    if (memExchange) {
-        uint32_t n = requests = shbNextSeq(requests);
-        shbStoreFenced(block, SHB_REQ_SEQ, n);
-        // A sleeping helper is released; an awake one sees the number.
-        failed = shbLoadSeq(block, SHB_HELPER_SLEEPS) && psSemSetVal(semId, SHB_SEM_HELPER, 0) != 0;
-        if (!failed) failed = awaitAnswer(n, &ended) != 0;
-    } else {
-        const unsigned short handOver[2] = {1, 0};   // the client waits, the helper starts
-        failed = psSemSetAll(semId, handOver) != 0;
-        if (!failed) {
-            failed = WaitForstatFS(block, nfsTimeout()) != 0;
-            ended = failed && helperPid == -1;
-        }
-    }
+    bool ended;
+    bool failed = exchange(&ended) != 0;
     if (ended) {
         zqvcleanUpShared();
         return false;
     }
     if (failed) {
-        if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "stat system call timed out.\n");
-        zqvcleanUpShared();
-        errno = ESTALE;
+        timedOut();
         *rc = -1;
         return true;
     }
@@ -237,9 +251,58 @@ bool throughHelper(const char* path, int argument, void* result, int op, int* rc
     return true;
 }
 
+// What goes between a directory's path and a name in it.
+const char* pathSeparator(const char* dir) { return *dir && dir[strlen(dir) - 1] == '/' ? "" : "/"; }
+
+// Hands a batch of names to the helper: the number of results made; 0 when
+// the helper had ended before the first, so that the call must be made
+// anew; -1 when the helper refused the batch (the directory is not there
+// as the caller has it open).
+int namesThroughHelper(const char* dir, uint64_t dev, uint64_t ino, const char* const* names, int count, int follow,
+                       zqvStatResult* out)
+{
+    if (traceFs())
+        for (int i = 0; i < count; i++)
+            trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "zqvNFSsyscall %s for path %s%s%s\n",
+                         follow ? "stat" : "lstat", dir, pathSeparator(dir), names[i]);
+    char* b = static_cast<char*>(block);
+    memcpy(b + SHB_PATH, dir, strlen(dir) + 1);
+    for (int i = 0; i < count; i++) memcpy(b + SHB_BATCH_NAMES + i * SHB_NAME_SLOT, names[i], strlen(names[i]) + 1);
+    shbPut(block, SHB_OP, follow ? SHB_OP_STAT_NAMES : SHB_OP_LSTAT_NAMES);
+    shbPut(block, SHB_BATCH_COUNT, count);
+    shbPut64(block, SHB_BATCH_DEV, dev);
+    shbPut64(block, SHB_BATCH_INO, ino);
+    shbStoreSeq(block, SHB_BATCH_DONE, 0);
+    bool ended;
+    bool failed = exchange(&ended) != 0;
+    if (!failed && shbGet(block, SHB_RESULT) != count) return -1;
+    int done = failed ? std::min(count, int(shbLoadSeq(block, SHB_BATCH_DONE))) : count;
+    for (int i = 0; i < done; i++) {
+        const char* slot = b + SHB_BATCH_RESULTS + i * SHB_RESULT_SLOT;
+        out[i].rc = shbGet(slot, SHB_RESULT_RC);
+        out[i].err = shbGet(slot, SHB_RESULT_ERRNO);
+        memcpy(&out[i].st, slot + SHB_RESULT_STAT, sizeof out[i].st);
+    }
+    if (ended) {
+        zqvcleanUpShared();
+        return done;
+    }
+    if (failed) {
+        timedOut();
+        out[done].rc = -1;
+        out[done].err = ESTALE;
+        return done + 1;
+    }
+    return count;
+}
+
 bool needHelper() { return nfsTimeout() >= 1 && zqGetSystemInfo()->statHelperFlag == 0; }
 bool wantHelper() { return !noMoreAttempts && needHelper(); }
 bool failWithoutHelper() { return noMoreAttempts && helperRequired && needHelper(); }
+
+// Starts the helper when one is wanted and none runs: true when that did
+// not happen in time, so that the call gives ESTALE (the next one tries again).
+bool startFailsCall() { return helperPid == -1 && wantHelper() && !startHelper() && errno == ESTALE && !noMoreAttempts; }
 
 }  // namespace
 
@@ -254,9 +317,7 @@ int zqvNFSsyscalls(const char* path, int argument, void* result, int operation)
     if (operation < 0 || operation > 3 || !path || !result) { errno = EINVAL; return -1; }
     // Twice at most: a helper found ended during the call gives way to a new one.
     for (int attempt = 0; attempt < 2; attempt++) {
-        if (helperPid == -1 && wantHelper()) {
-            if (!startHelper() && errno == ESTALE && !noMoreAttempts) return -1;
-        }
+        if (startFailsCall()) return -1;
         if (helperPid == -1 || !block) break;
         int rc;
         if (throughHelper(path, argument, result, operation, &rc)) return rc;
@@ -268,12 +329,45 @@ int zqvNFSsyscalls(const char* path, int argument, void* result, int operation)
     return psStatDirect(operation, path, result);
 }
 
+int zqvStatNames(const char* dir, uint64_t dev, uint64_t ino, const char* const* names, int count, int follow,
+                 zqvStatResult* out)
+{
+    if (count <= 0 || !dir || !names || !out) return 0;
+    count = std::min(count, ZQV_STAT_NAMES_MAX);
+    const char* sep = pathSeparator(dir);
+    bool fits = strlen(dir) < size_t(SHB_PATH_LEN);
+    for (int i = 0; fits && i < count; i++) fits = strlen(names[i]) < size_t(SHB_NAME_SLOT);
+    for (int attempt = 0; fits && attempt < 2; attempt++) {
+        if (startFailsCall()) {
+            out[0].rc = -1;
+            out[0].err = ESTALE;
+            return 1;
+        }
+        if (helperPid == -1 || !block || !memExchange) break;
+        int made = namesThroughHelper(dir, dev, ino, names, count, follow, out);
+        if (made < 0) break;
+        if (made > 0) return made;
+    }
+    // One call each, as they would be made without batches.
+    char path[SHB_PATH_LEN + SHB_NAME_SLOT + 1];
+    for (int i = 0; i < count; i++) {
+        if (snprintf(path, sizeof path, "%s%s%s", dir, sep, names[i]) >= int(sizeof path)) {
+            out[i].rc = -1;
+            out[i].err = ENAMETOOLONG;
+            continue;
+        }
+        errno = 0;
+        out[i].rc = zqvNFSsyscalls(path, 0, &out[i].st, follow ? 2 : 3);
+        out[i].err = out[i].rc == 0 ? 0 : errno;
+    }
+    return count;
+}
+
 namespace {
 
 int buildPath(char* buffer, const char* dir)
 {
-    size_t n = strlen(dir);
-    int w = snprintf(buffer, PATH_BUF, "%s%s%s", dir, n && dir[n - 1] == '/' ? "" : "/", HELPER_NAME);
+    int w = snprintf(buffer, PATH_BUF, "%s%s%s", dir, pathSeparator(dir), HELPER_NAME);
     if (w < 0 || w >= PATH_BUF) {
         buffer[0] = '\0';
         return -1;

@@ -9,10 +9,27 @@
 // if it was chosen, that is said once and every call that needs the helper
 // gives -1 with errno ESTALE.
 #pragma once
+#include <cstdint>
+#include <sys/stat.h>
 
 // Operations: 0 statfs and 1 statvfs (result a struct statvfs), 2 stat and
 // 3 lstat (a struct stat); 4 (full stat) and others give -1 with EINVAL.
 int zqvNFSsyscalls(const char* path, int argument, void* result, int operation);
+// The status of count names (at most ZQV_STAT_NAMES_MAX) of the directory
+// dir, which the caller has open as the one of device dev and inode ino:
+// stat when follow, else lstat, into out. Through the helper in one
+// request when it runs (the time-out then counts from the last name
+// answered), else one call each as zqvNFSsyscalls makes it. The number of
+// results made: count, or fewer when a name's call timed out (its result
+// is -1 with ESTALE; the names after it are for another call).
+constexpr int ZQV_STAT_NAMES_MAX = 64;
+struct zqvStatResult {
+    int rc;             // 0, or -1 with err
+    int err;
+    struct stat st;
+};
+int zqvStatNames(const char* dir, uint64_t dev, uint64_t ino, const char* const* names, int count, int follow,
+                 zqvStatResult* out);
 // 1 when a call now would go through this layer (the helper runs, would be
 // started, or cannot be used with NFSTIMEOUT chosen), 0 when it would be
 // made directly.

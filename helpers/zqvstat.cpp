@@ -4,8 +4,8 @@
 // the block's two semaphores, or, when the segment has the words for it,
 // through the memory exchange behind the block, which sleeps on the same
 // semaphores; the helper ends when its parent is gone.
-// Exit statuses: 255 bad start (argument, block, semaphores) or an unknown
-// operation; 1 the parent is gone or a semaphore call failed.
+// Exit statuses: 255 bad start (argument, block, semaphores), an unknown
+// operation or a bad batch; 1 the parent is gone or a semaphore call failed.
 #include "jur/psstatblock.h"
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/prctl.h>
 #include <sys/sem.h>
@@ -61,25 +62,47 @@ void semaphoreTurn(int semId)
 }
 
 // The memory exchange: request number want, watched for a moment, then
-// slept for on semaphore 1 (armed before the sleep word is set).
-void awaitRequest(void* block, int semId, uint32_t want)
+// slept for, looking for the parent now and then.
+void awaitRequest(void* block, uint32_t want)
 {
     if (shbWatchSeq(block, SHB_REQ_SEQ, want, SHB_POLL_MICROS)) return;
-    for (;;) {
-        setSem(semId, SHB_SEM_HELPER, 1);
-        shbStoreFenced(block, SHB_HELPER_SLEEPS, 1);
-        if (shbLoadSeq(block, SHB_REQ_SEQ) != want) sleepOnRequest(semId);
-        shbStoreSeq(block, SHB_HELPER_SLEEPS, 0);
-        // A release meant for an earlier request only makes us look again.
-        if (shbLoadSeq(block, SHB_REQ_SEQ) == want) return;
+    while (!shbSleepFor(block, SHB_REQ_SEQ, SHB_HELPER_SLEEPS, want, PARENT_CHECK_SECONDS * 1000L)) {
+        if (errno != EAGAIN && errno != ETIMEDOUT && errno != EINTR) _exit(1);
+        if (errno == ETIMEDOUT && parentGone()) _exit(1);
     }
 }
 
-// Answer number n is in the block: tells a sleeping client.
-void answer(void* block, int semId, uint32_t n)
+// A batch: the status of each name in the directory at path, the result
+// in its slot, counted in SHB_BATCH_DONE as it is there. The number of
+// names, or -1 when the directory is not the one the client has open.
+int statNames(void* block, const char* path, bool follow)
 {
-    shbStoreFenced(block, SHB_ANS_SEQ, n);
-    if (shbLoadSeq(block, SHB_CLIENT_SLEEPS)) setSem(semId, SHB_SEM_CLIENT, 0);
+    char* b = static_cast<char*>(block);
+    int count = shbGet(block, SHB_BATCH_COUNT);
+    if (count < 0 || count > SHB_BATCH_MAX) _exit(255);
+    int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    struct stat st;
+    if (fstat(dir, &st) != 0 || uint64_t(st.st_dev) != shbGet64(block, SHB_BATCH_DEV) ||
+        uint64_t(st.st_ino) != shbGet64(block, SHB_BATCH_INO)) {
+        close(dir);
+        errno = ESTALE;
+        return -1;
+    }
+    char name[SHB_NAME_SLOT];
+    for (int i = 0; i < count; i++) {
+        memcpy(name, b + SHB_BATCH_NAMES + i * SHB_NAME_SLOT, sizeof name);
+        name[sizeof name - 1] = '\0';
+        memset(&st, 0, sizeof st);
+        int rc = fstatat(dir, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+        char* slot = b + SHB_BATCH_RESULTS + i * SHB_RESULT_SLOT;
+        shbPut(slot, SHB_RESULT_RC, rc);
+        shbPut(slot, SHB_RESULT_ERRNO, rc == 0 ? 0 : errno);
+        memcpy(slot + SHB_RESULT_STAT, &st, sizeof st);
+        shbStoreSeq(block, SHB_BATCH_DONE, uint32_t(i + 1));
+    }
+    close(dir);
+    return count;
 }
 
 }  // namespace
@@ -109,13 +132,13 @@ int main(int argc, char** argv)
     uint32_t n = 0;   // the request being answered, in the memory exchange
     if (inMemory) {
         shbStoreSeq(block, SHB_HELPER_SLEEPS, 0);
-        shbStoreSeq(block, SHB_MEM_EXCHANGE, 1);
+        shbStoreSeq(block, SHB_MEM_EXCHANGE, SHB_EXCHANGE_VERSION);
         setSem(semId, SHB_SEM_CLIENT, 0);   // ready
     }
     for (;;) {
         if (inMemory) {
             n = shbNextSeq(n);
-            awaitRequest(block, semId, n);
+            awaitRequest(block, n);
         } else {
             semaphoreTurn(semId);
         }
@@ -131,11 +154,16 @@ int main(int argc, char** argv)
         case SHB_OP_STATVFS: rc = statvfs(path, reinterpret_cast<struct statvfs*>(area)); break;
         case SHB_OP_STAT:    rc = stat(path, reinterpret_cast<struct stat*>(area)); break;
         case SHB_OP_LSTAT:   rc = lstat(path, reinterpret_cast<struct stat*>(area)); break;
+        case SHB_OP_STAT_NAMES:
+        case SHB_OP_LSTAT_NAMES:
+            if (!inMemory) _exit(255);
+            rc = statNames(block, path, op == SHB_OP_STAT_NAMES);
+            break;
         default:             _exit(255);
         }
         shbPut(block, SHB_ERRNO, rc == 0 ? 0 : errno);
         shbPut(block, SHB_RESULT, rc);
         memcpy(static_cast<char*>(block) + SHB_AREA, area, sizeof area);
-        if (inMemory) answer(block, semId, n);
+        if (inMemory) shbHandOver(block, SHB_ANS_SEQ, SHB_CLIENT_SLEEPS, n);
     }
 }

@@ -1,6 +1,6 @@
 // The stat helper: results equal the direct calls, no IPC object without
 // NFSTIMEOUT, refused or missing helpers are said once and their calls
-// fail, a helper that
+// fail, the names of a directory are taken in one call, a helper that
 // never answers gives ESTALE and is replaced at the next call, the helper
 // ends with its parent, and nothing is left behind.
 #include "fileaccess/statcli.h"
@@ -30,6 +30,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -199,6 +200,51 @@ TEST_F(StatHelper, ResultsEqualDirectCalls)
     EXPECT_FALSE(psShmExists(shm));
     EXPECT_FALSE(psSemExists(sem));
     EXPECT_EQ(ownSegments(), 0);
+}
+
+// The names of a directory in one call give what fstatat gives each, with
+// the helper and without, following links or not; a directory that is not
+// the one the caller has open (another identity) and a name too long for a
+// batch are taken one by one.
+TEST_F(StatHelper, NamesEqualDirectCalls)
+{
+    copyHelper(dir.file("zqvstat"));
+    symlink("missing", dir.file("dangling").c_str());
+    const std::string longName(300, 'n');
+    struct stat d;
+    ASSERT_EQ(stat(dir.path().c_str(), &d), 0);
+    int dirFd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dirFd, 0);
+    struct Case { int timeout; bool sameDir; bool withLong; };
+    for (const Case& c : {Case{5, true, false}, Case{5, false, false}, Case{5, true, true}, Case{0, true, false}}) {
+        rec->NFStimeout = c.timeout;
+        std::vector<const char*> names = {"file", "sub", "link", "missing", "dangling"};
+        if (c.withLong) names.push_back(longName.c_str());
+        for (int follow : {0, 1}) {
+            SCOPED_TRACE("timeout " + std::to_string(c.timeout) + (c.sameDir ? "" : ", another directory") +
+                         (c.withLong ? ", a long name" : "") + ", follow " + std::to_string(follow));
+            std::vector<zqvStatResult> out(names.size());
+            uint64_t ino = uint64_t(d.st_ino) + (c.sameDir ? 0 : 1);
+            EXPECT_EQ(zqvStatNames(dir.path().c_str(), uint64_t(d.st_dev), ino, names.data(), int(names.size()), follow,
+                                   out.data()),
+                      int(names.size()));
+            EXPECT_EQ(zqvStatHelperPid() > 0, c.timeout > 0);
+            for (size_t i = 0; i < names.size(); i++) {
+                SCOPED_TRACE(std::string(names[i]).substr(0, 20));
+                struct stat direct;
+                errno = 0;
+                int rc = fstatat(dirFd, names[i], &direct, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+                EXPECT_EQ(out[i].rc, rc);
+                if (rc == 0) {
+                    EXPECT_EQ(memcmp(&out[i].st, &direct, sizeof direct), 0);
+                } else {
+                    EXPECT_EQ(out[i].err, errno);
+                }
+            }
+        }
+        zqvcleanUpShared();
+    }
+    close(dirFd);
 }
 
 TEST_F(StatHelper, NoIpcWithoutTimeout)
@@ -473,6 +519,60 @@ TEST(StatHelperProgram, OperationsAndStatuses)
     EXPECT_FALSE(psSemExists(sem));
 }
 
+// A batch on its own: each name's result in its slot and counted as done;
+// a directory of another identity is refused with ESTALE.
+TEST(StatHelperProgram, BatchAnswersEachName)
+{
+    int shm, sem;
+    void* block;
+    pid_t pid;
+    ASSERT_NO_FATAL_FAILURE(startOnSegment(SHB_SEGMENT_SIZE, &shm, &sem, &block, &pid));
+    struct stat root;
+    ASSERT_EQ(stat("/", &root), 0);
+    const char* names[] = {"tmp", "nonexistent-zqv", "proc"};
+    char* b = static_cast<char*>(block);
+    uint32_t n = 0;
+    for (bool sameDir : {true, false}) {
+        SCOPED_TRACE(sameDir ? "the directory" : "another identity");
+        strcpy(b + SHB_PATH, "/");
+        for (int i = 0; i < 3; i++) strcpy(b + SHB_BATCH_NAMES + i * SHB_NAME_SLOT, names[i]);
+        shbPut(block, SHB_OP, SHB_OP_LSTAT_NAMES);
+        shbPut(block, SHB_BATCH_COUNT, 3);
+        shbPut64(block, SHB_BATCH_DEV, uint64_t(root.st_dev));
+        shbPut64(block, SHB_BATCH_INO, uint64_t(root.st_ino) + (sameDir ? 0 : 1));
+        shbStoreSeq(block, SHB_BATCH_DONE, 0);
+        shbHandOver(block, SHB_REQ_SEQ, SHB_HELPER_SLEEPS, ++n);
+        ASSERT_TRUE(shbWatchSeq(block, SHB_ANS_SEQ, n, 2000000) ||
+                    shbSleepFor(block, SHB_ANS_SEQ, SHB_CLIENT_SLEEPS, n, 5000));
+        if (!sameDir) {
+            EXPECT_EQ(shbGet(block, SHB_RESULT), -1);
+            EXPECT_EQ(shbGet(block, SHB_ERRNO), ESTALE);
+            EXPECT_EQ(shbLoadSeq(block, SHB_BATCH_DONE), 0u);
+            continue;
+        }
+        EXPECT_EQ(shbGet(block, SHB_RESULT), 3);
+        EXPECT_EQ(shbLoadSeq(block, SHB_BATCH_DONE), 3u);
+        for (int i = 0; i < 3; i++) {
+            const char* slot = b + SHB_BATCH_RESULTS + i * SHB_RESULT_SLOT;
+            struct stat st;
+            int rc = lstat((std::string("/") + names[i]).c_str(), &st);
+            EXPECT_EQ(shbGet(slot, SHB_RESULT_RC), rc) << names[i];
+            EXPECT_EQ(shbGet(slot, SHB_RESULT_ERRNO), rc ? ENOENT : 0) << names[i];
+            if (rc == 0) {
+                struct stat got;
+                memcpy(&got, slot + SHB_RESULT_STAT, sizeof got);
+                EXPECT_EQ(got.st_ino, st.st_ino) << names[i];
+                EXPECT_EQ(got.st_mode, st.st_mode) << names[i];
+            }
+        }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    psShmDetach(block);
+    psShmRemove(shm);
+    psSemRemove(sem);
+}
+
 // Processor ticks (user and system) that pid has used.
 static long cpuTicks(pid_t pid)
 {
@@ -499,7 +599,7 @@ TEST(StatHelperProgram, MemoryExchangeFollowsTheRequests)
     void* block;
     pid_t pid;
     ASSERT_NO_FATAL_FAILURE(startOnSegment(SHB_SEGMENT_SIZE, &shm, &sem, &block, &pid));
-    EXPECT_EQ(shbLoadSeq(block, SHB_MEM_EXCHANGE), 1u);
+    EXPECT_EQ(shbLoadSeq(block, SHB_MEM_EXCHANGE), SHB_EXCHANGE_VERSION);
 
     struct Step { const char* path; int pauseMicros; bool clientSleeps; bool strayRelease; int result; };
     const Step steps[] = {
@@ -519,24 +619,16 @@ TEST(StatHelperProgram, MemoryExchangeFollowsTheRequests)
             EXPECT_TRUE(shbWatchSeq(block, SHB_HELPER_SLEEPS, 1, 2000000)) << "an idle helper sleeps";
         }
         if (step.strayRelease) {
-            ASSERT_EQ(psSemSetVal(sem, SHB_SEM_HELPER, 0), 0);
+            syscall(SYS_futex, static_cast<char*>(block) + SHB_REQ_SEQ, FUTEX_WAKE, 1, nullptr, nullptr, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_EQ(shbLoadSeq(block, SHB_ANS_SEQ), n);
             EXPECT_TRUE(shbWatchSeq(block, SHB_HELPER_SLEEPS, 1, 2000000)) << "back to sleep";
         }
         strcpy(static_cast<char*>(block) + SHB_PATH, step.path);
         shbPut(block, SHB_OP, SHB_OP_LSTAT);
-        shbStoreFenced(block, SHB_REQ_SEQ, ++n);
-        if (shbLoadSeq(block, SHB_HELPER_SLEEPS)) {
-            ASSERT_EQ(psSemSetVal(sem, SHB_SEM_HELPER, 0), 0);
-        }
+        shbHandOver(block, SHB_REQ_SEQ, SHB_HELPER_SLEEPS, ++n);
         if (step.clientSleeps) {
-            ASSERT_EQ(psSemSetVal(sem, SHB_SEM_CLIENT, 1), 0);
-            shbStoreFenced(block, SHB_CLIENT_SLEEPS, 1);
-            if (shbLoadSeq(block, SHB_ANS_SEQ) != n) {
-                EXPECT_EQ(psSemWaitZero(sem, SHB_SEM_CLIENT, 5000, nullptr), 0) << "a sleeping client is released";
-            }
-            shbStoreSeq(block, SHB_CLIENT_SLEEPS, 0);
+            EXPECT_EQ(shbSleepFor(block, SHB_ANS_SEQ, SHB_CLIENT_SLEEPS, n, 5000), 1) << "a sleeping client is woken";
         }
         ASSERT_TRUE(shbWatchSeq(block, SHB_ANS_SEQ, n, 2000000));
         EXPECT_EQ(shbGet(block, SHB_RESULT), step.result);
