@@ -6,6 +6,7 @@
 #include "tests/gui/controllers/support/backupscenario.h"
 #include "gui/controllers/activityctl.h"
 #include "gui/controllers/appctl.h"
+#include "gui/controllers/rcmap.h"
 #include "gui/controllers/fake/fakerestorewin.h"
 #include "gui/controllers/restorectl.h"
 #include "gui/controllers/reststats.h"
@@ -218,6 +219,44 @@ TEST_F(CutRestore, ACancelRemovesItAndAClosedDialogKeepsIt)
         next.cgListenToInforms(INF_RESTORE_RESTARTABLE, nullptr);
         EXPECT_EQ(fakeCallsOf("DRestartableDialog").size(), c.listed);
     }
+}
+
+TEST_F(RestoreController, ACancelledOrLinkedDestinationRestoresNothing)
+{
+    std::string target = top.file("target"), link = top.file("link");
+    ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    options(s)->followsym = 2;   // FOLLOWSYMBOLIC NO
+    struct Case {
+        const char* what;
+        int         answer;   // of the destination dialog
+        std::string path;
+        std::vector<unsigned> shown;
+    } cases[] = {
+        {"cancelled", RC_USER_ABORT, top.file("unused"), {}},
+        {"a symbolic link", 0, link, {DpsRCMap::ciMap(126)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeReset();
+        size_t nqr = journalCount("NoQueryRestore");
+        DcgRestoreController ctl(&app, nullptr, nullptr, s);
+        ctl.cgListenToInforms(INF_RESTORE_OPEN, nullptr);
+        select(ctl.cgGetTree(), "/tree");
+        DcgRestoreDestOptions d = cgDefaultDestOptions(FUNC_RESTORE);
+        d.inPlace = 0;
+        snprintf(d.path, sizeof d.path, "%s", c.path.c_str());
+        fakeSetRestoreDestination(d);
+        fakeAnswer("DRestoreDestinationDialog", c.answer);
+        ctl.cgListenToInforms(INF_RESTORE_RUN, nullptr);
+        EXPECT_EQ(boxes(), c.shown);
+        EXPECT_TRUE(fakeCallsOf("restorewin.hide").empty()) << "the window stays";
+        EXPECT_TRUE(app.codes.empty());
+        EXPECT_EQ(journalCount("NoQueryRestore"), nqr);
+    }
+    ZqtChild ls;
+    ls.argv = {"ls", "-A", target};
+    EXPECT_EQ(zqtRunChild(ls).output, "");
 }
 
 }   // namespace
