@@ -49,7 +49,6 @@ public:
     DcgClientFileSystemTree* cgGetTree() const { return tree; }
     DcgBackupStats*          cgGetStats() const { return stats; }
     const DcgArOptions&      cgGetOptions() const { return options; }
-    bool                     cgReturnsToSelection() const { return returnToSelection; }
 
 private:
     void closeProgress();

@@ -46,11 +46,17 @@ DcgRestoreController::~DcgRestoreController()
 
 void DcgRestoreController::cgInitializeController()
 {
-    window = nullptr;
-    activity = nullptr;
+    // What a run before left is released, not forgotten; the window and
+    // its tree stay until the window is closed.
+    if (failedList) failedList->ciDestroyListView();
     failedList = nullptr;
-    tree = nullptr;
+    if (stats) {
+        stats->cgDestroyActivityView();
+        delete stats;
+    }
     stats = nullptr;
+    delete activity;
+    activity = nullptr;
     showInactive = prepared = pitInUse = false;
     returnToWindow = treeViewAfterBackup(session);
     nfDate now{};

@@ -50,10 +50,6 @@ public:
     DcgServerFileSystemTree* cgGetTree() const { return tree; }
     DcgRestoreStats*         cgGetStats() const { return stats; }
     DcgRestOptions*          cgGetOptions() { return &options; }
-    DcgRestoreDestOptions*   cgGetDestOptions() { return &dest; }
-    DcgDateTime*             cgGetPitDate() { return &pitDate; }
-    void                     cgSetPitInUse(bool on) { pitInUse = on; }
-    bool                     cgReturnsToWindow() const { return returnToWindow; }
 
 private:
     void closeProgress();

@@ -259,4 +259,29 @@ TEST_F(RestoreController, ACancelledOrLinkedDestinationRestoresNothing)
     EXPECT_EQ(zqtRunChild(ls).output, "");
 }
 
+// The server needs a volume mounted before the third object it streams.
+class MountRestore : public RestoreController {
+protected:
+    void SetUp() override
+    {
+        faults = "\n[faults]\nmount = 3\n";
+        RestoreController::SetUp();
+    }
+};
+
+TEST_F(MountRestore, TheMountPromptIsAskedAndWaitingCompletesTheRestore)
+{
+    options(s)->tapePrompt = 1;
+    options(s)->msgMode = 1;
+    dst = top.file("dst");
+    fakeAnswer("DMountPromptDialog", 909);   // wait, and ask no more
+    DcgRestoreController ctl(&app, nullptr, nullptr, s);
+    restore(ctl, {"/tree"});
+    EXPECT_EQ(boxes(), std::vector<unsigned>{MSG_GUI_RESTORE_COMPLETED});
+    auto prompts = fakeCallsOf("DMountPromptDialog");
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text.rfind(copyOf("/tree/"), 0), 0u) << prompts[0].text;
+    EXPECT_EQ(treeDiff("/tree"), "");
+}
+
 }   // namespace
