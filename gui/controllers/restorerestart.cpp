@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int RC_NOTHING_RESTARTED = 121;
-
 // What option bytes 2, 1 and 3 of an entry mean, as message numbers.
 constexpr unsigned kWaitMsgs[] = {15039, 15030, 15031, 15032, 15033};
 constexpr unsigned kTypeMsgs[] = {15035, 15036, 15034};
@@ -96,7 +94,7 @@ int DcgRestoreController::restartable(RestartRun& run, bool* ran)
     }
     if (rc != RC_OK) {
         if (rc != RC_USER_ABORT) msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(rc));
-        return RC_NOTHING_RESTARTED;
+        return RC_NO_MORE_DATA;   // nothing was restarted
     }
     openProgress(owner, parent);
     *ran = true;

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int32_t FOLLOW_SYMBOLIC_NO = 2;
-constexpr int     RC_DEST_IS_LINK = 126;
 constexpr int     RC_BAD_DIRECTORY = 127;
 
 }   // namespace
@@ -137,7 +136,7 @@ void DcgRestoreController::cgPerformRestoreBasedOnTree()
         struct stat st;
         std::string bare = path.size() > 1 ? path.substr(0, path.size() - 1) : path;
         if (opts && opts->followsym == FOLLOW_SYMBOLIC_NO && lstat(bare.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(RC_DEST_IS_LINK));
+            msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(RC_NOT_A_DIRECTORY));
             return;
         }
     }
