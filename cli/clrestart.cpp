@@ -19,21 +19,6 @@
 
 namespace {
 
-// The restore's own fields as the server gave them, for the verbs that name it.
-CuRestartInfo restartInfo(const RestartEntry_t* e)
-{
-    CuRestartInfo info{};
-    info.objTypeFilter = e->objTypeFilter;
-    info.waitNotice = e->waitNotice;
-    for (int i = 0; i < 4; i++) info.display[i] = e->optBytes[i];
-    info.displayValue[0] = e->optValues[0];
-    info.displayValue[1] = e->optValues[1];
-    info.restoreKey = e->restoreKey;
-    info.restoreDate = e->restoreDate;
-    info.pitDate = e->pitDate;
-    return info;
-}
-
 struct RestartRun {
     RestartList_t* list = nullptr;
     RestoreSpec    spec{};
@@ -97,7 +82,7 @@ int CancelRestore(zqvcCB_t* cb)
         RestartEntry_t* entry = nullptr;
         rc = ChooseRestartSession(list, &entry, 1);
         if (rc == RC_OK) {
-            CuRestartInfo info = restartInfo(entry);
+            CuRestartInfo info = rmRestartInfo(entry);
             rc = cuCancelRestore(s, &info);
         }
     } else if (rc == RC_ABORT_NO_MATCH) {

@@ -245,6 +245,10 @@ int            rmGetRestartList(Sess_o* session, const char* node, const char* o
 RestartList_t* new_RestartList();
 void           delete_RestartList(RestartList_t* list);
 
+// The fields of a restart entry that name its restore to the server
+// (cuCancelRestore).
+CuRestartInfo rmRestartInfo(const RestartEntry_t* entry);
+
 // Rebuilds spec from a restart entry; the source operand is parsed against
 // the correlation table. 0, or 133 when no file specification or file
 // space results.

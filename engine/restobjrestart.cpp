@@ -158,6 +158,20 @@ int rmGetRestartList(Sess_o* session, const char* node, const char* owner, Resta
     return rc;
 }
 
+CuRestartInfo rmRestartInfo(const RestartEntry_t* e)
+{
+    CuRestartInfo info{};
+    info.objTypeFilter = e->objTypeFilter;
+    info.waitNotice = e->waitNotice;
+    for (int i = 0; i < 4; i++) info.display[i] = e->optBytes[i];
+    info.displayValue[0] = e->optValues[0];
+    info.displayValue[1] = e->optValues[1];
+    info.restoreKey = e->restoreKey;
+    info.restoreDate = e->restoreDate;
+    info.pitDate = e->pitDate;
+    return info;
+}
+
 int rmInitRestartObjs(RestoreObj* obj, RestoreSpec* spec, const RestartEntry_t* e, void* correlationTable)
 {
     snprintf(spec->node, sizeof(spec->node), "%s", e->node);

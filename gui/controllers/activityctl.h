@@ -8,6 +8,7 @@
 enum : cgInformCode_t {
     INF_PROGRESS_LESS = 3202, INF_PROGRESS_MORE = 3204, INF_PROGRESS_CLOSE = 3500,
     INF_PROGRESS_VIEW_FAILED = 3501, INF_PROGRESS_SKIP = 3502, INF_PROGRESS_REDISPLAY = 3505,
+    INF_FAILED_LIST_GONE = 3900,   // the failed-objects window was destroyed
 };
 
 enum cgActivityWindowType : int { ACT_NONE = 0, ACT_BACKUP = 1, ACT_RESTORE = 2 };

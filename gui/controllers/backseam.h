@@ -3,6 +3,7 @@
 // estimation dialog. Defined by the window classes of the program, or by
 // the recording fakes of fake/ in builds without a display.
 #pragma once
+#include "gui/controllers/aroptions.h"
 #include "gui/controllers/baoptions.h"
 #include "gui/controllers/basectl.h"
 #include "gui/controllers/progseam.h"
@@ -28,6 +29,26 @@ public:
     virtual void ciStatusMessage(const char* text) = 0;
     virtual void ciUpdateFilterStatusButton(int filtered) = 0;
     // The window as owner of the progress window and of dialogs.
+    virtual MotifComponent* ciAsComponent() = 0;
+};
+
+// The archive selection window of the local tree.
+class DArchiveByTree {
+public:
+    virtual ~DArchiveByTree() {}
+    static DArchiveByTree* ciCreateArchiveByTree(MotifComponent* owner, MotifComponent* hubView);
+    // Destroys window; the toolkit frees it once the current event is done.
+    virtual void ciDestroyArchiveByTree(DArchiveByTree* window) = 0;
+    virtual void ciSetSupervisor(DcgBaseController* supervisor) = 0;
+    virtual void ciWindowToFront() = 0;
+    virtual void ciShowWindow() = 0;
+    virtual void ciHideWindow() = 0;
+    virtual void ciInitializeOptions(const DcgArOptions& options) = 0;
+    virtual void ciInitializeWindowItems() = 0;
+    virtual void ciInitializeListboxes(DcgClientFileSystemTree* tree) = 0;
+    virtual DcgArOptions ciGetOptions() = 0;
+    virtual void ciStatusMessage(const char* text) = 0;
+    virtual void ciUpdateFilterStatusButton(int filtered) = 0;
     virtual MotifComponent* ciAsComponent() = 0;
 };
 

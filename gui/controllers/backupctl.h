@@ -17,7 +17,7 @@ struct MountEntry;
 enum : cgInformCode_t {
     INF_BACKUP_START = 3200, INF_BACKUP_RUN = 3201, INF_BACKUP_CANCEL = 3205, INF_BACKUP_ESTIMATE = 3206,
     INF_BACKUP_SCRIPT = 3207, INF_BACKUP_DEFAULT_DOMAIN = 3208, INF_STATUS_TEXT = 3603,
-    INF_FILTER_STATUS = 3610, INF_FAILED_LIST_GONE = 3900,
+    INF_FILTER_STATUS = 3610,
 };
 
 // Whether the session's active policy set has a backup (or archive) copy group.
@@ -46,7 +46,6 @@ private:
     bool startRun(MotifComponent* owner, MotifComponent* second);
     void closeProgress();
     void report(int rc, bool treeRoad, const char* lastFs);
-    int  unit(cgLink_t node, zqBackType_t type, const DcgBaOptions& options, struct TreeRun& run);
     int  domainEntry(const char* name, struct DomainRun& run);
 
     MotifComponent*         owner;

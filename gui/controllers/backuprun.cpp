@@ -1,131 +1,28 @@
-// The backup of the selected nodes: one engine call per selected unit,
-// with the file-space registration and the incremental dates of whole
-// file spaces.
+// The backup of the selected nodes of the local tree, with the result box.
 #include "gui/controllers/backupctl.h"
 #include "gui/controllers/activityctl.h"
 #include "gui/controllers/backstats.h"
 #include "gui/controllers/clienttree.h"
 #include "gui/controllers/rcmap.h"
+#include "gui/controllers/treerun.h"
 #include "gui/controllers/winseam.h"
-#include "engine/backup.h"
-#include "filespace/corrstab.h"
-#include "filespace/fsreg.h"
-#include "messages/msgnames.h"
-#include "runtime/msgout.h"
 #include "runtime/retcodes.h"
-
-#include <cstring>
-
-namespace {
-
-constexpr uint16_t FS_UPD_START = 8, FS_UPD_COMPLETE = 0x10;
-
-int operationOf(zqBackType_t type)
-{
-    switch (type) {
-    case BT_INCR_BY_DATE: return BA_OP_INCR_BY_DATE;
-    case BT_SELECTIVE: return BA_OP_SELECTIVE;
-    case BT_ARCHIVE: return BA_OP_ARCHIVE;
-    default: return BA_OP_INCR;
-    }
-}
-
-}   // namespace
-
-// What one run of the tree road holds.
-struct TreeRun {
-    BackupObj*    obj = nullptr;
-    corrSTable_t* server = nullptr;
-    CorrCTable*   local = nullptr;
-    MountEntry*   mounts = nullptr;
-    fileSpec_t*   spec = nullptr;
-    char          noName[NL_MSGBUF_LEN] = "";
-    ~TreeRun()
-    {
-        if (obj) baDeleteBackupObj(obj);
-        if (server) delete_CorrSTable(server);
-        if (spec) fmDeleteFileSpec(spec);
-    }
-};
-
-// One selected node: its file space registered, then the engine; 0 or the code that ends the run.
-int DcgBackupController::unit(cgLink_t node, zqBackType_t type, const DcgBaOptions& options, TreeRun& run)
-{
-    int nodeType = 0;
-    void* entryP = nullptr;
-    int rc = tree->cgGetAsFileSpec(node, run.spec, &nodeType, &entryP);
-    if (rc != RC_OK) return rc;
-    auto* entry = static_cast<corrCEntry*>(entryP);
-    if (!entry || !entry->fsName) return 601;
-    if (strcmp(entry->fsName, run.noName) == 0) return 601;
-    uint32_t fsID = run.local->ctGetAssociatedFsID(run.local, entry);
-    if (fsID == 0) {
-        fmSetVolume(run.spec, "");
-        rc = run.server->ctCheckAddFileSpace(run.server, entry->fsName, 0, &fsID, run.spec);
-        if (rc != RC_OK) return rc;
-        run.local->ctSetAssociatedFsID(run.local, entry, fsID);
-    }
-    fmSetMountEntry(run.spec, run.mounts);
-    fmSetfsID(run.spec, fsID);
-    baSpec b;
-    baInitDefaultSpec(&b, run.spec, operationOf(type));
-    b.noFiles = b.noDirs = b.sparseTree = 0;
-    bool volume = nodeType == NODE_VOLUME, dir = nodeType == NODE_DIRECTORY;
-    b.doBase = b.wildcards = b.subdir = (volume || dir) ? 1 : 0;
-    b.rootFirst = b.wholeFS = b.noPath = volume ? 1 : 0;
-    if (volume || dir) fmSetFileName(run.spec, "/*");
-    bool dates = b.wholeFS && (type == BT_INCREMENTAL || type == BT_INCR_BY_DATE);
-    if (dates) fsIncrDateUpdate(session, fsID, entry->fsName, FS_UPD_START, nullptr);
-    switch (type) {
-    case BT_INCREMENTAL:
-        b.srvListMode = volume && !options.memoryEfficient ? BA_LIST_WHOLE : BA_LIST_PER_DIR;
-        fmSetCorrEntry(run.spec, entry);
-        rc = baIncremental(run.obj, &b);
-        break;
-    case BT_INCR_BY_DATE: {
-        corrSEntry* se = run.server->ctFindItem(run.server, fsID, nullptr);
-        if (!se) return 133;
-        // The date the last incremental began: what changed while it ran is sent again.
-        nfDate last{};
-        run.server->ctGetBackStartDate(&last, run.server, se);
-        fmSetCorrEntry(run.spec, entry);
-        rc = baPartIncremental(run.obj, &b, &last);
-        break;
-    }
-    default: rc = baSelective(run.obj, &b); break;
-    }
-    if (rc != RC_OK) return rc;
-    if (dates) fsIncrDateUpdate(session, fsID, entry->fsName, FS_UPD_COMPLETE, nullptr);
-    tree->cgSetSelectionState(node, SEL_NONE, 1);
-    return RC_OK;
-}
 
 int DcgBackupController::cgBackupFileSystemTree(zqBackType_t type, DcgBaOptions* options)
 {
     TreeRun run;
-    const char* node = session ? session->sessGetString(session, SI_NODE_NAME) : nullptr;
-    run.obj = baNewBackupObj(session, DcgBackupStats::cgBackStatusCallbackInterface, stats);
-    run.server = run.obj ? new_CorrSTable(session, node) : nullptr;
-    if (!run.server) {
+    if (!cgBeginTreeRun(session, stats, *options, tree, run)) {
         DCursor::ciSpinCursor(0);
         msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(RC_NO_MEMORY));
         if (activity) activity->cgActionComplete();
         return RC_NO_MEMORY;
     }
-    baSetCompressStates(run.obj, options->compression, options->compressAlways);
-    run.local = tree->cgGetCorrTable();
-    for (corrCEntry* e = run.local->ctGetNextItem(run.local, nullptr, 0xFF); e;
-         e = run.local->ctGetNextItem(run.local, e, 0xFF))
-        run.local->ctSetAssociatedFsID(run.local, e, 0);
-    int rc = tree->cgPrepareNodesForOperation();
-    DCursor::ciSpinCursor(0);
-    run.mounts = tree->cgGetMountListP();
+    int rc = cgPrepareTreeRun(tree, run);
     if (rc == RC_OK) {
-        run.spec = fmNewFileSpec("", "", "");
-        nlsprintf(run.noName, MSG_NO_NAME);
-        if (!run.spec) rc = RC_NO_MEMORY;
+        TreeUnitOptions unit{type, options->memoryEfficient, nullptr, false};
         cgLink_t cursor = nullptr;
-        while (rc == RC_OK && tree->cgGetNextSelection(&cursor, 0) == 1) rc = unit(cursor, type, *options, run);
+        while (rc == RC_OK && tree->cgGetNextSelection(&cursor, 0) == 1)
+            rc = cgRunTreeUnit(tree, session, cursor, unit, run);
         if (stats) stats->cgFinalStats();
     }
     report(rc, true, nullptr);

@@ -12,5 +12,17 @@ target_sources(zqguictl PRIVATE
 target_sources(zqguictl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/baoptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/backupctl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/treerun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/backuprun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/backupdomain.cpp)
+# The restore function.
+target_sources(zqguictl PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/restoptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/restorectl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/restorerun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/restorerestart.cpp)
+# The archive function.
+target_sources(zqguictl PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/aroptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/archivectl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/archiverun.cpp)

@@ -32,6 +32,36 @@ public:
     MotifComponent* ciAsComponent() override { return nullptr; }
 };
 
+DcgArOptions archiveOptions{};
+bool         archiveOptionsSet = false;
+
+class FakeArchiveByTree : public DArchiveByTree {
+public:
+    void ciDestroyArchiveByTree(DArchiveByTree*) override { fakeRecord("archivewin.destroy", 0, 0, "", 0); }
+    void ciSetSupervisor(DcgBaseController*) override {}
+    void ciWindowToFront() override { fakeRecord("archivewin.front", 0, 0, "", 0); }
+    void ciShowWindow() override { fakeRecord("archivewin.show", 0, 0, "", 0); }
+    void ciHideWindow() override { fakeRecord("archivewin.hide", 0, 0, "", 0); }
+    void ciInitializeOptions(const DcgArOptions& o) override
+    {
+        given = o;
+        std::string all;
+        for (const std::string& d : o.descriptions) all += d + "|";
+        all += "classes:";
+        for (const std::string& c : o.classMenu) all += c + "|";
+        fakeRecord("archivewin.options", int(o.descriptions.size()), unsigned(o.classMenu.size()), all, 0);
+    }
+    void ciInitializeWindowItems() override { fakeRecord("archivewin.items", 0, 0, "", 0); }
+    void ciInitializeListboxes(DcgClientFileSystemTree*) override { fakeRecord("archivewin.listboxes", 0, 0, "", 0); }
+    DcgArOptions ciGetOptions() override { return archiveOptionsSet ? archiveOptions : given; }
+    void ciStatusMessage(const char* text) override { fakeRecord("archivewin.status", 0, 0, text ? text : "", 0); }
+    void ciUpdateFilterStatusButton(int f) override { fakeRecord("archivewin.filtered", f, 0, "", 0); }
+    MotifComponent* ciAsComponent() override { return nullptr; }
+
+private:
+    DcgArOptions given{};
+};
+
 class FakeFailedList : public DFailedObjectsWindow {
 public:
     void ciInsertItemToListView(const FailedObjInfo* item) override
@@ -67,6 +97,20 @@ void fakeClearBackupOptions() { optionsSet = false; }
 DcgBaOptions fakeBackupOptions() { return windowOptions; }
 
 DcgBaseController* fakeBackupWindowSupervisor() { return windowSupervisor; }
+
+void fakeSetArchiveOptions(const DcgArOptions& options)
+{
+    archiveOptions = options;
+    archiveOptionsSet = true;
+}
+
+void fakeClearArchiveOptions() { archiveOptionsSet = false; }
+
+DArchiveByTree* DArchiveByTree::ciCreateArchiveByTree(MotifComponent*, MotifComponent*)
+{
+    fakeRecord("archivewin.create", 0, 0, "", 0);
+    return keep<DArchiveByTree>(new FakeArchiveByTree);
+}
 
 DBackupByTree* DBackupByTree::ciCreateBackupByTree(MotifComponent*, MotifComponent*)
 {

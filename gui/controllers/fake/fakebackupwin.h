@@ -1,5 +1,5 @@
-// The fake backup selection window: the options its Backup button hands
-// to the controller are set by the test.
+// The fake backup and archive selection windows: the options their
+// buttons hand to the controller are set by the test.
 #pragma once
 #include "gui/controllers/backseam.h"
 
@@ -8,3 +8,7 @@ void fakeSetBackupOptions(const DcgBaOptions& options);
 void fakeClearBackupOptions();
 DcgBaOptions fakeBackupOptions();
 DcgBaseController* fakeBackupWindowSupervisor();
+
+// The archive window's options from now on (else those it was given).
+void fakeSetArchiveOptions(const DcgArOptions& options);
+void fakeClearArchiveOptions();

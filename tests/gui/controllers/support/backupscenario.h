@@ -70,7 +70,7 @@ protected:
     void dir(const std::string& rel) { ASSERT_EQ(mkdir((fsRoot + rel).c_str(), 0755), 0); }
 
     // The node of a directory or file below the fixture file system.
-    static cgLink_t nodeOf(DcgClientFileSystemTree* t, const std::string& path)
+    static cgLink_t nodeOf(DcgFileSystemTree* t, const std::string& path)
     {
         cgLink_t node = t->cgGetNodeFromDir(path.c_str(), nullptr);
         if (node) return node;
@@ -81,7 +81,7 @@ protected:
             if (path.substr(cut) == t->cgGetNodeName(p)) return p;
         return nullptr;
     }
-    void select(DcgClientFileSystemTree* t, const std::string& rel)
+    void select(DcgFileSystemTree* t, const std::string& rel)
     {
         std::string path = fsRoot + rel;
         cgLink_t node = nodeOf(t, path);

@@ -1,0 +1,256 @@
+// The archive controller's informs, its window and tree with the server's
+// descriptions and the class menu, and the end of a run.
+#include "gui/controllers/archivectl.h"
+#include "gui/controllers/activityctl.h"
+#include "gui/controllers/appctl.h"
+#include "gui/controllers/backseam.h"
+#include "gui/controllers/backstats.h"
+#include "gui/controllers/clienttree.h"
+#include "gui/controllers/rcmap.h"
+#include "gui/controllers/statusbar.h"
+#include "gui/controllers/winseam.h"
+#include "engine/highlev.h"
+#include "filespace/fsregbind.h"
+#include "messages/msgnames.h"
+#include "runtime/memheap.h"
+#include "runtime/mempool.h"
+#include "runtime/msgout.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/retcodes.h"
+#include "session/policy.h"
+
+#include <cctype>
+
+namespace {
+
+bool treeViewAfterBackup(Sess_o* s)
+{
+    clientOptions* o = s ? s->sessGetOptions(s) : nullptr;
+    return o && o->guiTreeViewAfterBackup == 1;
+}
+
+const char* text(Sess_o* s, int item)
+{
+    const char* t = s ? s->sessGetString(s, item) : nullptr;
+    return t ? t : "";
+}
+
+}   // namespace
+
+DcgArchiveController::DcgArchiveController(DcgBaseController* sup, MotifComponent* o, MotifComponent* hub,
+                                           Sess_o* s)
+    : DcgBaseController(sup), owner(o), hubView(hub), session(s)
+{
+    returnToSelection = treeViewAfterBackup(s);
+    cgSetDefaultOptions();
+}
+
+DcgArchiveController::~DcgArchiveController()
+{
+    if (stats) {
+        stats->cgDestroyActivityView();
+        delete stats;
+    }
+    delete activity;
+    delete tree;
+}
+
+void DcgArchiveController::cgSetDefaultOptions() { options = cgDefaultArOptions(session); }
+
+int DcgArchiveController::cgQueryDescriptions(std::vector<std::string>* out, const char* description, bool unique,
+                                              bool* isUnique)
+{
+    const char* node = text(session, SI_NODE_NAME);
+    const char* own = text(session, SI_OWNER);
+    for (int goOn = 0;; goOn = 1) {
+        int rc;
+        if (unique) {
+            int u = 0;
+            rc = hlIsDescriptionUnique(session, node, own, 0, description, &u);
+            if (isUnique) *isUnique = u != 0;
+        } else {
+            MemPool pool = mpCreate(4);
+            LinkedList_t* list = pool == MEMPOOL_INVALID ? nullptr : new_LinkedList(nullptr);
+            if (!list) {
+                if (pool != MEMPOOL_INVALID) mpDestroy(pool);
+                return RC_NO_MEMORY;
+            }
+            rc = hlQryArchDescr(session, list, pool, node, own, description, goOn);
+            if (rc == RC_OK && out)
+                for (ListItem_t* i = list->llGetNextItem(list, nullptr); i; i = list->llGetNextItem(list, i))
+                    out->push_back(static_cast<hlDescRecord*>(i->data)->description);
+            delete_LinkedList(list);
+            mpDestroy(pool);
+        }
+        // The server paused the answers and asks whether to go on.
+        if (rc != RC_ROOT_DECLINED_OR_WAIT || goOn) return rc;
+        if (msgAlertBoxNLS(MB_QUESTION, MSG_GUI_ARCHIVE_DESC_MANY) != MB_BUTTON_FIRST) return RC_USER_ABORT;
+        msgAlertBoxNLS(MB_INFO, MSG_GUI_ARCHIVE_DESC_WAIT);
+    }
+}
+
+std::vector<std::string> DcgArchiveController::cgGenerateMCList()
+{
+    std::vector<std::string> menu;
+    classNames.clear();
+    menuMap.clear();
+    PolicyObject* p = session ? session->sessGetPolicy(session) : nullptr;
+    char** names = p ? p->psqGetMCList(p, 0) : nullptr;
+    if (!names) return menu;
+    for (char** n = names; *n; n++) classNames.push_back(*n);
+    ZQ_FREE(names);
+    auto line = [&](const char* name, pmMgmtClass* c, uint16_t index) {
+        if (!c || !c->archCG) return;
+        char t[NL_MSGBUF_LEN];
+        nlsprintf(t, MSG_GUI_ARCHIVE_CLASS_LINE, name, unsigned(c->archCG->v4080));
+        menu.push_back(t);
+        menuMap.push_back(index);
+    };
+    line("DEFAULT", p->psqGetMC(p, nullptr, 0), AR_DEFAULT_CLASS);
+    for (size_t i = 0; i < classNames.size(); i++)
+        line(classNames[i].c_str(), p->psqGetMC(p, classNames[i].c_str(), 0), uint16_t(i));
+    return menu;
+}
+
+std::string DcgArchiveController::cgMapMCMenu(uint16_t menuIndex)
+{
+    if (menuIndex >= menuMap.size() || menuMap[menuIndex] == AR_DEFAULT_CLASS ||
+        menuMap[menuIndex] >= classNames.size())
+        return "DEFAULT";
+    std::string name = classNames[menuMap[menuIndex]];
+    for (char& c : name) c = char(toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+int DcgArchiveController::cgPrepareArchiveTree()
+{
+    tree = new DcgClientFileSystemTree(FUNC_ARCHIVE);
+    tree->cgSetController(this);
+    if (PolicyObject* p = session ? session->sessGetPolicy(session) : nullptr) {
+        binder = fioPolicyBinder(p);
+        tree->cgSetBinder(&binder);
+    }
+    cgLink_t root = tree->cgInsChild(nullptr, tree->cgCreateMachineNode(text(session, SI_NODE_NAME), SEL_NONE));
+    if (root) {
+        tree->cgLoadNode(root, 1, 0);
+        tree->cgSetExpand(root, true);
+    }
+    int rc = RC_OK;
+    if (options.descQueries) {
+        std::vector<std::string> found;
+        rc = cgQueryDescriptions(&found, "*", false, nullptr);
+        if (rc == RC_OK) options.descriptions.insert(options.descriptions.end(), found.begin(), found.end());
+        else if (rc != HL_NO_DESC_QUERY) msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(rc));
+        if (rc == HL_NO_DESC_QUERY) rc = RC_OK;
+    }
+    options.chosenClass = 0;
+    options.classMenu = cgGenerateMCList();
+    window->ciInitializeOptions(options);
+    window->ciInitializeWindowItems();
+    window->ciInitializeListboxes(tree);
+    return rc;
+}
+
+void DcgArchiveController::report(int rc)
+{
+    switch (rc) {
+    case RC_OK: msgAlertBoxNLS(MB_INFO, MSG_GUI_ARCHIVE_COMPLETED); break;
+    case 11: msgAlertBoxNLS(MB_WARNING, MSG_GUI_ARCHIVE_SERVER_ENDED); break;
+    case RC_USER_ABORT:
+        msgAlertBoxNLS(MB_WARNING, MSG_GUI_ARCHIVE_STOPPED);
+        returnToSelection = true;
+        break;
+    case RC_NO_MEMORY: msgAlertBoxNLS(MB_WARNING, MSG_GUI_ARCHIVE_NO_MEMORY); break;
+    case 162: case 924:
+        msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(rc));
+        returnToSelection = true;
+        break;
+    default: msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(rc)); break;
+    }
+}
+
+void DcgArchiveController::closeProgress()
+{
+    if (failedList) {
+        failedList->ciDestroyListView();
+        failedList = nullptr;
+    }
+    if (stats) {
+        stats->cgDestroyActivityView();
+        delete stats;
+        stats = nullptr;
+    }
+    // The activity controller passed this Close on and touches nothing after.
+    delete activity;
+    activity = nullptr;
+    if (returnToSelection && window) {
+        returnToSelection = treeViewAfterBackup(session);
+        window->ciShowWindow();
+        return;
+    }
+    cgListenToInforms(INF_ARCHIVE_CANCEL, nullptr);
+}
+
+int DcgArchiveController::cgListenToInforms(cgInformCode_t code, void* data)
+{
+    switch (code) {
+    case INF_ARCHIVE_START: {
+        if (window) {
+            window->ciWindowToFront();
+            break;
+        }
+        window = DArchiveByTree::ciCreateArchiveByTree(owner, hubView);
+        if (!window) break;
+        window->ciSetSupervisor(this);
+        int rc = cgPrepareArchiveTree();
+        if (rc != RC_OK) cgListenToInforms(INF_ARCHIVE_CANCEL, nullptr);   // this controller is gone
+        return rc;
+    }
+    case INF_ARCHIVE_RUN: cgPerformArchiveBasedOnTree(); break;
+    case INF_ARCHIVE_CANCEL:
+        if (window) {
+            window->ciDestroyArchiveByTree(window);
+            window = nullptr;
+            delete tree;
+            tree = nullptr;
+        }
+        // The application controller retires this controller: nothing of it is read after.
+        if (supervisor) supervisor->cgListenToInforms(INF_CLOSE_ARCHIVE, nullptr);
+        break;
+    case INF_ARCHIVE_ESTIMATE:
+        if (tree && window && tree->cgIsSelMatching())
+            DEstimationDialog::ciDoEstimationDialog(window->ciAsComponent(), window->ciAsComponent(), tree);
+        break;
+    case INF_PROGRESS_CLOSE: closeProgress(); break;
+    case INF_PROGRESS_VIEW_FAILED:
+        if (failedList) {
+            failedList->ciWindowToFront();
+            break;
+        }
+        if (!stats || !activity) break;
+        failedList = DFailedObjectsWindow::ciCreateListView(activity->cgGetWindowAsOwner(),
+                                                            activity->cgGetWindowAsSupervisor());
+        if (!failedList) break;
+        failedList->ciSetSupervisor(this);
+        failedList->ciInitListView(stats->cgGetStatus().failedList);
+        stats->cgSetFailedListView(failedList);
+        break;
+    case INF_PROGRESS_SKIP:
+        return stats ? stats->cgHandleSkipButton(static_cast<const char*>(data)) : 0;
+    case INF_PROGRESS_REDISPLAY:
+        if (stats) stats->cgRedisplayStats();
+        break;
+    case INFORM_STATUS_TEXT:
+        if (window) window->ciStatusMessage(static_cast<const char*>(data));
+        break;
+    case INFORM_STATUS_FILTERED:
+        if (window && data) window->ciUpdateFilterStatusButton(*static_cast<int*>(data));
+        break;
+    case INF_FAILED_LIST_GONE:
+        failedList = nullptr;
+        if (stats) stats->cgSetFailedListView(nullptr);
+        break;
+    default: break;
+    }
+    return 0;
+}

@@ -1,0 +1,228 @@
+// The restore controller's informs, its window and tree, and the end of a
+// run: the result box and the return to the selection or the close.
+#include "gui/controllers/restorectl.h"
+#include "gui/controllers/activityctl.h"
+#include "gui/controllers/appctl.h"
+#include "gui/controllers/backseam.h"
+#include "gui/controllers/rcmap.h"
+#include "gui/controllers/restseam.h"
+#include "gui/controllers/reststats.h"
+#include "gui/controllers/servertree.h"
+#include "gui/controllers/winseam.h"
+#include "messages/msgnames.h"
+#include "runtime/dates.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/retcodes.h"
+#include "runtime/testflags.h"
+
+namespace {
+
+bool treeViewAfterBackup(Sess_o* s)
+{
+    clientOptions* o = s ? s->sessGetOptions(s) : nullptr;
+    return o && o->guiTreeViewAfterBackup == 1;
+}
+
+}   // namespace
+
+DcgRestoreController::DcgRestoreController(DcgBaseController* sup, MotifComponent* o, MotifComponent* p,
+                                           Sess_o* s)
+    : DcgBaseController(sup), owner(o), parent(p), session(s)
+{
+    noQueryServer = s && s->sessTestFuncMap(s, SERVER_FUNC_ENHANCED);
+    cgInitializeController();
+    cgSetDefaultOptions();
+}
+
+DcgRestoreController::~DcgRestoreController()
+{
+    if (stats) {
+        stats->cgDestroyActivityView();
+        delete stats;
+    }
+    delete activity;
+    delete tree;
+}
+
+void DcgRestoreController::cgInitializeController()
+{
+    window = nullptr;
+    activity = nullptr;
+    failedList = nullptr;
+    tree = nullptr;
+    stats = nullptr;
+    showInactive = prepared = pitInUse = false;
+    returnToWindow = treeViewAfterBackup(session);
+    nfDate now{};
+    dateLocal(&now);
+    zqDate_t d{};
+    dateNfdateToZqdate(&now, &d);
+    pitDate.cgSetDateTime(d);
+}
+
+void DcgRestoreController::cgSetDefaultOptions()
+{
+    options = cgDefaultRestOptions(session, FUNC_RESTORE);
+    dest = cgDefaultDestOptions(FUNC_RESTORE);
+}
+
+void DcgRestoreController::cgPrepareRestoreTree()
+{
+    tree = new DcgServerFileSystemTree(FUNC_RESTORE, session);
+    tree->cgSetController(this);
+    serverTreeQueryAttr_t q{};
+    q.selector = showInactive ? SRV_VERSIONS_ALL : SRV_VERSIONS_ACTIVE;
+    if (pitInUse) q.pitDate = pitDate.cgGetDateTime();
+    tree->cgSetQueryAttributes(q);
+    const char* node = session ? session->sessGetString(session, SI_NODE_NAME) : "";
+    cgLink_t root = tree->cgInsSibling(nullptr, tree->cgCreateMachineNode(node ? node : "", SEL_NONE));
+    if (root) {
+        tree->cgLoadNode(root, 1, 0);
+        tree->cgSetExpand(root, true);
+    }
+    if (!prepared) {
+        window->ciInitializeOptions(&options);
+        window->ciInitializeWindowItems(&pitDate, &pitInUse, noQueryServer);
+    } else {
+        window->ciClearListboxes();
+    }
+    window->ciInitializeListboxes(tree, prepared);
+    prepared = true;
+}
+
+void DcgRestoreController::cgCancelPrimaryView()
+{
+    if (window) window->ciDestroyRestoreByTree(window);
+    window = nullptr;
+    delete tree;
+    tree = nullptr;
+}
+
+bool DcgRestoreController::cgCanUseNoBase(DcgServerFileSystemTree* t)
+{
+    cgLink_t first = nullptr;
+    if (!t || t->cgGetNextSelection(&first, 0) != 1) return false;
+    cgLink_t second = first;
+    if (t->cgGetNextSelection(&second, 0) == 1) return false;
+    return t->cgGetNodeType(first) == NODE_DIRECTORY;
+}
+
+bool DcgRestoreController::cgCanUseNoQuery(DcgServerFileSystemTree* t, Sess_o* s, bool inactive)
+{
+    if (!t || !s || !s->sessTestFuncMap(s, SERVER_FUNC_ENHANCED) || inactive || trTestVec[TF_DISABLENQR].set)
+        return false;
+    cgLink_t first = nullptr;
+    if (t->cgGetNextSelection(&first, 0) != 1) return false;
+    cgLink_t second = first;
+    if (t->cgGetNextSelection(&second, 0) == 1) return false;
+    int type = t->cgGetNodeType(first);
+    return (type == NODE_VOLUME || type == NODE_DIRECTORY) && t->cgNodeIsFiltered(first) == 0;
+}
+
+void DcgRestoreController::openProgress(MotifComponent* o, MotifComponent* second)
+{
+    if (!activity) activity = new DcgActivityController(this);
+    activity->cgCreateActivityWindow(ACT_RESTORE, o, second);
+}
+
+void DcgRestoreController::report(int rc)
+{
+    switch (rc) {
+    case RC_OK: msgAlertBoxNLS(MB_INFO, MSG_GUI_RESTORE_COMPLETED); break;
+    case RC_USER_ABORT: msgAlertBoxNLS(MB_WARNING, MSG_GUI_RESTORE_STOPPED); break;
+    case RC_NO_MEMORY: msgAlertBoxNLS(MB_WARNING, MSG_GUI_RESTORE_NO_MEMORY); break;
+    default: msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(rc)); break;
+    }
+}
+
+void DcgRestoreController::closeProgress()
+{
+    if (failedList) {
+        failedList->ciDestroyListView();
+        failedList = nullptr;
+    }
+    if (stats) {
+        stats->cgDestroyActivityView();
+        delete stats;
+        stats = nullptr;
+    }
+    // The activity controller passed this Close on and touches nothing after.
+    delete activity;
+    activity = nullptr;
+    if (returnToWindow && window) {
+        returnToWindow = treeViewAfterBackup(session);
+        window->ciShowWindow();
+        return;
+    }
+    cgListenToInforms(INF_RESTORE_CANCEL, nullptr);
+}
+
+int DcgRestoreController::cgListenToInforms(cgInformCode_t code, void* data)
+{
+    switch (code) {
+    case INF_RESTORE_ESTIMATE:
+        if (tree && window && tree->cgIsSelMatching())
+            DEstimationDialog::ciDoEstimationDialog(window->ciAsComponent(), window->ciAsComponent(), tree);
+        break;
+    case INF_PROGRESS_CLOSE: closeProgress(); break;
+    case INF_PROGRESS_VIEW_FAILED:
+        if (failedList) {
+            failedList->ciWindowToFront();
+            break;
+        }
+        if (!stats || !activity) break;
+        failedList = DFailedObjectsWindow::ciCreateListView(activity->cgGetWindowAsOwner(),
+                                                            activity->cgGetWindowAsSupervisor());
+        if (!failedList) break;
+        failedList->ciSetSupervisor(this);
+        failedList->ciInitListView(stats->cgGetStatus().failedList);
+        stats->cgSetFailedListView(failedList);
+        break;
+    case INF_PROGRESS_SKIP:
+        return stats ? stats->cgHandleSkipButton(static_cast<const char*>(data), options.prompt != 0) : 0;
+    case INF_PROGRESS_REDISPLAY:
+        if (stats) stats->cgRedisplayStats();
+        break;
+    case INF_RESTORE_OPEN:
+        if (window) {
+            window->ciWindowToFront();
+            break;
+        }
+        cgInitializeController();
+        window = DRestoreByTree::ciCreateRestoreByTree(owner, parent);
+        if (!window) break;
+        window->ciSetSupervisor(this);
+        cgPrepareRestoreTree();
+        break;
+    case INF_RESTORE_RUN: cgPerformRestoreBasedOnTree(); break;
+    case INF_RESTORE_CANCEL:
+        cgCancelPrimaryView();
+        // The application controller retires this controller: nothing of it is read after.
+        if (supervisor) supervisor->cgListenToInforms(INF_CLOSE_RESTORE, nullptr);
+        break;
+    case INFORM_STATUS_TEXT:
+        if (window) window->ciStatusMessage(static_cast<const char*>(data));
+        break;
+    case INF_RESTORE_VERSIONS:
+    case INF_RESTORE_PIT_SET:
+        if (!window) break;
+        if (code == INF_RESTORE_VERSIONS) showInactive = !showInactive;
+        window->ciClearListboxes();
+        delete tree;
+        tree = nullptr;
+        cgPrepareRestoreTree();
+        break;
+    case INFORM_STATUS_FILTERED:
+        if (window && data) window->ciUpdateFilterStatusButton(*static_cast<int*>(data));
+        break;
+    case INF_FAILED_LIST_GONE:
+        failedList = nullptr;
+        if (stats) stats->cgSetFailedListView(nullptr);
+        break;
+    case INF_RESTORE_RESTARTABLE:
+        cgInitializeController();
+        return cgDoRestartable();
+    default: break;
+    }
+    return 0;
+}

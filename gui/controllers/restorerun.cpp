@@ -1,0 +1,176 @@
+// The restore of the selected nodes: the destination, one specification
+// per selected node, then one classic restore of the list the nodes built,
+// or a no-query restore of a single unfiltered directory or file space.
+#include "gui/controllers/restorectl.h"
+#include "gui/controllers/activityctl.h"
+#include "gui/controllers/rcmap.h"
+#include "gui/controllers/restseam.h"
+#include "gui/controllers/reststats.h"
+#include "gui/controllers/servertree.h"
+#include "gui/controllers/winseam.h"
+#include "engine/noquery.h"
+#include "engine/restbatch.h"
+#include "engine/restlist.h"
+#include "fileaccess/opparse.h"
+#include "messages/msgnames.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/retcodes.h"
+#include "session/sesscontrol.h"
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int32_t FOLLOW_SYMBOLIC_NO = 2;
+constexpr int     RC_DEST_IS_LINK = 126;
+constexpr int     RC_BAD_DIRECTORY = 127;
+
+}   // namespace
+
+// What one run of the selection holds.
+struct SelectionRun {
+    RestoreObj* obj = nullptr;
+    fileSpec_t* source = nullptr;
+    fileSpec_t* dest = nullptr;   // null: in place
+    RestoreSpec spec{};
+    bool        specMade = false;
+    bool        noQuery = false;
+    uint32_t    pathMode = RM_PP_SUBTREE;
+    uint8_t     replace = 1, overwrite = 0;
+    ~SelectionRun()
+    {
+        if (specMade) rmDestroyRestSpec(&spec);
+        if (obj) delete_RestoreObj(obj);
+        if (dest) fmDeleteFileSpec(dest);
+        if (source) fmDeleteFileSpec(source);
+    }
+};
+
+// The selected nodes into the restore object; 0 or the code that ends the run.
+int DcgRestoreController::runSelection(SelectionRun& run)
+{
+    corrSTable_t* table = tree->cgGetCorrTable();
+    int rc = tree->cgPrepareNodesForOperation();
+    cgLink_t node = nullptr;
+    while (rc == RC_OK && tree->cgGetNextSelection(&node, 0) == 1) {
+        DCursor::ciSpinCursor(1);
+        int type = 0;
+        void* entryP = nullptr;
+        rc = tree->cgGetAsFileSpec(node, run.source, &type, &entryP);
+        if (rc != RC_OK) break;
+        auto* entry = static_cast<corrSEntry*>(entryP);
+        if (!entry || !table) {
+            rc = 133;
+            break;
+        }
+        fmSetfsID(run.source, table->ctGetfsID(table, entry));
+        bool one = type != NODE_VOLUME && type != NODE_DIRECTORY;
+        if (!one) fmSetFileName(run.source, "/*");
+        // Each node's specification replaces the one before; the last one runs the list.
+        if (run.specMade) rmDestroyRestSpec(&run.spec);
+        rc = rmInitDefaultSpec(session, &run.spec, run.source, run.dest, RM_RESTORE);
+        run.specMade = rc == RC_OK;
+        if (rc != RC_OK) break;
+        if (run.spec.source) fmSetFileSpace(run.spec.source, table->ctGetFilespaceName(table, entry));
+        RestoreSpec& s = run.spec;
+        s.filesOnly = options.filesOnly;
+        s.dirsOnly = options.dirsOnly;
+        s.preservePath = run.pathMode;
+        s.replaceSetting = run.replace;
+        s.replaceState = run.overwrite;
+        s.inactive = showInactive ? 1 : 0;
+        s.ifNewer = options.ifNewer;
+        clientOptions* o = session->sessGetOptions(session);
+        s.waitNotice = o && o->msgMode == 0 ? 2 : 1;
+        if (noQueryServer) {
+            s.pitDateSet = pitInUse ? 1 : 0;
+            zqDate_t d = pitDate.cgGetDateTime();
+            dateZqdateToNfdate(&d, &s.pitDate);
+        }
+        s.subdir = s.wildcards = s.wholeDir = one ? 0 : 1;
+        s.volumeInfo = type == NODE_VOLUME ? 1 : 0;
+        s.frontEnd[1] = run.noQuery ? 1 : 0;
+        rc = rmInitFinalSpec(run.obj, &s);
+        if (rc != RC_OK || run.noQuery) break;
+        if (one) {
+            auto* data = static_cast<DcgFsNode*>(tree->cgGetDataItem(node));
+            rc = rpBuildOneFile(run.obj, &s, data->attr, data->sattr, 0);
+        } else {
+            rc = rpBuildRestList(run.obj, &s);
+        }
+    }
+    return rc;
+}
+
+void DcgRestoreController::cgPerformRestoreBasedOnTree()
+{
+    if (!tree || !window || !tree->cgIsSelMatching()) return;
+    clientOptions* opts = session ? session->sessGetOptions(session) : nullptr;
+    returnToWindow = opts && opts->guiTreeViewAfterBackup == 1;
+    DCursor::ciSpinCursor(1);
+    int rc = CheckSession(session, 0);
+    DCursor::ciSpinCursor(0);
+    if (rc != RC_OK) {
+        msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(rc));
+        cgListenToInforms(INF_RESTORE_CANCEL, nullptr);   // this controller is gone
+        return;
+    }
+    MotifComponent* w = window->ciAsComponent();
+    if (DRestoreDestinationDialog::ciDoRestoreDestination(&dest, w, w) == RC_USER_ABORT) return;
+
+    SelectionRun run;
+    if (!dest.inPlace) {
+        // The destination's file space and the path below it, as a directory.
+        std::string path = dest.path;
+        if (path.empty() || path.back() != '/') path += '/';
+        run.dest = parseDestOperand(nullptr, path.c_str());
+        if (!run.dest) {
+            msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(RC_BAD_DIRECTORY));
+            return;
+        }
+        if (run.dest->ll && strcmp(run.dest->ll, "/") == 0) fmSetFileName(run.dest, "");
+        struct stat st;
+        std::string bare = path.size() > 1 ? path.substr(0, path.size() - 1) : path;
+        if (opts && opts->followsym == FOLLOW_SYMBOLIC_NO && lstat(bare.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(RC_DEST_IS_LINK));
+            return;
+        }
+    }
+    DCursor::ciSpinCursor(1);
+    window->ciHideWindow();
+    run.source = fmNewFileSpec("", "", "");
+    openProgress(w, w);
+    if (stats) {
+        stats->cgDestroyActivityView();
+        delete stats;
+    }
+    stats = new DcgRestoreStats(this, session, FUNC_RESTORE, true, tree->cgGetCorrTable());
+    run.obj = new_RestoreObj(session, RM_RESTORE, DcgRestoreStats::cgRestStatusCallbackInterface, stats);
+    if (!run.source || !run.obj) {
+        DCursor::ciSpinCursor(0);
+        msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(RC_NO_MEMORY));
+        cgListenToInforms(INF_RESTORE_CANCEL, nullptr);   // this controller is gone
+        return;
+    }
+    if (dest.keepCompletePath) run.pathMode = RM_PP_COMPLETE;
+    else if (dest.keepPathBelowSelection) run.pathMode = RM_PP_SUBTREE;
+    else if (dest.keepNoBaseDir) run.pathMode = cgCanUseNoBase(tree) ? RM_PP_NOBASE : RM_PP_SUBTREE;
+    else run.pathMode = RM_PP_NONE;
+    stats->cgInitRestoreStatus(MSG_GUI_STATUS_STARTING);
+    stats->cgSetActivityView(activity);
+    cgMapReplaceOption(window->ciGetOptions(), &run.replace, &run.overwrite);
+    run.noQuery = cgCanUseNoQuery(tree, session, showInactive);
+    rmSetactiveState(run.obj, showInactive || pitInUse ? RM_ACTIVE_INACTIVE : RM_ACTIVE_ONLY);
+    rc = runSelection(run);
+    DCursor::ciSpinCursor(0);
+    if (rc == RC_OK) {
+        rc = run.noQuery ? nqrNoQryRestore(run.obj, &run.spec) : rpDoIt(run.obj, &run.spec);
+        stats->cgFinalStats();
+    }
+    activity->cgActionComplete();
+    SwitchProcess(nullptr);
+    report(rc);
+    if (rc == RC_USER_ABORT) returnToWindow = true;
+}
