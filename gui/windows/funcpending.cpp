@@ -6,7 +6,10 @@
 #include "gui/controllers/fsdelctl.h"
 #include "gui/controllers/policyctl.h"
 #include "gui/controllers/funcseam.h"
+#include "gui/controllers/retrievectl.h"
 #include "gui/controllers/soup.h"
+#include "gui/controllers/winseam.h"
+#include "gui/motif/component.h"
 #include "gui/windows/guiutil.h"
 #include "gui/windows/zqvapp.h"
 
@@ -63,6 +66,9 @@ DcgBaseController* cgNewFunctionController(cgFunction_t function, DcgBaseControl
                                            DZqvApplication* application, DHubView* hub, Sess_o* session)
 {
     switch (function) {
+    case FC_RETRIEVE:
+        // The hub windows are components: the retrieve window's parent.
+        return new DcgRetrieveController(supervisor, application, dynamic_cast<MotifComponent*>(hub), session);
     case FC_ARCHIVE_DELETE:
         return new DcgArchiveDeleteController(supervisor, application, hub, session);
     case FC_ACCESS_RULES: return new DcgAuthorisationController(supervisor, application, hub);

@@ -4,10 +4,24 @@
 #include "gui/controllers/authseam.h"
 #include "gui/controllers/fsdelseam.h"
 #include "gui/controllers/policyseam.h"
+#include "gui/controllers/restseam.h"
+#include "gui/controllers/rtrvseam.h"
 #include "gui/windows/guiutil.h"
 #include "runtime/retcodes.h"
 
 DArchiveDeleteByTree* DArchiveDeleteByTree::ciCreateArchiveDeleteByTree(DZqvApplication*, DHubView*)
+{
+    DGuiUtil::ciNotYetAvailable();
+    return nullptr;
+}
+
+DRestoreByTree* DRestoreByTree::ciCreateRestoreByTree(MotifComponent*, MotifComponent*)
+{
+    DGuiUtil::ciNotYetAvailable();
+    return nullptr;
+}
+
+DRetrieveByTree* DRetrieveByTree::ciCreateRetrieveByTree(MotifComponent*, MotifComponent*)
 {
     DGuiUtil::ciNotYetAvailable();
     return nullptr;
