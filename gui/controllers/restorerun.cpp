@@ -5,6 +5,7 @@
 #include "gui/controllers/activityctl.h"
 #include "gui/controllers/rcmap.h"
 #include "gui/controllers/restseam.h"
+#include "gui/controllers/runoption.h"
 #include "gui/controllers/reststats.h"
 #include "gui/controllers/servertree.h"
 #include "gui/controllers/winseam.h"
@@ -106,7 +107,7 @@ void DcgRestoreController::cgPerformRestoreBasedOnTree()
 {
     if (!tree || !window || !tree->cgIsSelMatching()) return;
     clientOptions* opts = session ? session->sessGetOptions(session) : nullptr;
-    returnToWindow = opts && opts->guiTreeViewAfterBackup == 1;
+    returnToWindow = cgTreeViewAfterBackup(session);
     DCursor::ciSpinCursor(1);
     int rc = CheckSession(session, 0);
     DCursor::ciSpinCursor(0);
