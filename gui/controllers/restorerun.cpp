@@ -74,6 +74,9 @@ int DcgRestoreController::runSelection(SelectionRun& run)
         if (rc != RC_OK) break;
         if (run.spec.source) fmSetFileSpace(run.spec.source, table->ctGetFilespaceName(table, entry));
         RestoreSpec& s = run.spec;
+        // The node by name when the data are the session's own: the server
+        // keeps the restore under the name, and matches a restart by it.
+        if (!s.node[0]) snprintf(s.node, sizeof s.node, "%s", session->sessGetString(session, SI_NODE_NAME));
         s.filesOnly = options.filesOnly;
         s.dirsOnly = options.dirsOnly;
         s.preservePath = run.pathMode;

@@ -6,6 +6,7 @@
 #include "tests/gui/controllers/support/backupscenario.h"
 #include "gui/controllers/activityctl.h"
 #include "gui/controllers/appctl.h"
+#include "gui/controllers/rcmap.h"
 #include "gui/controllers/fake/fakerestorewin.h"
 #include "gui/controllers/restorectl.h"
 #include "gui/controllers/reststats.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <tuple>
 
 namespace {
 
@@ -29,6 +31,8 @@ std::vector<unsigned> boxes()
 
 class RestoreController : public BackupScenario {
 protected:
+    std::string faults;   // fault switches of the server
+    std::string config() override { return scenarioConfig() + faults; }
     std::string dst;   // where a restore goes
 
     void SetUp() override
@@ -113,7 +117,11 @@ TEST_F(RestoreController, ADirectoryTakesTheNoQueryRoadAndAFileTheClassicOne)
         if (c.noQuery) {
             EXPECT_EQ(treeDiff(c.selected), "");
         } else {
-            EXPECT_EQ(zqtReadFile(copyOf(c.selected)), zqtReadFile(fsRoot + c.selected));
+            struct stat a, b;
+            ASSERT_EQ(stat((fsRoot + c.selected).c_str(), &a), 0);
+            ASSERT_EQ(stat(copyOf(c.selected).c_str(), &b), 0);
+            EXPECT_EQ(sha256(copyOf(c.selected)), sha256(fsRoot + c.selected));
+            EXPECT_EQ(std::make_tuple(a.st_size, a.st_mtime, a.st_mode), std::make_tuple(b.st_size, b.st_mtime, b.st_mode));
         }
         EXPECT_EQ(ctl.cgGetStats()->cgGetStatus().failed, 0u);
         // Closing the progress window closes the function (GUITREEVIEWAFTERBACKUP is off).
@@ -122,6 +130,133 @@ TEST_F(RestoreController, ADirectoryTakesTheNoQueryRoadAndAFileTheClassicOne)
         fakeReset();
         app.codes.clear();
     }
+}
+
+TEST_F(RestoreController, ReplaceAllAnsweredOnceAsksNoMore)
+{
+    dst = top.file("dst");
+    {
+        DcgRestoreController first(&app, nullptr, nullptr, s);
+        restore(first, {"/tree"});
+        ASSERT_EQ(treeDiff("/tree"), "");
+    }
+    zqtWriteFile(copyOf("/tree/a.txt"), "changed since");
+    zqtWriteFile(copyOf("/tree/sub/f3"), "and this one");
+    fakeReset();
+    DcgRestoreController ctl(&app, nullptr, nullptr, s);
+    ctl.cgListenToInforms(INF_RESTORE_OPEN, nullptr);
+    DcgRestOptions o = *ctl.cgGetOptions();
+    o.prompt = 1;
+    o.replace = 0;
+    fakeSetRestoreOptions(o);
+    fakeAnswer("DFileExistsDialog", 904);
+    restore(ctl, {"/tree"});
+    EXPECT_EQ(boxes(), std::vector<unsigned>{MSG_GUI_RESTORE_COMPLETED});
+    EXPECT_EQ(fakeCallsOf("DFileExistsDialog").size(), 1u);
+    EXPECT_EQ(treeDiff("/tree"), "");
+}
+
+// The server drops the first session at the fifth object it streams; the
+// client does not reconnect by itself.
+class CutRestore : public RestoreController {
+protected:
+    void SetUp() override
+    {
+        faults = "\n[faults 1]\ndropatobject = 5\n";
+        RestoreController::SetUp();
+        if (HasFatalFailure()) return;
+        dst = top.file("dst");
+        DcgRestoreController ctl(&app, nullptr, nullptr, s);
+        restore(ctl, {"/tree"});
+        std::vector<unsigned> shown = boxes();
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_NE(shown[0], MSG_GUI_RESTORE_COMPLETED);
+        ASSERT_NE(treeDiff("/tree"), "");
+        fakeReset();
+        app.codes.clear();
+    }
+};
+
+TEST_F(CutRestore, TheRestartCompletesTheTree)
+{
+    DcgRestoreController ctl(&app, nullptr, nullptr, s);
+    fakeAnswer("DRestartableDialog", 0);
+    EXPECT_EQ(ctl.cgListenToInforms(INF_RESTORE_RESTARTABLE, nullptr), 0);
+    ASSERT_EQ(fakeRestartItems().size(), 1u);
+    EXPECT_NE(std::string(fakeRestartItems()[0].source).find(fsRoot), std::string::npos)
+        << fakeRestartItems()[0].source;
+    EXPECT_EQ(boxes(), std::vector<unsigned>{MSG_GUI_RESTORE_COMPLETED});
+    EXPECT_TRUE(journalHas("resumes at object")) << "the kept restore went on";
+    EXPECT_EQ(treeDiff("/tree"), "");
+    // The progress window's Close ends the function; the server keeps nothing more.
+    fakeProgressPress(INF_PROGRESS_CLOSE);
+    EXPECT_EQ(app.codes, std::vector<cgInformCode_t>{INF_CLOSE_RESTORE});
+    fakeReset();
+    DcgRestoreController again(&app, nullptr, nullptr, s);
+    EXPECT_EQ(again.cgListenToInforms(INF_RESTORE_RESTARTABLE, nullptr), -1);
+    EXPECT_EQ(boxes(), std::vector<unsigned>{MSG_GUI_NO_RESTARTABLE_RESTORE});
+}
+
+TEST_F(CutRestore, ACancelRemovesItAndAClosedDialogKeepsIt)
+{
+    struct Case {
+        int      answer;
+        unsigned listed;   // restartable restores the next request lists
+    } cases[] = {{RC_USER_ABORT, 1}, {RC_CANCEL_RESTORE, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        fakeReset();
+        size_t cancels = journalCount("CancelRestore");
+        DcgRestoreController ctl(&app, nullptr, nullptr, s);
+        fakeAnswer("DRestartableDialog", c.answer);
+        EXPECT_EQ(ctl.cgListenToInforms(INF_RESTORE_RESTARTABLE, nullptr), -1);
+        EXPECT_TRUE(boxes().empty()) << boxes()[0];
+        EXPECT_TRUE(fakeCallsOf("restactivity.high.create").empty());
+        EXPECT_EQ(journalCount("CancelRestore", cancels + 1) > cancels, c.answer == RC_CANCEL_RESTORE);
+        fakeReset();
+        fakeAnswer("DRestartableDialog", RC_USER_ABORT);
+        DcgRestoreController next(&app, nullptr, nullptr, s);
+        next.cgListenToInforms(INF_RESTORE_RESTARTABLE, nullptr);
+        EXPECT_EQ(fakeCallsOf("DRestartableDialog").size(), c.listed);
+    }
+}
+
+TEST_F(RestoreController, ACancelledOrLinkedDestinationRestoresNothing)
+{
+    std::string target = top.file("target"), link = top.file("link");
+    ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    options(s)->followsym = 2;   // FOLLOWSYMBOLIC NO
+    struct Case {
+        const char* what;
+        int         answer;   // of the destination dialog
+        std::string path;
+        std::vector<unsigned> shown;
+    } cases[] = {
+        {"cancelled", RC_USER_ABORT, top.file("unused"), {}},
+        {"a symbolic link", 0, link, {DpsRCMap::ciMap(126)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeReset();
+        size_t nqr = journalCount("NoQueryRestore");
+        DcgRestoreController ctl(&app, nullptr, nullptr, s);
+        ctl.cgListenToInforms(INF_RESTORE_OPEN, nullptr);
+        select(ctl.cgGetTree(), "/tree");
+        DcgRestoreDestOptions d = cgDefaultDestOptions(FUNC_RESTORE);
+        d.inPlace = 0;
+        snprintf(d.path, sizeof d.path, "%s", c.path.c_str());
+        fakeSetRestoreDestination(d);
+        fakeAnswer("DRestoreDestinationDialog", c.answer);
+        ctl.cgListenToInforms(INF_RESTORE_RUN, nullptr);
+        EXPECT_EQ(boxes(), c.shown);
+        EXPECT_TRUE(fakeCallsOf("restorewin.hide").empty()) << "the window stays";
+        EXPECT_TRUE(app.codes.empty());
+        EXPECT_EQ(journalCount("NoQueryRestore"), nqr);
+    }
+    ZqtChild ls;
+    ls.argv = {"ls", "-A", target};
+    EXPECT_EQ(zqtRunChild(ls).output, "");
 }
 
 }   // namespace
