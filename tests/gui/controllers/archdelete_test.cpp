@@ -3,6 +3,7 @@
 // catalogue (read with sqlite3) and every other copy stays; declining the
 // question sends nothing; the close of the progress window ends the
 // function or brings the selection back.
+#include "tests/gui/controllers/support/backupscenario.h"
 #include "gui/controllers/ardelctl.h"
 #include "gui/controllers/activityctl.h"
 #include "gui/controllers/appctl.h"
@@ -36,16 +37,6 @@ const std::vector<Copy> kCopies = {
     {2, "/home", "", "/u", "photos"},       {1, "/home", "/u", "/a.txt", "photos"},
     {1, "/home", "/u", "/a.txt", "tax"},    {1, "/home", "/u/d1", "/f", "tax"},
     {1, "/data", "/x", "/y", "photos"},     {1, "/data", "/x", "/z", "tax"},
-};
-
-// The function's supervisor: records the codes (3013 closes the function).
-struct RecordingApp : DcgBaseController {
-    std::vector<cgInformCode_t> codes;
-    int cgListenToInforms(cgInformCode_t code, void*) override
-    {
-        codes.push_back(code);
-        return 0;
-    }
 };
 
 class ArchiveDelete : public Scenario {
@@ -96,22 +87,6 @@ protected:
         for (const FakeCall& c : fakeCallsOf("msgAlertBoxNLS")) out.push_back(c.msg);
         return out;
     }
-    // The node at names below the machine: descriptions, file spaces and
-    // directories loaded on the way, the last name a directory or a file.
-    static cgLink_t nodeAt(DcgServerRtrvFileSystemTree* t, const std::vector<std::string>& names)
-    {
-        cgLink_t l = t->cgGetRoot();
-        for (const std::string& n : names) {
-            if (!l || t->cgLoadNode(l, 1, 0) != 0) return nullptr;
-            cgLink_t next = nullptr;
-            for (cgLink_t c = t->cgGetChild(l); c && !next; c = t->cgGetSibling(c))
-                if (n == t->cgGetNodeName(c)) next = c;
-            for (cgLink_t p = t->cgGetPet(l); p && !next; p = t->cgGetSibling(p))
-                if (n == t->cgGetNodeName(p)) next = p;
-            l = next;
-        }
-        return l;
-    }
 };
 
 TEST_F(ArchiveDelete, RemovesExactlyTheSelectedCopies)
@@ -136,7 +111,7 @@ TEST_F(ArchiveDelete, RemovesExactlyTheSelectedCopies)
         DcgArchiveDeleteController ctl(&app, nullptr, nullptr, s);
         ctl.cgListenToInforms(INF_FUNCTION_OPEN, nullptr);
         ASSERT_NE(ctl.cgGetTree(), nullptr);
-        cgLink_t node = nodeAt(ctl.cgGetTree(), c.node);
+        cgLink_t node = archiveNodeAt(ctl.cgGetTree(), c.node);
         ASSERT_NE(node, nullptr);
         ctl.cgGetTree()->cgSetSelectionState(node, SEL_FULL, 1);
         ctl.cgListenToInforms(INF_ARCHIVE_DELETE_RUN, nullptr);
@@ -158,7 +133,7 @@ TEST_F(ArchiveDelete, DecliningSendsNothingAndKeepsTheWindow)
 {
     DcgArchiveDeleteController ctl(&app, nullptr, nullptr, s);
     ctl.cgListenToInforms(INF_FUNCTION_OPEN, nullptr);
-    ctl.cgGetTree()->cgSetSelectionState(nodeAt(ctl.cgGetTree(), {"tax"}), SEL_FULL, 1);
+    ctl.cgGetTree()->cgSetSelectionState(archiveNodeAt(ctl.cgGetTree(), {"tax"}), SEL_FULL, 1);
     std::string held = copies();
     size_t before = server.journal().size();
     fakeAnswer("msgAlertBoxNLS", MB_BUTTON_SECOND);
@@ -182,7 +157,7 @@ TEST_F(ArchiveDelete, AFailedSessionCheckEndsTheFunction)
 {
     DcgArchiveDeleteController ctl(&app, nullptr, nullptr, s);
     ctl.cgListenToInforms(INF_FUNCTION_OPEN, nullptr);
-    ctl.cgGetTree()->cgSetSelectionState(nodeAt(ctl.cgGetTree(), {"tax"}), SEL_FULL, 1);
+    ctl.cgGetTree()->cgSetSelectionState(archiveNodeAt(ctl.cgGetTree(), {"tax"}), SEL_FULL, 1);
     server.stop();
     ctl.cgListenToInforms(INF_ARCHIVE_DELETE_RUN, nullptr);
     std::vector<unsigned> shown = boxes();

@@ -74,28 +74,12 @@ protected:
         fakeClearArchiveOptions();
         BackupScenario::TearDown();
     }
-    // The node at names below the machine (descriptions, file spaces,
-    // directories, then a directory or file), loading on the way.
-    static cgLink_t nodeAt(DcgServerRtrvFileSystemTree* t, const std::vector<std::string>& names)
-    {
-        cgLink_t l = t->cgGetRoot();
-        for (const std::string& n : names) {
-            if (!l || t->cgLoadNode(l, 1, 0) != 0) return nullptr;
-            cgLink_t next = nullptr;
-            for (cgLink_t c = t->cgGetChild(l); c && !next; c = t->cgGetSibling(c))
-                if (n == t->cgGetNodeName(c)) next = c;
-            for (cgLink_t p = t->cgGetPet(l); p && !next; p = t->cgGetSibling(p))
-                if (n == t->cgGetNodeName(p)) next = p;
-            l = next;
-        }
-        return l;
-    }
     // Retrieves the node to dst, under its path below the file space.
     void retrieve(DcgRetrieveController& ctl, const std::vector<std::string>& node)
     {
         ctl.cgListenToInforms(INF_RETRIEVE_OPEN, nullptr);
         ASSERT_NE(ctl.cgGetTree(), nullptr);
-        cgLink_t l = nodeAt(ctl.cgGetTree(), node);
+        cgLink_t l = archiveNodeAt(ctl.cgGetTree(), node);
         ASSERT_NE(l, nullptr);
         ctl.cgGetTree()->cgSetSelectionState(l, SEL_FULL, 1);
         DcgRestoreDestOptions d = cgDefaultDestOptions(FUNC_RETRIEVE);
@@ -146,7 +130,7 @@ TEST_F(RetrieveController, ACancelledDestinationSendsNothing)
 {
     DcgRetrieveController ctl(&app, nullptr, nullptr, s);
     ctl.cgListenToInforms(INF_RETRIEVE_OPEN, nullptr);
-    ctl.cgGetTree()->cgSetSelectionState(nodeAt(ctl.cgGetTree(), {"keep"}), SEL_FULL, 1);
+    ctl.cgGetTree()->cgSetSelectionState(archiveNodeAt(ctl.cgGetTree(), {"keep"}), SEL_FULL, 1);
     size_t before = server.journal().size();
     fakeAnswer("DRestoreDestinationDialog", RC_USER_ABORT);
     ctl.cgListenToInforms(INF_RETRIEVE_RUN, nullptr);
