@@ -139,7 +139,8 @@ int DcgApplicationController::open(cgFunction_t f, cgInformCode_t code, bool oth
         break;
     default:
         (*p)->cgListenToInforms(code == INF_OPEN_BACKUP ? INF_BACKUP_OPEN : INF_FUNCTION_OPEN, nullptr);
-        if (view) view->ciHideWindow();
+        // A function that closed while opening (no window) leaves the hub shown.
+        if (*p && view) view->ciHideWindow();
         break;
     }
     return 0;

@@ -7,6 +7,7 @@
 #include "gui/controllers/backstats.h"
 #include "gui/controllers/clienttree.h"
 #include "gui/controllers/rcmap.h"
+#include "gui/controllers/runoption.h"
 #include "gui/controllers/statusbar.h"
 #include "gui/controllers/winseam.h"
 #include "engine/highlev.h"
@@ -23,12 +24,6 @@
 
 namespace {
 
-bool treeViewAfterBackup(Sess_o* s)
-{
-    clientOptions* o = s ? s->sessGetOptions(s) : nullptr;
-    return o && o->guiTreeViewAfterBackup == 1;
-}
-
 const char* text(Sess_o* s, int item)
 {
     const char* t = s ? s->sessGetString(s, item) : nullptr;
@@ -41,7 +36,7 @@ DcgArchiveController::DcgArchiveController(DcgBaseController* sup, MotifComponen
                                            Sess_o* s)
     : DcgBaseController(sup), owner(o), hubView(hub), session(s)
 {
-    returnToSelection = treeViewAfterBackup(s);
+    returnToSelection = cgTreeViewAfterBackup(s);
     cgSetDefaultOptions();
 }
 
@@ -184,7 +179,7 @@ void DcgArchiveController::closeProgress()
     delete activity;
     activity = nullptr;
     if (returnToSelection && window) {
-        returnToSelection = treeViewAfterBackup(session);
+        returnToSelection = cgTreeViewAfterBackup(session);
         window->ciShowWindow();
         return;
     }

@@ -6,6 +6,7 @@
 #include "gui/controllers/backstats.h"
 #include "gui/controllers/clienttree.h"
 #include "gui/controllers/rcmap.h"
+#include "gui/controllers/runoption.h"
 #include "gui/controllers/winseam.h"
 #include "messages/msgnames.h"
 #include "runtime/options/optrecord.h"
@@ -13,16 +14,6 @@
 #include "filespace/fsregbind.h"
 #include "session/policy.h"
 #include "session/sesscontrol.h"
-
-namespace {
-
-bool treeViewAfterBackup(Sess_o* s)
-{
-    clientOptions* o = s ? s->sessGetOptions(s) : nullptr;
-    return o && o->guiTreeViewAfterBackup == 1;
-}
-
-}   // namespace
 
 bool cgHasCopyGroup(Sess_o* s, bool archive)
 {
@@ -34,7 +25,7 @@ bool cgHasCopyGroup(Sess_o* s, bool archive)
 DcgBackupController::DcgBackupController(DcgBaseController* sup, MotifComponent* o, MotifComponent* hub, Sess_o* s)
     : DcgBaseController(sup), owner(o), hubView(hub), session(s)
 {
-    returnToSelection = treeViewAfterBackup(s);
+    returnToSelection = cgTreeViewAfterBackup(s);
     cgSetDefaultOptions();
 }
 
@@ -154,7 +145,7 @@ void DcgBackupController::closeProgress()
     delete activity;
     activity = nullptr;
     if (returnToSelection && window) {
-        returnToSelection = treeViewAfterBackup(session);
+        returnToSelection = cgTreeViewAfterBackup(session);
         window->ciShowWindow();
         return;
     }

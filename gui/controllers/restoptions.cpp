@@ -1,6 +1,7 @@
 // The restore options' defaults, and their replace words as the engine
 // takes them.
 #include "gui/controllers/restoptions.h"
+#include "fileaccess/opparse.h"
 #include "runtime/options/optids.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/options/opttypes.h"
@@ -58,4 +59,11 @@ void cgMapReplaceOption(const DcgRestOptions& o, uint8_t* replaceMode, uint8_t* 
     else if (o.replaceReadOnly != 1) *replaceMode = 2;
     else *replaceMode = 4;
     *overwriteMode = *replaceMode == 2 ? 1 : *replaceMode == 4 ? 2 : 0;
+}
+
+fileSpec_t* cgNewDestinationSpec(const char* path)
+{
+    fileSpec_t* d = parseDestOperand(nullptr, path);
+    if (d && d->ll && strcmp(d->ll, "/") == 0) fmSetFileName(d, "");
+    return d;
 }

@@ -1,6 +1,7 @@
 // The options of a restore or retrieve, shared by its controller, its
 // selection window and the options and destination dialogs.
 #pragma once
+#include "filedesc/filespec.h"
 #include "session/session.h"
 
 #include <cstdint>
@@ -45,3 +46,8 @@ DcgRestoreDestOptions cgDefaultDestOptions(uint32_t function);
 // read-only too) and overwrite state (0 new objects only, 1 overwrite,
 // 2 also read-only) of the options.
 void cgMapReplaceOption(const DcgRestOptions& options, uint8_t* replaceMode, uint8_t* overwriteMode);
+
+// The destination directory path (ending in "/") as the engine's
+// destination: its file space and the path below it; null when it names
+// no local file space.
+fileSpec_t* cgNewDestinationSpec(const char* path);

@@ -5,6 +5,7 @@
 #include "gui/controllers/appctl.h"
 #include "gui/controllers/backseam.h"
 #include "gui/controllers/rcmap.h"
+#include "gui/controllers/runoption.h"
 #include "gui/controllers/restseam.h"
 #include "gui/controllers/reststats.h"
 #include "gui/controllers/servertree.h"
@@ -14,16 +15,6 @@
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
 #include "runtime/testflags.h"
-
-namespace {
-
-bool treeViewAfterBackup(Sess_o* s)
-{
-    clientOptions* o = s ? s->sessGetOptions(s) : nullptr;
-    return o && o->guiTreeViewAfterBackup == 1;
-}
-
-}   // namespace
 
 DcgRestoreController::DcgRestoreController(DcgBaseController* sup, MotifComponent* o, MotifComponent* p,
                                            Sess_o* s)
@@ -58,7 +49,7 @@ void DcgRestoreController::cgInitializeController()
     delete activity;
     activity = nullptr;
     showInactive = prepared = pitInUse = false;
-    returnToWindow = treeViewAfterBackup(session);
+    returnToWindow = cgTreeViewAfterBackup(session);
     nfDate now{};
     dateLocal(&now);
     zqDate_t d{};
@@ -156,7 +147,7 @@ void DcgRestoreController::closeProgress()
     delete activity;
     activity = nullptr;
     if (returnToWindow && window) {
-        returnToWindow = treeViewAfterBackup(session);
+        returnToWindow = cgTreeViewAfterBackup(session);
         window->ciShowWindow();
         return;
     }

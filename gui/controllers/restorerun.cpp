@@ -5,19 +5,18 @@
 #include "gui/controllers/activityctl.h"
 #include "gui/controllers/rcmap.h"
 #include "gui/controllers/restseam.h"
+#include "gui/controllers/runoption.h"
 #include "gui/controllers/reststats.h"
 #include "gui/controllers/servertree.h"
 #include "gui/controllers/winseam.h"
 #include "engine/noquery.h"
 #include "engine/restbatch.h"
 #include "engine/restlist.h"
-#include "fileaccess/opparse.h"
 #include "messages/msgnames.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
 #include "session/sesscontrol.h"
 
-#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -110,7 +109,7 @@ void DcgRestoreController::cgPerformRestoreBasedOnTree()
 {
     if (!tree || !window || !tree->cgIsSelMatching()) return;
     clientOptions* opts = session ? session->sessGetOptions(session) : nullptr;
-    returnToWindow = opts && opts->guiTreeViewAfterBackup == 1;
+    returnToWindow = cgTreeViewAfterBackup(session);
     DCursor::ciSpinCursor(1);
     int rc = CheckSession(session, 0);
     DCursor::ciSpinCursor(0);
@@ -127,12 +126,11 @@ void DcgRestoreController::cgPerformRestoreBasedOnTree()
         // The destination's file space and the path below it, as a directory.
         std::string path = dest.path;
         if (path.empty() || path.back() != '/') path += '/';
-        run.dest = parseDestOperand(nullptr, path.c_str());
+        run.dest = cgNewDestinationSpec(path.c_str());
         if (!run.dest) {
             msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(RC_BAD_DIRECTORY));
             return;
         }
-        if (run.dest->ll && strcmp(run.dest->ll, "/") == 0) fmSetFileName(run.dest, "");
         struct stat st;
         std::string bare = path.size() > 1 ? path.substr(0, path.size() - 1) : path;
         if (opts && opts->followsym == FOLLOW_SYMBOLIC_NO && lstat(bare.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {

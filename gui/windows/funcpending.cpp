@@ -1,8 +1,15 @@
-// The functions whose windows are not built yet: opening one shows a box
-// that says so, and the function closes again at once.
+// The function factory: the function controllers that are built, and for
+// the others a box that says so, after which the function closes at once.
 #include "gui/controllers/appctl.h"
+#include "gui/controllers/ardelctl.h"
+#include "gui/controllers/authctl.h"
+#include "gui/controllers/fsdelctl.h"
+#include "gui/controllers/policyctl.h"
 #include "gui/controllers/funcseam.h"
+#include "gui/controllers/retrievectl.h"
 #include "gui/controllers/soup.h"
+#include "gui/controllers/winseam.h"
+#include "gui/motif/component.h"
 #include "gui/windows/guiutil.h"
 #include "gui/windows/zqvapp.h"
 
@@ -56,7 +63,17 @@ private:
 }   // namespace
 
 DcgBaseController* cgNewFunctionController(cgFunction_t function, DcgBaseController* supervisor,
-                                           DZqvApplication*, DHubView*, Sess_o*)
+                                           DZqvApplication* application, DHubView* hub, Sess_o* session)
 {
-    return new DcgPendingFunction(function, supervisor);
+    switch (function) {
+    case FC_RETRIEVE:
+        // The hub windows are components: the retrieve window's parent.
+        return new DcgRetrieveController(supervisor, application, dynamic_cast<MotifComponent*>(hub), session);
+    case FC_ARCHIVE_DELETE:
+        return new DcgArchiveDeleteController(supervisor, application, hub, session);
+    case FC_ACCESS_RULES: return new DcgAuthorisationController(supervisor, application, hub);
+    case FC_POLICY: return new DcgMgmtClassController(supervisor, application, hub, session);
+    case FC_FILESPACE_DELETE: return new DcgFilespaceDeleteController(supervisor, application, hub, session);
+    default: return new DcgPendingFunction(function, supervisor);
+    }
 }

@@ -19,15 +19,6 @@
 
 namespace {
 
-// A current-form block of this platform: header and 77 dependent bytes.
-std::string attrBlock(uint8_t objType, uint8_t seed)
-{
-    std::string b = hx("06 06 14 00 4d 0c 07 01 00 00 00 00 00 00 00 05 00 00 06 00");
-    b[17] = char(objType);
-    for (int i = 0; i < 77; ++i) b += char(seed + i);
-    return b;
-}
-
 struct Got {
     std::string path, name, block, desc;
     ServerAttrib sa{};
@@ -125,15 +116,14 @@ const nfDate kForever{{0xff, 0xff, 12, 31, 23, 59, 59}};
 
 TEST_P(ObjRoundTrip, StoredObjectsComeBackThroughEveryQueryForm)
 {
-    const std::string fileAttr = attrBlock(1, 0x10), dirAttr = attrBlock(2, 0x40), archAttr = attrBlock(1, 0x70);
+    const std::string fileAttr = zqtAttrBlock(1, 0x10), dirAttr = zqtAttrBlock(2, 0x40), archAttr = zqtAttrBlock(1, 0x70);
     Spec file("/home/u", "/a.txt", fsID), dir("/home", "/u", fsID);
-    auto bytes = [](const std::string& b) { return reinterpret_cast<const uint8_t*>(b.data()); };
 
     ASSERT_EQ(storeBackups({{&file, 1}}, fileAttr), 0);
     ASSERT_EQ(storeBackups({{&dir, 2}}, dirAttr), 0);
     int outcome = -1;
     ASSERT_EQ(cuBeginTxn(s), 0);
-    ASSERT_EQ(cuArchIns(s, file.p, 1, 1, 12, "bob", "tax 2024", bytes(archAttr), uint16_t(archAttr.size()), 0, 0, 2), 0);
+    ASSERT_EQ(cuArchIns(s, file.p, 1, 1, 12, "bob", "tax 2024", zqtBytes(archAttr), uint16_t(archAttr.size()), 0, 0, 2), 0);
     ASSERT_EQ(cuCommitTxn(s, &outcome), 0);
     ASSERT_EQ(outcome, 0);
 
@@ -231,7 +221,7 @@ TEST_P(ObjRoundTrip, StoredObjectsComeBackThroughEveryQueryForm)
 
 TEST_P(ObjRoundTrip, ANoQueryRestoreStreamsTheStoredObjects)
 {
-    const std::string fileAttr = attrBlock(1, 0x10);
+    const std::string fileAttr = zqtAttrBlock(1, 0x10);
     Spec file("/home/u", "/a.txt", fsID), other("/home/u", "/b.txt", fsID);
     ASSERT_EQ(storeBackups({{&file, 1}, {&other, 1}}, fileAttr), 0);
 
@@ -255,7 +245,7 @@ TEST_P(ObjRoundTrip, ANoQueryRestoreStreamsTheStoredObjects)
 
 TEST_P(ObjRoundTrip, AnInterruptedNoQueryRestoreIsFoundByItsRestartBlock)
 {
-    const std::string fileAttr = attrBlock(1, 0x10);
+    const std::string fileAttr = zqtAttrBlock(1, 0x10);
     Spec a("/home/u", "/a.txt", fsID), b("/home/u", "/b.txt", fsID);
     ASSERT_EQ(storeBackups({{&a, 1}, {&b, 1}}, fileAttr), 0);
 

@@ -121,6 +121,11 @@ TEST_F(Chain, GuardedCodesAreDroppedWhileBusyAndClosingIsDeferred)
     EXPECT_EQ(app.cgGetFunction(FC_BACKUP), nullptr);
     app.cgDeleteRetired();
     EXPECT_EQ(since(), (Ops{"func1.delete"}));
+    // One that closes while it opens (its window could not be made) keeps the hub.
+    fakeAnswer("func5", 3013);
+    app.cgListenToInforms(3012, nullptr);
+    EXPECT_EQ(since(), (Ops{"func5.create", "func5:3600", "hub.show", "func5.after:3600"}));
+    EXPECT_EQ(app.cgGetFunction(FC_ARCHIVE_DELETE), nullptr);
 }
 
 TEST_F(Chain, TheNodeWorkedOnAndThePermissionsDecideWhatOpens)

@@ -8,6 +8,8 @@
 #include "messages/msgnames.h"
 #include "session/cufsauth.h"
 #include "tests/support/catalogquery.h"
+#include "tests/support/childrun.h"
+#include "tests/support/privtest.h"
 #include "tests/support/signontest.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,14 @@
 #include <sstream>
 
 namespace {
+
+std::vector<unsigned> boxes()
+{
+    std::vector<unsigned> m;
+    for (const FakeCall& c : fakeCalls())
+        if (c.op == "msgAlertBoxNLS" || c.op == "msgAlertBoxString") m.push_back(c.msg);
+    return m;
+}
 
 class FilespaceDelete : public Scenario {
 protected:
@@ -37,13 +47,6 @@ protected:
     std::string serverFileSpaces()
     {
         return zqtCatalogRows(server.dataDir(), "select name from filespaces where node = 'ALPHA' order by name");
-    }
-    static std::vector<unsigned> boxes()
-    {
-        std::vector<unsigned> m;
-        for (const FakeCall& c : fakeCalls())
-            if (c.op == "msgAlertBoxNLS" || c.op == "msgAlertBoxString") m.push_back(c.msg);
-        return m;
     }
     // Runs the function as the application controller does: 3600, the
     // dialog with the scripted selection, the questions' answers.
@@ -139,6 +142,55 @@ TEST_F(FilespaceDelete, AFailedSessionCheckOpensNoDialog)
     EXPECT_TRUE(fakeCallsOf("fsdelete.dialog").empty());
     EXPECT_EQ(fakeCallsOf("msgAlertBoxNLS").size(), 1u);
     EXPECT_EQ(c.cgGetTree(), nullptr);
+}
+
+// A user who is neither authorized nor names the node in an options file of
+// their own is told so at Delete, and nothing is sent.
+TEST_F(FilespaceDelete, AUserWithoutAuthorityDeletesNothing)
+{
+    ZQT_REQUIRE_TEST_USERS("a file-space delete by an ordinary user");
+    startWith();
+    ZqtUserDir dir;
+    std::string prog = dir.copyIn(zqtSelfPath(), "fsdelete_test", 0755);
+    ASSERT_FALSE(prog.empty());
+    ZqtChild c;
+    c.user = ZQT_RUN_USER;
+    c.dir = dir.path();
+    c.env = {"ZQT_SERVER_PORT=" + std::to_string(server.port())};
+    size_t before = server.journal().size();
+    zqtRunChildTest(prog, "FilespaceDeleteChild.NotAuthorized", c);
+    std::string journal = server.journal().substr(before);
+    EXPECT_NE(journal.find(" IN 179 FSQry"), std::string::npos) << "the child signed on and read the file spaces";
+    EXPECT_EQ(count(journal, " IN 178 FSDel"), 0u) << journal;
+    EXPECT_EQ(serverFileSpaces(), "/a\n/b\n/c\n");
+}
+
+TEST(FilespaceDeleteChild, NotAuthorized)
+{
+    ASSERT_NE(getuid(), 0u);
+    const char* port = getenv("ZQT_SERVER_PORT");
+    ASSERT_NE(port, nullptr);
+    TempDir pw;
+    auto o = sessionOptions(atoi(port));
+    snprintf(o->machineName, sizeof o->machineName, "ALPHA");
+    snprintf(o->zq_pw, sizeof o->zq_pw, "%s", pw.path().c_str());
+    snprintf(o->serverName, sizeof o->serverName, "LOOPBACK");
+    snprintf(o->language, sizeof o->language, "AMENG");
+    snprintf(o->curVerifier, OPT_NAME_LEN, "secret1");
+    optStubSetRecord(o.get());
+    Sess_o* s = new_SessionObject(o.get());
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(Logon(s), 0);
+    fakeReset();
+    fakeAnswer("fsdelete.dialog", 0, "*");
+    {
+        DcgFilespaceDeleteController c(nullptr, nullptr, nullptr, s);
+        c.cgListenToInforms(3600, nullptr);
+    }
+    EXPECT_EQ(fakeCallsOf("fsdelete.dialog").size(), 1u);
+    EXPECT_EQ(boxes(), std::vector<unsigned>{MSG_GUI_FILESPACE_DELETE_NOT_AUTHORIZED});
+    s->sessClose(s);
+    delete_SessionObject(s);
 }
 
 }   // namespace

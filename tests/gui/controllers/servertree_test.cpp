@@ -24,17 +24,6 @@
 
 namespace {
 
-// An attribute block of this platform for an object of objType; seed
-// varies its dependent bytes, so that two versions can be told apart.
-std::string attrBlock(uint8_t objType, uint8_t seed)
-{
-    std::string b = hx("06 06 14 00 4d 0c 07 01 00 00 00 00 00 00 00 05 00 00 06 00");
-    b[17] = char(objType);
-    for (int i = 0; i < 77; ++i) b += char(seed + i);
-    return b;
-}
-const uint8_t* bytes(const std::string& b) { return reinterpret_cast<const uint8_t*>(b.data()); }
-
 // One seeded object: backup (b) or archive (a), directory or file.
 struct Obj {
     char        repo;
@@ -105,11 +94,11 @@ struct ServerTree : Scenario {
         ASSERT_EQ(cuBeginTxn(s), 0);
         for (const Obj& o : objs) {
             Spec sp(o.hl, o.ll, fsIDs[o.fs]);
-            std::string a = attrBlock(o.type, o.seed);
+            std::string a = zqtAttrBlock(o.type, o.seed);
             if (o.repo == 'b') {
-                ASSERT_EQ(cuBackIns(s, sp.p, o.type, 1, 11, "", bytes(a), uint16_t(a.size()), 0, 0, 2), 0);
+                ASSERT_EQ(cuBackIns(s, sp.p, o.type, 1, 11, "", zqtBytes(a), uint16_t(a.size()), 0, 0, 2), 0);
             } else {
-                ASSERT_EQ(cuArchIns(s, sp.p, o.type, 1, 12, "", o.desc, bytes(a), uint16_t(a.size()), 0, 0, 2), 0);
+                ASSERT_EQ(cuArchIns(s, sp.p, o.type, 1, 12, "", o.desc, zqtBytes(a), uint16_t(a.size()), 0, 0, 2), 0);
             }
         }
         ASSERT_EQ(cuCommitTxn(s, &outcome), 0);

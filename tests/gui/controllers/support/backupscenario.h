@@ -7,6 +7,7 @@
 #include "gui/controllers/fake/fakeactivity.h"
 #include "gui/controllers/fake/fakebackupwin.h"
 #include "gui/controllers/fake/fakewindows.h"
+#include "gui/controllers/rtrvtree.h"
 #include "jur/psmount.h"
 #include "runtime/nlsinfo.h"
 #include "tests/support/childrun.h"
@@ -26,6 +27,24 @@ struct RecordingApp : DcgBaseController {
         return 0;
     }
 };
+
+// The node at names below the machine of a server archive tree
+// (descriptions, file spaces, directories, then a directory or file),
+// loading each on the way; null when one is missing.
+inline cgLink_t archiveNodeAt(DcgServerRtrvFileSystemTree* t, const std::vector<std::string>& names)
+{
+    cgLink_t l = t->cgGetRoot();
+    for (const std::string& n : names) {
+        if (!l || t->cgLoadNode(l, 1, 0) != 0) return nullptr;
+        cgLink_t next = nullptr;
+        for (cgLink_t c = t->cgGetChild(l); c && !next; c = t->cgGetSibling(c))
+            if (n == t->cgGetNodeName(c)) next = c;
+        for (cgLink_t p = t->cgGetPet(l); p && !next; p = t->cgGetSibling(p))
+            if (n == t->cgGetNodeName(p)) next = p;
+        l = next;
+    }
+    return l;
+}
 
 struct ServerObject {
     long long   id = 0;
