@@ -14,6 +14,10 @@
 namespace {
 
 constexpr char FS_INFO[] = "FS for XOpen API";   // 16 characters, no zero stored
+// The estimate announced for a file whose size the caller does not know
+// (0): the server refuses data beyond an object's estimate. Its low half
+// is not 0, so that the server's compression setting still applies.
+constexpr zqvUint64 UNKNOWN_SIZE_ESTIMATE = {0xFF, 0xFFFFFFFF};
 
 // The object space registered (an existing one is no error) and the
 // interface's transaction begun; the interface's code.
@@ -43,15 +47,6 @@ int16_t beginApiTxn(BSAHandle handle, const ObjectDescriptor* desc)
 void noteWillAbort(int16_t rc)
 {
     if (rc == ZQV_RC_WILL_ABORT) xopenGbl.flags |= BSA_FL_WILL_ABORT;
-}
-
-// The bytes of the caller's block the interface did not take with the
-// object (none is taken for an object of unknown size) go after it.
-int16_t sendRest(BSAHandle handle, const BsaDataBlock* data, uint32_t taken)
-{
-    if (!data || taken >= data->bufferLen) return 0;
-    DataBlk rest = {ZQV_DATABLK_VERSION, data->bufferLen - taken, 0, static_cast<char*>(data->bufferPtr) + taken};
-    return zqvSendData(handle, &rest);
 }
 
 } // namespace
@@ -121,6 +116,7 @@ extern "C" int16_t BSACreateObject(BSAHandle handle, ObjectDescriptor* desc, Bsa
     std::memcpy(attr.owner, desc->owner.appObjectOwner, sizeof attr.owner);
     attr.owner[sizeof attr.owner - 1] = '\0';
     attr.sizeEst = {desc->size.hi, desc->size.lo};
+    if (objType == ZQV_OBJ_FILE && desc->size.hi == 0 && desc->size.lo == 0) attr.sizeEst = UNKNOWN_SIZE_ESTIMATE;
     attr.objInfoLen = XOI_LEN;
     attr.objInfo = reinterpret_cast<const char*>(info);
     attr.mcNameP = lgName[0] ? lgName : nullptr;
@@ -142,7 +138,6 @@ extern "C" int16_t BSACreateObject(BSAHandle handle, ObjectDescriptor* desc, Bsa
     ApiArchiveSendBuffer archive = {ZQV_ARCHSEND_VERSION, desc->desc};
     rc = zqvSendObj(handle, sendType, sendType == ZQV_SEND_ARCHIVE_MOUNTWAIT ? &archive : nullptr, &name, &attr,
                     &block);
-    if (rc == 0) rc = sendRest(handle, data, block.numBytes);
     if (rc != 0) {
         TRACE(TR_API, "Call to zqvSendObj error rc = %d\n", int(rc));
         noteWillAbort(rc);

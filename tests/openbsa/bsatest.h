@@ -40,7 +40,7 @@ destination = DISKPOOL
 [archive P STD]
 name = AG
 number = 12
-destination = ARCHPOOL
+destination = DISKPOOL
 )";
 
 // The installation folder in dir for a server on port (the message
