@@ -29,6 +29,7 @@ struct XOpenGlobal {
     uint16_t       state;
     uint32_t       queryCopyType;                // BSA_COPY_* of the open query
     void*          lookAhead;                    // a copy of the next reply record, or null
+    BSAHandle      handle;                       // the open session's, 0 without one
 };
 
 extern XOpenGlobal xopenGbl;

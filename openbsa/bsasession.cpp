@@ -48,6 +48,8 @@ int16_t fillSessInfo(BSAHandle handle)
 extern "C" int16_t BSAInit(BSAHandle* handle, const char* token, const BSAObjectOwner* owner, char**)
 {
     if (!handle) return BSA_RC_NULL_ARGUMENT;
+    // A second session is refused before the first one's state is touched.
+    if (xopenGbl.handle) return BSA_RC_BAD_CALL_SEQUENCE;
     *handle = 0;
     bsaDropLookAhead();
     std::memset(&xopenGbl, 0, sizeof xopenGbl);
@@ -85,6 +87,7 @@ extern "C" int16_t BSAInit(BSAHandle* handle, const char* token, const BSAObject
     if (owner) TRACE(TR_API, "BSAInit: node %s, owner %s\n", shown(f.node), shown(f.owner));
     else TRACE(TR_API, "BSAInit: node <NULL>, owner <NULL>\n");
     *handle = h;
+    xopenGbl.handle = h;
     if (rc == ZQV_RC_PASSWORD_EXPIRED) {
         // The handle stays for BSAChangeToken.
         xopenGbl.flags |= BSA_FL_EXPIRED;
@@ -94,6 +97,7 @@ extern "C" int16_t BSAInit(BSAHandle* handle, const char* token, const BSAObject
             int16_t out = bsaRC(h, rc);
             zqvTerminate(h);
             *handle = 0;
+            xopenGbl.handle = 0;
             return out;
         }
         TRACE(TR_API, "Actual node=%s, actual owner=%s.\n", xopenGbl.sessInfo.node, xopenGbl.sessInfo.owner);
@@ -106,8 +110,11 @@ extern "C" int16_t BSATerminate(BSAHandle handle)
 {
     if (handle) TRACE(TR_API, "Call to BSATerminate\n");
     zqvTerminate(handle);
-    bsaDropLookAhead();
-    std::memset(&xopenGbl, 0, sizeof xopenGbl);
+    // Another handle leaves the session's state alone.
+    if (handle == xopenGbl.handle) {
+        bsaDropLookAhead();
+        std::memset(&xopenGbl, 0, sizeof xopenGbl);
+    }
     return BSA_RC_OK;
 }
 

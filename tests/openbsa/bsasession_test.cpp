@@ -50,6 +50,12 @@ TEST_F(BsaSession, AnOwnerPairSignsOnAndTheEnvironmentTellsTheSession)
     EXPECT_EQ(BSAGetEnvironment(h, nullptr, env), BSA_RC_NULL_ARGUMENT);
     EXPECT_EQ(BSASetEnvironment(h, env), BSA_RC_BAD_CALL_SEQUENCE);
     EXPECT_EQ(BSACreateObjectF(h, nullptr, 0), BSA_RC_BAD_CALL_SEQUENCE);
+    // A second session, or ending another handle, leaves this one as it is.
+    BSAHandle second = 0;
+    EXPECT_EQ(BSAInit(&second, "bsapw", &owner, nullptr), BSA_RC_BAD_CALL_SEQUENCE);
+    EXPECT_EQ(BSATerminate(2), 0);
+    EXPECT_EQ(BSAGetEnvironment(h, &got, env), 0);
+    EXPECT_STREQ(got.appObjectOwner, "app1");
     ApiVersionRecord v = {0, 0, 0};
     BSAQueryApiVersion(&v);
     EXPECT_EQ(v.version * 10000 + v.release * 100 + v.level, 30108);
