@@ -1,6 +1,7 @@
 // Session anchors: made, found by handle and deleted with all they hold.
 #include "api/apianchor.h"
 #include "api/apibind.h"
+#include "api/apiget.h"
 #include "api/apiquery.h"
 #include "api/apisend.h"
 #include "filespace/corrstab.h"
@@ -74,6 +75,7 @@ int anDeleteAnchor(zqvHandle handle)
         if (s->rules) ZQ_FREE(s->rules);
         apiFreeBinding(s);
         apiEndTxn(a);
+        apiFreeGet(s);
         s->magic = 0;
         ZQ_FREE(s);
         a->state = nullptr;

@@ -14,6 +14,7 @@ struct ApiQueryInfo;
 struct ApiBindRecord;
 struct ApiTxnInfo;
 struct ApiSendInfo;
+struct ApiGetInfo;
 
 constexpr uint32_t AN_ANCHOR_MAGIC = 0x22222222;
 constexpr uint32_t AN_STATE_MAGIC  = 0x11111111;
@@ -37,6 +38,7 @@ struct ApiSessionState {
     ApiBindRecord*   binding;        // made at the first zqvBindMC
     ApiTxnInfo*      txn;            // the open transaction
     ApiSendInfo*     send;           // the object being sent
+    ApiGetInfo*      get;            // the get sequence
     ApiAccessRule*   rules;          // the array of the last zqvQueryAccess
     uint16_t         rulesRoom;      // its capacity in entries
 };

@@ -176,6 +176,8 @@ enum : int {
     RC_API_NULL_OBJATTR          = 2004,
     RC_API_NO_SESSION            = 2006,
     RC_API_NO_POLICY             = 2007,
+    RC_API_EMPTY_DATABLK         = 2008,  // a data block of length 0 where data must go
+    RC_API_NULL_BUFFER           = 2009,  // a data block without its buffer
     RC_API_BAD_OBJ_TYPE          = 2010,  // an object type other than file or directory
     RC_API_BAD_VOTE              = 2011,
     RC_API_NO_UPDATE_ACTION      = 2012,  // a file-space update that selects nothing
@@ -187,6 +189,7 @@ enum : int {
     RC_API_OWNER_DIFFERS         = 2019,
     RC_API_BAD_SEND_TYPE         = 2020,  // of a binding
     RC_API_BAD_SEND_TYPE_OBJ     = 2022,  // of an object sent
+    RC_API_BAD_DELETE_TYPE       = 2023,  // zqvDeleteObj: not archive or backup
     RC_API_BAD_OBJ_STATE         = 2024,  // a query's object state not active, inactive or both
     RC_MGMT_CLASS_NOT_FOUND      = 2025,
     RC_API_EMPTY_FS_NAME         = 2027,
@@ -201,8 +204,10 @@ enum : int {
     RC_API_FS_NOT_FOUND          = 2060,  // the file space to delete is not registered
     RC_API_FS_NOT_REGISTERED     = 2061,  // the file space to update is not registered
     RC_API_FS_ALREADY_REGISTERED = 2062,
+    RC_API_NO_OBJECT_IDS         = 2063,  // a get list without ids
     RC_BAD_RECORD_VERSION        = 2065,
     RC_API_TXN_FULL              = 2070,  // the server's object limit, or another destination
+    RC_API_NO_COPY_GROUP_NUMBER  = 2081,  // a backup delete without the version's copy group
     RC_API_NO_COPY_GROUP         = 2082,
     RC_API_BAD_QUERY_TYPE        = 2090,
     RC_API_DESCR_TOO_LONG        = 2100,
@@ -220,6 +225,7 @@ enum : int {
     RC_MORE_DATA                 = 2200,  // a record was returned, more may follow
     RC_BUFFER_TOO_SMALL          = 2210,  // the caller's buffer cannot hold the record
     RC_NO_SYSTEM_OPTIONS_FILE    = 2230,
+    RC_NO_PARTIAL_RETRIEVE       = 2231,  // the server cannot send parts of objects
     RC_NO_PASSWORD_AUTHORITY     = 2300,
     RC_API_NOT_BOUND             = 2301,  // the object is not the one bound
     RC_TXN_ABORTED               = 2302,

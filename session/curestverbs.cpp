@@ -207,6 +207,35 @@ int cuObjRtrv(Sess_o* s, const zqUint64_t* ids, uint16_t count, uint8_t kind, ui
     return rc;
 }
 
+int cuObjRtrvPartial(Sess_o* s, const CuObjPart* parts, uint16_t count, uint8_t kind, uint8_t flag)
+{
+    uint32_t total = OBJRTRV_LEN + uint32_t(count) * OBJRTRV_PART_LEN;
+    if (!parts || count == 0) return cuMissingPart("cuObjRtrvPartial", "count > 0");
+    if (total > 0xFFFF || cuCheckRoom(s, total, "cuObjRtrvPartial") != RC_OK)
+        return cuMissingPart("cuObjRtrvPartial", "the parts fit the verb");
+    uint8_t* buf = s->sessGetBufferP(s);
+    buf[4] = kind;
+    buf[5] = flag;
+    SetTwo(buf + 6, 0);
+    SetTwo(buf + 8, uint16_t(count * OBJRTRV_PART_LEN));
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t* e = buf + OBJRTRV_LEN + OBJRTRV_PART_LEN * i;
+        const CuObjPart& p = parts[i];
+        SetFour(e, p.id.hi);
+        SetFour(e + 4, p.id.lo);
+        SetFour(e + 8, uint32_t(p.offset >> 32));
+        SetFour(e + 12, uint32_t(p.offset));
+        SetFour(e + 16, uint32_t(p.length >> 32));
+        SetFour(e + 20, uint32_t(p.length));
+    }
+    verbSetHeader(buf, VB_ObjRtrvPartial, total);
+    TRACE(TR_VERBINFO, "cuObjRtrvPartial: %u objects, repository %d, flag %s\n", unsigned(count), int(kind),
+          flag == 2 ? "true" : "false");
+    int rc = s->sessSendVerb(s, buf);
+    if (rc != RC_OK) TRNLSLOG(TR_VERBINFO, MSG_SENDING_RETRIEVAL_OBJECTS_SERVER, rc);
+    return rc;
+}
+
 int cuFlushServerStream(Sess_o* s)
 {
     uint8_t* buf = s->sessGetBufferP(s);

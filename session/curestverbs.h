@@ -16,6 +16,7 @@ constexpr uint32_t CANCELRESTORE_LEN  = 26;
 constexpr uint32_t NOQUERYRESTORE_LEN = 58;
 constexpr uint32_t OBJRTRV_LEN        = 10;
 constexpr uint32_t OBJRTRV_ID_LEN     = 8;
+constexpr uint32_t OBJRTRV_PART_LEN   = 24;   // id, offset and length of ObjRtrvPartial
 
 // Repository kinds of ObjRtrv.
 constexpr uint8_t REPOS_ALL = 1, REPOS_ARCHIVE = 10, REPOS_BACKUP = 11, REPOS_ANYMATCH = 12, REPOS_DISASTER = 13;
@@ -65,6 +66,15 @@ int cuNoQryRestore(Sess_o* sess, const fileSpec_t* spec, const char* node, const
 // ObjRtrv for count ids (at least 1, as many as fit the verb buffer, else
 // 109). flag: the mount wait, 2 wait, 1 do not.
 int cuObjRtrv(Sess_o* sess, const zqUint64_t* ids, uint16_t count, uint8_t kind, uint8_t flag);
+
+// A part of an object: offset and length into its stored stream (both 0:
+// the whole object).
+struct CuObjPart {
+    zqUint64_t id;
+    uint64_t   offset, length;
+};
+// ObjRtrvPartial: as cuObjRtrv, with a part per object.
+int cuObjRtrvPartial(Sess_o* sess, const CuObjPart* parts, uint16_t count, uint8_t kind, uint8_t flag);
 
 // Reads the server's stream up to its EndTxn, answering each Confirm no:
 // 0, or the failure of a receive or an answer.

@@ -1,7 +1,6 @@
 /* zqvsample: signs on to the server, shows the session's facts, logs one
- * event, stores one small object, lists the file space's backups and ends.
- * Each step is a function of its own, so that the get step slots in as it
- * comes.
+ * event, stores one small object, lists the file space's backups, gets the
+ * newest back and ends. Each step is a function of its own.
  *
  * Build:  cc -std=c99 zqvsample.c $(pkg-config --cflags --libs zqvapi)
  * Run:    ZQVI_DIR=<prefix>/oryx ZQVI_LOG=/tmp ./a.out NODE PASSWORD
@@ -92,8 +91,9 @@ static int storeOne(zqvHandle handle, const char* fs, const char* ll, const char
     return 0;
 }
 
-/* Lists the active backed-up objects directly in the file space matching ll. */
-static int listBackups(zqvHandle handle, const char* fs, const char* ll)
+/* Lists the active backed-up objects directly in the file space matching
+   ll; *last gets the id of the last one listed. */
+static int listBackups(zqvHandle handle, const char* fs, const char* ll, zqvUint64* last)
 {
     ApiObjectName name;
     memset(&name, 0, sizeof name);
@@ -116,11 +116,38 @@ static int listBackups(zqvHandle handle, const char* fs, const char* ll)
         printf("backed up %s%s%s, id %u-%u, %u bytes, class %s\n", reply.objName.fs, reply.objName.hl,
                reply.objName.ll, (unsigned)reply.objId.hi, (unsigned)reply.objId.lo,
                (unsigned)reply.sizeEstimate.lo, reply.mcName);
+        *last = reply.objId;
     }
     /* The query is ended also after an error. */
     int16_t end = zqvEndQuery(handle);
     if (rc != ZQV_RC_NO_MORE_DATA) return report("zqvGetNextQObj", rc);
     return report("zqvEndQuery", end);
+}
+
+/* Gets the object's data back and prints it; a small buffer shows the
+   further calls that a larger object needs. */
+static int getBack(zqvHandle handle, zqvUint64 id)
+{
+    zqvGetList list = {ZQV_GETLIST_VERSION, 1, &id, NULL};
+    if (report("zqvBeginGetData", zqvBeginGetData(handle, 0, ZQV_GET_BACKUP, &list)) != 0) return 1;
+    char buffer[8];
+    DataBlk data = {ZQV_DATABLK_VERSION, sizeof buffer, 0, buffer};
+    unsigned long total = 0;
+    printf("got back: ");
+    int16_t rc = zqvGetObj(handle, &id, &data);
+    for (;;) {
+        fwrite(buffer, 1, data.numBytes, stdout);
+        total += data.numBytes;
+        if (rc != ZQV_RC_MORE_DATA) break;
+        rc = zqvGetData(handle, &data);
+    }
+    printf("(%lu bytes)\n", total);
+    if (rc == ZQV_RC_NO_MORE_DATA) rc = report("zqvEndGetObj", zqvEndGetObj(handle));
+    else report("zqvGetObj", rc);
+    /* The sequence is ended also after an error. */
+    int16_t end = zqvEndGetData(handle);
+    if (rc != 0) return rc;
+    return report("zqvEndGetData", end);
 }
 
 int main(int argc, char** argv)
@@ -134,7 +161,9 @@ int main(int argc, char** argv)
     if (rc == 0) rc = showSession(handle);
     if (rc == 0) rc = logEvent(handle, "zqvsample was here");
     if (rc == 0) rc = storeOne(handle, "/zqvsample", "/hello.txt", "Hello from zqvsample.\n");
-    if (rc == 0) rc = listBackups(handle, "/zqvsample", "/*");
+    zqvUint64 id = {0, 0};
+    if (rc == 0) rc = listBackups(handle, "/zqvsample", "/*", &id);
+    if (rc == 0) rc = getBack(handle, id);
     if (handle != 0) report("zqvTerminate", zqvTerminate(handle));
     return rc == 0 ? 0 : 1;
 }

@@ -76,6 +76,30 @@ ZQVAPI_CALL int16_t zqvBeginQuery(zqvHandle handle, int queryType, const void* q
 ZQVAPI_CALL int16_t zqvGetNextQObj(zqvHandle handle, DataBlk* dataBlk);
 ZQVAPI_CALL int16_t zqvEndQuery(zqvHandle handle);
 
+/* Getting stored objects: zqvBeginGetData with the ids (getType
+ * ZQV_GET_BACKUP or ZQV_GET_ARCHIVE), then per object, in the order of the
+ * list, zqvGetObj with the first buffer, zqvGetData while it gives
+ * ZQV_RC_MORE_DATA, zqvEndGetObj; then zqvEndGetData, also early. Both
+ * give ZQV_RC_NO_MORE_DATA when the object's data is complete (numBytes
+ * may be above 0); zqvGetObj gives ZQV_RC_NO_MATCH for an object the
+ * server's stream does not hold (or that was passed over). */
+ZQVAPI_CALL int16_t zqvBeginGetData(zqvHandle handle, int mountWait, int getType, const zqvGetList* list);
+ZQVAPI_CALL int16_t zqvGetObj(zqvHandle handle, const zqvUint64* objId, DataBlk* dataBlk);
+ZQVAPI_CALL int16_t zqvGetData(zqvHandle handle, DataBlk* dataBlk);
+ZQVAPI_CALL int16_t zqvEndGetObj(zqvHandle handle);
+ZQVAPI_CALL int16_t zqvEndGetData(zqvHandle handle);
+
+/* Inside a transaction: an archived object deleted by its id, or the
+ * active backup of a name deactivated (delType ZQV_DELETE_*). */
+ZQVAPI_CALL int16_t zqvDeleteObj(zqvHandle handle, int delType, ApiDeleteInfo delInfo);
+/* Outside a transaction: the stored object information and size (action
+ * ZQV_UPDATE_OBJINFO) and, for an archive, the description (sendBuff, a
+ * string; ZQV_UPDATE_DESCR) of the object of an exact name; an archive
+ * update changes the copy the server lists last, ZQV_RC_NO_MATCH when
+ * there is none. A size estimate of 0 takes the stored object's. */
+ZQVAPI_CALL int16_t zqvUpdateObj(zqvHandle handle, int sendType, const void* sendBuff, const ApiObjectName* objName,
+                                 ApiObjectAttributes* objAttr, uint16_t objUpdAct);
+
 /* Access rules of the node's stored objects (accessType ZQV_ACCESS_*). An
  * object name with fs "*" grants every object. 2112 or 2113: no stored
  * object matches the name. */

@@ -395,4 +395,52 @@ typedef struct {
 #define ZQV_ARCHREPLY_V1_SIZE offsetof(ApiArchiveReply, restoreOrderExt)
 #define ZQV_BACKREPLY_V1_SIZE offsetof(ApiBackupReply, restoreOrderExt)
 
+/* The objects of a get sequence (zqvBeginGetData), named by the ids of
+ * their query replies and asked for in the order the server sends them. */
+#define ZQV_GETLIST_VERSION   2
+#define ZQV_GETLIST_PARTIAL   3        /* with partObj: a part of each object */
+#define ZQV_GET_MAX_IDS       4080
+#define ZQV_GET_MAX_PARTIAL   1300
+typedef struct {
+    uint32_t  reserved;                 /* not read */
+    zqvUint64 offset;                   /* of the object's own bytes */
+    zqvUint64 length;                   /* offset and length 0: the whole object */
+} ApiPartialObjData;
+
+typedef struct {
+    uint16_t           version;         /* 1, 2 or ZQV_GETLIST_PARTIAL */
+    uint32_t           numObjId;
+    zqvUint64*         objId;
+    ApiPartialObjData* partObj;         /* version 3: numObjId entries */
+} zqvGetList;
+
+/* zqvGetObj positions on an object of zqvGetList::objId; getType of
+ * zqvBeginGetData: */
+#define ZQV_GET_BACKUP  0
+#define ZQV_GET_ARCHIVE 1               /* any other value too */
+
+/* zqvDeleteObj: an archived object by its id, or the active backup of a
+ * name deactivated (copyGroup of its backup query reply). */
+#define ZQV_DELETE_ARCHIVE 0
+#define ZQV_DELETE_BACKUP  1
+#define ZQV_DELINFO_VERSION 1
+typedef struct {
+    uint16_t  version;                  /* ZQV_DELINFO_VERSION */
+    zqvUint64 objId;
+} ApiDelArchive;
+typedef struct {
+    uint16_t             version;       /* ZQV_DELINFO_VERSION */
+    const ApiObjectName* objName;
+    uint32_t             copyGroup;
+} ApiDelBackup;
+typedef union {
+    ApiDelArchive archive;
+    ApiDelBackup  backup;
+} ApiDeleteInfo;
+
+/* Update actions of zqvUpdateObj. */
+#define ZQV_UPDATE_OWNER   0x1
+#define ZQV_UPDATE_OBJINFO 0x2
+#define ZQV_UPDATE_DESCR   0x4          /* archives only */
+
 #endif

@@ -28,7 +28,9 @@ const std::set<std::string> kPublicCalls = {
     "zqvQueryCliOptions", "zqvQuerySessOptions", "zqvRCMsg", "zqvLogEvent", "zqvTrace", "zqvChangePW",
     "zqvCreateDesKeyEx", "zqvEncryptEx", "zqvDecryptEx", "zqvRegisterFS", "zqvUpdateFS", "zqvDeleteFS",
     "zqvBeginQuery", "zqvGetNextQObj", "zqvEndQuery", "zqvBindMC", "zqvBeginTxn", "zqvSendObj", "zqvSendData",
-    "zqvEndSendObj", "zqvEndTxn", "zqvSetAccess", "zqvQueryAccess", "zqvDeleteAccess"};
+    "zqvEndSendObj", "zqvEndTxn", "zqvSetAccess", "zqvQueryAccess", "zqvDeleteAccess",
+    "zqvBeginGetData", "zqvGetObj", "zqvGetData", "zqvEndGetObj", "zqvEndGetData",
+    "zqvDeleteObj", "zqvUpdateObj"};
 
 const char* const kServerConfig = R"([server]
 name = LOOPBACK
@@ -386,6 +388,24 @@ TEST_F(Installed, AccessRulesAreCheckedDefinedListedAndDeleted)
     EXPECT_EQ(rules[10], "11|ALLNODE||0|182F|18") << "the rule for everything has no file space";
 }
 
+TEST_F(Installed, ObjectsComeBackWholeAndInPartAndAreUpdatedAndDeleted)
+{
+    std::string exe = probe();
+    LoopbackServer server;
+    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
+    systemOptions(server.port());
+    ZqtChildResult r = run({exe, "objects", "APINODE", "apisecret"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto got = lines(r.output);
+    const std::pair<const char*, const char*> expected[] = {
+        {"init", "0"}, {"register", "0"}, {"store", "0"}, {"find.backup", "0"}, {"find.archive", "0"},
+        {"get", "0"}, {"get.same", "1"}, {"part", "0"}, {"part.same", "1"},
+        {"update", "0"}, {"update.size", "50000"}, {"find.updated", "0"}, {"info.second", "1"},
+        {"delete", "0"}, {"find.deleted.archive", "2"}, {"find.deleted.backup", "2"}, {"terminate", "0"},
+    };
+    for (const auto& [name, rc] : expected) EXPECT_EQ(got[name], rc) << name << "\n" << r.output;
+}
+
 TEST_F(Installed, SetUpHoldsTheLibraryAcrossSessions)
 {
     std::string exe = probe();
@@ -424,6 +444,7 @@ TEST_F(Installed, TheSampleBuildsFromTheInstalledFilesAndRuns)
     EXPECT_NE(r.output.find("stored /zqvsample/hello.txt (22 bytes, class DEFAULT)"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("backed up /zqvsample/hello.txt, id 0-"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(", 22 bytes, class DEFAULT\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("got back: Hello from zqvsample.\n(22 bytes)\n"), std::string::npos) << r.output;
     ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
     std::string dump;
     ASSERT_TRUE(server.dump(&dump)) << dump;

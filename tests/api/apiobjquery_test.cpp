@@ -351,6 +351,9 @@ TEST_F(ObjQuery, MalformedRepliesGiveClearCodes)
         {"unexpected = BackQryRespEnhanced2 13", RC_INVALID_VERB, true},
         {"badattr = yes", RC_BAD_ATTRIB, true},
         {"longnames = yes", RC_NAME_TOO_LONG, true},
+        {"badvchar = BackQryRespEnhanced2", RC_INVALID_VERB, true},
+        {"badmagic = BackQryRespEnhanced2", RC_INVALID_VERB, false},
+        {"extlength = BackQryRespEnhanced2", RC_INVALID_VERB, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.faults);

@@ -61,6 +61,15 @@ Bytes objRtrv(uint8_t repo, const std::vector<uint64_t>& ids, uint8_t flag)
     return Out(72, 10).b(4, repo).b(5, flag).v(6, list).done();
 }
 
+Bytes objRtrvPartial(uint8_t repo, const std::vector<PartWanted>& parts, uint8_t flag)
+{
+    Bytes list;
+    for (const auto& p : parts)
+        for (uint64_t field : {p.id, p.offset, p.length})
+            for (int s = 56; s >= 0; s -= 8) list.push_back(uint8_t(field >> s));
+    return Out(73, 10).b(4, repo).b(5, flag).v(6, list).done();
+}
+
 Bytes backQry(const BackQuery& q)
 {
     return Out(71, 43).v(4, q.node).l(8, q.fsid).b(12, q.type).v(13, q.hl).v(17, q.ll).v(29, q.owner)
@@ -178,8 +187,9 @@ Retrieval retrieve(Client& c, const Bytes& objRtrvVerb)
             if (inObject) r.ok = false;
             inObject = true;
             r.objects.push_back({uint64_t(be32(v.bytes, 4)) << 32 | be32(v.bytes, 8), {}, 0xFF});
-        } else if (v.code == 7 || v.code == 256) {
+        } else if (v.code == 7 || v.code == 256 || v.code == 82) {
             if (!inObject) { r.ok = false; continue; }
+            if (v.code == 82) ++r.objects.back().partVerbs;
             Bytes d = dataOf(v);
             r.objects.back().data.insert(r.objects.back().data.end(), d.begin(), d.end());
             ++r.dataVerbs;

@@ -27,6 +27,9 @@ Bytes backRebind(const Obj& o, uint32_t mc);
 Bytes backRename(const Obj& o, const std::string& hl, const std::string& ll);
 Bytes archDel(uint64_t id);
 Bytes objRtrv(uint8_t repo, const std::vector<uint64_t>& ids, uint8_t flag = 1);
+// ObjRtrvPartial: per id an offset and a length (both 0: the whole object).
+struct PartWanted { uint64_t id, offset, length; };
+Bytes objRtrvPartial(uint8_t repo, const std::vector<PartWanted>& parts, uint8_t flag = 1);
 
 struct BackQuery {
     std::string node;
@@ -79,7 +82,7 @@ Found parseFound(const Verb& v);
 
 // Retrieval of a batch: the data of each object in order, with the status
 // of its EndObjData; ok is false when the stream broke its order.
-struct Retrieved { uint64_t id = 0; Bytes data; uint8_t status = 0xFF; };
+struct Retrieved { uint64_t id = 0; Bytes data; uint8_t status = 0xFF; size_t partVerbs = 0; };
 struct Retrieval {
     std::vector<Retrieved> objects;
     uint8_t vote = 0, reason = 0;

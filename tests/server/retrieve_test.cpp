@@ -75,10 +75,49 @@ TEST_F(RetrieveTest, BatchFaultsEndTheStreamAsAsked)
     EXPECT_EQ(r.vote, 1);
 }
 
+TEST_F(RetrieveTest, PartialRetrieveSendsTheSliceInItsOwnVerb)
+{
+    startStore("");
+    const Bytes whole = pattern(1000, 1);
+    struct Case { const char* name; uint64_t offset, length; size_t from, count, partVerbs; };
+    const Case cases[] = {
+        {"a slice in the middle", 100, 50, 100, 50, 1},
+        {"the first byte", 0, 1, 0, 1, 1},
+        {"a length past the end is cut there", 990, 100, 990, 10, 1},
+        {"an offset past the end gives no data", 1000, 5, 0, 0, 0},
+        {"offset and length 0: the whole object in data verbs", 0, 0, 0, 1000, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Client s = session();
+        Retrieval r = retrieve(s, objRtrvPartial(11, {{ids[1], k.offset, k.length}}));
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(r.objects.size(), 1u);
+        EXPECT_EQ(r.objects[0].status, 0);
+        EXPECT_EQ(r.objects[0].partVerbs, k.partVerbs);
+        EXPECT_EQ(r.objects[0].data, Bytes(whole.begin() + long(k.from), whole.begin() + long(k.from + k.count)));
+        EXPECT_EQ(r.vote, 1);
+    }
+    // Entries in the order asked, one not there among them.
+    Client s = session();
+    Retrieval r = retrieve(s, objRtrvPartial(11, {{ids[2], 0, 2}, {999, 0, 2}, {ids[0], 998, 2}}));
+    ASSERT_EQ(r.objects.size(), 3u);
+    const Bytes third = pattern(1000, 2), first = pattern(1000, 0);
+    EXPECT_EQ(r.objects[0].data, Bytes(third.begin(), third.begin() + 2));
+    EXPECT_EQ(r.objects[1].status, 2);
+    EXPECT_EQ(r.objects[2].data, Bytes(first.end() - 2, first.end()));
+    // A list that is not whole entries is refused.
+    Client bad = session();
+    ASSERT_TRUE(bad.send(Out(18, 4).done()));
+    ASSERT_TRUE(bad.send(Out(73, 10).b(4, 11).b(5, 1).v(6, Bytes(16, 0)).done()));
+    Verb v;
+    EXPECT_FALSE(bad.recv(v) && v.code == 80) << "no object data for a broken list";
+}
+
 TEST_F(RetrieveTest, AnswerFaultsShapeNamesAndAttributeBlocks)
 {
     startStore("[faults 2]\nbadattr = yes\n[faults 3]\nlongnames = yes\n[faults 4]\ndotdot = yes\n"
-               "[faults 5]\ndelay = 50\n[server]\nmaxtxnobjects = 0\n");
+               "[faults 5]\ndelay = 50\n[faults 6]\nbadvchar = BackQryResp\n[server]\nmaxtxnobjects = 0\n");
     BackQuery q;
     q.fsid = fsid;
     struct Case { const char* name; bool (*check)(const Found&); };
@@ -95,6 +134,11 @@ TEST_F(RetrieveTest, AnswerFaultsShapeNamesAndAttributeBlocks)
         ASSERT_EQ(r.replies.size(), 3u);
         for (const auto& v : r.replies) EXPECT_TRUE(k.check(parseFound(v)));
     }
+    // The path's vchar pointing outside the reply.
+    Client bad = session();
+    QueryResult r = bad.query(backQry(q));
+    ASSERT_EQ(r.replies.size(), 3u);
+    for (const auto& v : r.replies) EXPECT_EQ(be16(v.bytes, 9), 0xFFF0);
     // A server that allows no objects per transaction says so at sign-on.
     Client z;
     ASSERT_TRUE(z.connect(server.port()));

@@ -23,6 +23,7 @@ size_t firstVchar(uint32_t code)
     case vSignOnEResp: return 5;
     case vAuthQryResp: return 9;
     case vSignOnResp: case vSignOnAuth: case vOptQryResp: case vPSQryResp: case vFSQryResp: return 4;
+    case vBackQryResp: case vBackQryRespEnhanced2: case vArchQryResp: case vArchQryRespEnhanced2: return 9;
     default: return 0;
     }
 }

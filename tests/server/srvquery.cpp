@@ -43,7 +43,8 @@ bool Session::query(VerbView& v)
     case vBackActiveQry: return backActiveQry(v);
     case vArchQry: return archQry(v);
     case vArchDescQry: return archDescQry(v);
-    case vObjRtrv: return objRtrv(v);
+    case vObjRtrv: return objRtrv(v, false);
+    case vObjRtrvPartial: return objRtrv(v, true);
     case vRestoreQry: return restoreQry(v);
     case vCancelRestore: return cancelRestore(v);
     default: return false;

@@ -1,5 +1,6 @@
 // Retrieval: the data of a batch of objects, each as BeginObjData, its
-// data re-chunked into Data or ExtendedData verbs, and EndObjData.
+// data re-chunked into Data or ExtendedData verbs (a part of it into
+// PartialObjData verbs), and EndObjData.
 #include "srvsession.h"
 #include "srvverbs.h"
 
@@ -74,16 +75,21 @@ bool Session::sendData(const StoredObject& o, DataReader& in, const ObjectFaults
         journal_.line(number_, "NOTE", "data of object " + std::to_string(o.id) + " cannot be read");
         return true;
     }
-    bool extended = maxVerb_ == kLargeBuffer;
+    // A part goes in PartialObjData verbs of the short form.
+    const bool partial = f.part != UINT64_MAX;
+    const uint64_t from = std::min(f.from, o.dataLen);
+    const uint64_t length = std::min(o.dataLen - from, f.part);
+    if (partial && length == 0) return true;
+    bool extended = !partial && maxVerb_ == kLargeBuffer;
     size_t chunk = extended ? kExtendedChunk : kPlainChunk;
     size_t head = extended ? kExtHeaderLen : kHeaderLen;
     // One buffer for the session, as large as the largest piece so far.
-    size_t want = head + size_t(std::min<uint64_t>(chunk, o.dataLen));
+    size_t want = head + size_t(std::min<uint64_t>(chunk, length));
     if (dataBuf_.size() < want) dataBuf_.resize(want);
     Bytes& v = dataBuf_;
     chunk = want - head;
     // Exactly the object's range of its pack file.
-    uint64_t at = o.offset, left = std::min(o.dataLen, f.limit);
+    uint64_t at = o.offset + from, left = std::min(length, f.limit);
     while (left) {
         long n = in.readAt(v.data() + head, size_t(std::min<uint64_t>(chunk, left)), at);
         if (n <= 0) { journal_.line(number_, "NOTE", "data of object " + std::to_string(o.id) + " cannot be read"); return true; }
@@ -98,7 +104,7 @@ bool Session::sendData(const StoredObject& o, DataReader& in, const ObjectFaults
             putU32(&v[8], uint32_t(len));
         } else {
             putU16(&v[0], uint16_t(len));
-            v[2] = uint8_t(vData);
+            v[2] = uint8_t(partial ? vPartialObjData : vData);
         }
         if (f.cut) {
             journal_.line(number_, "SWITCH", "cutdata after " + std::to_string(len / 2) + " of " + std::to_string(len) + " bytes");
@@ -111,22 +117,34 @@ bool Session::sendData(const StoredObject& o, DataReader& in, const ObjectFaults
     return true;
 }
 
-bool Session::objRtrv(VerbView& v)
+bool Session::objRtrv(VerbView& v, bool partial)
 {
+    const char* name = partial ? "ObjRtrvPartial" : "ObjRtrv";
+    const size_t entry = partial ? 24 : 8;
     uint8_t repo = v.u8(4);
     uint8_t flag = v.u8(5);
     Bytes ids = v.vchar(6);
     if (!checked(v)) return false;
-    if (ids.size() % 8 != 0) { fault("badfield", "ObjRtrv: " + std::to_string(ids.size()) + " bytes of object ids"); return false; }
+    if (ids.empty() || ids.size() % entry != 0) {
+        fault("badfield", std::string(name) + ": " + std::to_string(ids.size()) + " bytes of object ids");
+        return false;
+    }
     if (repo != 1 && repo != 10 && repo != 11 && repo != 12 && repo != 13) {
-        fault("badfield", "ObjRtrv: repository kind " + std::to_string(repo));
+        fault("badfield", std::string(name) + ": repository kind " + std::to_string(repo));
         return false;
     }
     bool mountWait = flag == 2;
     ReadTxn snapshot(cat_.handle());
     DataReader in;             // the pack file of the last object, closed at the end
-    for (size_t at = 0; at < ids.size(); at += 8) {
+    for (size_t at = 0; at < ids.size(); at += entry) {
         uint32_t hi = getU32(&ids[at]), lo = getU32(&ids[at + 4]);
+        // A part: offset and length into the stored stream; both 0 the whole.
+        uint64_t from = 0, part = UINT64_MAX;
+        if (partial) {
+            from = uint64_t(getU32(&ids[at + 8])) << 32 | getU32(&ids[at + 12]);
+            uint64_t length = uint64_t(getU32(&ids[at + 16])) << 32 | getU32(&ids[at + 20]);
+            if (from || length) part = length;
+        }
         int64_t id = int64_t(uint64_t(hi) << 32 | lo);
         StoredObject o;
         bool found = store_.byId(id, o) && (repo == 1 || repo == 12 || o.repo == (repo == 10 ? kRepoArchive : kRepoBackup))
@@ -149,6 +167,8 @@ bool Session::objRtrv(VerbView& v)
             return true;
         }
         ObjectFaults of = objectFaults(found ? o.dataLen : 0);
+        of.from = from;
+        of.part = part;
         uint8_t status = 0;
         if (!found) status = kReasonNoMatch;
         else if (o.dataLen == 0) status = 5;           // no data: the client creates the object empty
@@ -157,8 +177,8 @@ bool Session::objRtrv(VerbView& v)
         if (faults_.wrongId > 0) { ++endLo; journal_.line(number_, "SWITCH", "wrongid"); }
         Bytes endVerb = VerbBuilder(vEndObjData, 13).u32(4, hi).u32(8, endLo).u8(12, status).finish();
         if (!send(endVerb) || (of.endTwice && !send(endVerb))) return false;
-        if (startsPipe(at / 8 + 1) && !conn_.push()) return false;
-        if (faults_.confirmEvery > 0 && (at / 8 + 1) % size_t(faults_.confirmEvery) == 0) {
+        if (startsPipe(at / entry + 1) && !conn_.push()) return false;
+        if (faults_.confirmEvery > 0 && (at / entry + 1) % size_t(faults_.confirmEvery) == 0) {
             Received a;
             if (!send(VerbBuilder(vConfirm, 4).finish()) || !answer(vConfirmResp, a)) return false;
             if (a.verb.size() < 5 || a.verb[4] != 1) {

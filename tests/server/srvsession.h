@@ -39,6 +39,8 @@ struct ObjectFaults {
     uint64_t limit = UINT64_MAX;   // bytes of its data sent at most
     bool     cut = false;          // the connection closes in its first data verb
     bool     endTwice = false;     // its EndObjData goes out twice
+    uint64_t from = 0;             // a part: its first byte and length (UINT64_MAX: the whole)
+    uint64_t part = UINT64_MAX;
 };
 
 class Session {
@@ -104,7 +106,7 @@ private:
     bool backActiveQry(VerbView& v);
     bool archQry(VerbView& v);
     bool archDescQry(VerbView& v);
-    bool objRtrv(VerbView& v);
+    bool objRtrv(VerbView& v, bool partial);   // ObjRtrv or ObjRtrvPartial
     // Whether the session may see this object of another node (its rules).
     bool granted(const StoredObject& o);
     bool enhancedForm() const;

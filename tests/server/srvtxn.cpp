@@ -191,7 +191,7 @@ bool Session::transaction(const Received& begin)
             }
             return csQrySchedules(v);
         case vOptQry: case vPSQry: case vFSQry: case vAuthQry:
-        case vBackQry: case vBackActiveQry: case vArchQry: case vArchDescQry: case vObjRtrv:
+        case vBackQry: case vBackActiveQry: case vArchQry: case vArchDescQry: case vObjRtrv: case vObjRtrvPartial:
         case vRestoreQry: case vCancelRestore:
             if (anyItem) {
                 journal_.line(number_, "NOTE", std::string(verbName(r.code)) + " after changes in one transaction; nothing applied");

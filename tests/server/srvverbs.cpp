@@ -23,7 +23,7 @@ constexpr VerbInfo kVerbs[] = {
     {52, "MigrQryAll", 4}, {53, "MigrQryItem", 4}, {54, "MigrQryResp", 4},
     {55, "MigrRtrv", 4}, {56, "MigrBeginData", 4}, {57, "MigrEndData", 4},
     {69, "ArchDescQry", 46}, {70, "ArchQry", 67}, {71, "BackQry", 43}, {72, "ObjRtrv", 10},
-    {73, "ObjRtrvPartial", 4}, {80, "BeginObjData", 4}, {81, "EndObjData", 4},
+    {73, "ObjRtrvPartial", 10}, {80, "BeginObjData", 4}, {81, "EndObjData", 4},
     {82, "PartialObjData", 4}, {83, "NoQueryRestore", 58}, {84, "EndTxnResp", 6},
     {85, "EndNoQueryRestore", 4}, {86, "ConfirmRespNum", 7}, {87, "MediaMount", 4},
     {88, "MediaMountResp", 5}, {89, "BackQryRespEnhanced2", 94}, {96, "BackActiveQry", 9},
@@ -93,9 +93,9 @@ uint32_t verbByName(const std::string& text)
 bool isLaterQueryVerb(uint32_t code)
 {
     switch (code) {
-    case vArchDescQry: case vArchQry: case vBackQry: case vObjRtrv: case vNoQueryRestore:
+    case vArchDescQry: case vArchQry: case vBackQry: case vObjRtrv: case vObjRtrvPartial: case vNoQueryRestore:
     case vBackActiveQry: case vRestoreQry: case vCancelRestore: case 52:
-    case 53: case 55: case 73: case 120: case 122:
+    case 53: case 55: case 120: case 122:
         return true;
     default:
         return false;

@@ -347,6 +347,149 @@ static int accessRules(const char* node, const char* password)
     return 0;
 }
 
+/* The id of the one object of ll under /acc/obj that the query finds. */
+static int16_t findOne(zqvHandle h, int archive, const char* ll, zqvUint64* id, uint32_t* copyGroup, char* info)
+{
+    ApiObjectName name;
+    objectName(&name, "/acc", "/obj", ll);
+    int16_t rc;
+    if (archive) {
+        ApiArchiveQueryDesc d;
+        memset(&d, 0, sizeof d);
+        d.version = ZQV_ARCHQUERY_VERSION;
+        d.objName = &name;
+        d.insDateUpperBound.year = d.expDateUpperBound.year = 65535;
+        rc = zqvBeginQuery(h, ZQV_QUERY_ARCHIVE, &d);
+    } else {
+        ApiBackupQueryDesc d;
+        memset(&d, 0, sizeof d);
+        d.version = ZQV_BACKQUERY_VERSION;
+        d.objName = &name;
+        d.objState = ZQV_STATE_ACTIVE;
+        rc = zqvBeginQuery(h, ZQV_QUERY_BACKUP, &d);
+    }
+    if (rc != 0) return rc;
+    ApiArchiveReply a;
+    ApiBackupReply b;
+    a.version = ZQV_ARCHREPLY_VERSION;
+    b.version = ZQV_BACKREPLY_VERSION;
+    DataBlk data = {ZQV_DATABLK_VERSION, archive ? sizeof a : sizeof b, 0, archive ? (char*)&a : (char*)&b};
+    rc = zqvGetNextQObj(h, &data);
+    if (rc == ZQV_RC_MORE_DATA) {
+        *id = archive ? a.objId : b.objId;
+        if (copyGroup) *copyGroup = b.copyGroup;
+        if (info) snprintf(info, 64, "%.*s", archive ? a.objInfoLen : b.objInfoLen, archive ? a.objInfo : b.objInfo);
+        rc = 0;
+    }
+    zqvEndQuery(h);
+    return rc;
+}
+
+/* Gets the parts (NULL: whole objects) of the ids back through a buffer of
+   size bytes into out, one after the other; the first failure. */
+static int16_t getBack(zqvHandle h, int getType, zqvUint64* ids, ApiPartialObjData* parts, uint32_t n, uint32_t size,
+                       char* out, size_t room, size_t* got)
+{
+    zqvGetList list = {(uint16_t)(parts ? ZQV_GETLIST_PARTIAL : ZQV_GETLIST_VERSION), n, ids, parts};
+    int16_t rc = zqvBeginGetData(h, 0, getType, &list);
+    if (rc != 0) return rc;
+    *got = 0;
+    for (uint32_t i = 0; i < n && rc == 0; ++i) {
+        char buffer[4096];
+        DataBlk data = {ZQV_DATABLK_VERSION, size < sizeof buffer ? size : sizeof buffer, 0, buffer};
+        rc = zqvGetObj(h, &ids[i], &data);
+        for (;;) {
+            if (*got + data.numBytes > room) return -1;
+            memcpy(out + *got, buffer, data.numBytes);
+            *got += data.numBytes;
+            if (rc != ZQV_RC_MORE_DATA) break;
+            rc = zqvGetData(h, &data);
+        }
+        if (rc == ZQV_RC_NO_MORE_DATA) rc = zqvEndGetObj(h);
+    }
+    int16_t end = zqvEndGetData(h);
+    return rc ? rc : end;
+}
+
+/* Objects: an object backed up and archived, got back whole and in part, its
+   information updated, and it and an archived copy deleted. */
+static int objects(const char* node, const char* password)
+{
+    zqvHandle h = 0;
+    line("init", zqvInit(&h, &version, node, NULL, password, NULL, NULL, NULL));
+    ApiRegFSData reg;
+    memset(&reg, 0, sizeof reg);
+    reg.version = ZQV_FSDATA_VERSION;
+    reg.fsName = "/acc";
+    reg.fsType = "T";
+    line("register", zqvRegisterFS(h, &reg));
+    static char text[50000], back[60000];
+    for (size_t i = 0; i < sizeof text; ++i) text[i] = "the quick brown fox "[i % 20] + (char)(i / 1000 % 3);
+    ApiObjectName name;
+    objectName(&name, "/acc", "/obj", "/data");
+    int16_t rc = 0;
+    for (int sendType = ZQV_SEND_BACKUP; sendType <= ZQV_SEND_ARCHIVE && rc == 0; ++sendType) {
+        ApiMCBindKey key;
+        memset(&key, 0, sizeof key);
+        key.version = ZQV_MCBINDKEY_VERSION;
+        ApiObjectAttributes attr;
+        memset(&attr, 0, sizeof attr);
+        attr.version = ZQV_OBJATTR_VERSION;
+        attr.sizeEst.lo = sizeof text;
+        attr.objInfo = "first";
+        attr.objInfoLen = 5;
+        ApiArchiveSendBuffer descr = {ZQV_ARCHSEND_VERSION, "d"};
+        DataBlk data = {ZQV_DATABLK_VERSION, sizeof text, 0, text};
+        rc = zqvBeginTxn(h);
+        if (rc == 0) rc = zqvBindMC(h, &name, (uint32_t)sendType, &key);
+        if (rc == 0) rc = zqvSendObj(h, sendType, sendType == ZQV_SEND_ARCHIVE ? &descr : NULL, &name, &attr, &data);
+        if (rc == 0) rc = zqvEndSendObj(h);
+        uint16_t reason = 0;
+        int16_t end = zqvEndTxn(h, rc == 0 ? ZQV_VOTE_COMMIT : ZQV_VOTE_ABORT, &reason);
+        if (rc == 0) rc = end;
+    }
+    line("store", rc);
+    zqvUint64 backupId, archiveId;
+    uint32_t copyGroup = 0;
+    line("find.backup", findOne(h, 0, "/data", &backupId, &copyGroup, NULL));
+    line("find.archive", findOne(h, 1, "/data", &archiveId, NULL, NULL));
+    size_t got = 0;
+    line("get", getBack(h, ZQV_GET_BACKUP, &backupId, NULL, 1, 1000, back, sizeof back, &got));
+    line("get.same", got == sizeof text && memcmp(back, text, got) == 0);
+    ApiPartialObjData part = {0, {0, 12345}, {0, 6789}};
+    line("part", getBack(h, ZQV_GET_ARCHIVE, &archiveId, &part, 1, 4096, back, sizeof back, &got));
+    line("part.same", got == 6789 && memcmp(back, text + 12345, got) == 0);
+
+    ApiObjectAttributes attr;
+    memset(&attr, 0, sizeof attr);
+    attr.version = ZQV_OBJATTR_VERSION;
+    attr.objInfo = "second";
+    attr.objInfoLen = 6;
+    line("update", zqvUpdateObj(h, ZQV_SEND_BACKUP, NULL, &name, &attr, ZQV_UPDATE_OBJINFO));
+    line("update.size", (int)attr.sizeEst.lo);
+    char info[64] = "";
+    zqvUint64 again;
+    line("find.updated", findOne(h, 0, "/data", &again, NULL, info));
+    line("info.second", strcmp(info, "second") == 0);
+
+    ApiDeleteInfo arch, backup;
+    arch.archive.version = ZQV_DELINFO_VERSION;
+    arch.archive.objId = archiveId;
+    backup.backup.version = ZQV_DELINFO_VERSION;
+    backup.backup.objName = &name;
+    backup.backup.copyGroup = copyGroup;
+    rc = zqvBeginTxn(h);
+    if (rc == 0) rc = zqvDeleteObj(h, ZQV_DELETE_ARCHIVE, arch);
+    if (rc == 0) rc = zqvDeleteObj(h, ZQV_DELETE_BACKUP, backup);
+    uint16_t reason = 0;
+    int16_t end = zqvEndTxn(h, rc == 0 ? ZQV_VOTE_COMMIT : ZQV_VOTE_ABORT, &reason);
+    line("delete", rc ? rc : end);
+    line("find.deleted.archive", findOne(h, 1, "/data", &again, NULL, NULL));
+    line("find.deleted.backup", findOne(h, 0, "/data", &again, NULL, NULL));
+    line("terminate", zqvTerminate(h));
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc >= 4 && strcmp(argv[1], "session") == 0) return session(argv[2], argv[3]);
@@ -357,6 +500,7 @@ int main(int argc, char** argv)
     if (argc >= 4 && strcmp(argv[1], "filespaces") == 0) return fileSpaces(argv[2], argv[3]);
     if (argc >= 5 && strcmp(argv[1], "deletefs") == 0) return deleteFileSpace(argv[2], argv[3], argv[4]);
     if (argc >= 4 && strcmp(argv[1], "access") == 0) return accessRules(argv[2], argv[3]);
+    if (argc >= 4 && strcmp(argv[1], "objects") == 0) return objects(argv[2], argv[3]);
     fprintf(stderr, "usage: zqvprobe session|badinput|expired|setup|rcmsg|filespaces|deletefs|access ...\n");
     return 2;
 }
