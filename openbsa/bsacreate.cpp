@@ -1,7 +1,8 @@
 // BSACreateObject, BSASendData and BSAEndData: an object's file space, the
 // interface's transaction begun on the first object, the binding, the
-// send, and the end of an object's data.
+// send, and the end of an object's data sent or read.
 #include "api/include/zqvapi.h"
+#include "openbsa/bsaget.h"
 #include "openbsa/bsaglobal.h"
 #include "openbsa/bsaname.h"
 #include "openbsa/bsaobjinfo.h"
@@ -172,8 +173,7 @@ extern "C" int16_t BSAEndData(BSAHandle handle)
         break;
     }
     case BSA_ST_READING:
-        // The get is ended by the calls of the reading side.
-        xopenGbl.flags &= uint16_t(~BSA_FL_GET_ENDED);
+        result = bsaEndGet(handle);
         break;
     case BSA_ST_CREATE_BEGUN:
     case BSA_ST_GET_BEGUN:

@@ -54,6 +54,24 @@ ZQVBSA_CALL int16_t BSAResolveLifecycleGroup(BSAHandle handle, ObjectDescriptor*
 ZQVBSA_CALL int16_t BSAQueryObject(BSAHandle handle, const QueryDescriptor* query, ObjectDescriptor* result);
 ZQVBSA_CALL int16_t BSAGetNextQueryObject(BSAHandle handle, ObjectDescriptor* result);
 
+/* Inside a transaction: the object of desc->copyType and desc->copyId read
+ * back, its first bytes into data (14 while more follow: BSAGetData; 18
+ * once it is complete, then BSAEndData); numBytes tells how many came. */
+ZQVBSA_CALL int16_t BSAGetObject(BSAHandle handle, ObjectDescriptor* desc, BsaDataBlock* data);
+ZQVBSA_CALL int16_t BSAGetData(BSAHandle handle, BsaDataBlock* data);
+/* Not offered: always 5. */
+ZQVBSA_CALL int16_t BSAGetObjectF(BSAHandle handle, ObjectDescriptor* desc, int fd);
+/* Inside a transaction: the archived copy copyId, or without an id every
+ * archived copy of the name (no wildcards, and not in a transaction that
+ * created objects: 5). Every copy is tried; the first failure is the
+ * result. The deletion is committed by BSAEndTxn. */
+ZQVBSA_CALL int16_t BSADeleteObject(BSAHandle handle, uint32_t copyType, const BsaObjectName* name,
+                                    const BSAUInt64* copyId);
+/* Inside a transaction that created nothing: the active backups of the
+ * name (no wildcards: 2) deactivated and committed at once; 2 when there
+ * is no active backup of it. */
+ZQVBSA_CALL int16_t BSAMarkObjectInactive(BSAHandle handle, const BsaObjectName* name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -22,7 +22,8 @@ namespace {
 const std::set<std::string> kBsaCalls = {
     "BSAInit", "BSATerminate", "BSAChangeToken", "BSAGetEnvironment", "BSASetEnvironment", "BSAQueryApiVersion",
     "BSABeginTxn", "BSAEndTxn", "BSACreateObject", "BSACreateObjectF", "BSASendData", "BSAEndData",
-    "BSAResolveLifecycleGroup", "BSAQueryObject", "BSAGetNextQueryObject"};
+    "BSAResolveLifecycleGroup", "BSAQueryObject", "BSAGetNextQueryObject", "BSAGetObject", "BSAGetData",
+    "BSAGetObjectF", "BSADeleteObject", "BSAMarkObjectInactive"};
 
 // "name value" lines into a map (the first value of a name wins).
 std::map<std::string, std::string> lines(const std::string& text)
@@ -142,7 +143,16 @@ TEST_F(BsaInstalled, TheComponentHoldsLibraryHeadersAndPkgConfigAndExportsOnlyTh
     EXPECT_NE(pc.output.find("-lOpenBsa"), std::string::npos) << pc.output;
 }
 
-TEST_F(BsaInstalled, AnOutsideProgramStoresFourObjectsAndListsThem)
+// The lines of a list that the program printed under what: the path,
+// status, size, description and resource type of each, by path.
+std::set<std::string> listed(const std::vector<std::string>& ls, const std::string& what)
+{
+    std::set<std::string> out;
+    for (const auto& l : ls) out.insert(l.substr(what.size() + 4));
+    return out;
+}
+
+TEST_F(BsaInstalled, AnOutsideProgramStoresListsGetsDeactivatesAndDeletes)
 {
     std::string exe = build("bsaprobe", "zqvbsa");
     LoopbackServer server;
@@ -152,33 +162,54 @@ TEST_F(BsaInstalled, AnOutsideProgramStoresFourObjectsAndListsThem)
     ASSERT_EQ(r.status, 0) << r.output;
     auto got = lines(r.output);
     for (const char* name : {"init", "begintxn", "create0", "send0", "enddata0", "create1", "send1", "enddata1",
-                             "create2", "send2", "enddata2", "create3", "send3", "enddata3", "endtxn", "terminate"})
+                             "create2", "send2", "enddata2", "create3", "send3", "enddata3", "endtxn",
+                             "get.archive.enddata", "get.backup.enddata", "inactive", "delete", "terminate"})
         EXPECT_EQ(got[name], "0") << name << "\n" << r.output;
     EXPECT_EQ(got["handle"], "1");
-    EXPECT_EQ(linesOf(r.output, "queryend "), (std::vector<std::string>{"queryend 18", "queryend 18"})) << r.output;
-    EXPECT_EQ(linesOf(r.output, "after "), (std::vector<std::string>{"after 17", "after 17"})) << r.output;
+    for (const auto& l : linesOf(r.output, "queryend ")) EXPECT_EQ(l, "queryend 18") << r.output;
+    for (const auto& l : linesOf(r.output, "after ")) EXPECT_EQ(l, "after 17") << r.output;
+    for (const auto& l : linesOf(r.output, "endtxn ")) EXPECT_EQ(l, "endtxn 0") << r.output;
+
     // Each list: 14 while another follows, 18 with the last; sizes as the
     // program gave them (0 where it did not know).
     std::vector<std::string> backups = linesOf(r.output, "backup "), archives = linesOf(r.output, "archive ");
-    ASSERT_EQ(backups.size(), 2u) << r.output;
-    ASSERT_EQ(archives.size(), 2u) << r.output;
+    ASSERT_GE(backups.size(), 2u) << r.output;
+    ASSERT_GE(archives.size(), 2u) << r.output;
     EXPECT_EQ(backups[0].substr(0, 10), "backup 14 ");
     EXPECT_EQ(backups[1].substr(0, 10), "backup 18 ");
     EXPECT_EQ(archives[0].substr(0, 11), "archive 14 ");
     EXPECT_EQ(archives[1].substr(0, 11), "archive 18 ");
-    std::set<std::string> listed;
-    for (const auto& l : backups) listed.insert(l.substr(10));
-    for (const auto& l : archives) listed.insert(l.substr(11));
-    EXPECT_EQ(listed, (std::set<std::string>{
-                          "/obj/backup.known status 2 size 10000 desc 'copy 0' type PROBE",
-                          "/obj/backup.unknown status 2 size 0 desc 'copy 1' type PROBE",
-                          "/obj/archive.known status 2 size 300 desc 'copy 2' type PROBE",
-                          "/obj/archive.unknown status 2 size 0 desc 'copy 3' type PROBE"}))
+    EXPECT_EQ(listed({backups[0], backups[1]}, "backup"),
+              (std::set<std::string>{"/obj/backup.known status 2 size 10000 desc 'copy 0' type PROBE",
+                                     "/obj/backup.unknown status 2 size 0 desc 'copy 1' type PROBE"}))
+        << r.output;
+    EXPECT_EQ(listed({archives[0], archives[1]}, "archive"),
+              (std::set<std::string>{"/obj/archive.known status 2 size 300 desc 'copy 2' type PROBE",
+                                     "/obj/archive.unknown status 2 size 0 desc 'copy 3' type PROBE"}))
+        << r.output;
+
+    // Two read back byte for byte in buffers of 3000: 14 with every buffer
+    // of data, then 18.
+    EXPECT_EQ(got["get.archive.rc"], "18");
+    EXPECT_EQ(got["get.archive.same"], "1") << r.output;
+    EXPECT_EQ(got["get.archive.calls"], "6");
+    EXPECT_EQ(got["get.backup.rc"], "18");
+    EXPECT_EQ(got["get.backup.same"], "1") << r.output;
+    EXPECT_EQ(got["get.backup.calls"], "5");
+
+    // After the changes: the backup is inactive, the archived copy gone.
+    EXPECT_EQ(listed(linesOf(r.output, "changed.backup "), "changed.backup"),
+              (std::set<std::string>{"/obj/backup.known status 2 size 10000 desc 'copy 0' type PROBE",
+                                     "/obj/backup.unknown status 3 size 0 desc 'copy 1' type PROBE"}))
+        << r.output;
+    EXPECT_EQ(listed(linesOf(r.output, "changed.archive "), "changed.archive"),
+              (std::set<std::string>{"/obj/archive.unknown status 2 size 0 desc 'copy 3' type PROBE"}))
         << r.output;
     EXPECT_EQ(r.output.find("QEL"), std::string::npos) << "the library prints nothing: " << r.output;
     ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
 
-    // The server holds each object's bytes as the program made them.
+    // The server holds the objects' bytes as the program made them (the
+    // deleted copy aside).
     TempDir out;
     ASSERT_TRUE(server.extract(out.path()));
     std::multiset<std::string> stored, made;
@@ -186,7 +217,7 @@ TEST_F(BsaInstalled, AnOutsideProgramStoresFourObjectsAndListsThem)
         if (S_ISREG(st.st_mode)) stored.insert(zqtReadFile(out.path() + name).substr(11));
     });
     const size_t lengths[] = {10000, 9000, 300, 12345};
-    for (int n = 0; n < 4; ++n) {
+    for (int n : {0, 1, 3}) {
         std::string b(lengths[n], '\0');
         for (size_t i = 0; i < b.size(); ++i) b[i] = char((i * size_t(n + 3)) % 251);
         made.insert(b);

@@ -51,8 +51,8 @@ TEST_F(BsaSession, AnOwnerPairSignsOnAndTheEnvironmentTellsTheSession)
     EXPECT_EQ(BSASetEnvironment(h, env), BSA_RC_BAD_CALL_SEQUENCE);
     EXPECT_EQ(BSACreateObjectF(h, nullptr, 0), BSA_RC_BAD_CALL_SEQUENCE);
     // A second session, or ending another handle, leaves this one as it is.
-    BSAHandle second = 0;
-    EXPECT_EQ(BSAInit(&second, "bsapw", &owner, nullptr), BSA_RC_BAD_CALL_SEQUENCE);
+    BSAHandle another = 0;
+    EXPECT_EQ(BSAInit(&another, "bsapw", &owner, nullptr), BSA_RC_BAD_CALL_SEQUENCE);
     EXPECT_EQ(BSATerminate(2), 0);
     EXPECT_EQ(BSAGetEnvironment(h, &got, env), 0);
     EXPECT_STREQ(got.appObjectOwner, "app1");

@@ -1,6 +1,7 @@
 /* An outside program of the layer's tests, built only from the installed
- * header and library: runs one scenario against the server and prints what
- * each call gave, one "name value" line each. */
+ * header and library: stores four objects, lists them, reads two back,
+ * deactivates a backup and deletes an archived copy, printing what each
+ * call gave, one "name value" line each. */
 #define _POSIX_C_SOURCE 200809L
 #include <zqvbsa.h>
 
@@ -75,10 +76,22 @@ static void store(BSAHandle h, const char* node)
     line("endtxn", BSAEndTxn(h, BSA_VOTE_COMMIT));
 }
 
+/* What the last list found. */
+static ObjectDescriptor found[8];
+static int foundCount;
+
+static const ObjectDescriptor* lookUp(const char* path)
+{
+    for (int i = 0; i < foundCount; ++i)
+        if (strcmp(found[i].pathName, path) == 0) return &found[i];
+    return NULL;
+}
+
 /* Every object of one copy type under a wildcard path: one line each with
  * the code, the path, the status and the size. */
 static void list(BSAHandle h, const char* node, uint32_t copyType, const char* what)
 {
+    foundCount = 0;
     QueryDescriptor q;
     memset(&q, 0, sizeof q);
     q.owner = owner(node);
@@ -95,11 +108,70 @@ static void list(BSAHandle h, const char* node, uint32_t copyType, const char* w
     while (rc == BSA_RC_MORE_DATA || rc == BSA_RC_NO_MORE_DATA) {
         printf("%s %d %s status %u size %u desc '%s' type %s\n", what, rc, r.pathName, (unsigned)r.status,
                (unsigned)r.size.lo, r.desc, r.resourceType);
+        if (foundCount < 8) found[foundCount++] = r;
         if (rc == BSA_RC_NO_MORE_DATA) break;
         rc = BSAGetNextQueryObject(h, &r);
     }
     line("queryend", rc);
     line("after", BSAGetNextQueryObject(h, &r));
+    line("endtxn", BSAEndTxn(h, BSA_VOTE_COMMIT));
+}
+
+/* The object of path (of the last list) read back in buffers of 3000
+ * bytes and compared with the bytes object n was made of. */
+static void get(BSAHandle h, const char* path, int n, size_t length, const char* what)
+{
+    char name[64];
+    const ObjectDescriptor* d = lookUp(path);
+    if (!d) {
+        snprintf(name, sizeof name, "%s.found", what);
+        line(name, 0);
+        return;
+    }
+    ObjectDescriptor desc = *d;
+    char* want = bytes(n, length);
+    char* got = malloc(length + 3000);
+    char buffer[3000];
+    size_t have = 0;
+    BsaDataBlock b = {sizeof buffer, 0, buffer};
+    line("begintxn", BSABeginTxn(h));
+    int rc = BSAGetObject(h, &desc, &b);
+    int calls = 1;
+    for (;;) {
+        if ((rc == BSA_RC_MORE_DATA || rc == BSA_RC_NO_MORE_DATA) && have + b.numBytes <= length + 3000) {
+            memcpy(got + have, buffer, b.numBytes);
+            have += b.numBytes;
+        }
+        if (rc != BSA_RC_MORE_DATA) break;
+        rc = BSAGetData(h, &b);
+        ++calls;
+    }
+    snprintf(name, sizeof name, "%s.rc", what);
+    line(name, rc);
+    snprintf(name, sizeof name, "%s.same", what);
+    line(name, have == length && memcmp(got, want, length) == 0);
+    snprintf(name, sizeof name, "%s.calls", what);
+    line(name, calls);
+    snprintf(name, sizeof name, "%s.enddata", what);
+    line(name, BSAEndData(h));
+    line("endtxn", BSAEndTxn(h, BSA_VOTE_COMMIT));
+    free(want);
+    free(got);
+}
+
+static void change(BSAHandle h, const char* node)
+{
+    BsaObjectName name;
+    memset(&name, 0, sizeof name);
+    snprintf(name.objectSpaceName, sizeof name.objectSpaceName, "/probe");
+    snprintf(name.pathName, sizeof name.pathName, "/obj/backup.unknown");
+    line("begintxn", BSABeginTxn(h));
+    line("inactive", BSAMarkObjectInactive(h, &name));
+    line("endtxn", BSAEndTxn(h, BSA_VOTE_COMMIT));
+    list(h, node, BSA_COPY_ARCHIVE, "archive");
+    const ObjectDescriptor* a = lookUp("/obj/archive.known");
+    line("begintxn", BSABeginTxn(h));
+    line("delete", a ? BSADeleteObject(h, BSA_COPY_ARCHIVE, NULL, &a->copyId) : -1);
     line("endtxn", BSAEndTxn(h, BSA_VOTE_COMMIT));
 }
 
@@ -117,6 +189,12 @@ int main(int argc, char** argv)
         store(h, argv[2]);
         list(h, argv[2], BSA_COPY_BACKUP, "backup");
         list(h, argv[2], BSA_COPY_ARCHIVE, "archive");
+        get(h, "/obj/archive.unknown", 3, 12345, "get.archive");
+        list(h, argv[2], BSA_COPY_BACKUP, "backup");
+        get(h, "/obj/backup.known", 0, 10000, "get.backup");
+        change(h, argv[2]);
+        list(h, argv[2], BSA_COPY_BACKUP, "changed.backup");
+        list(h, argv[2], BSA_COPY_ARCHIVE, "changed.archive");
     }
     line("terminate", BSATerminate(h));
     return 0;
