@@ -120,6 +120,26 @@ TEST_F(BsaSession, AnUntranslatedCodeLeavesTheInterfaceTextInTheErrorLog)
     EXPECT_NE(zqtReadFile(dir.file("zqierror.log")).find(text), std::string::npos) << text;
 }
 
+TEST_F(BsaSession, TheTraceNamesTheCallsButNeverTheToken)
+{
+    start();
+    std::string trace = dir.file("trace.txt");
+    zqtWriteFile(dir.file("zqv.opt"), "TRACEFILE " + trace + "\nTRACEFLAGS API\n");
+    setenv("ZQVI_CONFIG", dir.file("zqv.opt").c_str(), 1);
+    BSAObjectOwner owner = zqtOwner("BSANODE", "traceowner");
+    ASSERT_EQ(BSAInit(&h, "bsapw", &owner, nullptr), 0);
+    EXPECT_EQ(BSABeginTxn(h), 0);
+    EXPECT_EQ(BSAEndTxn(h, BSA_VOTE_COMMIT), 0);
+    EXPECT_EQ(BSATerminate(h), 0);
+    h = 0;
+    std::string text = zqtReadFile(trace);
+    for (const char* line : {"BSAInit: node BSANODE, owner traceowner", "Actual node=BSANODE, actual owner=traceowner.",
+                             "Call to BSABeginTxn", "Call to BSAEndTxn", "Call to BSATerminate"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("bsapw"), std::string::npos);
+    EXPECT_EQ(text.find("BSAPW"), std::string::npos);
+}
+
 // Generated passwords take no node: the database agent's node signs on as
 // the node of the options and may own objects; any other node is refused.
 TEST_F(BsaSession, TheDatabaseAgentSignsOnAsTheConfiguredNode)
