@@ -51,11 +51,16 @@ typedef struct {
     uint8_t  second;
 } ZqvDate;
 
+/* Shared with the open backup services header, so that a program may
+ * include both. */
+#ifndef ZQV_API_VERSION_RECORD
+#define ZQV_API_VERSION_RECORD
 typedef struct {
     uint16_t version;
     uint16_t release;
     uint16_t level;
 } ApiVersionRecord;
+#endif
 
 /* zqvSetUp: an empty string leaves the setting to the environment. */
 typedef struct {
