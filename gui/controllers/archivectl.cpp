@@ -1,6 +1,8 @@
 // The archive controller's informs, its window and tree with the server's
 // descriptions and the class menu, and the end of a run.
 #include "gui/controllers/archivectl.h"
+#include "engine/highlev.h"
+#include "filespace/fsregbind.h"
 #include "gui/controllers/activityctl.h"
 #include "gui/controllers/appctl.h"
 #include "gui/controllers/backseam.h"
@@ -8,10 +10,9 @@
 #include "gui/controllers/clienttree.h"
 #include "gui/controllers/rcmap.h"
 #include "gui/controllers/runoption.h"
+#include "gui/controllers/runparts.h"
 #include "gui/controllers/statusbar.h"
 #include "gui/controllers/winseam.h"
-#include "engine/highlev.h"
-#include "filespace/fsregbind.h"
 #include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
@@ -166,18 +167,7 @@ void DcgArchiveController::report(int rc)
 
 void DcgArchiveController::closeProgress()
 {
-    if (failedList) {
-        failedList->ciDestroyListView();
-        failedList = nullptr;
-    }
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-        stats = nullptr;
-    }
-    // The activity controller passed this Close on and touches nothing after.
-    delete activity;
-    activity = nullptr;
+    cgReleaseRunParts(failedList, stats, activity);
     if (returnToSelection && window) {
         returnToSelection = cgTreeViewAfterBackup(session);
         window->ciShowWindow();
@@ -217,19 +207,7 @@ int DcgArchiveController::cgListenToInforms(cgInformCode_t code, void* data)
             DEstimationDialog::ciDoEstimationDialog(window->ciAsComponent(), window->ciAsComponent(), tree);
         break;
     case INF_PROGRESS_CLOSE: closeProgress(); break;
-    case INF_PROGRESS_VIEW_FAILED:
-        if (failedList) {
-            failedList->ciWindowToFront();
-            break;
-        }
-        if (!stats || !activity) break;
-        failedList = DFailedObjectsWindow::ciCreateListView(activity->cgGetWindowAsOwner(),
-                                                            activity->cgGetWindowAsSupervisor());
-        if (!failedList) break;
-        failedList->ciSetSupervisor(this);
-        failedList->ciInitListView(stats->cgGetStatus().failedList);
-        stats->cgSetFailedListView(failedList);
-        break;
+    case INF_PROGRESS_VIEW_FAILED: cgShowFailedList(this, failedList, stats, activity); break;
     case INF_PROGRESS_SKIP:
         return stats ? stats->cgHandleSkipButton(static_cast<const char*>(data)) : 0;
     case INF_PROGRESS_REDISPLAY:

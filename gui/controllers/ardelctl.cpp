@@ -7,6 +7,7 @@
 #include "gui/controllers/backupctl.h"   // the inform codes shared with the backup
 #include "gui/controllers/rtrvtree.h"
 #include "gui/controllers/runoption.h"
+#include "gui/controllers/runparts.h"
 #include "gui/controllers/winseam.h"
 
 DcgArchiveDeleteController::DcgArchiveDeleteController(DcgBaseController* sup, DZqvApplication* o,
@@ -41,18 +42,7 @@ void DcgArchiveDeleteController::cgPrepareArchiveDeleteTree()
 
 void DcgArchiveDeleteController::closeProgress()
 {
-    if (failedList) {
-        failedList->ciDestroyListView();
-        failedList = nullptr;
-    }
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-        stats = nullptr;
-    }
-    // The activity controller passed this Close on and touches nothing after.
-    delete activity;
-    activity = nullptr;
+    cgReleaseRunParts(failedList, stats, activity);
     if (returnToSelection && window) {
         returnToSelection = cgTreeViewAfterBackup(session);
         window->ciShowWindow();
@@ -98,19 +88,7 @@ int DcgArchiveDeleteController::cgListenToInforms(cgInformCode_t code, void* dat
         if (window && tree) DEstimationDialog::ciDoEstimationDialog(window->ciAsComponent(), window->ciAsComponent(), tree);
         break;
     case INF_PROGRESS_CLOSE: closeProgress(); break;
-    case INF_PROGRESS_VIEW_FAILED:
-        if (failedList) {
-            failedList->ciWindowToFront();
-            break;
-        }
-        if (!stats || !activity) break;
-        failedList = DFailedObjectsWindow::ciCreateListView(activity->cgGetWindowAsOwner(),
-                                                            activity->cgGetWindowAsSupervisor());
-        if (!failedList) break;
-        failedList->ciSetSupervisor(this);
-        failedList->ciInitListView(stats->cgGetStatus().failedList);
-        stats->cgSetFailedListView(failedList);
-        break;
+    case INF_PROGRESS_VIEW_FAILED: cgShowFailedList(this, failedList, stats, activity); break;
     case INF_PROGRESS_SKIP:
         return stats ? stats->cgHandleSkipButton(static_cast<const char*>(data)) : 0;
     case INF_PROGRESS_REDISPLAY:

@@ -1,17 +1,18 @@
 // The backup controller's informs, its window and tree, and the end of a
 // run: the result box and the return to the selection or the close.
 #include "gui/controllers/backupctl.h"
+#include "filespace/fsregbind.h"
 #include "gui/controllers/activityctl.h"
 #include "gui/controllers/appctl.h"
 #include "gui/controllers/backstats.h"
 #include "gui/controllers/clienttree.h"
 #include "gui/controllers/rcmap.h"
 #include "gui/controllers/runoption.h"
+#include "gui/controllers/runparts.h"
 #include "gui/controllers/winseam.h"
 #include "messages/msgnames.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
-#include "filespace/fsregbind.h"
 #include "session/policy.h"
 #include "session/sesscontrol.h"
 
@@ -132,18 +133,7 @@ void DcgBackupController::report(int rc, bool treeRoad, const char* lastFs)
 
 void DcgBackupController::closeProgress()
 {
-    if (failedList) {
-        failedList->ciDestroyListView();
-        failedList = nullptr;
-    }
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-        stats = nullptr;
-    }
-    // The activity controller passed this Close on and touches nothing after.
-    delete activity;
-    activity = nullptr;
+    cgReleaseRunParts(failedList, stats, activity);
     if (returnToSelection && window) {
         returnToSelection = cgTreeViewAfterBackup(session);
         window->ciShowWindow();
@@ -183,19 +173,7 @@ int DcgBackupController::cgListenToInforms(cgInformCode_t code, void* data)
     case INF_BACKUP_SCRIPT: msgAlertBoxString(MB_INFO, "Save script dialog goes here"); break;
     case INF_BACKUP_DEFAULT_DOMAIN: cgBackupDefaultDomain(); break;
     case INF_PROGRESS_CLOSE: closeProgress(); break;
-    case INF_PROGRESS_VIEW_FAILED:
-        if (failedList) {
-            failedList->ciWindowToFront();
-            break;
-        }
-        if (!stats || !activity) break;
-        failedList = DFailedObjectsWindow::ciCreateListView(activity->cgGetWindowAsOwner(),
-                                                            activity->cgGetWindowAsSupervisor());
-        if (!failedList) break;
-        failedList->ciSetSupervisor(this);
-        failedList->ciInitListView(stats->cgGetStatus().failedList);
-        stats->cgSetFailedListView(failedList);
-        break;
+    case INF_PROGRESS_VIEW_FAILED: cgShowFailedList(this, failedList, stats, activity); break;
     case INF_PROGRESS_SKIP:
         return stats ? stats->cgHandleSkipButton(static_cast<const char*>(data)) : 0;
     case INF_PROGRESS_REDISPLAY:

@@ -5,9 +5,10 @@
 #include "gui/controllers/appctl.h"
 #include "gui/controllers/backseam.h"
 #include "gui/controllers/rcmap.h"
-#include "gui/controllers/runoption.h"
 #include "gui/controllers/restseam.h"
 #include "gui/controllers/reststats.h"
+#include "gui/controllers/runoption.h"
+#include "gui/controllers/runparts.h"
 #include "gui/controllers/servertree.h"
 #include "gui/controllers/winseam.h"
 #include "messages/msgnames.h"
@@ -134,18 +135,7 @@ void DcgRestoreController::report(int rc)
 
 void DcgRestoreController::closeProgress()
 {
-    if (failedList) {
-        failedList->ciDestroyListView();
-        failedList = nullptr;
-    }
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-        stats = nullptr;
-    }
-    // The activity controller passed this Close on and touches nothing after.
-    delete activity;
-    activity = nullptr;
+    cgReleaseRunParts(failedList, stats, activity);
     if (returnToWindow && window) {
         returnToWindow = cgTreeViewAfterBackup(session);
         window->ciShowWindow();
@@ -162,19 +152,7 @@ int DcgRestoreController::cgListenToInforms(cgInformCode_t code, void* data)
             DEstimationDialog::ciDoEstimationDialog(window->ciAsComponent(), window->ciAsComponent(), tree);
         break;
     case INF_PROGRESS_CLOSE: closeProgress(); break;
-    case INF_PROGRESS_VIEW_FAILED:
-        if (failedList) {
-            failedList->ciWindowToFront();
-            break;
-        }
-        if (!stats || !activity) break;
-        failedList = DFailedObjectsWindow::ciCreateListView(activity->cgGetWindowAsOwner(),
-                                                            activity->cgGetWindowAsSupervisor());
-        if (!failedList) break;
-        failedList->ciSetSupervisor(this);
-        failedList->ciInitListView(stats->cgGetStatus().failedList);
-        stats->cgSetFailedListView(failedList);
-        break;
+    case INF_PROGRESS_VIEW_FAILED: cgShowFailedList(this, failedList, stats, activity); break;
     case INF_PROGRESS_SKIP:
         return stats ? stats->cgHandleSkipButton(static_cast<const char*>(data), options.prompt != 0) : 0;
     case INF_PROGRESS_REDISPLAY:

@@ -8,6 +8,7 @@
 #include "gui/controllers/rtrvseam.h"
 #include "gui/controllers/rtrvtree.h"
 #include "gui/controllers/runoption.h"
+#include "gui/controllers/runparts.h"
 #include "gui/controllers/statusbar.h"
 #include "gui/controllers/winseam.h"
 
@@ -59,18 +60,7 @@ void DcgRetrieveController::cgPrepareRetrieveTree()
 
 void DcgRetrieveController::closeProgress()
 {
-    if (failedList) {
-        failedList->ciDestroyListView();
-        failedList = nullptr;
-    }
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-        stats = nullptr;
-    }
-    // The activity controller passed this Close on and touches nothing after.
-    delete activity;
-    activity = nullptr;
+    cgReleaseRunParts(failedList, stats, activity);
     if (returnToWindow && window) {
         returnToWindow = cgTreeViewAfterBackup(session);
         window->ciShowWindow();
@@ -87,19 +77,7 @@ int DcgRetrieveController::cgListenToInforms(cgInformCode_t code, void* data)
             DEstimationDialog::ciDoEstimationDialog(window->ciAsComponent(), window->ciAsComponent(), tree);
         break;
     case INF_PROGRESS_CLOSE: closeProgress(); break;
-    case INF_PROGRESS_VIEW_FAILED:
-        if (failedList) {
-            failedList->ciWindowToFront();
-            break;
-        }
-        if (!stats || !activity) break;
-        failedList = DFailedObjectsWindow::ciCreateListView(activity->cgGetWindowAsOwner(),
-                                                            activity->cgGetWindowAsSupervisor());
-        if (!failedList) break;
-        failedList->ciSetSupervisor(this);
-        failedList->ciInitListView(stats->cgGetStatus().failedList);
-        stats->cgSetFailedListView(failedList);
-        break;
+    case INF_PROGRESS_VIEW_FAILED: cgShowFailedList(this, failedList, stats, activity); break;
     case INF_PROGRESS_SKIP:
         return stats ? stats->cgHandleSkipButton(static_cast<const char*>(data), options.prompt != 0) : 0;
     case INF_PROGRESS_REDISPLAY:
