@@ -12,7 +12,7 @@ DcgRestOptions        windowOptions{};
 bool                  optionsSet = false;
 DcgRestoreDestOptions destination{};
 bool                  destinationSet = false;
-std::vector<RestartListItem> restartItems;
+std::vector<std::string> restartSources;   // copies: the items' texts go with the run
 uint32_t                     restartIndex = 0;
 
 class FakeRestoreByTree : public DRestoreByTree {
@@ -62,11 +62,11 @@ void fakeSetRestoreDestination(const DcgRestoreDestOptions& dest)
 void fakeClearRestoreWindow()
 {
     optionsSet = destinationSet = false;
-    restartItems.clear();
+    restartSources.clear();
     restartIndex = 0;
 }
 
-const std::vector<RestartListItem>& fakeRestartItems() { return restartItems; }
+const std::vector<std::string>& fakeRestartSources() { return restartSources; }
 
 void fakeSetRestartIndex(uint32_t index) { restartIndex = index; }
 
@@ -89,9 +89,12 @@ int DRestoreDestinationDialog::ciDoRestoreDestination(DcgRestoreDestOptions* opt
 int DRestartableDialog::ciDoRestartable(MotifComponent*, MotifComponent*, const std::vector<RestartListItem>& items,
                                         uint32_t* index)
 {
-    restartItems = items;
+    restartSources.clear();
     std::string all;
-    for (const RestartListItem& i : items) all += std::string(i.source ? i.source : "") + ";";
+    for (const RestartListItem& i : items) {
+        restartSources.emplace_back(i.source ? i.source : "");
+        all += restartSources.back() + ";";
+    }
     int answer = fakeRecord("DRestartableDialog", 0, unsigned(items.size()), all, 101);
     *index = restartIndex;
     return answer;

@@ -1,6 +1,9 @@
 // The fake restore selection window and its dialogs: the options, the
 // destination and the restartable choice are set by the test.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "gui/controllers/restoptions.h"
 #include "gui/controllers/restseam.h"
 
@@ -11,5 +14,5 @@ void fakeSetRestoreDestination(const DcgRestoreDestOptions& dest);
 void fakeClearRestoreWindow();
 // The lines the restartable dialog was last given; it answers the scripted
 // code ("restartable") with the index set here.
-const std::vector<RestartListItem>& fakeRestartItems();
+const std::vector<std::string>& fakeRestartSources();   // of the last restartable dialog
 void fakeSetRestartIndex(uint32_t index);

@@ -182,9 +182,8 @@ TEST_F(CutRestore, TheRestartCompletesTheTree)
     DcgRestoreController ctl(&app, nullptr, nullptr, s);
     fakeAnswer("DRestartableDialog", 0);
     EXPECT_EQ(ctl.cgListenToInforms(INF_RESTORE_RESTARTABLE, nullptr), 0);
-    ASSERT_EQ(fakeRestartItems().size(), 1u);
-    EXPECT_NE(std::string(fakeRestartItems()[0].source).find(fsRoot), std::string::npos)
-        << fakeRestartItems()[0].source;
+    ASSERT_EQ(fakeRestartSources().size(), 1u);
+    EXPECT_NE(fakeRestartSources()[0].find(fsRoot), std::string::npos) << fakeRestartSources()[0];
     EXPECT_EQ(boxes(), std::vector<unsigned>{MSG_GUI_RESTORE_COMPLETED});
     EXPECT_TRUE(journalHas("resumes at object")) << "the kept restore went on";
     EXPECT_EQ(treeDiff("/tree"), "");
