@@ -153,10 +153,13 @@ TEST_F(FilespaceDelete, AUserWithoutAuthorityDeletesNothing)
     ZqtUserDir dir;
     std::string prog = dir.copyIn(zqtSelfPath(), "fsdelete_test", 0755);
     ASSERT_FALSE(prog.empty());
+    // The build may lie below a folder the test user cannot enter.
+    std::string repository = dir.copyIn(ZQ_BINARY_DIR "/zqcameng.txt", "zqcameng.txt", 0644);
+    ASSERT_FALSE(repository.empty());
     ZqtChild c;
     c.user = ZQT_RUN_USER;
     c.dir = dir.path();
-    c.env = {"ZQT_SERVER_PORT=" + std::to_string(server.port())};
+    c.env = {"ZQT_SERVER_PORT=" + std::to_string(server.port()), "ZQT_REPOSITORY=" + repository};
     size_t before = server.journal().size();
     zqtRunChildTest(prog, "FilespaceDeleteChild.NotAuthorized", c);
     std::string journal = server.journal().substr(before);
