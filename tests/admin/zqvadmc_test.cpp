@@ -5,38 +5,24 @@
 // of answers is checked in detail by the response tests over canned streams.
 #include "tests/support/clitest.h"
 #include "tests/support/loopserver.h"
+#include "tests/support/progrun.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <random>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 std::string adminProgram() { return std::string(ZQ_BINARY_DIR) + "/admin/zqvadmc"; }
-std::string serverProgram() { return std::string(ZQ_BINARY_DIR) + "/tests/server/zqtestserver"; }
 
-
-struct Proc {
-    int status;
-    std::string out, err;
-};
+using Proc = ZqtProgramResult;
 
 class Zqvadmc : public ::testing::Test {
 protected:
     TempDir dir;
     std::string install, userOpt;
-    pid_t server = -1;
-    int port = 0;
+    LoopbackServer server;
 
     void SetUp() override
     {
@@ -48,59 +34,14 @@ protected:
         zqtWriteFile(userOpt, "* user options\n");
         writeSystemOptions(zqtFreeClientPort());   // nobody listens there unless a server starts
     }
-    void TearDown() override
-    {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-    }
-    void writeSystemOptions(int p)
-    {
-        zqtWriteFile(install + "/zqv.sys", "SERVERNAME local\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
-                                           "  TCPPORT " + std::to_string(p) + "\n");
-    }
+    void writeSystemOptions(int p) { zqtWriteFile(install + "/zqv.sys", zqtServerStanza("local", p)); }
     // The loopback server with one administrator, on a port TCPPORT takes.
     void startServer(const std::string& extra = "")
     {
-        zqtWriteFile(dir.file("server.conf"), "[admin ADMIN]\npassword = secret\n" + extra);
-        for (int attempt = 0; attempt < 5 && server < 0; ++attempt) {
-            port = zqtFreeClientPort();
-            int fds[2];
-            ASSERT_EQ(pipe(fds), 0);
-            pid_t pid = fork();
-            if (pid == 0) {
-                dup2(fds[1], 1);
-                close(fds[0]);
-                std::string prog = serverProgram(), conf = dir.file("server.conf"), data = dir.file("data"),
-                            journal = dir.file("journal.txt"), p = std::to_string(port);
-                execl(prog.c_str(), prog.c_str(), "--config", conf.c_str(), "--data", data.c_str(), "--port",
-                      p.c_str(), "--journal", journal.c_str(), (char*)nullptr);
-                _exit(127);
-            }
-            close(fds[1]);
-            std::string got;
-            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            fcntl(fds[0], F_SETFL, O_NONBLOCK);
-            while (got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-                char b[64];
-                ssize_t n = read(fds[0], b, sizeof b);
-                if (n > 0) got.append(b, (size_t)n);
-                else if (n == 0) break;
-                else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            close(fds[0]);
-            if (got.rfind("PORT ", 0) == 0) {
-                server = pid;
-            } else {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-        ASSERT_GT(server, 0) << "the loopback server did not start";
-        writeSystemOptions(port);
+        ASSERT_TRUE(server.startOnClientPort("[admin ADMIN]\npassword = secret\n" + extra)) << server.error();
+        writeSystemOptions(server.port());
     }
-    std::string journal() { return zqtReadFile(dir.file("journal.txt")); }
+    std::string journal() { return server.journal(); }
     std::string envJson()
     {
         return "{\"ZQV_DIR\": \"" + install + "\", \"ZQV_CONFIG\": \"" + userOpt + "\", \"ZQV_LOG\": \"" +
@@ -110,38 +51,14 @@ protected:
     Proc run(const std::vector<std::string>& args, const std::string& input = "")
     {
         zqtWriteFile(dir.file("stdin"), input);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int in = open(dir.file("stdin").c_str(), O_RDONLY);
-            int out = open(dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<std::string> a = args;
-            std::vector<std::string> e = {"ZQV_DIR=" + install, "ZQV_CONFIG=" + userOpt, "ZQV_LOG=" + dir.path(),
-                                          "TERM=xterm"};
-            std::string prog = adminProgram();
-            std::vector<char*> argv{prog.data()}, envp;
-            for (auto& s : a) argv.push_back(s.data());
-            argv.push_back(nullptr);
-            for (auto& s : e) envp.push_back(s.data());
-            envp.push_back(nullptr);
-            execve(prog.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-        int st = 0;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-        while (waitpid(pid, &st, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > until) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &st, 0);
-                return {-99, zqtReadFile(dir.file("stdout")), zqtReadFile(dir.file("stderr"))};
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        int status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-        return {status, zqtReadFile(dir.file("stdout")), zqtReadFile(dir.file("stderr"))};
+        ZqtProgram p;
+        p.path = adminProgram();
+        p.args = args;
+        p.env = {"ZQV_DIR=" + install, "ZQV_CONFIG=" + userOpt, "ZQV_LOG=" + dir.path(), "TERM=xterm"};
+        p.in = dir.file("stdin");
+        p.out = dir.file("stdout");
+        p.err = dir.file("stderr");
+        return zqtWaitProgram(zqtStartProgram(p), 40, p.out, p.err);
     }
 };
 
@@ -246,13 +163,6 @@ std::vector<std::string> commandsIn(const std::string& journal)
     return out;
 }
 
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // Every command is answered "Done." with code 0, FROBNICATE with code 3.
 const char* kAnswers = "[answer]\npattern = FROBNICATE*\ntext = Refused.\nend = 3\n"
                        "[answer]\npattern = *\ntext = Done.\nend = 0\n";
@@ -271,7 +181,7 @@ TEST_F(Zqvadmc, MacroSendsItsSubstitutedJoinedTextsAndCommitsAtItsEnd)
     std::vector<std::string> want = {"query node alpha", "query filespace '%1'",
                                      "define script    \\x22part one part two\\x22", "COMMIT", "COMMIT"};
     EXPECT_EQ(commandsIn(journal()), want) << journal();
-    EXPECT_GE(countOf(p.out, "Done."), 3u) << p.out;
+    EXPECT_GE(zqtCount(p.out, "Done."), 3u) << p.out;
 }
 
 TEST_F(Zqvadmc, FailingMacroCommandRollsBackAndAbandonsEveryMacro)
@@ -295,9 +205,9 @@ TEST_F(Zqvadmc, RedirectionWritesAndAppendsTheAnswerToFiles)
                  "query status > " + out + "\nquery status >> " + out + "\nquery status > " + out +
                      ".2\nquery status\nquit\n");
     EXPECT_EQ(p.status, 0) << p.out;
-    EXPECT_EQ(countOf(zqtReadFile(out), "Server is ready for work."), 2u) << zqtReadFile(out);
-    EXPECT_EQ(countOf(zqtReadFile(out + ".2"), "Server is ready for work."), 1u);
-    EXPECT_EQ(countOf(p.out, "Server is ready for work."), 1u) << "only the last answer on the screen\n" << p.out;
+    EXPECT_EQ(zqtCount(zqtReadFile(out), "Server is ready for work."), 2u) << zqtReadFile(out);
+    EXPECT_EQ(zqtCount(zqtReadFile(out + ".2"), "Server is ready for work."), 1u);
+    EXPECT_EQ(zqtCount(p.out, "Server is ready for work."), 1u) << "only the last answer on the screen\n" << p.out;
     std::vector<std::string> want(4, "query status");
     EXPECT_EQ(commandsIn(journal()), want) << "the redirection is not sent";
 }

@@ -2,11 +2,10 @@
 // a temporary prefix, an outside C program built from the installed headers
 // and pkg-config alone, run against the loopback server; what the shared
 // object exports and needs; the sample program.
-#include "tests/support/childrun.h"
 #include "api/include/zqvapitypes.h"
 #include "tests/api/apitest.h"
+#include "tests/support/installedlib.h"
 #include "tests/support/loopserver.h"
-#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +15,6 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-
-#ifndef ZQ_API_CFLAGS
-#define ZQ_API_CFLAGS ""
-#endif
 
 namespace {
 
@@ -66,75 +61,14 @@ number = 12
 destination = ARCHPOOL
 )";
 
-// "name value" lines into a map (the first value of a name wins).
-std::map<std::string, std::string> lines(const std::string& text)
-{
-    std::map<std::string, std::string> out;
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l)) {
-        size_t sp = l.find(' ');
-        if (sp == std::string::npos) continue;
-        out.emplace(l.substr(0, sp), l.substr(sp + 1));
-    }
-    return out;
-}
-
-class Installed : public ::testing::Test {
+class Installed : public ZqtInstalledLibs {
 protected:
-    TempDir top;
-    std::string prefix, oryx, logDir;
+    void SetUp() override { installComponents({"api"}); }
 
-    void SetUp() override
+    std::string probe()
     {
-        prefix = top.file("prefix");
-        oryx = prefix + "/oryx";
-        logDir = top.file("log");
-        ASSERT_EQ(mkdir(logDir.c_str(), 0700), 0);
-        ZqtChild install;
-        install.argv = {ZQ_CMAKE_COMMAND, "--install", ZQ_BINARY_DIR, "--prefix", prefix, "--component", "api"};
-        install.seconds = 60;
-        ZqtChildResult r = zqtRunChild(install);
-        ASSERT_EQ(r.status, 0) << r.output;
+        return build(std::string(ZQ_SOURCE_DIR) + "/tests/api/outside/zqvprobe.c", "zqvprobe", "zqvapi");
     }
-
-    // Runs a shell command line; its result.
-    ZqtChildResult sh(const std::string& command, int seconds = 60)
-    {
-        ZqtChild c;
-        c.argv = {"/bin/sh", "-c", command};
-        c.env = {"PKG_CONFIG_PATH=" + prefix + "/lib/pkgconfig"};
-        c.seconds = seconds;
-        return zqtRunChild(c);
-    }
-
-    // Builds a C source the way a user would; the program's path.
-    std::string build(const std::string& source, const std::string& name)
-    {
-        std::string exe = top.file(name);
-        ZqtChildResult r = sh("gcc -std=c99 -Wall -Werror " + std::string(ZQ_API_CFLAGS) + " -o " + exe + " " +
-                              source + " $(pkg-config --cflags --libs zqvapi)");
-        EXPECT_EQ(r.status, 0) << r.output;
-        return exe;
-    }
-
-    void systemOptions(int port)
-    {
-        zqtWriteFile(oryx + "/zqv.sys", "SERVERNAME loop\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
-                                        "  TCPPORT " + std::to_string(port) + "\n");
-    }
-
-    ZqtChildResult run(const std::vector<std::string>& argv)
-    {
-        ZqtChild c;
-        c.argv = argv;
-        c.env = {"ZQVI_DIR=" + oryx, "ZQVI_LOG=" + logDir, "ZQVI_CONFIG", "LD_LIBRARY_PATH=" + prefix + "/lib",
-                 "ASAN_OPTIONS=detect_leaks=1"};
-        c.seconds = 60;
-        return zqtRunChild(c);
-    }
-
-    std::string probe() { return build(std::string(ZQ_SOURCE_DIR) + "/tests/api/outside/zqvprobe.c", "zqvprobe"); }
 };
 
 TEST_F(Installed, TheComponentHoldsLibraryHeadersPkgConfigAndMessages)
@@ -148,18 +82,8 @@ TEST_F(Installed, TheComponentHoldsLibraryHeadersPkgConfigAndMessages)
     ZqtChildResult soname = sh("readelf -d " + prefix + "/lib/libApiZQ.so");
     ASSERT_EQ(soname.status, 0) << soname.output;
     EXPECT_NE(soname.output.find("Library soname: [libApiZQ.so.3]"), std::string::npos) << soname.output;
-    // Besides the system's libraries the shared object needs nothing (the
-    // dynamic loader itself is named for thread-local storage).
-    std::istringstream needed(soname.output);
-    std::string l;
-    while (std::getline(needed, l)) {
-        if (l.find("(NEEDED)") == std::string::npos) continue;
-        std::string lib = l.substr(l.find('[') + 1, l.find(']') - l.find('[') - 1);
-        EXPECT_TRUE(lib.rfind("libc.so", 0) == 0 || lib.rfind("libm.so", 0) == 0 || lib.rfind("libstdc++", 0) == 0 ||
-                    lib.rfind("libgcc_s", 0) == 0 || lib.rfind("libasan", 0) == 0 || lib.rfind("libubsan", 0) == 0 ||
-                    lib.rfind("ld-linux", 0) == 0)
-            << lib;
-    }
+    // Besides the system's libraries the shared object needs nothing.
+    for (const std::string& lib : zqtNeededLibraries(soname.output)) EXPECT_TRUE(zqtSystemLibrary(lib)) << lib;
     ZqtChildResult pc = sh("pkg-config --cflags --libs zqvapi");
     EXPECT_EQ(pc.status, 0) << pc.output;
     EXPECT_NE(pc.output.find("-lApiZQ"), std::string::npos) << pc.output;
@@ -167,29 +91,16 @@ TEST_F(Installed, TheComponentHoldsLibraryHeadersPkgConfigAndMessages)
 
 TEST_F(Installed, OnlyThePublicCallsAreExported)
 {
-    ZqtChildResult nm = sh("nm -D --defined-only " + prefix + "/lib/libApiZQ.so.3");
-    ASSERT_EQ(nm.status, 0) << nm.output;
-    std::set<std::string> seen;
-    std::istringstream in(nm.output);
-    std::string addr, type, name;
-    while (in >> addr >> type >> name) {
-        if (type == "A") continue;   // the version node ZQVAPI_3 itself
-        std::string bare = name.substr(0, name.find('@'));
-        EXPECT_TRUE(kPublicCalls.count(bare)) << "exported: " << name << " (" << type << ")";
-        seen.insert(bare);
-    }
-    EXPECT_EQ(seen, kPublicCalls);
+    expectExportsExactly(prefix + "/lib/libApiZQ.so.3", kPublicCalls);
 }
 
 TEST_F(Installed, AnOutsideProgramRunsASessionAgainstTheServer)
 {
     std::string exe = probe();
-    LoopbackServer server;
-    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
-    systemOptions(server.port());
+    ASSERT_TRUE(startServer(kServerConfig)) << server.error();
     ZqtChildResult r = run({exe, "session", "APINODE", "apisecret"});
     ASSERT_EQ(r.status, 0) << r.output;
-    auto got = lines(r.output);
+    auto got = zqtNameValues(r.output);
     const std::pair<std::string, std::string> expected[] = {
         {"init", "0"}, {"handle", "1"}, {"sessinfo", "0"}, {"host", "127.0.0.1"},
         {"port", std::to_string(server.port())}, {"node", "APINODE"}, {"nodetype", "PROBE"},
@@ -229,12 +140,10 @@ TEST_F(Installed, AnOutsideProgramRunsASessionAgainstTheServer)
 TEST_F(Installed, BadInputGetsItsCodeAndNeverACrash)
 {
     std::string exe = probe();
-    LoopbackServer server;
-    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
-    systemOptions(server.port());
+    ASSERT_TRUE(startServer(kServerConfig)) << server.error();
     ZqtChildResult r = run({exe, "badinput", "APINODE", "apisecret"});
     ASSERT_EQ(r.status, 0) << r.output;
-    auto got = lines(r.output);
+    auto got = zqtNameValues(r.output);
     const std::pair<const char*, const char*> expected[] = {
         {"init.nullhandle", "2002"}, {"init.nullversion", "2002"}, {"init.longpassword", "2103"},
         {"init.longnode", "400"}, {"init.longowner", "400"}, {"init.badoption", "400"},
@@ -254,12 +163,10 @@ TEST_F(Installed, BadInputGetsItsCodeAndNeverACrash)
 TEST_F(Installed, AnExpiredPasswordIsChangedOnTheServer)
 {
     std::string exe = probe();
-    LoopbackServer server;
-    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
-    systemOptions(server.port());
+    ASSERT_TRUE(startServer(kServerConfig)) << server.error();
     ZqtChildResult r = run({exe, "expired", "EXPNODE", "oldpass", "newpass"});
     ASSERT_EQ(r.status, 0) << r.output;
-    auto got = lines(r.output);
+    auto got = zqtNameValues(r.output);
     EXPECT_EQ(got["init"], "52") << r.output;
     EXPECT_EQ(got["handle"], "1") << "the handle stays usable after an expired password";
     EXPECT_EQ(got["changepw"], "0");
@@ -270,27 +177,13 @@ TEST_F(Installed, AnExpiredPasswordIsChangedOnTheServer)
     EXPECT_EQ(got["init.old"], "137");
 }
 
-// The bytes of text as hex, as the server's dump shows them.
-std::string hexOf(const std::string& text)
-{
-    std::string out;
-    char t[3];
-    for (unsigned char c : text) {
-        std::snprintf(t, sizeof t, "%02x", c);
-        out += t;
-    }
-    return out;
-}
-
 TEST_F(Installed, FileSpacesAreRegisteredUpdatedAndDeleted)
 {
     std::string exe = probe();
-    LoopbackServer server;
-    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
-    systemOptions(server.port());
+    ASSERT_TRUE(startServer(kServerConfig)) << server.error();
     ZqtChildResult r = run({exe, "filespaces", "APINODE", "apisecret"});
     ASSERT_EQ(r.status, 0) << r.output;
-    auto got = lines(r.output);
+    auto got = zqtNameValues(r.output);
     const std::pair<const char*, const char*> expected[] = {
         {"init", "0"}, {"register", "0"}, {"register.again", "2062"},
         {"after.again", "0"},   // 2062 still leaves the session ready for the next call
@@ -317,12 +210,12 @@ TEST_F(Installed, FileSpacesAreRegisteredUpdatedAndDeleted)
     const std::string header = "33333333333333" "00" "030cff02";
     EXPECT_EQ(zqtCount(dump, "FILESPACE "), 1u) << dump;
     EXPECT_NE(dump.find("name \"/app\" type \"API:T\""), std::string::npos) << dump;
-    EXPECT_NE(dump.find("info " + header + hexOf(std::string(500, 'u')) + " "), std::string::npos)
+    EXPECT_NE(dump.find("info " + header + zqtHexOf(std::string(500, 'u')) + " "), std::string::npos)
         << "the update replaced the information behind the library's header\n" << dump;
 
     r = run({exe, "deletefs", "APINODE", "apisecret", "/app"});
     ASSERT_EQ(r.status, 0) << r.output;
-    got = lines(r.output);
+    got = zqtNameValues(r.output);
     EXPECT_EQ(got["delete"], "0") << r.output;
     EXPECT_EQ(got["delete.again"], "2060") << "the table was fetched again after the delete";
     ASSERT_TRUE(server.dump(&dump)) << dump;
@@ -357,12 +250,10 @@ std::vector<std::string> catalogRules(const std::string& dataDir)
 TEST_F(Installed, AccessRulesAreCheckedDefinedListedAndDeleted)
 {
     std::string exe = probe();
-    LoopbackServer server;
-    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
-    systemOptions(server.port());
+    ASSERT_TRUE(startServer(kServerConfig)) << server.error();
     ZqtChildResult r = run({exe, "access", "APINODE", "apisecret"});
     ASSERT_EQ(r.status, 0) << r.output;
-    auto got = lines(r.output);
+    auto got = zqtNameValues(r.output);
     const std::pair<const char*, const char*> expected[] = {
         {"init", "0"}, {"register", "0"}, {"store.backup", "0"}, {"store.archive", "0"},
         {"set.nobackup", "2112"}, {"set.noarchive", "2113"}, {"set.unknownfs", "124"},
@@ -391,12 +282,10 @@ TEST_F(Installed, AccessRulesAreCheckedDefinedListedAndDeleted)
 TEST_F(Installed, ObjectsComeBackWholeAndInPartAndAreUpdatedAndDeleted)
 {
     std::string exe = probe();
-    LoopbackServer server;
-    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
-    systemOptions(server.port());
+    ASSERT_TRUE(startServer(kServerConfig)) << server.error();
     ZqtChildResult r = run({exe, "objects", "APINODE", "apisecret"});
     ASSERT_EQ(r.status, 0) << r.output;
-    auto got = lines(r.output);
+    auto got = zqtNameValues(r.output);
     const std::pair<const char*, const char*> expected[] = {
         {"init", "0"}, {"register", "0"}, {"store", "0"}, {"find.backup", "0"}, {"find.archive", "0"},
         {"get", "0"}, {"get.same", "1"}, {"part", "0"}, {"part.same", "1"},
@@ -409,9 +298,7 @@ TEST_F(Installed, ObjectsComeBackWholeAndInPartAndAreUpdatedAndDeleted)
 TEST_F(Installed, SetUpHoldsTheLibraryAcrossSessions)
 {
     std::string exe = probe();
-    LoopbackServer server;
-    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
-    systemOptions(server.port());
+    ASSERT_TRUE(startServer(kServerConfig)) << server.error();
     ZqtChildResult r = run({exe, "setup", "APINODE", "apisecret", oryx});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "setup 0\nsetup.again 2041\ninit 0\nterminate 0\ninit 0\nterminate 0\ncleanup 0\n");
@@ -423,17 +310,15 @@ TEST_F(Installed, ReturnCodeTextsNeedNoSetUp)
     std::string exe = probe();
     ZqtChildResult r = run({exe, "rcmsg"});
     ASSERT_EQ(r.status, 0) << r.output;
-    auto got = lines(r.output);
+    auto got = zqtNameValues(r.output);
     EXPECT_EQ(got["rcmsg"], "0");
     EXPECT_EQ(got["text"].rfind("QEL0238E (RC2041) ", 0), 0u) << got["text"];
 }
 
 TEST_F(Installed, TheSampleBuildsFromTheInstalledFilesAndRuns)
 {
-    std::string exe = build(prefix + "/share/zqvapi/examples/zqvsample.c", "zqvsample");
-    LoopbackServer server;
-    ASSERT_TRUE(server.startOnClientPort(kServerConfig)) << server.error();
-    systemOptions(server.port());
+    std::string exe = build(prefix + "/share/zqvapi/examples/zqvsample.c", "zqvsample", "zqvapi");
+    ASSERT_TRUE(startServer(kServerConfig)) << server.error();
     ZqtChildResult r = run({exe, "APINODE", "apisecret"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("server 127.0.0.1 port " + std::to_string(server.port()) + ", node APINODE"),

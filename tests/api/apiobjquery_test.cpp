@@ -22,15 +22,12 @@ const char* const kConfig = "[node QNODE]\npassword = pw\npolicy = P\n\n"
                             "[class P C]\nnumber = 1\n\n[backup P C]\nname = G\nnumber = 2\n\n"
                             "[archive P C]\nname = A\nnumber = 3\n";
 
-class ObjQuery : public ::testing::Test {
+class ObjQuery : public ZqtLibraryServer {
 protected:
-    TempDir dir;
-    LoopbackServer server;
     zqvHandle h = 0;
     void start(const std::string& extra = "", const std::string& options = "")
     {
-        ASSERT_TRUE(server.startOnClientPort(std::string(kConfig) + extra)) << server.error();
-        ASSERT_TRUE(zqtApiInstallation(dir, server.port(), options));
+        startServer(std::string(kConfig) + extra, options);
         signOn();
     }
     void signOn()
@@ -323,7 +320,7 @@ TEST_F(ObjQuery, OwnersAndTheActiveQueryOfAnOwnedSession)
     h = 0;
     // A session with an owner may not ask for the active versions of all.
     const ApiVersionRecord v = {3, 1, 8};
-    ASSERT_TRUE(zqtApiInstallation(dir, server.port(), " PASSWORDACCESS PROMPT\n"));
+    ASSERT_TRUE(zqtLibraryInstallation(dir, server.port(), " PASSWORDACCESS PROMPT\n"));
     ASSERT_EQ(zqvInit(&h, &v, "QNODE", "someone", "pw", nullptr, nullptr, nullptr), 0);
     ApiObjectName fsOnly = zqtApiName("/o", "", "/*");
     ApiActiveBackupQueryDesc ad = {ZQV_ABACKQUERY_VERSION, &fsOnly};

@@ -106,23 +106,15 @@ std::string randomBytes(size_t n, unsigned seed)
     return s;
 }
 
-class Send : public ::testing::Test {
+class Send : public ZqtLibraryServer {
 protected:
-    TempDir dir;
-    LoopbackServer server;
     zqvHandle h = 0;
 
     // The session: extra lines for the system options, and a user options file.
     void start(const std::string& system = "", const std::string& user = "", const std::string& faults = "")
     {
-        ASSERT_TRUE(server.startOnClientPort(std::string(kConfig) + faults)) << server.error();
-        ASSERT_EQ(symlink((std::string(ZQ_BINARY_DIR) + "/zqcameng.txt").c_str(), dir.file("zqcameng.txt").c_str()), 0);
-        zqtWriteFile(dir.file("zqv.sys"), "SERVERNAME loop\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT " +
-                                              std::to_string(server.port()) + "\n" + system);
+        startServer(std::string(kConfig) + faults, system);
         zqtWriteFile(dir.file("zqv.opt"), user);
-        setenv("ZQVI_DIR", dir.path().c_str(), 1);
-        setenv("ZQVI_LOG", dir.path().c_str(), 1);
-        unsetenv("ZQVI_CONFIG");
         const ApiVersionRecord v = {3, 1, 8};
         ASSERT_EQ(zqvInit(&h, &v, "SENDNODE", nullptr, "pw", nullptr, dir.file("zqv.opt").c_str(), nullptr), 0);
         ApiRegFSData reg;

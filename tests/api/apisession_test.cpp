@@ -76,7 +76,7 @@ TEST(OptionOrder, EachSourceOverridesTheEarlierOnes)
     TempDir dir;
     LoopbackServer server;
     ASSERT_TRUE(server.startOnClientPort(kConfig)) << server.error();
-    ASSERT_TRUE(zqtApiInstallation(dir, server.port(), " NODENAME STATENODE\n BOOKS sys\n"));
+    ASSERT_TRUE(zqtLibraryInstallation(dir, server.port(), " NODENAME STATENODE\n BOOKS sys\n"));
     zqtWriteFile(dir.file("user.opt"), "COMPRESSALWAYS yes\nSUBDIR yes\nBOOKS user\n");
     zqtWriteFile(dir.file("app.opt"), "COMPRESSALWAYS no\nSUBDIR no\nBOOKS app\n");
     setenv("ZQVI_CONFIG", dir.file("user.opt").c_str(), 1);
@@ -133,7 +133,7 @@ TEST(OptionOrder, OptionsFileErrorsAreReportedWithTheirCause)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.config) + c.sys);
         TempDir dir;
-        ASSERT_TRUE(zqtApiInstallation(dir, server.port(), std::string(" NODENAME STATENODE\n") + c.sys));
+        ASSERT_TRUE(zqtLibraryInstallation(dir, server.port(), std::string(" NODENAME STATENODE\n") + c.sys));
         zqtWriteFile(dir.file("zqierror.log"), "");
         zqtWriteFile(dir.file("bad.opt"), c.config);
         zqvHandle h = 0;

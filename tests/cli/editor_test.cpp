@@ -20,14 +20,6 @@ namespace {
 volatile sig_atomic_t sawSigint = 0;
 void onSigint(int) { sawSigint = 1; }
 
-std::string hexOf(const std::string& s)
-{
-    static const char* d = "0123456789abcdef";
-    std::string h;
-    for (unsigned char c : s) { h += d[c >> 4]; h += d[c & 15]; }
-    return h;
-}
-
 // Driver: "edit N" edits N lines after the prompt "> " and then lists the
 // history; "password SIZE" reads one password.
 int runDriver(const char* mode, const char* results)
@@ -45,17 +37,17 @@ int runDriver(const char* mode, const char* results)
             char buf[128];
             char* got = Edit(ed, buf, sizeof buf, 2);
             if (!got) { out << "line NULL\n"; break; }
-            out << "line " << hexOf(got) << "\n";
+            out << "line " << zqtHexOf(got) << "\n";
             out.flush();
         }
-        for (int i = 0; i < ed->lines; i++) out << "history " << hexOf(edHistoryLine(ed, i)) << "\n";
+        for (int i = 0; i < ed->lines; i++) out << "history " << zqtHexOf(edHistoryLine(ed, i)) << "\n";
         EndEditor(ed);
     } else if (std::strcmp(mode, "dopassword") == 0 || std::strcmp(mode, "newpassword") == 0) {
         nlinit(zqtBuiltRepository().c_str(), 10, nullptr);
         std::signal(SIGHUP, SIG_IGN);
         char buf[65];
         int rc = mode[0] == 'd' ? DoPassword("NODE1", buf, sizeof buf) : GetNewPassword(buf, sizeof buf, 11345);
-        out << "rc " << rc << "\npassword " << hexOf(rc == 0 ? buf : "") << "\n";
+        out << "rc " << rc << "\npassword " << zqtHexOf(rc == 0 ? buf : "") << "\n";
     } else {
         std::signal(SIGINT, onSigint);
         int size = std::atoi(mode + 9);
@@ -63,7 +55,7 @@ int runDriver(const char* mode, const char* results)
         std::fflush(stdout);
         char buf[256];
         int rc = clUtReadPassword(buf, size);
-        out << "rc " << rc << "\npassword " << hexOf(buf) << "\nsigint " << (int)sawSigint << "\n";
+        out << "rc " << rc << "\npassword " << zqtHexOf(buf) << "\nsigint " << (int)sawSigint << "\n";
     }
     out.close();
     return 0;

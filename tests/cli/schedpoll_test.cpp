@@ -47,7 +47,7 @@ TEST_F(SchedPoll, CommandScheduleRunsBetweenItsPreAndPostCommandsAndReportsTheEx
         EXPECT_NE(j.find("success " + std::string(c.code ? "0" : "1") + " code " + std::to_string(c.code) + " answer 1"),
                   std::string::npos) << j;
         // SCHEDCOMPLETEACTION QUIT: one query, one run.
-        EXPECT_EQ(count(j, "SCHED query node ALPHA polling"), 1u) << j;
+        EXPECT_EQ(zqtCount(j, "SCHED query node ALPHA polling"), 1u) << j;
         // The schedule log holds the run.
         std::string log = zqtReadFile(schedLog());
         for (const char* line : {"QEL1238I Executing scheduled command now.", "QEL1282I Running the schedule command: echo pre",
@@ -78,8 +78,8 @@ TEST_F(SchedPoll, FailingActionIsRetriedAfterTheRetryPeriodUpToMaxCmdRetries)
         ASSERT_EQ(p.status, 0) << p.out << p.err;
         ASSERT_TRUE(server.waitJournal("SCHED result")) << journal();
         std::string j = journal();
-        EXPECT_EQ(count(j, "SCHED start NIGHTLY"), c.starts) << j;
-        EXPECT_EQ(count(p.out, "QEL1240W"), c.starts - 1) << p.out;
+        EXPECT_EQ(zqtCount(j, "SCHED start NIGHTLY"), c.starts) << j;
+        EXPECT_EQ(zqtCount(p.out, "QEL1240W"), c.starts - 1) << p.out;
         EXPECT_NE(j.find("code " + std::to_string(c.code) + " answer 1"), std::string::npos) << j;
         // Each retry waited its period (one scheduler minute).
         EXPECT_GE(p.seconds, double(c.starts - 1) * 0.9);
@@ -95,7 +95,7 @@ TEST_F(SchedPoll, RefusedReportWaitsTheRetryPeriodEvenWithAQueryPeriodOfZero)
     ASSERT_EQ(p.status, 0) << p.out << p.err;
     ASSERT_TRUE(server.waitJournal("answer 1")) << journal();
     std::string j = journal();
-    EXPECT_EQ(count(j, "SCHED result NIGHTLY"), 2u) << j;
+    EXPECT_EQ(zqtCount(j, "SCHED result NIGHTLY"), 2u) << j;
     EXPECT_LT(j.find("code 0 answer 0"), j.find("code 0 answer 1")) << j;
     EXPECT_NE(p.out.find("QEL1242W"), std::string::npos) << p.out;
     EXPECT_NE(p.out.find("QEL1243I"), std::string::npos) << p.out;

@@ -127,12 +127,12 @@ TEST_F(SchedPrompt, CallsNamingAnotherNodeOrFromAnotherAddressAreTurnedAway)
             EXPECT_TRUE(turnedAway(c.source, advertised, c.node));
             // Refused: no query followed, nothing ran.
             usleep(500000);
-            EXPECT_EQ(count(journal(), "SCHED query node"), 1u) << journal();
+            EXPECT_EQ(zqtCount(journal(), "SCHED query node"), 1u) << journal();
         }
         if (c.followUp) {
             ASSERT_TRUE(server.waitJournal("PROMPT inbound ping names OTHER", 15000)) << journal();
             usleep(1000000);
-            EXPECT_EQ(count(journal(), "SCHED query node"), 1u) << journal();
+            EXPECT_EQ(zqtCount(journal(), "SCHED query node"), 1u) << journal();
             EXPECT_EQ(zqtReadFile(marks), "");
             // A call from the server's address naming this node is taken.
             EXPECT_TRUE(turnedAway("127.0.0.1", advertised, c.followUp));

@@ -31,8 +31,7 @@ struct SchedQuery : Scenario {
     std::string run(const std::string& config, int* rc)
     {
         start(scenarioConfig("", config));
-        Sess_o* s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        Sess_o* s = alphaSession();
         testing::internal::CaptureStdout();
         *rc = QuerySchedules(s);
         return testing::internal::GetCapturedStdout();

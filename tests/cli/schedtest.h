@@ -7,6 +7,7 @@
 #include "cli/clschedtime.h"
 #include "tests/support/clitest.h"
 #include "tests/support/loopserver.h"
+#include "tests/support/progrun.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -71,10 +72,9 @@ protected:
     // SCHEDCOMPLETEACTION QUIT (one run), and the extra lines.
     void writeOptions(const std::string& extra = "")
     {
-        zqtWriteFile(install + "/zqv.sys",
-                     "SERVERNAME local\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n  TCPPORT " +
-                         std::to_string(port) + "\n  PASSWORDACCESS GENERATE\n  PASSWORDDIR " + dir.file("pw") +
-                         "\n  NODENAME ALPHA\n  SCHEDLOGNAME " + schedLog() + "\n  SCHEDCOMPLETEACTION QUIT\n" + extra);
+        zqtWriteFile(install + "/zqv.sys", zqtServerStanza("local", port) + "  PASSWORDACCESS GENERATE\n  PASSWORDDIR " +
+                                               dir.file("pw") + "\n  NODENAME ALPHA\n  SCHEDLOGNAME " + schedLog() +
+                                               "\n  SCHEDCOMPLETEACTION QUIT\n" + extra);
     }
     std::string schedLog() const { return dir.file("sched.log"); }
 
@@ -85,53 +85,24 @@ protected:
         unlink(dir.file("stdout").c_str());
         unlink(dir.file("stderr").c_str());
         unlink(schedLog().c_str());
-        pid_t pid = fork();
-        if (pid == 0) {
-            // The program starts with no signal blocked, whatever the test's threads block.
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            int in = open("/dev/null", O_RDONLY);
-            int out = open(dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<std::string> a = args;
-            std::vector<std::string> e = {"ZQV_DIR=" + install, "ZQV_CONFIG=" + install + "/zqv.opt",
-                                          "ZQV_LOG=" + dir.path(), "TERM=xterm", "PATH=/usr/bin:/bin",
-                                          std::string(SCHED_TEST_MINUTE_ENV) + "=" + minute};
-            std::string prog = cliProgram();
-            std::vector<char*> argv{prog.data()}, envp;
-            for (auto& s : a) argv.push_back(s.data());
-            argv.push_back(nullptr);
-            for (auto& s : e) envp.push_back(s.data());
-            envp.push_back(nullptr);
-            execve(prog.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-        return pid;
+        ZqtProgram p;
+        p.path = cliProgram();
+        p.args = args;
+        p.env = {"ZQV_DIR=" + install, "ZQV_CONFIG=" + install + "/zqv.opt", "ZQV_LOG=" + dir.path(), "TERM=xterm",
+                 "PATH=/usr/bin:/bin", std::string(SCHED_TEST_MINUTE_ENV) + "=" + minute};
+        p.out = dir.file("stdout");
+        p.err = dir.file("stderr");
+        return zqtStartProgram(p);
     }
     // Waits at most `seconds`; a program that does not end is killed.
     SchedProc finish(pid_t pid, double seconds = 40)
     {
+        ZqtProgramResult r = zqtWaitProgram(pid, seconds, dir.file("stdout"), dir.file("stderr"));
         SchedProc p;
-        int st = 0;
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds((long)(seconds * 1000));
-        bool killed = false;
-        while (waitpid(pid, &st, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > until) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &st, 0);
-                killed = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
         p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        p.status = killed ? -99 : WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-        p.out = zqtReadFile(dir.file("stdout"));
-        p.err = zqtReadFile(dir.file("stderr"));
+        p.status = r.status;
+        p.out = r.out;
+        p.err = r.err;
         return p;
     }
     SchedProc run(double seconds = 40) { return finish(start(), seconds); }
@@ -145,12 +116,6 @@ protected:
             usleep(10000);
         }
         return false;
-    }
-    static size_t count(const std::string& text, const std::string& what)
-    {
-        size_t n = 0;
-        for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
-        return n;
     }
     // The journal of the server's current run.
     std::string journal() const { return server.journal().substr(mark); }

@@ -3,24 +3,17 @@
 // passwords kept out of the argument list and the trace.
 #include "tests/support/clitest.h"
 #include "tests/support/loopserver.h"
+#include "tests/support/progrun.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <random>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-struct Proc {
-    int status;   // exit status, or -signal
-    std::string out, err;
-};
+using Proc = ZqtProgramResult;
 
 class Zqvc : public ::testing::Test {
 protected:
@@ -32,8 +25,7 @@ protected:
         ASSERT_EQ(mkdir(install.c_str(), 0755), 0);
         ASSERT_EQ(symlink(zqtBuiltRepository().c_str(), (install + "/zqcameng.txt").c_str()), 0);
         // Nobody listens on the port: sign-on attempts fail at once.
-        zqtWriteFile(install + "/zqv.sys", "SERVERNAME local\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
-                                           "  TCPPORT " + std::to_string(zqtFreeClientPort()) + "\n");
+        zqtWriteFile(install + "/zqv.sys", zqtServerStanza("local", zqtFreeClientPort()));
         userOpt = install + "/zqv.opt";
         zqtWriteFile(userOpt, "* user options\n");
     }
@@ -46,42 +38,19 @@ protected:
     pid_t start(const std::vector<std::string>& args, const std::string& stdinFile,
                 const std::vector<std::string>& environment)
     {
-        pid_t pid = fork();
-        if (pid == 0) {
-            int in = open(stdinFile.empty() ? "/dev/null" : stdinFile.c_str(), O_RDONLY);
-            int out = open(dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<char*> argv, envp;
-            std::string prog = cliProgram();
-            argv.push_back(prog.data());
-            std::vector<std::string> a = args, e = environment;
-            for (auto& s : a) argv.push_back(s.data());
-            argv.push_back(nullptr);
-            for (auto& s : e) envp.push_back(s.data());
-            envp.push_back(nullptr);
-            execve(prog.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-        return pid;
+        ZqtProgram p;
+        p.path = cliProgram();
+        p.args = args;
+        p.env = environment;
+        if (!stdinFile.empty()) p.in = stdinFile;
+        p.out = dir.file("stdout");
+        p.err = dir.file("stderr");
+        return zqtStartProgram(p);
     }
     // Waits at most `seconds`; a program that does not end is killed (status -99).
     Proc finish(pid_t pid, double seconds = 20)
     {
-        int st = 0;
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds((long)(seconds * 1000));
-        while (waitpid(pid, &st, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > until) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &st, 0);
-                return { -99, zqtReadFile(dir.file("stdout")), zqtReadFile(dir.file("stderr")) };
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        int status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-        return { status, zqtReadFile(dir.file("stdout")), zqtReadFile(dir.file("stderr")) };
+        return zqtWaitProgram(pid, seconds, dir.file("stdout"), dir.file("stderr"));
     }
     Proc run(const std::vector<std::string>& args, const std::string& input = "",
              const std::string& zqvDir = "")

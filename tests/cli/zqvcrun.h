@@ -5,6 +5,7 @@
 // run is bounded in time.
 #pragma once
 #include "tests/support/clitest.h"
+#include "tests/support/progrun.h"
 #include "tests/support/signontest.h"
 
 #include <chrono>
@@ -19,10 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
-struct ZqvcResult {
-    int status;   // exit status, -signal, or -99 when the run was killed for taking too long
-    std::string out, err;
-};
+using ZqvcResult = ZqtProgramResult;
 
 class ZqvcServer : public Scenario {
 protected:
@@ -37,9 +35,8 @@ protected:
         mkdir(install.c_str(), 0755);
         unlink((install + "/zqcameng.txt").c_str());
         ASSERT_EQ(symlink(zqtBuiltRepository().c_str(), (install + "/zqcameng.txt").c_str()), 0);
-        zqtWriteFile(install + "/zqv.sys", "SERVERNAME local\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
-                                           "  TCPPORT " + std::to_string(server.port()) +
-                                           "\n  NODENAME ALPHA\n  PASSWORDACCESS prompt\n" + sysExtra);
+        zqtWriteFile(install + "/zqv.sys", zqtServerStanza("local", server.port()) +
+                                               "  NODENAME ALPHA\n  PASSWORDACCESS prompt\n" + sysExtra);
         userOpt = install + "/zqv.opt";
         zqtWriteFile(userOpt, "* user options\n");
     }
@@ -55,8 +52,7 @@ protected:
     // A signed-on session of the test itself, for seeding the server.
     Sess_o* seedSession()
     {
-        Sess_o* s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        Sess_o* s = alphaSession();
         EXPECT_EQ(Logon(s), 0);
         return s;
     }
@@ -76,32 +72,17 @@ protected:
                     const std::string& errFile, bool givePassword = true)
     {
         if (givePassword) args.push_back("-password=secret1");
-        std::vector<std::string> env = environment();
-        pid_t pid = fork();
-        if (pid == 0) {
-            sigset_t none;   // no signal blocked, whatever the test's threads block
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            int i = open(in.c_str(), O_RDONLY);
-            int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(i, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            setsid();   // no controlling terminal: as under a scheduler or in a pipeline
-            if (runAsUid >= 0 && (setgroups(0, nullptr) != 0 || setgid(gid_t(runAsGid)) != 0 ||
-                                  setuid(uid_t(runAsUid)) != 0))
-                _exit(126);
-            std::string prog = program.empty() ? cliProgram() : program;
-            std::vector<char*> argv{prog.data()}, envp;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            for (auto& v : env) envp.push_back(v.data());
-            envp.push_back(nullptr);
-            execve(prog.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-        return pid;
+        ZqtProgram p;
+        p.path = program.empty() ? cliProgram() : program;
+        p.args = std::move(args);
+        p.env = environment();
+        p.in = in;
+        p.out = outFile;
+        p.err = errFile;
+        p.detach = true;   // as under a scheduler or in a pipeline
+        p.uid = runAsUid;
+        p.gid = runAsGid;
+        return zqtStartProgram(p);
     }
     // zqvc with the arguments and the node's password; standard input from
     // the text (or /dev/null when it is empty).
@@ -124,21 +105,7 @@ protected:
     // Waits for a run of zqvcStart, killing it after the seconds.
     ZqvcResult zqvcWait(pid_t pid, double seconds = 30)
     {
-        std::string outFile = work.file("stdout.txt"), errFile = work.file("stderr.txt");
-        int st = 0;
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
-        bool killed = false;
-        while (waitpid(pid, &st, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > until) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &st, 0);
-                killed = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        int status = killed ? -99 : WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-        return {status, zqtReadFile(outFile), zqtReadFile(errFile)};
+        return zqtWaitProgram(pid, seconds, work.file("stdout.txt"), work.file("stderr.txt"));
     }
     // The pseudo-terminal harness's script header with this run's environment.
     std::string ptyEnvironment() const

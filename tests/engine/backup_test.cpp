@@ -117,7 +117,7 @@ struct EndToEnd : BackupFixture {
         }
         return s;
     }
-    size_t verbs(const std::string& name) { return count(server.journal(), " " + name + " "); }
+    size_t verbs(const std::string& name) { return zqtCount(server.journal(), " " + name + " "); }
     int run(int operation, fileSpec_t* f, const nfDate* date = nullptr, int deleteFiles = 0,
             const char* description = nullptr, int subdir = 1, int wildcards = 1)
     {

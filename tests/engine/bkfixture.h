@@ -100,8 +100,7 @@ struct BackupFixture : Scenario {
     {
         Scenario::SetUp();
         start(config());
-        s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        s = alphaSession();
         ASSERT_EQ(CheckSession(s, 1), 0);
         ASSERT_EQ(cuFSAdd(s, tree.fs().c_str(), "EXT4", nullptr, 0, '/', 0, 0, 1000, 0, 0), 0);
         ASSERT_EQ(cuFSQry(s, "", tree.fs().c_str()), 0);

@@ -290,8 +290,7 @@ struct NoQuery : EngineServer {
 
     Sess_o* newSession(uint16_t restartDuration)
     {
-        Sess_o* n = session(0);
-        snprintf(options(n)->curVerifier, OPT_NAME_LEN, "secret1");
+        Sess_o* n = alphaSession();
         options(n)->commRestartDuration = restartDuration;
         options(n)->commRestartInterval = 0;
         EXPECT_EQ(Logon(n), 0);

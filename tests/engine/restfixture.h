@@ -113,8 +113,7 @@ struct RestServer : Scenario {
         start(scenarioConfig(serverLines(), moreConfig()));
         if (HasFatalFailure()) return;
         fsName = src.path();
-        s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        s = alphaSession();
         ASSERT_EQ(Logon(s), 0);
         ASSERT_EQ(cuFSAdd(s, fsName.c_str(), "EXT4", nullptr, 0, '/', 0, 0, 1000, 0, 0), 0);
         ASSERT_EQ(cuFSQry(s, "", fsName.c_str()), 0);
@@ -127,8 +126,7 @@ struct RestServer : Scenario {
     // for the per-session fault switches).
     Sess_o* signedOn()
     {
-        Sess_o* x = session(0);
-        snprintf(options(x)->curVerifier, OPT_NAME_LEN, "secret1");
+        Sess_o* x = alphaSession();
         EXPECT_EQ(Logon(x), 0);
         return x;
     }

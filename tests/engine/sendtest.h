@@ -64,8 +64,7 @@ struct SendServer : Scenario {
     void logon(bool extended = false, const std::string& serverLines = "", const std::string& more = "")
     {
         start(scenarioConfig(serverLines, more));
-        s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        s = alphaSession();
         options(s)->useExtendedDataVerb = extended ? 1 : 0;
         ASSERT_EQ(Logon(s), 0);
         ASSERT_EQ(bool(s->sessGetBool(s, SI_LARGE_BUFFERS)), extended);
@@ -147,7 +146,7 @@ struct SendServer : Scenario {
     }
 
     // Verbs the server received, by "code name" or "code name length".
-    size_t verbsIn(const std::string& verb) const { return count(server.journal(), " IN " + verb + " "); }
+    size_t verbsIn(const std::string& verb) const { return zqtCount(server.journal(), " IN " + verb + " "); }
     // The lengths of the verbs received by "code name", in order.
     std::vector<size_t> verbLengths(const std::string& verb) const
     {

@@ -27,7 +27,7 @@ struct TxnReconnect : TxnServer {
             ASSERT_EQ(tlBackObj(list, TL_KIND_BACK_FILE, keep.back()->spec, &keep.back()->attr), 0);
         }
     }
-    size_t sessionsOpened() const { return count(server.journal(), " OPEN session "); }
+    size_t sessionsOpened() const { return zqtCount(server.journal(), " OPEN session "); }
 };
 
 TEST_F(TxnReconnect, ALostTransactionIsSentAgainAndEveryObjectStoredOnce)

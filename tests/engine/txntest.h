@@ -124,14 +124,9 @@ struct TxnServer : Scenario {
     {
         Scenario::SetUp();
         start(scenarioConfig(serverLines, std::string(kTxnPolicyExtra) + more));
-        s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        s = alphaSession();
         ASSERT_EQ(Logon(s), 0);
-        ASSERT_EQ(cuFSAdd(s, "/home", "EXT4", nullptr, 0, '/', 0, 0, 1000, 0, 0), 0);
-        ASSERT_EQ(cuFSQry(s, "", "/home"), 0);
-        ASSERT_EQ(cuGetFSQryResp(s, nullptr, &fsID, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-        ASSERT_EQ(cuGetFSQryResp(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-                  RC_NO_MORE_DATA);
+        registerHome(s, &fsID);
     }
     void SetUp() override {}
     void TearDown() override

@@ -22,8 +22,7 @@ struct FsReg : Scenario {
     {
         Scenario::SetUp();
         start(scenarioConfig());
-        s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        s = alphaSession();
         ASSERT_EQ(Logon(s), 0);
         spec = fmNewFileSpec(fsDir.path().c_str(), "/a", "/b");
         ASSERT_NE(spec, nullptr);
@@ -213,9 +212,8 @@ TEST_F(FsReg, ARegistrationUnderAKnownIdReplacesTheEntry)
     ASSERT_EQ(t->ctCheckAddFileSpace(t, "/before", 0, &first, spec), 0);
     LoopbackServer fresh;
     ASSERT_TRUE(fresh.start(scenarioConfig())) << fresh.error();
-    Sess_o* other = session(0);
+    Sess_o* other = alphaSession();
     options(other)->tcpPortNum = fresh.port();
-    snprintf(options(other)->curVerifier, OPT_NAME_LEN, "secret1");
     ASSERT_EQ(Logon(other), 0);
     ASSERT_EQ(ctTempSetFromNode(t, other, "ALPHA"), 0);
     uint32_t second = 0;
@@ -247,8 +245,7 @@ TEST_F(FsReg, TheIdReachesTheCallerOnFailuresToo)
 
     // Every transaction aborts: the statistics update after the query fails.
     ASSERT_TRUE(server.restart(scenarioConfig() + "[faults]\nabort = 11\n")) << server.error();
-    Sess_o* again = session(0);
-    snprintf(options(again)->curVerifier, OPT_NAME_LEN, "secret1");
+    Sess_o* again = alphaSession();
     ASSERT_EQ(Logon(again), 0);
     t = new_CorrSTable(again, "ALPHA");
     ASSERT_NE(t, nullptr);

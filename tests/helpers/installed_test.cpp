@@ -9,6 +9,8 @@
 // and a user reads none of root's backups with FROMOWNER.
 #include "tests/support/signontest.h"
 #include "tests/support/childrun.h"
+#include "tests/support/installedlib.h"
+#include "tests/support/loopserver.h"
 #include "tests/support/privtest.h"
 #include "tests/support/testsupport.h"
 #include "session/agentblock.h"
@@ -111,10 +113,7 @@ protected:
         removeIpcsOf(kUser);   // what an earlier, killed run left
 
         prefix = top.file("prefix");
-        ZqtChild install;
-        install.argv = {ZQ_CMAKE_COMMAND, "--install", ZQ_BINARY_DIR, "--prefix", prefix};
-        install.seconds = 300;
-        ZqtChildResult r = zqtRunChild(install);
+        ZqtChildResult r = zqtInstallBuild(prefix, {}, 300);
         ASSERT_EQ(r.status, 0) << r.output;
         // Installed by root, the agent belongs to root with its set-user-id
         // bit, as the README says: nothing more to do.
@@ -201,9 +200,8 @@ protected:
     {
         ASSERT_TRUE(server.startOnClientPort(config)) << server.error();
         const std::string pw = prefix + "/pw";
-        zqtWriteFile(oryx + "/zqv.sys", "SERVERNAME LOOPBACK\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
-                                        "  TCPPORT " + std::to_string(server.port()) +
-                                        "\n  NODENAME ALPHA\n  PASSWORDACCESS GENERATE\n  PASSWORDDIR " + pw + "\n");
+        zqtWriteFile(oryx + "/zqv.sys", zqtServerStanza("LOOPBACK", server.port()) +
+                                            "  NODENAME ALPHA\n  PASSWORDACCESS GENERATE\n  PASSWORDDIR " + pw + "\n");
         chmod((oryx + "/zqv.sys").c_str(), 0644);
     }
 

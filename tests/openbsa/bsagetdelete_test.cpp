@@ -11,24 +11,13 @@
 
 namespace {
 
-class BsaChange : public ::testing::Test {
+class BsaChange : public ZqtBsaSession {
 protected:
-    TempDir dir;
-    LoopbackServer server;
-    BSAHandle h = 0;
-
     void start(const std::string& faults = "")
     {
-        ASSERT_TRUE(server.startOnClientPort(std::string(kBsaServerConfig) + faults)) << server.error();
-        ASSERT_TRUE(zqtBsaInstallation(dir, server.port()));
+        ZqtBsaSession::start(faults);
         signOn();
     }
-    void signOn()
-    {
-        BSAObjectOwner owner = zqtOwner("BSANODE", "");
-        ASSERT_EQ(BSAInit(&h, "bsapw", &owner, nullptr), 0);
-    }
-    void TearDown() override { EXPECT_EQ(BSATerminate(h), 0); }
 
     // Objects with their data, all in one transaction.
     void storeAll(const std::vector<std::pair<ObjectDescriptor, std::string>>& objects)

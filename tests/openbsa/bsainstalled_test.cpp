@@ -3,7 +3,7 @@
 // and pkg-config alone (one with libOpenBsa only, one with both libraries),
 // run against the loopback server; what the shared object exports and needs.
 #include "tests/openbsa/bsatest.h"
-#include "tests/support/childrun.h"
+#include "tests/support/installedlib.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#ifndef ZQ_API_CFLAGS
-#define ZQ_API_CFLAGS ""
-#endif
-
 namespace {
 
 const std::set<std::string> kBsaCalls = {
@@ -24,19 +20,6 @@ const std::set<std::string> kBsaCalls = {
     "BSABeginTxn", "BSAEndTxn", "BSACreateObject", "BSACreateObjectF", "BSASendData", "BSAEndData",
     "BSAResolveLifecycleGroup", "BSAQueryObject", "BSAGetNextQueryObject", "BSAGetObject", "BSAGetData",
     "BSAGetObjectF", "BSADeleteObject", "BSAMarkObjectInactive"};
-
-// "name value" lines into a map (the first value of a name wins).
-std::map<std::string, std::string> lines(const std::string& text)
-{
-    std::map<std::string, std::string> out;
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l)) {
-        size_t sp = l.find(' ');
-        if (sp != std::string::npos) out.emplace(l.substr(0, sp), l.substr(sp + 1));
-    }
-    return out;
-}
 
 // The lines of text that begin with prefix.
 std::vector<std::string> linesOf(const std::string& text, const std::string& prefix)
@@ -49,61 +32,16 @@ std::vector<std::string> linesOf(const std::string& text, const std::string& pre
     return out;
 }
 
-class BsaInstalled : public ::testing::Test {
+class BsaInstalled : public ZqtInstalledLibs {
 protected:
-    TempDir top;
-    std::string prefix, oryx, logDir;
-
-    void SetUp() override
-    {
-        prefix = top.file("prefix");
-        oryx = prefix + "/oryx";
-        logDir = top.file("log");
-        ASSERT_EQ(mkdir(logDir.c_str(), 0700), 0);
-        for (const char* component : {"openbsa", "api"}) {
-            ZqtChild install;
-            install.argv = {ZQ_CMAKE_COMMAND, "--install", ZQ_BINARY_DIR, "--prefix", prefix, "--component", component};
-            install.seconds = 60;
-            ZqtChildResult r = zqtRunChild(install);
-            ASSERT_EQ(r.status, 0) << r.output;
-        }
-    }
-
-    ZqtChildResult sh(const std::string& command)
-    {
-        ZqtChild c;
-        c.argv = {"/bin/sh", "-c", command};
-        c.env = {"PKG_CONFIG_PATH=" + prefix + "/lib/pkgconfig"};
-        c.seconds = 60;
-        return zqtRunChild(c);
-    }
+    void SetUp() override { installComponents({"openbsa", "api"}); }
 
     // Builds an outside program of tests/openbsa/outside with the packages
     // named; the program's path.
     std::string build(const std::string& name, const std::string& packages)
     {
-        std::string exe = top.file(name);
-        ZqtChildResult r = sh("gcc -std=c99 -Wall -Werror " + std::string(ZQ_API_CFLAGS) + " -o " + exe + " " +
-                              ZQ_SOURCE_DIR + "/tests/openbsa/outside/" + name + ".c $(pkg-config --cflags --libs " +
-                              packages + ")");
-        EXPECT_EQ(r.status, 0) << r.output;
-        return exe;
-    }
-
-    void systemOptions(int port)
-    {
-        zqtWriteFile(oryx + "/zqv.sys", "SERVERNAME loop\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
-                                        "  TCPPORT " + std::to_string(port) + "\n");
-    }
-
-    ZqtChildResult run(const std::vector<std::string>& argv)
-    {
-        ZqtChild c;
-        c.argv = argv;
-        c.env = {"ZQVI_DIR=" + oryx, "ZQVI_LOG=" + logDir, "ZQVI_CONFIG", "LD_LIBRARY_PATH=" + prefix + "/lib",
-                 "ASAN_OPTIONS=detect_leaks=1"};
-        c.seconds = 60;
-        return zqtRunChild(c);
+        return ZqtInstalledLibs::build(std::string(ZQ_SOURCE_DIR) + "/tests/openbsa/outside/" + name + ".c", name,
+                                       packages);
     }
 };
 
@@ -118,26 +56,8 @@ TEST_F(BsaInstalled, TheComponentHoldsLibraryHeadersAndPkgConfigAndExportsOnlyTh
     ASSERT_EQ(elf.status, 0) << elf.output;
     EXPECT_NE(elf.output.find("Library soname: [libOpenBsa.so.3]"), std::string::npos) << elf.output;
     EXPECT_EQ(elf.output.find("libApiZQ"), std::string::npos) << "the layer holds its own interface\n" << elf.output;
-    for (const std::string& l : linesOf(elf.output, " 0x")) {
-        if (l.find("(NEEDED)") == std::string::npos) continue;
-        std::string lib = l.substr(l.find('[') + 1, l.find(']') - l.find('[') - 1);
-        EXPECT_TRUE(lib.rfind("libc.so", 0) == 0 || lib.rfind("libm.so", 0) == 0 || lib.rfind("libstdc++", 0) == 0 ||
-                    lib.rfind("libgcc_s", 0) == 0 || lib.rfind("libasan", 0) == 0 || lib.rfind("libubsan", 0) == 0 ||
-                    lib.rfind("ld-linux", 0) == 0)
-            << lib;
-    }
-    ZqtChildResult nm = sh("nm -D --defined-only " + prefix + "/lib/libOpenBsa.so.3");
-    ASSERT_EQ(nm.status, 0) << nm.output;
-    std::set<std::string> seen;
-    std::istringstream in(nm.output);
-    std::string addr, type, name;
-    while (in >> addr >> type >> name) {
-        if (type == "A") continue;   // the version node itself
-        std::string bare = name.substr(0, name.find('@'));
-        EXPECT_TRUE(kBsaCalls.count(bare)) << "exported: " << name << " (" << type << ")";
-        seen.insert(bare);
-    }
-    EXPECT_EQ(seen, kBsaCalls);
+    for (const std::string& lib : zqtNeededLibraries(elf.output)) EXPECT_TRUE(zqtSystemLibrary(lib)) << lib;
+    expectExportsExactly(prefix + "/lib/libOpenBsa.so.3", kBsaCalls);
     ZqtChildResult pc = sh("pkg-config --cflags --libs zqvbsa");
     EXPECT_EQ(pc.status, 0) << pc.output;
     EXPECT_NE(pc.output.find("-lOpenBsa"), std::string::npos) << pc.output;
@@ -155,12 +75,10 @@ std::set<std::string> listed(const std::vector<std::string>& ls, const std::stri
 TEST_F(BsaInstalled, AnOutsideProgramStoresListsGetsDeactivatesAndDeletes)
 {
     std::string exe = build("bsaprobe", "zqvbsa");
-    LoopbackServer server;
-    ASSERT_TRUE(server.startOnClientPort(kBsaServerConfig)) << server.error();
-    systemOptions(server.port());
+    ASSERT_TRUE(startServer(kBsaServerConfig)) << server.error();
     ZqtChildResult r = run({exe, "store", "BSANODE", "bsapw"});
     ASSERT_EQ(r.status, 0) << r.output;
-    auto got = lines(r.output);
+    auto got = zqtNameValues(r.output);
     for (const char* name : {"init", "begintxn", "create0", "send0", "enddata0", "create1", "send1", "enddata1",
                              "create2", "send2", "enddata2", "create3", "send3", "enddata3", "endtxn",
                              "get.archive.enddata", "get.backup.enddata", "inactive", "delete", "terminate"})
@@ -228,12 +146,10 @@ TEST_F(BsaInstalled, AnOutsideProgramStoresListsGetsDeactivatesAndDeletes)
 TEST_F(BsaInstalled, AProgramLinkingBothLibrariesRunsASessionThroughEach)
 {
     std::string exe = build("bothlibs", "zqvbsa zqvapi");
-    LoopbackServer server;
-    ASSERT_TRUE(server.startOnClientPort(kBsaServerConfig)) << server.error();
-    systemOptions(server.port());
+    ASSERT_TRUE(startServer(kBsaServerConfig)) << server.error();
     ZqtChildResult r = run({exe, "BSANODE", "bsapw"});
     ASSERT_EQ(r.status, 0) << r.output;
-    auto got = lines(r.output);
+    auto got = zqtNameValues(r.output);
     const std::pair<const char*, const char*> expected[] = {
         {"zqvInit", "0"}, {"BSAInit", "0"}, {"handles", "1 1"}, {"zqvQuerySessInfo", "0"}, {"apiowner", "apiowner"},
         {"BSAGetEnvironment", "0"}, {"bsaowner", "bsaowner"}, {"BSABeginTxn", "0"}, {"BSACreateObject", "0"},

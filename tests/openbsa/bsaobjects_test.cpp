@@ -10,38 +10,13 @@
 
 namespace {
 
-std::string hexOf(const std::string& s)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
-
-class BsaObjects : public ::testing::Test {
+class BsaObjects : public ZqtBsaSession {
 protected:
-    TempDir dir;
-    LoopbackServer server;
-    BSAHandle h = 0;
-
     void SetUp() override
     {
-        ASSERT_TRUE(server.startOnClientPort(kBsaServerConfig)) << server.error();
-        ASSERT_TRUE(zqtBsaInstallation(dir, server.port()));
-        BSAObjectOwner owner = zqtOwner("BSANODE", "");
-        ASSERT_EQ(BSAInit(&h, "bsapw", &owner, nullptr), 0);
+        start();
+        signOn();
     }
-    void TearDown() override { EXPECT_EQ(BSATerminate(h), 0); }
 
     // Creates one object with data: first bytes with the create, the rest
     // in pieces of BSASendData; the layer's codes, 0 when all went well.
@@ -85,18 +60,18 @@ TEST_F(BsaObjects, ATransactionStoresObjectsOfKnownAndUnknownSizeByteForByte)
     ASSERT_TRUE(server.waitJournal("SignOff")) << server.journal();
 
     std::string journal = server.journal();
-    EXPECT_EQ(countOf(journal, "FSAdd"), 1u) << journal;
+    EXPECT_EQ(zqtCount(journal, "FSAdd"), 1u) << journal;
     // One interface transaction holds the four objects.
     std::string inserts = journal.substr(journal.find(" IN 141 BackIns "));
-    EXPECT_EQ(countOf(inserts, " IN 18 BeginTxn "), 0u) << journal;
-    EXPECT_EQ(countOf(inserts, " IN 19 EndTxn "), 1u) << journal;
-    EXPECT_EQ(countOf(inserts, " IN 141 BackIns ") + countOf(inserts, " IN 137 ArchIns "), 4u) << journal;
+    EXPECT_EQ(zqtCount(inserts, " IN 18 BeginTxn "), 0u) << journal;
+    EXPECT_EQ(zqtCount(inserts, " IN 19 EndTxn "), 1u) << journal;
+    EXPECT_EQ(zqtCount(inserts, " IN 141 BackIns ") + zqtCount(inserts, " IN 137 ArchIns "), 4u) << journal;
     std::string dump;
     ASSERT_TRUE(server.dump(&dump)) << dump;
-    EXPECT_EQ(countOf(dump, "FILESPACE "), 1u) << dump;
+    EXPECT_EQ(zqtCount(dump, "FILESPACE "), 1u) << dump;
     EXPECT_NE(dump.find("name \"/db\" type \"API:TESTDB\""), std::string::npos) << dump;
-    EXPECT_NE(dump.find(hexOf("FS for XOpen API")), std::string::npos) << dump;
-    EXPECT_EQ(countOf(dump, "OBJECT "), 4u) << dump;
+    EXPECT_NE(dump.find(zqtHexOf("FS for XOpen API")), std::string::npos) << dump;
+    EXPECT_EQ(zqtCount(dump, "OBJECT "), 4u) << dump;
 
     TempDir out;
     ASSERT_TRUE(server.extract(out.path()));

@@ -11,18 +11,9 @@
 
 namespace {
 
-class BsaSession : public ::testing::Test {
+class BsaSession : public ZqtBsaSession {
 protected:
-    TempDir dir;
-    LoopbackServer server;
-    BSAHandle h = 0;
-
-    void start(const std::string& system = "")
-    {
-        ASSERT_TRUE(server.startOnClientPort(kBsaServerConfig)) << server.error();
-        ASSERT_TRUE(zqtBsaInstallation(dir, server.port(), system));
-    }
-    void TearDown() override { EXPECT_EQ(BSATerminate(h), 0); }
+    void start(const std::string& system = "") { ZqtBsaSession::start("", system); }
 };
 
 TEST_F(BsaSession, AnOwnerPairSignsOnAndTheEnvironmentTellsTheSession)

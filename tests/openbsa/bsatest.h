@@ -1,15 +1,14 @@
-// What the layer's tests share: the server's configuration, the library's
-// installation folder, and descriptors built field by field.
+// What the layer's tests share: the server's configuration, a fixture with
+// the server and a session, and descriptors built field by field.
 #pragma once
 #include "openbsa/include/zqvbsa.h"
-#include "tests/support/loopserver.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/libfixture.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 const char* const kBsaServerConfig = R"([server]
 maxtxnobjects = 40
@@ -42,22 +41,6 @@ name = AG
 number = 12
 destination = DISKPOOL
 )";
-
-// The installation folder in dir for a server on port (the message
-// repository and a system options file with extra lines) named by the
-// environment; false when the repository cannot be linked.
-inline bool zqtBsaInstallation(const TempDir& dir, int port, const std::string& extra = "")
-{
-    unlink(dir.file("zqcameng.txt").c_str());
-    if (symlink((std::string(ZQ_BINARY_DIR) + "/zqcameng.txt").c_str(), dir.file("zqcameng.txt").c_str()) != 0)
-        return false;
-    zqtWriteFile(dir.file("zqv.sys"), "SERVERNAME loop\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT " +
-                                          std::to_string(port) + "\n" + extra);
-    setenv("ZQVI_DIR", dir.path().c_str(), 1);
-    setenv("ZQVI_LOG", dir.path().c_str(), 1);
-    unsetenv("ZQVI_CONFIG");
-    return true;
-}
 
 inline BSAObjectOwner zqtOwner(const char* node, const char* app)
 {
@@ -109,3 +92,24 @@ inline BsaDataBlock zqtBlock(std::string& bytes)
     b.bufferPtr = bytes.data();
     return b;
 }
+
+// A fixture with the loopback server, the library's installation for it
+// and a session of the layer, ended after the test.
+class ZqtBsaSession : public ZqtLibraryServer {
+protected:
+    BSAHandle h = 0;
+
+    // The server with the layer's configuration and faults, the
+    // installation with system: lines of the system options file.
+    void start(const std::string& faults = "", const std::string& system = "")
+    {
+        startServer(std::string(kBsaServerConfig) + faults, system);
+    }
+    // A session of BSANODE.
+    void signOn()
+    {
+        BSAObjectOwner owner = zqtOwner("BSANODE", "");
+        ASSERT_EQ(BSAInit(&h, "bsapw", &owner, nullptr), 0);
+    }
+    void TearDown() override { EXPECT_EQ(BSATerminate(h), 0); }
+};

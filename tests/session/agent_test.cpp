@@ -16,6 +16,7 @@
 #include "runtime/mempool.h"
 #include "tests/support/signontest.h"
 #include "tests/support/childrun.h"
+#include "tests/support/loopserver.h"
 #include "tests/support/privtest.h"
 #include "buildstamp.h"
 
@@ -245,10 +246,8 @@ protected:
         ZqtLogin::reset();
         optStubSetRecord(nullptr);
         relay = std::make_unique<PortRelay>(server.port());
-        zqtWriteFile(inst.sysFile(), "SERVERNAME LOOPBACK\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
-                                               "  TCPPORT " + std::to_string(relay->port()) +
-                                               "\n  NODENAME ALPHA\n  PASSWORDACCESS GENERATE\n  PASSWORDDIR " +
-                                               pwDir + "\n");
+        zqtWriteFile(inst.sysFile(), zqtServerStanza("LOOPBACK", relay->port()) +
+                                         "  NODENAME ALPHA\n  PASSWORDACCESS GENERATE\n  PASSWORDDIR " + pwDir + "\n");
         chmod(inst.sysFile().c_str(), 0644);
         userDir = inst.dir.file("home");
         mkdir(userDir.c_str(), 0700);

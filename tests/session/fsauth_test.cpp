@@ -12,8 +12,7 @@ struct FsAuth : Scenario {
     {
         Scenario::SetUp();
         start(scenarioConfig());
-        s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        s = alphaSession();
         ASSERT_EQ(Logon(s), 0);
     }
     struct Space { std::string name, type; uint32_t id = 0; uint16_t infoLen = 0; uint8_t info[CU_FS_INFO_LEN]{};

@@ -35,14 +35,9 @@ struct ObjRoundTrip : Scenario, ::testing::WithParamInterface<const char*> {
     {
         Scenario::SetUp();
         start(scenarioConfig(std::string("responseform = ") + GetParam() + "\n"));
-        s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        s = alphaSession();
         ASSERT_EQ(Logon(s), 0);
-        ASSERT_EQ(cuFSAdd(s, "/home", "EXT4", nullptr, 0, '/', 0, 0, 1000, 0, 0), 0);
-        ASSERT_EQ(cuFSQry(s, "", "/home"), 0);
-        ASSERT_EQ(cuGetFSQryResp(s, nullptr, &fsID, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-        ASSERT_EQ(cuGetFSQryResp(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-                  RC_NO_MORE_DATA);
+        registerHome(s, &fsID);
     }
     // Backup versions of the given objects and types (class 1, copy group
     // 11, owner bob) in one transaction: the server's outcome.
@@ -259,8 +254,7 @@ TEST_P(ObjRoundTrip, AnInterruptedNoQueryRestoreIsFoundByItsRestartBlock)
     } while (verbGetCode(buf) != VB_BackInsNorm);
     end(s);   // the session is lost in the middle of the stream
 
-    s = session(0);
-    snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+    s = alphaSession();
     ASSERT_EQ(Logon(s), 0);
     ASSERT_EQ(cuBeginTxn(s), 0);
     ASSERT_EQ(cuRestQry(s, "", ""), 0);

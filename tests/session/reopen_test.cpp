@@ -40,8 +40,7 @@ struct Reopen : Scenario {
     Sess_o* lost(uint16_t duration, uint16_t interval)
     {
         start(scenarioConfig());
-        Sess_o* s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        Sess_o* s = alphaSession();
         options(s)->commRestartDuration = duration;
         options(s)->commRestartInterval = interval;
         EXPECT_EQ(Logon(s), 0);

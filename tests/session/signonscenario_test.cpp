@@ -305,8 +305,7 @@ TEST_F(Scenario, PasswordsNeverReachATraceOrTheErrorLog)
     std::string captured;
     {
         LogCapture log;
-        Sess_o* s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        Sess_o* s = alphaSession();
         EXPECT_EQ(CheckSession(s, 1), 0);
         ZqtLogin::newPasswords = {"nextpw7"};
         EXPECT_EQ(NewPassword(s, "secret1", "nextpw7"), 0);

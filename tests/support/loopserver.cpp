@@ -81,6 +81,12 @@ int zqtFreeClientPort()
     return 32000;
 }
 
+std::string zqtServerStanza(const std::string& name, int port)
+{
+    return "SERVERNAME " + name + "\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT " + std::to_string(port) +
+           "\n";
+}
+
 bool LoopbackServer::startOnClientPort(const std::string& config)
 {
     for (int tries = 0; tries < 30; tries++)

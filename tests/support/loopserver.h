@@ -10,6 +10,10 @@
 // 32000, which the client's TCPPORT option can name (it takes at most 32767).
 int zqtFreeClientPort();
 
+// The client's system options stanza that names the server called name on
+// 127.0.0.1 at port.
+std::string zqtServerStanza(const std::string& name, int port);
+
 class LoopbackServer {
 public:
     LoopbackServer() = default;

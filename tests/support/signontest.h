@@ -3,6 +3,7 @@
 // a session opened to such a peer, option records for sessions to the
 // loopback server, and the program's start (privilege object) done once.
 #pragma once
+#include "session/cufsauth.h"
 #include "session/session.h"
 #include "session/verbframe.h"
 #include "jur/psinit.h"
@@ -226,6 +227,22 @@ protected:
         return s;
     }
     clientOptions* options(Sess_o* s) { return s->sessGetOptions(s); }
+    // A session of ALPHA with its password at hand, not yet signed on.
+    Sess_o* alphaSession()
+    {
+        Sess_o* s = session(0);
+        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        return s;
+    }
+    // Registers the file space /home on the signed-on session: its id.
+    void registerHome(Sess_o* s, uint32_t* fsID)
+    {
+        ASSERT_EQ(cuFSAdd(s, "/home", "EXT4", nullptr, 0, '/', 0, 0, 1000, 0, 0), 0);
+        ASSERT_EQ(cuFSQry(s, "", "/home"), 0);
+        ASSERT_EQ(cuGetFSQryResp(s, nullptr, fsID, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(cuGetFSQryResp(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  RC_NO_MORE_DATA);
+    }
     void end(Sess_o* s)
     {
         for (auto& x : sessions)
@@ -247,14 +264,8 @@ protected:
     bool journalLacks(const std::string& text) const { return server.journal().find(text) == std::string::npos; }
     size_t journalCount(const std::string& text, size_t want = 0) const
     {
-        for (int i = 0; i < 500 && count(server.journal(), text) < want; ++i) usleep(10000);
-        return count(server.journal(), text);
-    }
-    static size_t count(const std::string& j, const std::string& text)
-    {
-        size_t n = 0;
-        for (size_t p = j.find(text); p != std::string::npos; p = j.find(text, p + 1)) ++n;
-        return n;
+        for (int i = 0; i < 500 && zqtCount(server.journal(), text) < want; ++i) usleep(10000);
+        return zqtCount(server.journal(), text);
     }
     static std::string pswdPath(Sess_o* s)
     {

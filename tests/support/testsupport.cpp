@@ -80,6 +80,24 @@ std::vector<std::string> zqtCodeFiles()
     return files;
 }
 
+size_t zqtCount(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+std::string zqtHexOf(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 std::string zqtReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

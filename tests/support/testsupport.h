@@ -34,6 +34,10 @@ private:
 };
 
 std::string zqtReadFile(const std::string& path);
+// How often what stands in text (overlapping finds each count).
+size_t zqtCount(const std::string& text, const std::string& what);
+// The bytes as lower-case hex, two digits a byte.
+std::string zqtHexOf(const std::string& bytes);
 // The sources (.cpp and .h) of the libraries and programs: every file below
 // the top folders of the checkout but tests/, bench/, tools/ and build
 // trees; paths relative to the checkout, in name order.

@@ -36,11 +36,7 @@ protected:
     {
         start(scenarioConfig("", faults));
         s = signOn();
-        ASSERT_EQ(cuFSAdd(s, "/home", "EXT4", nullptr, 0, '/', 0, 0, 1000, 0, 0), 0);
-        ASSERT_EQ(cuFSQry(s, "", "/home"), 0);
-        ASSERT_EQ(cuGetFSQryResp(s, nullptr, &fsID, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-        ASSERT_EQ(cuGetFSQryResp(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-                  RC_NO_MORE_DATA);
+        registerHome(s, &fsID);
         std::string attr = attrBlock();
         Spec file("/u", "/a.txt", fsID);
         int outcome = -1;
@@ -55,8 +51,7 @@ protected:
     }
     Sess_o* signOn()
     {
-        Sess_o* x = session(0);
-        snprintf(options(x)->curVerifier, OPT_NAME_LEN, "secret1");
+        Sess_o* x = alphaSession();
         EXPECT_EQ(Logon(x), 0);
         return x;
     }
@@ -156,8 +151,8 @@ TEST_F(AccessRules, AddedChangedAndDeletedRulesLeaveTheServersTable)
     ASSERT_NE(def, std::string::npos) << journal;
     ASSERT_NE(del, std::string::npos) << journal;
     EXPECT_LT(def, del);
-    EXPECT_EQ(count(journal, " IN 193 "), 1u);
-    EXPECT_EQ(count(journal, " IN 3 "), 2u);
+    EXPECT_EQ(zqtCount(journal, " IN 193 "), 1u);
+    EXPECT_EQ(zqtCount(journal, " IN 3 "), 2u);
 }
 
 // The server refuses the first withdrawal: it is shown, the rule keeps its

@@ -48,8 +48,7 @@ protected:
     {
         Scenario::SetUp();
         start(scenarioConfig());
-        s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        s = alphaSession();
         ASSERT_EQ(CheckSession(s, 1), 0);
         std::map<std::string, uint32_t> ids;
         for (const char* fs : {"/home", "/data"}) {
@@ -119,7 +118,7 @@ TEST_F(ArchiveDelete, RemovesExactlyTheSelectedCopies)
         EXPECT_EQ(boxes(), (std::vector<unsigned>{MSG_GUI_ARCHIVE_DELETE_QUESTION, MSG_GUI_ARCHIVE_DELETE_DONE}));
         EXPECT_EQ(copies(), c.left);
         std::string journal = server.journal().substr(before);
-        EXPECT_EQ(count(journal, " IN 136 ArchDel"), c.deletes) << journal;
+        EXPECT_EQ(zqtCount(journal, " IN 136 ArchDel"), c.deletes) << journal;
         EXPECT_EQ(fakeCallsOf("ardelwin.hide").size(), 1u);
         EXPECT_EQ(fakeCallsOf("activity.high.complete").size(), 1u);
         // GUITREEVIEWAFTERBACKUP is off: closing the progress ends the function.

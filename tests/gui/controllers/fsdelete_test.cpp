@@ -31,8 +31,7 @@ class FilespaceDelete : public Scenario {
 protected:
     Sess_o* signOn()
     {
-        Sess_o* x = session(0);
-        snprintf(options(x)->curVerifier, OPT_NAME_LEN, "secret1");
+        Sess_o* x = alphaSession();
         EXPECT_EQ(Logon(x), 0);
         return x;
     }
@@ -80,7 +79,7 @@ TEST_F(FilespaceDelete, YesDeletesOneAndNoStopsTheRest)
     EXPECT_NE(questions[0].text.find(shown[0]), std::string::npos) << questions[0].text;
     EXPECT_NE(questions[1].text.find(shown[1]), std::string::npos) << questions[1].text;
     EXPECT_EQ(boxes(), (std::vector<unsigned>{0, MSG_GUI_FILESPACE_DELETED, 0, MSG_GUI_FILESPACE_DELETE_STOPPED}));
-    EXPECT_EQ(count(server.journal().substr(before), " IN 178 FSDel"), 1u);
+    EXPECT_EQ(zqtCount(server.journal().substr(before), " IN 178 FSDel"), 1u);
     sorted.erase(std::find(sorted.begin(), sorted.end(), shown[0]));
     EXPECT_EQ(serverFileSpaces(), sorted[0] + "\n" + sorted[1] + "\n") << "the first asked is gone, the others stay";
 }
@@ -101,7 +100,7 @@ TEST_F(FilespaceDelete, OnlyTheSelectedFileSpacesAreAskedAbout)
     size_t before = server.journal().size();
     run(s, "", {});
     EXPECT_EQ(boxes(), (std::vector<unsigned>{MSG_GUI_FILESPACE_NONE_SELECTED}));
-    EXPECT_EQ(count(server.journal().substr(before), " IN 178 FSDel"), 0u);
+    EXPECT_EQ(zqtCount(server.journal().substr(before), " IN 178 FSDel"), 0u);
     EXPECT_EQ(serverFileSpaces(), "/b\n");
 }
 
@@ -126,15 +125,14 @@ TEST_F(FilespaceDelete, AFileSpaceWithoutAnIdIsNotSent)
     for (const FakeCall& c : fakeCallsOf("msgAlertBoxNLS")) shown.push_back(c.msg);
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<unsigned>{MSG_GUI_FS_UNKNOWN, MSG_GUI_FILESPACE_DELETED}));
-    EXPECT_EQ(count(server.journal().substr(before), " IN 178 FSDel"), 1u);
+    EXPECT_EQ(zqtCount(server.journal().substr(before), " IN 178 FSDel"), 1u);
     EXPECT_EQ(serverFileSpaces(), "/a\n/c\n");
 }
 
 TEST_F(FilespaceDelete, AFailedSessionCheckOpensNoDialog)
 {
     startWith();
-    Sess_o* s = session(0);
-    snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+    Sess_o* s = alphaSession();
     server.stop();
     fakeReset();
     DcgFilespaceDeleteController c(nullptr, nullptr, nullptr, s);
@@ -164,7 +162,7 @@ TEST_F(FilespaceDelete, AUserWithoutAuthorityDeletesNothing)
     zqtRunChildTest(prog, "FilespaceDeleteChild.NotAuthorized", c);
     std::string journal = server.journal().substr(before);
     EXPECT_NE(journal.find(" IN 179 FSQry"), std::string::npos) << "the child signed on and read the file spaces";
-    EXPECT_EQ(count(journal, " IN 178 FSDel"), 0u) << journal;
+    EXPECT_EQ(zqtCount(journal, " IN 178 FSDel"), 0u) << journal;
     EXPECT_EQ(serverFileSpaces(), "/a\n/b\n/c\n");
 }
 

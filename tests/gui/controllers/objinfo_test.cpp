@@ -164,8 +164,7 @@ protected:
     {
         Scenario::SetUp();
         start(scenarioConfig());
-        Sess_o* s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        Sess_o* s = alphaSession();
         ASSERT_EQ(CheckSession(s, 1), 0);   // signs on and fetches the policy set
         state.cgSetCurrentSession(s);
         gSoup.appState = &state;

@@ -86,8 +86,7 @@ class PolicyInfo : public Scenario {};
 TEST_F(PolicyInfo, HeaderAndClassLinesOfTheFixturePolicy)
 {
     start(policyConfig);
-    Sess_o* s = session(0);
-    snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+    Sess_o* s = alphaSession();
     fakeReset();
     Supervisor sup;
     DcgMgmtClassController c(&sup, nullptr, nullptr, s);

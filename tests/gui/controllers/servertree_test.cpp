@@ -71,8 +71,7 @@ struct ServerTree : Scenario {
     }
     Sess_o* signedOn()
     {
-        Sess_o* s = session(0);
-        snprintf(options(s)->curVerifier, OPT_NAME_LEN, "secret1");
+        Sess_o* s = alphaSession();
         EXPECT_EQ(CheckSession(s, 1), 0);
         return s;
     }
@@ -120,7 +119,7 @@ struct ServerTree : Scenario {
         seed(kSecond, false);
     }
     virtual std::string functions() { return "3 5 6 9 12"; }
-    size_t queries(const char* verb) { return count(server.journal(), std::string(" IN ") + verb); }
+    size_t queries(const char* verb) { return zqtCount(server.journal(), std::string(" IN ") + verb); }
 };
 
 // " @D": the day of March the node's version was inserted; nothing for
@@ -310,7 +309,7 @@ TEST_F(ServerTree, AListingStoppedByTheCallbackKeepsTheSessionInStep)
     ASSERT_EQ(b.t.cgLoadNode(b.machine, 0, 0), 0);
     ASSERT_EQ(b.t.cgLoadNode(b.at({"/home"}), 0, 0), 0);
     cgLink_t u = b.at({"/home", "/u"});
-    size_t sessions = count(server.journal(), "OPEN session");
+    size_t sessions = zqtCount(server.journal(), "OPEN session");
     for (int stopAt : {1, 3}) {   // in the directories, in the files
         SCOPED_TRACE(stopAt);
         int calls = 0;
@@ -328,7 +327,7 @@ TEST_F(ServerTree, AListingStoppedByTheCallbackKeepsTheSessionInStep)
     }
     ASSERT_EQ(b.t.cgLoadNode(u, 0, 0), 0);
     EXPECT_EQ(listTree(b.t, u), (std::vector<std::string>{"D /d1 @2", "D /gone @1", "F /a.txt @1", "F /a.txt @2"}));
-    EXPECT_EQ(count(server.journal(), "OPEN session"), sessions);   // no sign-on again
+    EXPECT_EQ(zqtCount(server.journal(), "OPEN session"), sessions);   // no sign-on again
 }
 
 // Below a description the archive tree can also read directory by

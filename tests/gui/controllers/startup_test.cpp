@@ -5,6 +5,7 @@
 #include "messages/msgnames.h"
 #include "runtime/msgout.h"
 #include "tests/support/childrun.h"
+#include "tests/support/loopserver.h"
 #include "tests/support/msgfixture.h"
 #include "tests/support/privtest.h"
 #include "tests/support/signontest.h"
@@ -35,9 +36,8 @@ protected:
         mkdir(logDir.c_str(), 0777);
         chmod(logDir.c_str(), 0777);
         zqtWriteFile(install + "/zqcameng.txt", zqtReadFile(zqtBuiltRepository()));
-        zqtWriteFile(install + "/zqv.sys", "SERVERNAME local\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
-                                           "  TCPPORT " + std::to_string(server.port()) +
-                                           "\n  NODENAME ALPHA\n  PASSWORDACCESS prompt\n" + sysExtra);
+        zqtWriteFile(install + "/zqv.sys", zqtServerStanza("local", server.port()) +
+                                               "  NODENAME ALPHA\n  PASSWORDACCESS prompt\n" + sysExtra);
         traceFile = logDir + "/trace.txt";
         userOpt = install + "/zqv.opt";
         zqtWriteFile(userOpt, "TRACEFILE " + traceFile + "\nTRACEFLAGS GENERAL\n");

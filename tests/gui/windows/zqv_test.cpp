@@ -39,10 +39,9 @@ protected:
         zqtWriteFile(install + "/zqcameng.txt", zqtReadFile(zqtBuiltRepository()));
         for (const char* f : {"/zqvhelp.key", "/zqvhelp.text"})
             zqtWriteFile(install + "/en_US" + f, zqtReadFile(std::string(ZQ_HELP_DIR) + f));
-        zqtWriteFile(install + "/zqv.sys", "SERVERNAME local\n  COMMMETHOD TCPIP\n  TCPSERVERADDRESS 127.0.0.1\n"
-                                           "  TCPPORT " + std::to_string(server.port()) +
-                                           "\n  NODENAME ALPHA\n  PASSWORDACCESS prompt\n  ERRORLOGNAME " +
-                                           work.file("error.log") + "\n" + sysExtra);
+        zqtWriteFile(install + "/zqv.sys", zqtServerStanza("local", server.port()) +
+                                               "  NODENAME ALPHA\n  PASSWORDACCESS prompt\n  ERRORLOGNAME " +
+                                               work.file("error.log") + "\n" + sysExtra);
         zqtWriteFile(install + "/zqv.opt", optLines);
     }
     ZqtChild zqv(const XvfbServer& x, std::vector<std::string> args = {})
