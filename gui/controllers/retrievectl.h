@@ -33,7 +33,7 @@ public:
     bool                         cgReturnsToWindow() const { return returnToWindow; }
 
 private:
-    int  runSelection(struct RetrieveRun& run);
+    int  runSelection(struct SelectionRun& run);
     void report(int rc);
     void closeProgress();
 
