@@ -105,11 +105,8 @@ void DcgRestoreController::cgPerformRestoreBasedOnTree()
     DCursor::ciSpinCursor(1);
     window->ciHideWindow();
     run.source = fmNewFileSpec("", "", "");
-    openProgress(w, w);
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-    }
+    openProgress(ACT_RESTORE, w, w);
+    freeStats();
     stats = new DcgRestoreStats(this, session, FUNC_RESTORE, true, tree->cgGetCorrTable());
     run.obj = new_RestoreObj(session, RM_RESTORE, DcgRestoreStats::cgRestStatusCallbackInterface, stats);
     if (!run.source || !run.obj) {

@@ -91,12 +91,8 @@ void DcgRetrieveController::cgPerformRetrieveBasedOnTree()
     }
     window->ciHideWindow();
     run.source = fmNewFileSpec("", "", "");
-    if (!activity) activity = new DcgActivityController(this);
-    activity->cgCreateActivityWindow(ACT_RESTORE, w, w);
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-    }
+    openProgress(ACT_RESTORE, w, w);
+    freeStats();
     stats = new DcgRestoreStats(this, session, FUNC_RETRIEVE, true, tree->cgGetCorrTable());
     run.obj = new_RestoreObj(session, RM_RETRIEVE, DcgRestoreStats::cgRestStatusCallbackInterface, stats);
     if (!run.source || !run.obj) {

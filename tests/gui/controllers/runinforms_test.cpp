@@ -94,7 +94,7 @@ TEST_F(RunInforms, TheWindowHearsItsStatusAndIsOpenedOnceAndCancelledWithTheFunc
         EXPECT_EQ(calls(op(f, "front")), 1u);
 
         fakeReset();
-        EXPECT_EQ(ctl->cgListenToInforms(INF_BACKUP_ESTIMATE, nullptr), 0);
+        EXPECT_EQ(ctl->cgListenToInforms(INF_RUN_ESTIMATE, nullptr), 0);
         EXPECT_EQ(calls("DEstimationDialog"), f.estimates);
         // Unknown codes are answered 0 and not passed on.
         EXPECT_EQ(ctl->cgListenToInforms(9999, nullptr), 0);
