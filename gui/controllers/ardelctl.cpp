@@ -1,10 +1,7 @@
 // The archive delete controller's informs, its window and tree.
 #include "gui/controllers/ardelctl.h"
-#include "gui/controllers/activityctl.h"
 #include "gui/controllers/appctl.h"
-#include "gui/controllers/backstats.h"
 #include "gui/controllers/rtrvtree.h"
-#include "gui/controllers/runoption.h"
 #include "gui/controllers/winseam.h"
 
 DcgArchiveDeleteController::DcgArchiveDeleteController(DcgBaseController* sup, DZqvApplication* o,

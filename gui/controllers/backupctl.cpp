@@ -7,7 +7,6 @@
 #include "gui/controllers/backstats.h"
 #include "gui/controllers/clienttree.h"
 #include "gui/controllers/rcmap.h"
-#include "gui/controllers/runoption.h"
 #include "gui/controllers/winseam.h"
 #include "messages/msgnames.h"
 #include "runtime/options/optrecord.h"

@@ -1,12 +1,9 @@
 // The restore controller's informs, its window and tree, and the result
 // box of a run.
 #include "gui/controllers/restorectl.h"
-#include "gui/controllers/activityctl.h"
 #include "gui/controllers/appctl.h"
-#include "gui/controllers/backseam.h"
 #include "gui/controllers/rcmap.h"
 #include "gui/controllers/restseam.h"
-#include "gui/controllers/reststats.h"
 #include "gui/controllers/runoption.h"
 #include "gui/controllers/servertree.h"
 #include "gui/controllers/winseam.h"

@@ -1,13 +1,8 @@
 // The retrieve controller's informs, its window and tree.
 #include "gui/controllers/retrievectl.h"
-#include "gui/controllers/activityctl.h"
 #include "gui/controllers/appctl.h"
-#include "gui/controllers/backseam.h"
-#include "gui/controllers/reststats.h"
 #include "gui/controllers/rtrvseam.h"
 #include "gui/controllers/rtrvtree.h"
-#include "gui/controllers/runoption.h"
-#include "gui/controllers/statusbar.h"
 #include "gui/controllers/winseam.h"
 
 DcgRetrieveController::DcgRetrieveController(DcgBaseController* sup, MotifComponent* o, MotifComponent* p,

@@ -160,6 +160,7 @@ TEST_F(RunInforms, TheFailedListOfARunOpensOnceAndAgainWhenGone)
     ctl->cgListenToInforms(INF_BACKUP_RUN, nullptr);
     ASSERT_NE(backup->cgGetStats(), nullptr);
     unsigned failed = backup->cgGetStats()->cgGetStatus().failed;
+    EXPECT_EQ(failed, 1u) << "the file gone";
 
     size_t updates = fakeBackupUpdates().size();
     EXPECT_EQ(fakeProgressPress(INF_PROGRESS_REDISPLAY), 0);
