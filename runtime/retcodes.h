@@ -46,6 +46,7 @@ enum : int {
     RC_BAD_ATTRIB                = 122,   // an attribute block of an unknown form
     RC_NO_DELIMITER              = 124,   // a path without a directory delimiter
     RC_NOT_A_DIRECTORY           = 126,   // an object on a path to be made is no directory
+    RC_BAD_DIRECTORY             = 127,   // a directory path that is not valid
     RC_PATH_TOO_LONG             = 128,
     RC_NOT_COMPRESSED            = 129,   // no sound compressed stream: bad header or corrupt codes
     RC_COMPRESS_TOO_WIDE         = 130,   // the stream's code width exceeds the accepted width

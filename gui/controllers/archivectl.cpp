@@ -3,15 +3,10 @@
 #include "gui/controllers/archivectl.h"
 #include "engine/highlev.h"
 #include "filespace/fsregbind.h"
-#include "gui/controllers/activityctl.h"
 #include "gui/controllers/appctl.h"
 #include "gui/controllers/backseam.h"
-#include "gui/controllers/backstats.h"
 #include "gui/controllers/clienttree.h"
 #include "gui/controllers/rcmap.h"
-#include "gui/controllers/runoption.h"
-#include "gui/controllers/runparts.h"
-#include "gui/controllers/statusbar.h"
 #include "gui/controllers/winseam.h"
 #include "messages/msgnames.h"
 #include "runtime/memheap.h"
@@ -35,21 +30,16 @@ const char* text(Sess_o* s, int item)
 
 DcgArchiveController::DcgArchiveController(DcgBaseController* sup, MotifComponent* o, MotifComponent* hub,
                                            Sess_o* s)
-    : DcgBaseController(sup), owner(o), hubView(hub), session(s)
+    : DcgRunController(sup, s, INF_ARCHIVE_CANCEL, INF_CLOSE_ARCHIVE), owner(o), hubView(hub)
 {
-    returnToSelection = cgTreeViewAfterBackup(s);
     cgSetDefaultOptions();
 }
 
-DcgArchiveController::~DcgArchiveController()
-{
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-    }
-    delete activity;
-    delete tree;
-}
+DcgArchiveController::~DcgArchiveController() = default;
+
+DArchiveByTree* DcgArchiveController::createWindow() { return DArchiveByTree::ciCreateArchiveByTree(owner, hubView); }
+
+void DcgArchiveController::destroyWindow() { window->ciDestroyArchiveByTree(window); }
 
 void DcgArchiveController::cgSetDefaultOptions() { options = cgDefaultArOptions(session); }
 
@@ -154,76 +144,27 @@ void DcgArchiveController::report(int rc)
     case 11: msgAlertBoxNLS(MB_WARNING, MSG_GUI_ARCHIVE_SERVER_ENDED); break;
     case RC_USER_ABORT:
         msgAlertBoxNLS(MB_WARNING, MSG_GUI_ARCHIVE_STOPPED);
-        returnToSelection = true;
+        returnToWindow = true;
         break;
     case RC_NO_MEMORY: msgAlertBoxNLS(MB_WARNING, MSG_GUI_ARCHIVE_NO_MEMORY); break;
     case 162: case 924:
         msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(rc));
-        returnToSelection = true;
+        returnToWindow = true;
         break;
     default: msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(rc)); break;
     }
-}
-
-void DcgArchiveController::closeProgress()
-{
-    cgReleaseRunParts(failedList, stats, activity);
-    if (returnToSelection && window) {
-        returnToSelection = cgTreeViewAfterBackup(session);
-        window->ciShowWindow();
-        return;
-    }
-    cgListenToInforms(INF_ARCHIVE_CANCEL, nullptr);
 }
 
 int DcgArchiveController::cgListenToInforms(cgInformCode_t code, void* data)
 {
     switch (code) {
     case INF_ARCHIVE_START: {
-        if (window) {
-            window->ciWindowToFront();
-            break;
-        }
-        window = DArchiveByTree::ciCreateArchiveByTree(owner, hubView);
-        if (!window) break;
-        window->ciSetSupervisor(this);
+        if (!openWindow()) return 0;
         int rc = cgPrepareArchiveTree();
         if (rc != RC_OK) cgListenToInforms(INF_ARCHIVE_CANCEL, nullptr);   // this controller is gone
         return rc;
     }
-    case INF_ARCHIVE_RUN: cgPerformArchiveBasedOnTree(); break;
-    case INF_ARCHIVE_CANCEL:
-        if (window) {
-            window->ciDestroyArchiveByTree(window);
-            window = nullptr;
-            delete tree;
-            tree = nullptr;
-        }
-        // The application controller retires this controller: nothing of it is read after.
-        if (supervisor) supervisor->cgListenToInforms(INF_CLOSE_ARCHIVE, nullptr);
-        break;
-    case INF_ARCHIVE_ESTIMATE:
-        if (tree && window && tree->cgIsSelMatching())
-            DEstimationDialog::ciDoEstimationDialog(window->ciAsComponent(), window->ciAsComponent(), tree);
-        break;
-    case INF_PROGRESS_CLOSE: closeProgress(); break;
-    case INF_PROGRESS_VIEW_FAILED: cgShowFailedList(this, failedList, stats, activity); break;
-    case INF_PROGRESS_SKIP:
-        return stats ? stats->cgHandleSkipButton(static_cast<const char*>(data)) : 0;
-    case INF_PROGRESS_REDISPLAY:
-        if (stats) stats->cgRedisplayStats();
-        break;
-    case INFORM_STATUS_TEXT:
-        if (window) window->ciStatusMessage(static_cast<const char*>(data));
-        break;
-    case INFORM_STATUS_FILTERED:
-        if (window && data) window->ciUpdateFilterStatusButton(*static_cast<int*>(data));
-        break;
-    case INF_FAILED_LIST_GONE:
-        failedList = nullptr;
-        if (stats) stats->cgSetFailedListView(nullptr);
-        break;
-    default: break;
+    case INF_ARCHIVE_RUN: cgPerformArchiveBasedOnTree(); return 0;
+    default: return DcgRunController::cgListenToInforms(code, data);
     }
-    return 0;
 }

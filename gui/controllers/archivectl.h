@@ -3,29 +3,24 @@
 // that take archive copies, and the runs of the selection.
 #pragma once
 #include "gui/controllers/aroptions.h"
-#include "gui/controllers/basectl.h"
+#include "gui/controllers/runctl.h"
 #include "fileaccess/dirscan.h"
 #include "session/session.h"
 
 #include <string>
 #include <vector>
 
-class DArchiveByTree;
-class DFailedObjectsWindow;
-class DcgActivityController;
-class DcgBackupStats;
 class DcgClientFileSystemTree;
-class MotifComponent;
 
 // Inform codes of the archive function.
 enum : cgInformCode_t {
-    INF_ARCHIVE_START = 3400, INF_ARCHIVE_RUN = 3401, INF_ARCHIVE_CANCEL = 3402, INF_ARCHIVE_ESTIMATE = 3206,
+    INF_ARCHIVE_START = 3400, INF_ARCHIVE_RUN = 3401, INF_ARCHIVE_CANCEL = 3402,
 };
 
 // The class menu's line of the default class.
 constexpr uint16_t AR_DEFAULT_CLASS = 9999;
 
-class DcgArchiveController : public DcgBaseController {
+class DcgArchiveController : public DcgRunController<DArchiveByTree, DcgClientFileSystemTree, DcgBackupStats> {
 public:
     DcgArchiveController(DcgBaseController* supervisor, MotifComponent* owner, MotifComponent* hubView,
                          Sess_o* session);
@@ -51,21 +46,15 @@ public:
     const DcgArOptions&      cgGetOptions() const { return options; }
 
 private:
-    void closeProgress();
+    DArchiveByTree* createWindow() override;
+    void destroyWindow() override;
     void report(int rc);
     int  archiveTree(const DcgArOptions& chosen);
 
     MotifComponent*          owner;
     MotifComponent*          hubView;
-    DArchiveByTree*          window = nullptr;
-    DcgActivityController*   activity = nullptr;
-    DFailedObjectsWindow*    failedList = nullptr;
     DcgArOptions             options{};
-    DcgClientFileSystemTree* tree = nullptr;
-    DcgBackupStats*          stats = nullptr;
-    Sess_o*                  session;
     std::vector<std::string> classNames;   // sorted, as the policy lists them
     std::vector<uint16_t>    menuMap;      // per menu line: index into classNames, or AR_DEFAULT_CLASS
     fioBinder                binder{};
-    bool                     returnToSelection = false;
 };

@@ -106,12 +106,8 @@ void DcgArchiveController::cgPerformArchiveBasedOnTree()
         snprintf(chosen.description, AR_DESC_LEN, "%.*s", AR_DESC_LEN - 1, text);
     }
     window->ciHideWindow();
-    if (!activity) activity = new DcgActivityController(this);
-    activity->cgCreateActivityWindow(ACT_BACKUP, window->ciAsComponent(), window->ciAsComponent());
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-    }
+    openProgress(ACT_BACKUP, window->ciAsComponent(), window->ciAsComponent());
+    freeStats();
     stats = new DcgBackupStats(this, session, FUNC_ARCHIVE, true);
     stats->cgInitBackupStatus();
     stats->cgSetActivityView(activity);

@@ -4,16 +4,15 @@
 #pragma once
 #include "gui/controllers/ardelseam.h"
 #include "gui/controllers/backseam.h"
-#include "gui/controllers/basectl.h"
+#include "gui/controllers/runctl.h"
 #include "session/session.h"
 
-class DcgActivityController;
-class DcgBackupStats;
 class DcgServerRtrvFileSystemTree;
 
 enum : cgInformCode_t { INF_ARCHIVE_DELETE_RUN = 3601, INF_ARCHIVE_DELETE_CANCEL = 3602 };
 
-class DcgArchiveDeleteController : public DcgBaseController {
+class DcgArchiveDeleteController
+    : public DcgRunController<DArchiveDeleteByTree, DcgServerRtrvFileSystemTree, DcgBackupStats> {
 public:
     DcgArchiveDeleteController(DcgBaseController* supervisor, DZqvApplication* owner, DHubView* parent,
                                Sess_o* session);
@@ -27,21 +26,15 @@ public:
     int  cgPerformArchiveDeleteBasedOnTree();
 
     DcgServerRtrvFileSystemTree* cgGetTree() const { return tree; }
-    bool                         cgReturnsToSelection() const { return returnToSelection; }
+    bool                         cgReturnsToSelection() const { return returnToWindow; }
 
 private:
     int  buildList(struct ArDelRun& run);
     int  addNode(cgLink_t node, struct ArDelRun& run);
+    DArchiveDeleteByTree* createWindow() override;
+    void destroyWindow() override;
     void report(int rc);
-    void closeProgress();
 
     DZqvApplication*             owner;
     DHubView*                    parent;
-    DArchiveDeleteByTree*        window = nullptr;
-    DcgActivityController*       activity = nullptr;
-    DFailedObjectsWindow*        failedList = nullptr;
-    DcgServerRtrvFileSystemTree* tree = nullptr;
-    DcgBackupStats*              stats = nullptr;
-    Sess_o*                      session;
-    bool                         returnToSelection = false;
 };

@@ -77,7 +77,7 @@ void DcgArchiveDeleteController::report(int rc)
     case RC_OK: msgAlertBoxNLS(MB_INFO, MSG_GUI_ARCHIVE_DELETE_DONE); break;
     case RC_USER_ABORT:
         msgAlertBoxNLS(MB_WARNING, MSG_GUI_ARCHIVE_DELETE_STOPPED);
-        returnToSelection = true;
+        returnToWindow = true;
         break;
     case RC_NO_MEMORY: msgAlertBoxNLS(MB_WARNING, MSG_GUI_ARCHIVE_DELETE_NO_MEMORY); break;
     default: cgAlertRC(MB_WARNING, rc); break;
@@ -88,7 +88,7 @@ int DcgArchiveDeleteController::cgPerformArchiveDeleteBasedOnTree()
 {
     if (!window || !tree) return -1;
     if (msgAlertBoxNLS(MB_QUESTION, MSG_GUI_ARCHIVE_DELETE_QUESTION) != MB_BUTTON_FIRST) {
-        returnToSelection = true;
+        returnToWindow = true;
         return -1;
     }
     DCursor::ciSpinCursor(1);
@@ -102,12 +102,8 @@ int DcgArchiveDeleteController::cgPerformArchiveDeleteBasedOnTree()
     window->ciHideWindow();
     ArDelRun run;
     run.node = fmNewFileSpec("", "", "");
-    if (!activity) activity = new DcgActivityController(this);
-    activity->cgCreateActivityWindow(ACT_BACKUP, window->ciAsComponent(), window->ciAsComponent());
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-    }
+    openProgress(ACT_BACKUP, window->ciAsComponent(), window->ciAsComponent());
+    freeStats();
     stats = new DcgBackupStats(this, session, FUNC_ARCHIVE_DELETE, true);
     run.obj = new_RestoreObj(session, RM_ARCHDELETE, nullptr, nullptr);
     if (!run.node || !run.obj) {

@@ -1,5 +1,5 @@
-// The backup controller's informs, its window and tree, and the end of a
-// run: the result box and the return to the selection or the close.
+// The backup controller's informs, its window and tree, and the result box
+// of a run.
 #include "gui/controllers/backupctl.h"
 #include "filespace/fsregbind.h"
 #include "gui/controllers/activityctl.h"
@@ -7,8 +7,6 @@
 #include "gui/controllers/backstats.h"
 #include "gui/controllers/clienttree.h"
 #include "gui/controllers/rcmap.h"
-#include "gui/controllers/runoption.h"
-#include "gui/controllers/runparts.h"
 #include "gui/controllers/winseam.h"
 #include "messages/msgnames.h"
 #include "runtime/options/optrecord.h"
@@ -24,21 +22,16 @@ bool cgHasCopyGroup(Sess_o* s, bool archive)
 }
 
 DcgBackupController::DcgBackupController(DcgBaseController* sup, MotifComponent* o, MotifComponent* hub, Sess_o* s)
-    : DcgBaseController(sup), owner(o), hubView(hub), session(s)
+    : DcgRunController(sup, s, INF_BACKUP_CANCEL, INF_CLOSE_BACKUP), owner(o), hubView(hub)
 {
-    returnToSelection = cgTreeViewAfterBackup(s);
     cgSetDefaultOptions();
 }
 
-DcgBackupController::~DcgBackupController()
-{
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-    }
-    delete activity;
-    delete tree;
-}
+DcgBackupController::~DcgBackupController() = default;
+
+DBackupByTree* DcgBackupController::createWindow() { return DBackupByTree::ciCreateBackupByTree(owner, hubView); }
+
+void DcgBackupController::destroyWindow() { window->ciDestroyBackupByTree(window); }
 
 void DcgBackupController::cgSetDefaultOptions() { defaults = cgDefaultBaOptions(session); }
 
@@ -76,12 +69,8 @@ bool DcgBackupController::startRun(MotifComponent* o, MotifComponent* second)
         return false;
     }
     if (window) window->ciHideWindow();
-    if (!activity) activity = new DcgActivityController(this);
-    activity->cgCreateActivityWindow(ACT_BACKUP, o, second);
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-    }
+    openProgress(ACT_BACKUP, o, second);
+    freeStats();
     stats = new DcgBackupStats(this, session, FUNC_BACKUP_RUN, true);
     stats->cgInitBackupStatus();
     stats->cgSetActivityView(activity);
@@ -106,12 +95,12 @@ void DcgBackupController::report(int rc, bool treeRoad, const char* lastFs)
     case 11: msgAlertBoxNLS(MB_WARNING, MSG_GUI_RUN_SERVER_ENDED); break;
     case RC_USER_ABORT:
         msgAlertBoxNLS(MB_WARNING, MSG_GUI_RUN_STOPPED);
-        returnToSelection = treeRoad;
+        returnToWindow = treeRoad;
         break;
     case RC_NO_MEMORY: msgAlertBoxNLS(MB_WARNING, MSG_GUI_RUN_NO_MEMORY); break;
     case 162:
         msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(rc));
-        returnToSelection = treeRoad;
+        returnToWindow = treeRoad;
         break;
     case 170:
         if (!treeRoad) {
@@ -131,65 +120,15 @@ void DcgBackupController::report(int rc, bool treeRoad, const char* lastFs)
     }
 }
 
-void DcgBackupController::closeProgress()
-{
-    cgReleaseRunParts(failedList, stats, activity);
-    if (returnToSelection && window) {
-        returnToSelection = cgTreeViewAfterBackup(session);
-        window->ciShowWindow();
-        return;
-    }
-    cgListenToInforms(INF_BACKUP_CANCEL, nullptr);
-}
-
 int DcgBackupController::cgListenToInforms(cgInformCode_t code, void* data)
 {
     switch (code) {
     case INF_BACKUP_START:
-        if (window) {
-            window->ciWindowToFront();
-            break;
-        }
-        window = DBackupByTree::ciCreateBackupByTree(owner, hubView);
-        if (!window) break;
-        window->ciSetSupervisor(this);
-        cgPrepareBackupTree();
-        break;
-    case INF_BACKUP_RUN: cgPerformBackupBasedOnTree(); break;
-    case INF_BACKUP_CANCEL:
-        if (window) {
-            window->ciDestroyBackupByTree(window);
-            window = nullptr;
-            delete tree;
-            tree = nullptr;
-        }
-        // The application controller retires this controller: nothing of it is read after.
-        if (supervisor) supervisor->cgListenToInforms(INF_CLOSE_BACKUP, nullptr);
-        break;
-    case INF_BACKUP_ESTIMATE:
-        if (tree && window && tree->cgIsSelMatching())
-            DEstimationDialog::ciDoEstimationDialog(window->ciAsComponent(), window->ciAsComponent(), tree);
-        break;
-    case INF_BACKUP_SCRIPT: msgAlertBoxString(MB_INFO, "Save script dialog goes here"); break;
-    case INF_BACKUP_DEFAULT_DOMAIN: cgBackupDefaultDomain(); break;
-    case INF_PROGRESS_CLOSE: closeProgress(); break;
-    case INF_PROGRESS_VIEW_FAILED: cgShowFailedList(this, failedList, stats, activity); break;
-    case INF_PROGRESS_SKIP:
-        return stats ? stats->cgHandleSkipButton(static_cast<const char*>(data)) : 0;
-    case INF_PROGRESS_REDISPLAY:
-        if (stats) stats->cgRedisplayStats();
-        break;
-    case INF_STATUS_TEXT:
-        if (window) window->ciStatusMessage(static_cast<const char*>(data));
-        break;
-    case INF_FILTER_STATUS:
-        if (window && data) window->ciUpdateFilterStatusButton(*static_cast<int*>(data));
-        break;
-    case INF_FAILED_LIST_GONE:
-        failedList = nullptr;
-        if (stats) stats->cgSetFailedListView(nullptr);
-        break;
-    default: break;
+        if (openWindow()) cgPrepareBackupTree();
+        return 0;
+    case INF_BACKUP_RUN: cgPerformBackupBasedOnTree(); return 0;
+    case INF_BACKUP_SCRIPT: msgAlertBoxString(MB_INFO, "Save script dialog goes here"); return 0;
+    case INF_BACKUP_DEFAULT_DOMAIN: cgBackupDefaultDomain(); return 0;
+    default: return DcgRunController::cgListenToInforms(code, data);
     }
-    return 0;
 }

@@ -3,27 +3,24 @@
 // engine, with their progress display.
 #pragma once
 #include "gui/controllers/backseam.h"
-#include "gui/controllers/basectl.h"
+#include "gui/controllers/runctl.h"
 #include "gui/controllers/treetypes.h"
 #include "fileaccess/dirscan.h"
 #include "session/session.h"
 
-class DcgActivityController;
-class DcgBackupStats;
 class DcgClientFileSystemTree;
 struct MountEntry;
 
 // Inform codes of the backup function.
 enum : cgInformCode_t {
-    INF_BACKUP_START = 3200, INF_BACKUP_RUN = 3201, INF_BACKUP_CANCEL = 3205, INF_BACKUP_ESTIMATE = 3206,
-    INF_BACKUP_SCRIPT = 3207, INF_BACKUP_DEFAULT_DOMAIN = 3208, INF_STATUS_TEXT = 3603,
-    INF_FILTER_STATUS = 3610,
+    INF_BACKUP_START = 3200, INF_BACKUP_RUN = 3201, INF_BACKUP_CANCEL = 3205, INF_BACKUP_SCRIPT = 3207,
+    INF_BACKUP_DEFAULT_DOMAIN = 3208,
 };
 
 // Whether the session's active policy set has a backup (or archive) copy group.
 bool cgHasCopyGroup(Sess_o* session, bool archive);
 
-class DcgBackupController : public DcgBaseController {
+class DcgBackupController : public DcgRunController<DBackupByTree, DcgClientFileSystemTree, DcgBackupStats> {
 public:
     DcgBackupController(DcgBaseController* supervisor, MotifComponent* owner, MotifComponent* hubView,
                         Sess_o* session);
@@ -40,23 +37,17 @@ public:
 
     DcgClientFileSystemTree* cgGetTree() const { return tree; }
     DcgBackupStats*          cgGetStats() const { return stats; }
-    bool                     cgReturnsToSelection() const { return returnToSelection; }
+    bool                     cgReturnsToSelection() const { return returnToWindow; }
 
 private:
+    DBackupByTree* createWindow() override;
+    void destroyWindow() override;
     bool startRun(MotifComponent* owner, MotifComponent* second);
-    void closeProgress();
     void report(int rc, bool treeRoad, const char* lastFs);
     int  domainEntry(const char* name, struct DomainRun& run);
 
     MotifComponent*         owner;
     MotifComponent*         hubView;
-    DBackupByTree*          window = nullptr;
-    DcgActivityController*  activity = nullptr;
-    DFailedObjectsWindow*   failedList = nullptr;
     DcgBaOptions            defaults{};
-    DcgClientFileSystemTree* tree = nullptr;
-    DcgBackupStats*         stats = nullptr;
-    Sess_o*                 session;
     fioBinder               binder{};   // the session's policy, for the tree's reader
-    bool                    returnToSelection = false;
 };

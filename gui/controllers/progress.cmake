@@ -19,6 +19,7 @@ target_sources(zqguictl PRIVATE
 target_sources(zqguictl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/restoptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/restorectl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/selrun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/restorerun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/restorerestart.cpp)
 # The archive function.

@@ -1,14 +1,10 @@
-// The restore controller's informs, its window and tree, and the end of a
-// run: the result box and the return to the selection or the close.
+// The restore controller's informs, its window and tree, and the result
+// box of a run.
 #include "gui/controllers/restorectl.h"
-#include "gui/controllers/activityctl.h"
 #include "gui/controllers/appctl.h"
-#include "gui/controllers/backseam.h"
 #include "gui/controllers/rcmap.h"
 #include "gui/controllers/restseam.h"
-#include "gui/controllers/reststats.h"
 #include "gui/controllers/runoption.h"
-#include "gui/controllers/runparts.h"
 #include "gui/controllers/servertree.h"
 #include "gui/controllers/winseam.h"
 #include "messages/msgnames.h"
@@ -19,36 +15,24 @@
 
 DcgRestoreController::DcgRestoreController(DcgBaseController* sup, MotifComponent* o, MotifComponent* p,
                                            Sess_o* s)
-    : DcgBaseController(sup), owner(o), parent(p), session(s)
+    : DcgRunController(sup, s, INF_RESTORE_CANCEL, INF_CLOSE_RESTORE), owner(o), parent(p)
 {
     noQueryServer = s && s->sessTestFuncMap(s, SERVER_FUNC_ENHANCED);
     cgInitializeController();
     cgSetDefaultOptions();
 }
 
-DcgRestoreController::~DcgRestoreController()
-{
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-    }
-    delete activity;
-    delete tree;
-}
+DcgRestoreController::~DcgRestoreController() = default;
+
+DRestoreByTree* DcgRestoreController::createWindow() { return DRestoreByTree::ciCreateRestoreByTree(owner, parent); }
+
+void DcgRestoreController::destroyWindow() { window->ciDestroyRestoreByTree(window); }
 
 void DcgRestoreController::cgInitializeController()
 {
     // What a run before left is released, not forgotten; the window and
     // its tree stay until the window is closed.
-    if (failedList) failedList->ciDestroyListView();
-    failedList = nullptr;
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-    }
-    stats = nullptr;
-    delete activity;
-    activity = nullptr;
+    releaseRunParts();
     showInactive = prepared = pitInUse = false;
     returnToWindow = cgTreeViewAfterBackup(session);
     nfDate now{};
@@ -88,13 +72,7 @@ void DcgRestoreController::cgPrepareRestoreTree()
     prepared = true;
 }
 
-void DcgRestoreController::cgCancelPrimaryView()
-{
-    if (window) window->ciDestroyRestoreByTree(window);
-    window = nullptr;
-    delete tree;
-    tree = nullptr;
-}
+void DcgRestoreController::cgCancelPrimaryView() { closeWindow(); }
 
 bool DcgRestoreController::cgCanUseNoBase(DcgServerFileSystemTree* t)
 {
@@ -117,12 +95,6 @@ bool DcgRestoreController::cgCanUseNoQuery(DcgServerFileSystemTree* t, Sess_o* s
     return (type == NODE_VOLUME || type == NODE_DIRECTORY) && t->cgNodeIsFiltered(first) == 0;
 }
 
-void DcgRestoreController::openProgress(MotifComponent* o, MotifComponent* second)
-{
-    if (!activity) activity = new DcgActivityController(this);
-    activity->cgCreateActivityWindow(ACT_RESTORE, o, second);
-}
-
 void DcgRestoreController::report(int rc)
 {
     switch (rc) {
@@ -133,71 +105,26 @@ void DcgRestoreController::report(int rc)
     }
 }
 
-void DcgRestoreController::closeProgress()
-{
-    cgReleaseRunParts(failedList, stats, activity);
-    if (returnToWindow && window) {
-        returnToWindow = cgTreeViewAfterBackup(session);
-        window->ciShowWindow();
-        return;
-    }
-    cgListenToInforms(INF_RESTORE_CANCEL, nullptr);
-}
-
 int DcgRestoreController::cgListenToInforms(cgInformCode_t code, void* data)
 {
     switch (code) {
-    case INF_RESTORE_ESTIMATE:
-        if (tree && window && tree->cgIsSelMatching())
-            DEstimationDialog::ciDoEstimationDialog(window->ciAsComponent(), window->ciAsComponent(), tree);
-        break;
-    case INF_PROGRESS_CLOSE: closeProgress(); break;
-    case INF_PROGRESS_VIEW_FAILED: cgShowFailedList(this, failedList, stats, activity); break;
-    case INF_PROGRESS_SKIP:
-        return stats ? stats->cgHandleSkipButton(static_cast<const char*>(data), options.prompt != 0) : 0;
-    case INF_PROGRESS_REDISPLAY:
-        if (stats) stats->cgRedisplayStats();
-        break;
     case INF_RESTORE_OPEN:
-        if (window) {
-            window->ciWindowToFront();
-            break;
-        }
-        cgInitializeController();
-        window = DRestoreByTree::ciCreateRestoreByTree(owner, parent);
-        if (!window) break;
-        window->ciSetSupervisor(this);
-        cgPrepareRestoreTree();
-        break;
-    case INF_RESTORE_RUN: cgPerformRestoreBasedOnTree(); break;
-    case INF_RESTORE_CANCEL:
-        cgCancelPrimaryView();
-        // The application controller retires this controller: nothing of it is read after.
-        if (supervisor) supervisor->cgListenToInforms(INF_CLOSE_RESTORE, nullptr);
-        break;
-    case INFORM_STATUS_TEXT:
-        if (window) window->ciStatusMessage(static_cast<const char*>(data));
-        break;
+        if (!window) cgInitializeController();
+        if (openWindow()) cgPrepareRestoreTree();
+        return 0;
+    case INF_RESTORE_RUN: cgPerformRestoreBasedOnTree(); return 0;
     case INF_RESTORE_VERSIONS:
     case INF_RESTORE_PIT_SET:
-        if (!window) break;
+        if (!window) return 0;
         if (code == INF_RESTORE_VERSIONS) showInactive = !showInactive;
         window->ciClearListboxes();
         delete tree;
         tree = nullptr;
         cgPrepareRestoreTree();
-        break;
-    case INFORM_STATUS_FILTERED:
-        if (window && data) window->ciUpdateFilterStatusButton(*static_cast<int*>(data));
-        break;
-    case INF_FAILED_LIST_GONE:
-        failedList = nullptr;
-        if (stats) stats->cgSetFailedListView(nullptr);
-        break;
+        return 0;
     case INF_RESTORE_RESTARTABLE:
         cgInitializeController();
         return cgDoRestartable();
-    default: break;
+    default: return DcgRunController::cgListenToInforms(code, data);
     }
-    return 0;
 }

@@ -2,16 +2,13 @@
 // backup tree, the runs of the selection (classic or no-query) and of the
 // server's restartable restores, with their progress display.
 #pragma once
-#include "gui/controllers/basectl.h"
+#include "gui/controllers/runctl.h"
 #include "gui/controllers/datetime.h"
 #include "gui/controllers/restoptions.h"
 #include "gui/controllers/treetypes.h"
 #include "session/session.h"
 
-class DcgActivityController;
-class DcgRestoreStats;
 class DcgServerFileSystemTree;
-class DFailedObjectsWindow;
 class DRestoreByTree;
 class MotifComponent;
 struct RestartEntry_t;
@@ -19,14 +16,14 @@ struct RestartList_t;
 
 // Inform codes of the restore function.
 enum : cgInformCode_t {
-    INF_RESTORE_ESTIMATE = 3206, INF_RESTORE_OPEN = 3600, INF_RESTORE_RUN = 3601, INF_RESTORE_CANCEL = 3602,
+    INF_RESTORE_OPEN = 3600, INF_RESTORE_RUN = 3601, INF_RESTORE_CANCEL = 3602,
     INF_RESTORE_VERSIONS = 3604, INF_RESTORE_PIT_SET = 3609, INF_RESTORE_RESTARTABLE = 4000,
 };
 
 // The dialog's answer for a restore to cancel on the server.
 constexpr int RC_CANCEL_RESTORE = 923;
 
-class DcgRestoreController : public DcgBaseController {
+class DcgRestoreController : public DcgRunController<DRestoreByTree, DcgServerFileSystemTree, DcgRestoreStats> {
 public:
     DcgRestoreController(DcgBaseController* supervisor, MotifComponent* owner, MotifComponent* parent,
                          Sess_o* session);
@@ -52,26 +49,20 @@ public:
     DcgRestOptions*          cgGetOptions() { return &options; }
 
 private:
-    void closeProgress();
-    void openProgress(MotifComponent* o, MotifComponent* second);
+    DRestoreByTree* createWindow() override;
+    void destroyWindow() override;
+    bool skipPrompts() const override { return options.prompt != 0; }
     void report(int rc);
     int  runSelection(struct SelectionRun& run);
     int  restartable(struct RestartRun& run, bool* ran);
 
     MotifComponent*          owner;
     MotifComponent*          parent;
-    DRestoreByTree*          window = nullptr;
-    DcgActivityController*   activity = nullptr;
-    DFailedObjectsWindow*    failedList = nullptr;
     DcgRestOptions           options{};
     DcgRestoreDestOptions    dest{};
-    DcgServerFileSystemTree* tree = nullptr;
-    DcgRestoreStats*         stats = nullptr;
     DcgDateTime              pitDate;
     bool                     noQueryServer = false;   // the server restores without queries and by date
     bool                     pitInUse = false;
-    Sess_o*                  session;
-    bool                     returnToWindow = false;
     bool                     showInactive = false;
     bool                     prepared = false;
 };

@@ -96,7 +96,7 @@ int DcgRestoreController::restartable(RestartRun& run, bool* ran)
         if (rc != RC_USER_ABORT) msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(rc));
         return RC_NO_MORE_DATA;   // nothing was restarted
     }
-    openProgress(owner, parent);
+    openProgress(ACT_RESTORE, owner, parent);
     *ran = true;
     stats->cgInitRestoreStatus(MSG_GUI_STATUS_STARTING);
     stats->cgSetActivityView(activity);

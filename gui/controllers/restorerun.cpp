@@ -7,13 +7,16 @@
 #include "gui/controllers/restseam.h"
 #include "gui/controllers/runoption.h"
 #include "gui/controllers/reststats.h"
+#include "gui/controllers/selrun.h"
 #include "gui/controllers/servertree.h"
 #include "gui/controllers/winseam.h"
 #include "engine/noquery.h"
 #include "engine/restbatch.h"
 #include "engine/restlist.h"
 #include "messages/msgnames.h"
+#include "runtime/options/optids.h"
 #include "runtime/options/optrecord.h"
+#include "runtime/options/opttable.h"
 #include "runtime/retcodes.h"
 #include "session/sesscontrol.h"
 
@@ -22,29 +25,14 @@
 
 namespace {
 
-constexpr int32_t FOLLOW_SYMBOLIC_NO = 2;
-constexpr int     RC_BAD_DIRECTORY = 127;
+// FOLLOWSYMBOLIC NO: the option's own "no" value.
+bool noFollow(const clientOptions* o)
+{
+    const optionTableEntry* row = optFindTableRow(OPT_ID_FOLLOWSYMBOLIC);
+    return o && row && o->followsym == row->parm2;
+}
 
 }   // namespace
-
-// What one run of the selection holds.
-struct SelectionRun {
-    RestoreObj* obj = nullptr;
-    fileSpec_t* source = nullptr;
-    fileSpec_t* dest = nullptr;   // null: in place
-    RestoreSpec spec{};
-    bool        specMade = false;
-    bool        noQuery = false;
-    uint32_t    pathMode = RM_PP_SUBTREE;
-    uint8_t     replace = 1, overwrite = 0;
-    ~SelectionRun()
-    {
-        if (specMade) rmDestroyRestSpec(&spec);
-        if (obj) delete_RestoreObj(obj);
-        if (dest) fmDeleteFileSpec(dest);
-        if (source) fmDeleteFileSpec(source);
-    }
-};
 
 // The selected nodes into the restore object; 0 or the code that ends the run.
 int DcgRestoreController::runSelection(SelectionRun& run)
@@ -53,44 +41,23 @@ int DcgRestoreController::runSelection(SelectionRun& run)
     int rc = tree->cgPrepareNodesForOperation();
     cgLink_t node = nullptr;
     while (rc == RC_OK && tree->cgGetNextSelection(&node, 0) == 1) {
-        DCursor::ciSpinCursor(1);
-        int type = 0;
-        void* entryP = nullptr;
-        rc = tree->cgGetAsFileSpec(node, run.source, &type, &entryP);
+        rc = cgSelectionSource(run, tree, node);
         if (rc != RC_OK) break;
-        auto* entry = static_cast<corrSEntry*>(entryP);
-        if (!entry || !table) {
-            rc = 133;
-            break;
-        }
-        fmSetfsID(run.source, table->ctGetfsID(table, entry));
+        int type = run.nodeType;
         bool one = type != NODE_VOLUME && type != NODE_DIRECTORY;
-        if (!one) fmSetFileName(run.source, "/*");
-        // Each node's specification replaces the one before; the last one runs the list.
-        if (run.specMade) rmDestroyRestSpec(&run.spec);
-        rc = rmInitDefaultSpec(session, &run.spec, run.source, run.dest, RM_RESTORE);
-        run.specMade = rc == RC_OK;
+        rc = cgSelectionSpec(run, session, RM_RESTORE, options, !one);
         if (rc != RC_OK) break;
-        if (run.spec.source) fmSetFileSpace(run.spec.source, table->ctGetFilespaceName(table, entry));
+        if (run.spec.source) fmSetFileSpace(run.spec.source, table->ctGetFilespaceName(table, run.entry));
         RestoreSpec& s = run.spec;
         // The node by name when the data are the session's own: the server
         // keeps the restore under the name, and matches a restart by it.
         if (!s.node[0]) snprintf(s.node, sizeof s.node, "%s", session->sessGetString(session, SI_NODE_NAME));
-        s.filesOnly = options.filesOnly;
-        s.dirsOnly = options.dirsOnly;
-        s.preservePath = run.pathMode;
-        s.replaceSetting = run.replace;
-        s.replaceState = run.overwrite;
         s.inactive = showInactive ? 1 : 0;
-        s.ifNewer = options.ifNewer;
-        clientOptions* o = session->sessGetOptions(session);
-        s.waitNotice = o && o->msgMode == 0 ? 2 : 1;
         if (noQueryServer) {
             s.pitDateSet = pitInUse ? 1 : 0;
             zqDate_t d = pitDate.cgGetDateTime();
             dateZqdateToNfdate(&d, &s.pitDate);
         }
-        s.subdir = s.wildcards = s.wholeDir = one ? 0 : 1;
         s.volumeInfo = type == NODE_VOLUME ? 1 : 0;
         s.frontEnd[1] = run.noQuery ? 1 : 0;
         rc = rmInitFinalSpec(run.obj, &s);
@@ -122,18 +89,15 @@ void DcgRestoreController::cgPerformRestoreBasedOnTree()
     if (DRestoreDestinationDialog::ciDoRestoreDestination(&dest, w, w) == RC_USER_ABORT) return;
 
     SelectionRun run;
-    if (!dest.inPlace) {
-        // The destination's file space and the path below it, as a directory.
-        std::string path = dest.path;
-        if (path.empty() || path.back() != '/') path += '/';
-        run.dest = cgNewDestinationSpec(path.c_str());
-        if (!run.dest) {
-            msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(RC_BAD_DIRECTORY));
-            return;
-        }
+    std::string path;
+    if (cgSelectionDest(run, dest, tree, &path) != RC_OK) {
+        msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(RC_BAD_DIRECTORY));
+        return;
+    }
+    if (run.dest && noFollow(opts)) {
         struct stat st;
         std::string bare = path.size() > 1 ? path.substr(0, path.size() - 1) : path;
-        if (opts && opts->followsym == FOLLOW_SYMBOLIC_NO && lstat(bare.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (lstat(bare.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
             msgAlertBoxNLS(MB_WARNING, DpsRCMap::ciMap(RC_NOT_A_DIRECTORY));
             return;
         }
@@ -141,11 +105,8 @@ void DcgRestoreController::cgPerformRestoreBasedOnTree()
     DCursor::ciSpinCursor(1);
     window->ciHideWindow();
     run.source = fmNewFileSpec("", "", "");
-    openProgress(w, w);
-    if (stats) {
-        stats->cgDestroyActivityView();
-        delete stats;
-    }
+    openProgress(ACT_RESTORE, w, w);
+    freeStats();
     stats = new DcgRestoreStats(this, session, FUNC_RESTORE, true, tree->cgGetCorrTable());
     run.obj = new_RestoreObj(session, RM_RESTORE, DcgRestoreStats::cgRestStatusCallbackInterface, stats);
     if (!run.source || !run.obj) {
@@ -154,10 +115,6 @@ void DcgRestoreController::cgPerformRestoreBasedOnTree()
         cgListenToInforms(INF_RESTORE_CANCEL, nullptr);   // this controller is gone
         return;
     }
-    if (dest.keepCompletePath) run.pathMode = RM_PP_COMPLETE;
-    else if (dest.keepPathBelowSelection) run.pathMode = RM_PP_SUBTREE;
-    else if (dest.keepNoBaseDir) run.pathMode = cgCanUseNoBase(tree) ? RM_PP_NOBASE : RM_PP_SUBTREE;
-    else run.pathMode = RM_PP_NONE;
     stats->cgInitRestoreStatus(MSG_GUI_STATUS_STARTING);
     stats->cgSetActivityView(activity);
     cgMapReplaceOption(window->ciGetOptions(), &run.replace, &run.overwrite);

@@ -2,20 +2,17 @@
 // archive tree, and the retrieve of the selection through the engine, with
 // the restore family's progress display.
 #pragma once
-#include "gui/controllers/basectl.h"
+#include "gui/controllers/runctl.h"
 #include "gui/controllers/restoptions.h"
 #include "session/session.h"
 
-class DcgActivityController;
-class DcgRestoreStats;
 class DcgServerRtrvFileSystemTree;
-class DFailedObjectsWindow;
 class DRetrieveByTree;
 class MotifComponent;
 
 enum : cgInformCode_t { INF_RETRIEVE_OPEN = 3600, INF_RETRIEVE_RUN = 3601, INF_RETRIEVE_CANCEL = 3602 };
 
-class DcgRetrieveController : public DcgBaseController {
+class DcgRetrieveController : public DcgRunController<DRetrieveByTree, DcgServerRtrvFileSystemTree, DcgRestoreStats> {
 public:
     DcgRetrieveController(DcgBaseController* supervisor, MotifComponent* owner, MotifComponent* parent,
                           Sess_o* session);
@@ -33,19 +30,14 @@ public:
     bool                         cgReturnsToWindow() const { return returnToWindow; }
 
 private:
-    int  runSelection(struct RetrieveRun& run);
+    DRetrieveByTree* createWindow() override;
+    void destroyWindow() override;
+    bool skipPrompts() const override { return options.prompt != 0; }
+    int  runSelection(struct SelectionRun& run);
     void report(int rc);
-    void closeProgress();
 
     MotifComponent*              owner;
     MotifComponent*              parent;
-    DRetrieveByTree*             window = nullptr;
-    DcgActivityController*       activity = nullptr;
-    DFailedObjectsWindow*        failedList = nullptr;
     DcgRestOptions               options{};
     DcgRestoreDestOptions        dest{};
-    DcgServerRtrvFileSystemTree* tree = nullptr;
-    DcgRestoreStats*             stats = nullptr;
-    Sess_o*                      session;
-    bool                         returnToWindow = false;
 };
