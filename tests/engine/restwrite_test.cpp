@@ -195,7 +195,7 @@ protected:
                 rd.flush = 0;
                 if (rc == RC_NO_MORE_DATA) rc = RC_OK;
             }
-            if (!rc && rd.dataExpected) rc = rcCloseFileHandle(&rd);
+            if (!rc && rd.dataExpected) rc = rcCloseFileHandle(&obj, &spec, &rd);
         }
         rcSetOverWrite(&spec);
         rcCleanupRestData(&rd);
