@@ -55,6 +55,13 @@ int rootOf(RcDestDirs* d, const char* full, size_t rootLength, int flags)
     return err == ENOTDIR ? RC_NOT_A_DIRECTORY : err == ENOENT ? RC_FILE_NOT_FOUND : TransErrno(err, "open");
 }
 
+// Whether the root held is the one of dir (its first root characters;
+// none: the root is "/").
+bool sameRoot(const RcDestDirs* d, const std::string& dir, size_t root)
+{
+    return root ? d->root.size() == root && dir.compare(0, root, d->root) == 0 : d->root == "/";
+}
+
 // A name a restore of this program gives the file it writes before the
 // file is complete: the delimiter-less ".zqrestore.<process>.<number>".
 bool leftByRestore(const char* name, long* pid)
@@ -171,7 +178,7 @@ int rcOpenDestDir(RestData* rd, const char* full, size_t length, int flags, int*
         // borrower checks only when a call in it fails.
         const bool lend = (flags & RC_DIR_LEND) && !d->lent;
         struct stat st;
-        if (d->dirFd >= 0 && d->dir == dir && d->root.size() == root && dir.compare(0, root, d->root) == 0 &&
+        if (d->dirFd >= 0 && d->dir == dir && sameRoot(d, dir, root) &&
             (lend || (psFioFstat(d->dirFd, &st) == 0 && st.st_nlink > 0))) {
             if (flags & RC_DIR_SWEEP) sweep(d, dir, d->dirFd);
             if (lend) {
