@@ -341,7 +341,7 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
             if (reply != RC_CONTINUE && reply != RC_OK) rc = reply;
         } else if (rc == RC_OK && status == OBJDATA_COMPLETE && rd->file) {
             rd->dataExpected = 0;
-            rc = rcCloseFileHandle(rd);
+            rc = rcCloseFileHandle(obj, spec, rd);
             int reply = rcAsk(obj, rc ? RM_CB_FAILED : RM_CB_RESTORED, rc);
             if (reply != RC_CONTINUE && reply != RC_OK) rc = reply;
         } else if (rc == RC_OK && (status == OBJDATA_NO_DATA || status == OBJDATA_COMPLETE)) {

@@ -19,6 +19,7 @@ struct RcDestDirs;
 enum : int {
     RC_DIR_MAKE  = 1,   // make the missing levels
     RC_DIR_SWEEP = 2,   // remove what a killed restore left there (once per directory)
+    RC_DIR_LEND  = 4,   // lend the held descriptor itself (given back by rcGiveBackDestDir)
 };
 
 // The destination state of the restore, made on first use (null without memory).
@@ -47,6 +48,14 @@ void rcNoteNoUnnamedFiles(RestData* rd);
 int rcOpenDestDir(RestData* rd, const char* full, size_t length, int flags, int* fd);
 // The same for the directory of full (the text before its last "/").
 int rcOpenParentDir(RestData* rd, const char* full, int flags, int* fd);
+// With RC_DIR_LEND the descriptor is the one held, not a copy, and it is
+// not checked for still being linked in (one lent out already is copied):
+// the borrower gives it back here instead of closing it, and where a call
+// in it fails, asks rcDestDirGone whether to reach the directory again.
+void rcGiveBackDestDir(RestData* rd, int fd);
+// Whether the directory of the descriptor fd has been removed; the held
+// one is then let go.
+bool rcDestDirGone(RestData* rd, int fd);
 // Whether the directory of full was made by this restore (nothing stood
 // in it before). A hint only: an exclusive create still tells.
 bool rcInMadeDir(RestData* rd, const char* full);

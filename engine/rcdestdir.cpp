@@ -24,6 +24,19 @@ void letGo(int* fd)
     *fd = -1;
 }
 
+// The held directory let go; one lent out is closed when given back.
+void letGoHeld(RcDestDirs* d)
+{
+    if (d->lent) {
+        if (d->retired >= 0) psFioClose(d->retired);
+        d->retired = d->dirFd;
+        d->dirFd = -1;
+        d->lent = false;
+    }
+    letGo(&d->dirFd);
+    d->dir.clear();
+}
+
 // The root's descriptor: opened on first use and again when the root
 // changes; made as named (the user's own text) when missing and wanted.
 int rootOf(RcDestDirs* d, const char* full, size_t rootLength, int flags)
@@ -31,8 +44,7 @@ int rootOf(RcDestDirs* d, const char* full, size_t rootLength, int flags)
     std::string name = rootLength ? std::string(full, rootLength) : std::string("/");
     if (d->rootFd >= 0 && d->root == name) return RC_OK;
     letGo(&d->rootFd);
-    letGo(&d->dirFd);
-    d->dir.clear();
+    letGoHeld(d);
     d->root = name;
     d->rootFd = psOpenDirHandle(name.c_str());
     if (d->rootFd < 0 && errno == ENOENT && (flags & RC_DIR_MAKE) && psMakeDirPath(name.c_str(), 0777) == 0)
@@ -41,6 +53,13 @@ int rootOf(RcDestDirs* d, const char* full, size_t rootLength, int flags)
     int err = errno;
     d->root.clear();
     return err == ENOTDIR ? RC_NOT_A_DIRECTORY : err == ENOENT ? RC_FILE_NOT_FOUND : TransErrno(err, "open");
+}
+
+// Whether the root held is the one of dir (its first root characters;
+// none: the root is "/").
+bool sameRoot(const RcDestDirs* d, const std::string& dir, size_t root)
+{
+    return root ? d->root.size() == root && dir.compare(0, root, d->root) == 0 : d->root == "/";
 }
 
 // A name a restore of this program gives the file it writes before the
@@ -155,11 +174,18 @@ int rcOpenDestDir(RestData* rd, const char* full, size_t length, int flags, int*
     while (dir.size() > root && dir.back() == '/') dir.pop_back();
     try {
         // The directory held stays while it is there (also when moved: its
-        // descriptor names the real one); one removed is reached again.
+        // descriptor names the real one); one removed is reached again. A
+        // borrower checks only when a call in it fails.
+        const bool lend = (flags & RC_DIR_LEND) && !d->lent;
         struct stat st;
-        if (d->dirFd >= 0 && d->dir == dir && d->root.size() == root && dir.compare(0, root, d->root) == 0 &&
-            psFioFstat(d->dirFd, &st) == 0 && st.st_nlink > 0) {
+        if (d->dirFd >= 0 && d->dir == dir && sameRoot(d, dir, root) &&
+            (lend || (psFioFstat(d->dirFd, &st) == 0 && st.st_nlink > 0))) {
             if (flags & RC_DIR_SWEEP) sweep(d, dir, d->dirFd);
+            if (lend) {
+                d->lent = true;
+                *fd = d->dirFd;
+                return RC_OK;
+            }
             *fd = psDupFd(d->dirFd);
             return *fd >= 0 ? RC_OK : TransErrno(errno, "dup");
         }
@@ -176,10 +202,15 @@ int rcOpenDestDir(RestData* rd, const char* full, size_t length, int flags, int*
             if (held < 0 && (rc = walk(d, dir, root, flags, &held)) != RC_OK) return rc;
         }
         if (flags & RC_DIR_SWEEP) sweep(d, dir, held);
-        letGo(&d->dirFd);
+        letGoHeld(d);
         d->dir = dir;
-        d->dirFd = psDupFd(held);
-        if (d->dirFd < 0) d->dir.clear();
+        if (lend) {
+            d->dirFd = held;
+            d->lent = true;
+        } else {
+            d->dirFd = psDupFd(held);
+            if (d->dirFd < 0) d->dir.clear();
+        }
         *fd = held;
         return RC_OK;
     } catch (const std::bad_alloc&) {
@@ -193,6 +224,27 @@ int rcOpenParentDir(RestData* rd, const char* full, int flags, int* fd)
     const char* last = full ? strrchr(full, '/') : nullptr;
     if (!last) return RC_SYMLINK_LOOP;
     return rcOpenDestDir(rd, full, size_t(last - full), flags, fd);
+}
+
+void rcGiveBackDestDir(RestData* rd, int fd)
+{
+    if (fd < 0) return;
+    RcDestDirs* d = rd->dirs;
+    if (d && d->lent && fd == d->dirFd) {
+        d->lent = false;
+    } else {
+        psFioClose(fd);
+        if (d && fd == d->retired) d->retired = -1;
+    }
+}
+
+bool rcDestDirGone(RestData* rd, int fd)
+{
+    struct stat st;
+    if (fd < 0 || (psFioFstat(fd, &st) == 0 && st.st_nlink > 0)) return false;
+    RcDestDirs* d = rd->dirs;
+    if (d && fd == d->dirFd) letGoHeld(d);
+    return true;
 }
 
 bool rcInMadeDir(RestData* rd, const char* full)

@@ -32,6 +32,7 @@ void rcDeleteDestDirs(RcDestDirs* d)
     if (!d) return;
     if (d->rootFd >= 0) psFioClose(d->rootFd);
     if (d->dirFd >= 0) psFioClose(d->dirFd);
+    if (d->retired >= 0) psFioClose(d->retired);
     delete d;
 }
 

@@ -18,6 +18,8 @@ struct RcDestDirs {
     int         rootFd = -1;   // the root as named (a link the user gave as root is followed)
     std::string root;
     int         dirFd = -1;    // the directory last opened, or -1
+    bool        lent = false;  // dirFd is lent out (rcOpenDestDir with RC_DIR_LEND)
+    int         retired = -1;  // a lent descriptor let go while lent: closed when given back
     std::string dir;           // its full name
     std::unordered_set<std::string> made;      // directories this restore made
     std::unordered_set<std::string> swept;     // directories cleared of temporaries left behind

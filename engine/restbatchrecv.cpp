@@ -80,7 +80,7 @@ int endObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* cu
         return reply == RC_CONTINUE ? RC_OK : reply;
     }
     if (rc == RC_OK && status == OBJDATA_NO_DATA) {
-        rc = rcCloseFileHandle(rd);
+        rc = rcCloseFileHandle(obj, spec, rd);
         const bool dir = attrKind(rd->attrib.objType) == ATTR_KIND_DIR;
         const zqUint64_t approx = fioApproxSize(&rd->attrib);
         if (rc == RC_OK && !rd->skipped && (dir || (approx.hi == 0 && approx.lo == 0))) {
@@ -90,7 +90,7 @@ int endObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* cu
     } else if (rc == RC_OK && status != OBJDATA_COMPLETE) {
         rc = status;   // 2: the server no longer has it
     }
-    int closed = rcCloseFileHandle(rd);
+    int closed = rcCloseFileHandle(obj, spec, rd);
     if (closed == RC_FILE_TOO_LARGE || closed == RC_DISK_FULL) {
         closed = rcHandleDiskFullCallBack(obj, spec, rd);
     } else if (closed != RC_OK && rc == RC_OK) {

@@ -38,7 +38,7 @@ void freeTemp(RestData* rd)
 
 void closeOpenDir(RestData* rd)
 {
-    if (rd->openDirFd >= 0) psFioClose(rd->openDirFd);
+    rcGiveBackDestDir(rd, rd->openDirFd);
     rd->openDirFd = -1;
     rd->replacing = 0;
 }
@@ -105,6 +105,33 @@ int judgeExisting(const struct stat& st, uint16_t mode, const Attrib* a)
         attrKind(a->objType) == ATTR_KIND_FILE)
         return RC_ACCESS_DENIED;
     return RC_OK;
+}
+
+uint16_t openMode(const RestoreSpec* spec)
+{
+    return spec->replaceState == RM_STATE_REPLACE          ? RC_OPEN_REPLACE
+           : spec->replaceState == RM_STATE_REPLACE_DENIED ? RC_OPEN_FORCE
+                                                           : RC_OPEN_CREATE;
+}
+
+// The final name of an unnamed file was taken while its data was written
+// (it stands under its temporary name): what is there now is judged, and
+// asked about, as at the open.
+int replaceAside(RestoreObj* obj, RestoreSpec* spec, RestData* rd, const char* temp)
+{
+    const int dirFd = rd->openDirFd;
+    struct stat st;
+    if (psStatAt(dirFd, rd->finalName, 0, &st) != 0) {
+        if (errno != ENOENT) return TransErrno(errno, "lstat");
+        return psRenameBetween(dirFd, temp, dirFd, rd->finalName, 1) == 0 ? RC_OK : TransErrno(errno, "rename");
+    }
+    int rc = judgeExisting(st, openMode(spec), &rd->attrib);
+    if (rc == RC_FILE_EXISTS && spec->replaceState == RM_STATE_ASK && !S_ISDIR(st.st_mode)) {
+        rc = rcHandleFileExistsCallBack(obj, spec, rd);
+        if (rc == RC_OK) rc = judgeExisting(st, RC_OPEN_REPLACE, &rd->attrib);
+    }
+    if (rc) return rc;
+    return psRenameBetween(dirFd, temp, dirFd, rd->finalName, 0) == 0 ? RC_OK : TransErrno(errno, "rename");
 }
 
 // A directory object: made with its missing parents below the root; its
@@ -194,47 +221,58 @@ int rcOpenForRestore(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     const char* full = fmGetFullName(rd->dest);
     if (!full) return RC_NO_MEMORY;
     if (attrKind(rd->attrib.objType) == ATTR_KIND_DIR) return makeDirObject(obj, rd);
-    const uint16_t mode = spec->replaceState == RM_STATE_REPLACE          ? RC_OPEN_REPLACE
-                          : spec->replaceState == RM_STATE_REPLACE_DENIED ? RC_OPEN_FORCE
-                                                                          : RC_OPEN_CREATE;
+    const uint16_t mode = openMode(spec);
     rcDeletePartial(rd);
-    closeOpenDir(rd);
-    fmSetDirFd(rd->dest, -1);
-    int dirFd = -1;
-    int rc = rcOpenParentDir(rd, full, RC_DIR_MAKE | RC_DIR_SWEEP, &dirFd);
-    if (rc) return rcDestDirFailed(obj, full, rc);
-    struct stat st;
-    const bool there = psStatAt(dirFd, fioLastName(full), 0, &st) == 0;
-    rc = there ? judgeExisting(st, mode, &rd->attrib) : errno == ENOENT ? RC_OK : TransErrno(errno, "lstat");
-    if (rc) {
-        psFioClose(dirFd);
-        return rc;
+    int rc = RC_OK;
+    // Once more where the directory held was removed since the last object.
+    for (int pass = 0; pass < 2; ++pass) {
+        closeOpenDir(rd);
+        fmSetDirFd(rd->dest, -1);
+        int dirFd = -1;
+        rc = rcOpenParentDir(rd, full, RC_DIR_MAKE | RC_DIR_SWEEP | RC_DIR_LEND, &dirFd);
+        if (rc) return rcDestDirFailed(obj, full, rc);
+        rd->openDirFd = dirFd;
+        // Nothing stood in a directory this restore made: what came there
+        // since is found when the file is named.
+        struct stat st;
+        const bool look = spec->restart || !rcInMadeDir(rd, full);
+        const bool there = look && psStatAt(dirFd, fioLastName(full), 0, &st) == 0;
+        rc = there ? judgeExisting(st, mode, &rd->attrib) : !look || errno == ENOENT ? RC_OK : TransErrno(errno, "lstat");
+        if (rc == RC_OK) {
+            rd->replacing = there ? 1 : 0;
+            fmSetDirFd(rd->dest, dirFd);
+            rc = openTemp(rd);
+        }
+        if (rc == RC_OK || !rcDestDirGone(rd, dirFd)) break;
     }
-    rd->openDirFd = dirFd;
-    rd->replacing = there ? 1 : 0;
-    fmSetDirFd(rd->dest, dirFd);
-    rc = openTemp(rd);
     if (rc) closeOpenDir(rd);
     return rc;
 }
 
-int rcCloseFileHandle(RestData* rd)
+int rcCloseFileHandle(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
 {
     if (!rd->file) return RC_OK;
     uint64_t dev = 0, ino = 0;
     const bool linked = (rd->attrib.objType & ATTR_MARK_LINKED) != 0;
     const bool known = linked && fioStreamIdentity(rd->file, &dev, &ino) == RC_OK;
     const bool unnamed = fioStreamUnnamed(rd->file);
-    if (unnamed) fioNameAtClose(rd->file, rd->finalName);
+    const char* temp = rd->tempSpec ? fmGetFullName(rd->tempSpec) : nullptr;
+    if (unnamed) fioNameAtClose(rd->file, rd->finalName, temp ? fioLastName(temp) : nullptr);
     int rc = fioClose(rd->file);
     rd->file = nullptr;
     if (rd->tempSpec) {
-        const char* temp = fmGetFullName(rd->tempSpec);
         const int dirFd = rd->openDirFd;
-        if (!temp) rc = RC_NO_MEMORY;
-        else if (!rc && !unnamed && psRenameBetween(dirFd, fioLastName(temp), dirFd, rd->finalName, !rd->replacing) != 0)
+        bool named = !unnamed;   // the file stands under its temporary name
+        if (!temp) {
+            rc = RC_NO_MEMORY;
+        } else if (unnamed && rc == RC_FILE_EXISTS) {
+            named = true;
+            rc = replaceAside(obj, spec, rd, fioLastName(temp));
+        } else if (!rc && !unnamed &&
+                   psRenameBetween(dirFd, fioLastName(temp), dirFd, rd->finalName, !rd->replacing) != 0) {
             rc = TransErrno(errno, "rename");
-        if (rc && temp && !unnamed) psUnlinkAt(dirFd, fioLastName(temp));
+        }
+        if (rc && temp && named) psUnlinkAt(dirFd, fioLastName(temp));
         if (!rc && known && rd->dest) rcNoteWritten(rd, fmGetFullName(rd->dest), dev, ino);
         freeTemp(rd);
     }
@@ -271,7 +309,7 @@ int rcCreateZeroLengthFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
             if (rc == RC_OK && !rd->file) rc = RC_RETRY;   // answered: opened again
         } while (rc == RC_RETRY && ++tries < RC_MAX_RETRIES);
         rcSetOverWrite(spec);
-        if (!rc) rc = rcCloseFileHandle(rd);
+        if (!rc) rc = rcCloseFileHandle(obj, spec, rd);
     }
     if (rc) return rc;
     if (!spec->skipDirs || obj->mode == RM_RETRIEVE) rcReleaseParent(rd);

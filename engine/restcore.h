@@ -85,8 +85,9 @@ int  rcOpenForRestore(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
 int  rcWriteFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
 int  rcCreateZeroLengthFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
 // Closes the open stream (0 when none); a complete replace takes the
-// original's place here.
-int  rcCloseFileHandle(RestData* rd);
+// original's place here, as does a new file whose name was taken while it
+// was written, under the replace rules (asking where they ask).
+int  rcCloseFileHandle(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
 // Closes the open stream and removes what was written; the original of a
 // replace stays.
 void rcDeletePartial(RestData* rd);

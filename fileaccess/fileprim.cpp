@@ -251,8 +251,10 @@ int HlClose(HlFile* h)
     int rc = RC_OK;
     bool device = h->mode == FIO_MIG_READ || h->mode == FIO_MIG_WRITE || h->mode == FIO_MIG_NOREAD ||
                   h->mode == FIO_COUNT_ONLY;
-    if (h->unnamed && h->linkName && h->fd >= 0 && psLinkUnnamed(h->fd, h->dirFd, h->linkName) != 0)
-        rc = TransErrno(errno, "link");
+    if (h->unnamed && h->linkName && h->fd >= 0 && psLinkUnnamed(h->fd, h->dirFd, h->linkName) != 0) {
+        const bool aside = errno == EEXIST && h->asideName && psLinkUnnamed(h->fd, h->dirFd, h->asideName) == 0;
+        rc = aside ? RC_FILE_EXISTS : TransErrno(errno, "link");
+    }
     if (!device && !h->special && h->fd >= 0) {
         // One read ahead goes back to the worker, which closes it.
         if (!fioAheadRelease(h->fd) && psFioClose(h->fd) != 0 && !rc) rc = TransErrno(errno, "close");

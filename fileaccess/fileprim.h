@@ -53,6 +53,7 @@ struct HlFile {
     int        dirFd;          // the directory the object was opened in (the specification's), or -1
     int        unnamed;        // made without a name in dirFd
     const char* linkName;      // an unnamed file's name in dirFd, given at close (the caller's text)
+    const char* asideName;     // its name where linkName is taken by then, or null
     fioLock*   lock;
     char*      path;
     // Restore bookkeeping for sparse writing: offsets from zeroFrom on hold

@@ -44,9 +44,11 @@ int fioWrite(fioStream* stream, const unsigned char* buffer, uint32_t length, ui
 int fioClose(fioStream* stream);
 // A restore stream opened without a name (the file specification's unnamed
 // flag) gets name in its directory when the following fioClose succeeds,
-// never replacing (RC_FILE_EXISTS); a failed close leaves nothing. name
-// must stay valid until then.
-int fioNameAtClose(fioStream* stream, const char* name);
+// never replacing; a failed close leaves nothing. Where name is taken by
+// then the file gets the name aside instead (when not null) and the close
+// says RC_FILE_EXISTS; without aside it is gone. Both must stay valid
+// until then.
+int fioNameAtClose(fioStream* stream, const char* name, const char* aside);
 // Whether the stream writes a file opened without a name.
 bool fioStreamUnnamed(const fioStream* stream);
 // Whether what was written to a restore stream ends where a block ends:

@@ -195,7 +195,7 @@ protected:
                 rd.flush = 0;
                 if (rc == RC_NO_MORE_DATA) rc = RC_OK;
             }
-            if (!rc && rd.dataExpected) rc = rcCloseFileHandle(&rd);
+            if (!rc && rd.dataExpected) rc = rcCloseFileHandle(&obj, &spec, &rd);
         }
         rcSetOverWrite(&spec);
         rcCleanupRestData(&rd);
@@ -415,6 +415,73 @@ TEST_F(RestWrite, ARenameThatFailsLeavesNothingPartial)
         EXPECT_EQ(listDir(dst(c.name)), std::vector<std::string>{"inside"});
     }
     EXPECT_EQ(listDir(dir.file("dst")), (std::vector<std::string>{"new", "old"}));
+}
+
+// A file that comes to stand at the name while the data is written, in a
+// folder the restore made (where nothing is looked up first), is judged
+// by the replace rules and asked about when the file is named: the answer
+// decides which content stays, and no temporary is left.
+TEST_F(RestWrite, AFileThatAppearsInAMadeFolderIsAskedAboutAtTheNaming)
+{
+    struct Case { const char* name; uint8_t setting; std::vector<int> replies; bool ours; int questions; int result; };
+    const Case cases[] = {
+        {"ask-replace", RM_REPL_ASK, {RC_REPLACE}, true, 1, RC_OK},
+        {"ask-skip", RM_REPL_ASK, {RC_SKIP}, false, 1, RC_SKIPPED},
+        {"replace-all", RM_REPL_ALL, {}, true, 0, RC_OK},
+        {"never", RM_REPL_NEVER, {}, false, 0, RC_SKIPPED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = std::string("made-") + c.name;
+        const std::string f = folder + "/f";
+        Bytes first = makeSource("first", "the folder's first file");
+        Bytes stream = makeSource("f", pattern(50000, 9));
+        spec.replaceSetting = c.setting;
+        rcSetOverWrite(&spec);
+        script = Script{};
+        ASSERT_EQ(restoreObject(folder + "/first", attribOf(src("first")), first, false), RC_OK);
+        for (int r : c.replies) script.replies[RM_CB_EXISTS].push_back(r);
+        int progress = 0;
+        script.onCall = [&](int kind) {
+            // The first progress call comes before the open, the second with data.
+            if (kind == RM_CB_PROGRESS && ++progress == 2) zqtWriteFile(dst(f), "put there meanwhile");
+        };
+        EXPECT_EQ(restoreObject(f, attribOf(src("f")), stream, false), c.result);
+        EXPECT_EQ(progress >= 2, true);
+        EXPECT_EQ(zqtReadFile(dst(f)), c.ours ? pattern(50000, 9) : std::string("put there meanwhile"));
+        EXPECT_EQ(count(RM_CB_EXISTS), c.questions);
+        EXPECT_EQ(listDir(dst(folder)), (std::vector<std::string>{"f", "first"}));
+    }
+}
+
+// The folder held open for the objects written in it is reached again when
+// it was removed between two objects of one receive loop; a long run in one
+// folder leaves no descriptor open once it ends.
+TEST_F(RestWrite, AHeldFolderRemovedBetweenObjectsIsMadeAgain)
+{
+    auto openFds = [] { return listDir("/proc/self/fd").size(); };
+    const size_t before = openFds();
+    spec.replaceSetting = RM_REPL_ALL;
+    rcSetOverWrite(&spec);
+    Bytes stream = makeSource("f", "some data");
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(restoreObject("held/f" + std::to_string(i), attribOf(src("f")), stream, i % 2 == 1), RC_OK);
+    RestData rd;
+    rcSetupRestData(&obj, &spec, &rd);
+    rd.attrib = attribOf(src("f"));
+    auto empty = [&](const std::string& rel) {
+        if (rd.dest) fmDeleteFileSpec(rd.dest);
+        rd.dest = destSpec(rel);
+        return rcCreateZeroLengthFile(&obj, &spec, &rd);
+    };
+    EXPECT_EQ(empty("held/e1"), RC_CONTINUE);
+    ASSERT_EQ(system(("rm -rf '" + dst("held") + "'").c_str()), 0);
+    EXPECT_EQ(empty("held/e2"), RC_CONTINUE);
+    EXPECT_EQ(listDir(dst("held")), std::vector<std::string>{"e2"});
+    rcCleanupRestData(&rd);
+    fmDeleteFileSpec(rd.dest);
+    rcFinishRestore(&obj);
+    EXPECT_EQ(openFds(), before);
 }
 
 // A folder where a file is to go is never replaced: with every answer the
