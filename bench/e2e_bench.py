@@ -230,6 +230,10 @@ def pair(n, reference, zqvc):
     return r, zqvc()
 
 
+def say(text):
+    print(text, end="", flush=True)
+
+
 def median(v):
     v = sorted(v)
     return v[len(v) // 2] if v else 0.0
@@ -369,20 +373,21 @@ def main():
                     restart()
                 if a.restore_only and n == 0:
                     zq(*incremental)
-                line = "%s, round %d:" % (cname, n + 1)
+                # Each figure is printed when it is measured: at 1,000,000 files a round takes long.
+                say("%s, round %d:" % (cname, n + 1))
                 if not a.restore_only:
                     if n and a.first_rounds:
                         restart()
                     ref, (t, usage, scpu) = pair(n, lambda: tar_socat_time(tree), lambda: zq(*incremental))
-                    line += "  first %.2f" % first.add(ref, t, usage, scpu)
+                    say("  first %.2f" % first.add(ref, t, usage, scpu))
                     if not a.first_rounds:
                         ref, (t, usage, scpu) = pair(n, lambda: walk_time(tree), lambda: zq(*incremental))
-                        line += "  unchanged %.2f" % same.add(ref, t, usage, scpu)
+                        say("  unchanged %.2f" % same.add(ref, t, usage, scpu))
                 if not a.first_rounds:
                     for road, fig in roads.items():
                         ref, (t, usage, scpu) = pair(n, lambda: tar_x_time(tree, work), lambda: restore(road))
-                        line += "  %s %.2f" % (road, fig.add(ref, t, usage, scpu))
-                print(line, flush=True)
+                        say("  %s %.2f" % (road, fig.add(ref, t, usage, scpu)))
+                print(flush=True)
             for fig in [first, same] + list(roads.values()):
                 if fig.t:
                     rows.append(fig.line(files))

@@ -63,8 +63,9 @@ int clearDestination(const fileSpec_t* spec, const char* path, bool fileObject)
 bool asScanned(int fd, const Attrib* a)
 {
     if (!a || a->localStat == ATTR_LOCAL_NONE) return true;
+    // A descriptor read ahead comes with what fstat showed of it there.
     struct stat st;
-    if (psFioFstat(fd, &st) != 0) return false;
+    if (!fioAheadIdentity(fd, &st) && psFioFstat(fd, &st) != 0) return false;
     return (uint64_t)st.st_dev == a->localDev && (uint64_t)st.st_ino == a->localIno &&
            (st.st_mode & S_IFMT) == (a->mode & S_IFMT);
 }

@@ -34,6 +34,8 @@ struct Entry {
     int               slot;    // its buffer, -1 none
     int               err;     // errno of a failed open
     uint8_t           state;
+    uint64_t          dev, ino;   // the opened object, as fstat showed it
+    uint32_t          mode;
 };
 
 thread_local fioAhead* bound = nullptr;
@@ -150,7 +152,8 @@ void dropFrom(fioAheadPriv* p, int from, int to)
 
 // One entry outside the mutex: the open of the plain backup read, then the
 // head when the object still is a regular file.
-void readAhead(const char* path, uint32_t want, unsigned char* buf, int* fd, uint32_t* len, int* err)
+void readAhead(const char* path, uint32_t want, unsigned char* buf, int* fd, uint32_t* len, int* err,
+               struct stat* st)
 {
     *len = 0;
     *err = 0;
@@ -159,9 +162,8 @@ void readAhead(const char* path, uint32_t want, unsigned char* buf, int* fd, uin
         *err = errno;
         return;
     }
-    struct stat st;
     ssize_t n = -1;
-    if (psFioFstat(*fd, &st) == 0 && S_ISREG(st.st_mode)) n = want ? psFioRead(*fd, buf, want) : 0;
+    if (psFioFstat(*fd, st) == 0 && S_ISREG(st->st_mode)) n = want ? psFioRead(*fd, buf, want) : 0;
     if (n < 0) {   // left to the send, which sees the object as it is
         psFioClose(*fd);
         *fd = -1;
@@ -224,7 +226,8 @@ void* worker(void* arg)
         if (tell) psCondBroadcast(&p->cv);
         int fd, err;
         uint32_t len;
-        readAhead(path, want, buf, &fd, &len, &err);
+        struct stat st;
+        readAhead(path, want, buf, &fd, &len, &err, &st);
         psMutexLock(&p->mu);
         p->busy = 0;
         p->stuck = 0;
@@ -239,6 +242,9 @@ void* worker(void* arg)
         } else {
             e->fd = fd;
             e->len = len;
+            e->dev = uint64_t(st.st_dev);
+            e->ino = uint64_t(st.st_ino);
+            e->mode = uint32_t(st.st_mode);
             e->state = E_READY;
             p->held++;
         }
@@ -343,7 +349,7 @@ void addFile(fioAhead* ah, fileSpec_t* spec, const Attrib* attr)
     memcpy(p->names + p->namesUsed, path, n);
     Entry& e = p->entries[p->count++];
     e = Entry{spec, p->namesUsed, size < FIO_AHEAD_HEAD ? uint32_t(size) : FIO_AHEAD_HEAD, 0, 0, -1, -1, 0,
-              E_PLANNED};
+              E_PLANNED, 0, 0, 0};
     p->namesUsed += n;
 }
 
@@ -479,6 +485,17 @@ int fioAheadServe(int fd, unsigned char* buf, uint32_t length, uint32_t* got)
     memcpy(buf, p->buffers + size_t(e->slot) * FIO_AHEAD_HEAD + e->pos, n);
     e->pos += n;
     *got = n;
+    return 1;
+}
+
+int fioAheadIdentity(int fd, struct stat* st)
+{
+    fioAheadPriv* p = bound ? bound->priv : nullptr;
+    if (!p || p->current < 0 || p->entries[p->current].fd != fd) return 0;
+    const Entry* e = &p->entries[p->current];
+    st->st_dev = dev_t(e->dev);
+    st->st_ino = ino_t(e->ino);
+    st->st_mode = mode_t(e->mode);
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "filedesc/filespec.h"
 
 #include <cstdint>
+#include <sys/stat.h>
 
 constexpr int      FIO_AHEAD_FILES = 64;          // files open ahead at once
 constexpr uint32_t FIO_AHEAD_HEAD  = 64 * 1024;   // bytes read ahead of each
@@ -48,6 +49,9 @@ int  fioAheadTake(const fileSpec_t* spec, const char* path);
 // Up to length bytes of the buffered head of fd: 1 with *got set, 0 when
 // none is left (read the descriptor).
 int  fioAheadServe(int fd, unsigned char* buf, uint32_t length, uint32_t* got);
+// The device, inode and mode into *st (nothing else of it) of fd, read
+// ahead and taken: 1, or 0 when fd was not read ahead (ask fstat).
+int  fioAheadIdentity(int fd, struct stat* st);
 // The caller is done with fd: 1 when it was read ahead and is handed back
 // (the worker closes it; the caller must not), 0 when the caller closes it.
 int  fioAheadRelease(int fd);

@@ -135,6 +135,31 @@ TEST_F(TxnAhead, AFileChangedAfterItsHeadWasReadIsSeenChanged)
     EXPECT_EQ(bytes("/f2"), bytes("/f1") + 4) << storedData("/s", "/f2") << " beside " << storedData("/s", "/f1");
 }
 
+// The second file is replaced by another one after the scan and before
+// the worker opens it: the descriptor read ahead is of another object
+// than the scan saw: the send sees it changed and it fails as changed, as
+// without the worker; the others are stored.
+TEST_F(TxnAhead, AFileReplacedBeforeTheWorkerOpenedItIsSeenChanged)
+{
+    bring();
+    if (HasFatalFailure()) return;
+    options(s)->maxRetries = 2;   // CHANGINGRETRIES
+    newList(256);
+    for (const char* name : {"/f1", "/f2", "/f3"}) add("/s", name, std::string(2000, 'x'));
+    zqtWriteFile(tree.path() + "/s/new", std::string(3000, 'y'));
+    ASSERT_EQ(rename((tree.path() + "/s/new").c_str(), (tree.path() + "/s/f2").c_str()), 0);
+    waitAtFirst("/f1", 3);
+    ASSERT_EQ(tlEnd(list), 0);
+    EXPECT_GE(counts(list).taken, 2) << "the files were not read ahead";
+    std::vector<int> f2;
+    for (const auto& e : rec.events)
+        if (e.code == TL_STATUS_SENT && e.name == "/f2") f2.push_back(e.rc);
+    ASSERT_FALSE(f2.empty());
+    for (int rc : f2) EXPECT_EQ(rc, RC_FILE_CHANGED);
+    EXPECT_EQ(rec.names(TL_STATUS_COMMITTED), (std::vector<std::string>{"/f1", "/f3"}));
+    EXPECT_EQ(storedData("/s", "/f2"), "");
+}
+
 // A file the worker cannot open: the send's own open fails with the code
 // it always had (106 for one the user may not read), the others go.
 // The files are the superuser's: the send runs as another user, in a child.

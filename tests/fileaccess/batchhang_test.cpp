@@ -1,0 +1,107 @@
+// The directory scan through the stat helper on a mounted file system whose
+// status call of one name inside the directory never returns: the names the
+// helper answered before it keep their results and are not asked again, the
+// hung one is marked timed out within NFSTIMEOUT, and the names after it are
+// asked again of a new helper.
+#include "fileaccess/dirscan.h"
+#include "fileaccess/statcli.h"
+#include "runtime/int64.h"
+#include "runtime/mempool.h"
+#include "runtime/options/optobject.h"
+#include "runtime/options/optrecord.h"
+#include "runtime/retcodes.h"
+#include "tests/fileaccess/hangfs.h"
+#include "tests/support/fatest.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <vector>
+
+namespace {
+
+const std::string HELPER = std::string(ZQ_BINARY_DIR) + "/helpers/zqvstat";
+
+struct Seen {
+    std::string name;
+    int         failed;
+    uint64_t    size;
+};
+
+std::vector<Seen> listOf(const fioDirEntry* e)
+{
+    std::vector<Seen> out;
+    for (; e; e = e->next)
+        out.push_back({e->name + 1, e->flags & (DE_STAT_FAILED | DE_STAT_TIMED_OUT),
+                       e->flags & DE_STAT_FAILED ? 0 : pkTo64(e->attr.size)});
+    return out;
+}
+
+}   // namespace
+
+TEST(BatchHang, AHungNameTimesOutAndTheRestOfTheBatchIsAskedAgain)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "mounting the hanging file system needs root";
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0) << strerror(errno);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << strerror(errno);
+    TempDir dir;
+    {
+        std::ifstream in(HELPER, std::ios::binary);
+        std::ofstream out(dir.file("zqvstat"), std::ios::binary);
+        out << in.rdbuf();
+    }
+    chmod(dir.file("zqvstat").c_str(), 0755);
+    setenv("ZQV_DIR", dir.path().c_str(), 1);
+    auto* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
+    rec->NFStimeout = 1;
+    optStubSetRecord(rec);
+    zqvStatResetAttempts();
+    MemPool dirPool = mpCreate(32), filePool = mpCreate(32);
+    {
+        // Listed in this order: two names answered, the hung one, two after it.
+        HangFs fs(dir.file("m"), {"a.dat", "b.dat", "hang.dat", "d.dat", "e.dat"}, "hang.dat", HangFs::Hang::Lookup);
+        ASSERT_TRUE(fs.mounted) << "fuse mount: " << strerror(fs.err);
+        fileSpec_t* s = fmNewFileSpec("/", dir.file("m").c_str(), "");
+        fioDirEntry* dirs = nullptr;
+        fioDirEntry* files = nullptr;
+        const auto t0 = std::chrono::steady_clock::now();
+        const int rc = fioGetDirEntries2(nullptr, dirPool, filePool, s, &dirs, &files, 0,
+                                         DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        fmDeleteFileSpec(s);
+        EXPECT_EQ(rc, RC_OK);
+        EXPECT_TRUE(fs.hangs());
+        EXPECT_GT(zqvStatHelperPid(), 0) << "the status calls did not go through the helper";
+        EXPECT_GE(took, 0.9);
+        EXPECT_LT(took, 10.0);
+        const std::vector<Seen> got = listOf(files);
+        const std::vector<Seen> want = {{"a.dat", 0, HangFs::SIZE},
+                                        {"b.dat", 0, HangFs::SIZE},
+                                        {"d.dat", 0, HangFs::SIZE},
+                                        {"e.dat", 0, HangFs::SIZE},
+                                        {"hang.dat", DE_STAT_FAILED | DE_STAT_TIMED_OUT, 0}};
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); i++) {
+            SCOPED_TRACE(want[i].name);
+            EXPECT_EQ(got[i].name, want[i].name);
+            EXPECT_EQ(got[i].failed, want[i].failed);
+            EXPECT_EQ(got[i].size, want[i].size);
+        }
+        // Each name was asked once: the answered ones are not asked again,
+        // those after the hung one are asked in the new request.
+        for (const char* n : {"a.dat", "b.dat", "hang.dat", "d.dat", "e.dat"}) EXPECT_EQ(fs.lookups(n), 1) << n;
+        // The killed helper stays in the hung call until it is answered.
+        fs.release();
+        zqvcleanUpShared();
+    }
+    mpDestroy(dirPool);
+    mpDestroy(filePool);
+    optStubSetRecord(nullptr);
+    free(rec);
+    unsetenv("ZQV_DIR");
+    zqvStatResetAttempts();
+}
