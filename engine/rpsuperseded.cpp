@@ -25,21 +25,21 @@ bool newer(const RestoreEntry* a, const RestoreEntry* b)
 
 bool isDir(const RestoreEntry* e) { return attrKind(e->attrib.objType) == ATTR_KIND_DIR; }
 
-uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+uint32_t hashOf(std::string_view name) { return uint32_t(std::hash<std::string_view>{}(name)); }
 
 // The newest file of every local name, found by the hash of the name: the
-// names themselves are made again when hashes meet, so the table holds two
-// words per file.
+// names themselves are made again when hashes meet, so the table holds a
+// hash and a list index per file.
 class Files {
 public:
-    explicit Files(RestoreObj* obj)
+    explicit Files(RestoreObj* obj) : list_(obj->list)
     {
         byHash_.reserve(obj->count);
         for (uint32_t i = 0; i < obj->count; ++i) {
             RestoreEntry* e = obj->list[i];
             if (e->done || isDir(e)) continue;
             const std::string n = rpDestFullName(e);
-            if (!n.empty()) byHash_.push_back({hashOf(n), e});
+            if (!n.empty()) byHash_.push_back({hashOf(n), i});
         }
         std::sort(byHash_.begin(), byHash_.end(), [](const Item& a, const Item& b) { return a.hash < b.hash; });
         keepNewest();
@@ -48,18 +48,18 @@ public:
     // The newest file named name, or null.
     RestoreEntry* find(std::string_view name) const
     {
-        const uint64_t h = hashOf(name);
+        const uint32_t h = hashOf(name);
         auto it = std::lower_bound(byHash_.begin(), byHash_.end(), h,
-                                   [](const Item& a, uint64_t v) { return a.hash < v; });
+                                   [](const Item& a, uint32_t v) { return a.hash < v; });
         for (; it != byHash_.end() && it->hash == h; ++it)
-            if (rpDestFullName(it->e) == name) return it->e;
+            if (rpDestFullName(list_[it->index]) == name) return list_[it->index];
         return nullptr;
     }
 
 private:
     struct Item {
-        uint64_t      hash;
-        RestoreEntry* e;
+        uint32_t hash;
+        uint32_t index;   // in the list
     };
     // Of the files of one name only the newest stays.
     void keepNewest()
@@ -71,20 +71,22 @@ private:
             if (b - a == 1) {
                 byHash_[w++] = byHash_[a];
             } else {
-                std::vector<std::pair<std::string, RestoreEntry*>> run;
+                std::vector<std::pair<std::string, uint32_t>> run;
                 for (size_t i = a; i < b; ++i) {
-                    std::string n = rpDestFullName(byHash_[i].e);
+                    const uint32_t at = byHash_[i].index;
+                    std::string n = rpDestFullName(list_[at]);
                     auto same = std::find_if(run.begin(), run.end(), [&](const auto& r) { return r.first == n; });
-                    if (same == run.end()) run.emplace_back(std::move(n), byHash_[i].e);
-                    else if (newer(byHash_[i].e, same->second)) same->second = byHash_[i].e;
+                    if (same == run.end()) run.emplace_back(std::move(n), at);
+                    else if (newer(list_[at], list_[same->second])) same->second = at;
                 }
-                const uint64_t h = byHash_[a].hash;
+                const uint32_t h = byHash_[a].hash;
                 for (const auto& r : run) byHash_[w++] = {h, r.second};
             }
             a = b;
         }
         byHash_.resize(w);
     }
+    RestoreEntry** list_;
     std::vector<Item> byHash_;
 };
 
