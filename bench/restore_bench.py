@@ -7,7 +7,9 @@ printed as a ratio (the median of the rounds), with the shipped defaults
   zqvc restore, no-query road     against  tar -xf (goal: rate >= 1.0)
   zqvc restore -latest, classic   against  tar -xf (goal: rate >= 1.0)
   the classic restore's peak      bytes per file, zqvc's own peak over the
-                                  number of files (goal: at most 100)
+                                  number of files, and its list's cost: the
+                                  peak beyond the no-query road's, per file
+                                  (goal: at most 100)
   --bigfile GB: one file of GB    restore rate in GB/s beside tar -xf
                                   (goal: at least 1 GB/s)
   --strace: system calls per restored file (strace -c -f), zqvc's beside
@@ -173,6 +175,11 @@ def main():
                 if a.bigfile:
                     rows.append("    %.2f GB/s beside tar x's %.2f GB/s (goal >= 1 GB/s)"
                                 % (total / e2e.median(fig.t) / 1e9, total / e2e.median(fig.ref) / 1e9))
+            # The no-query road keeps no list: the difference is what the
+            # classic road's list costs per file.
+            peaks = {road: e2e.median([u.maxrss_kb for u in fig.usage]) for road, fig in figs.items()}
+            rows.append("    classic restore list, %s: %.0f B/file beyond the no-query road's peak (goal <= 100)"
+                        % (cname, (peaks["classic"] - peaks["no-query"]) * 1024.0 / files))
         print("medians of %d rounds:" % a.rounds)
         print("\n".join(rows))
     finally:

@@ -78,15 +78,15 @@ int pkFormatEntry(RestoreObj* obj, RestoreSpec* spec, int mode, char* out, const
     char date[DATE_TEXT_LEN] = "", time[DATE_TEXT_LEN] = "", size[24];
     dateFmt(&e->insDate, date, time);
     const uint64_t bytes = pkTo64(e->attrib.size);
-    if (e->attrib.attrVersion == ATTR_VERSION_API) ScaleFileSizeForPick(bytes, size);
+    if (e->attrib.shape && e->attrib.shape->attrVersion == ATTR_VERSION_API) ScaleFileSizeForPick(bytes, size);
     else std::snprintf(size, sizeof size, "%llu", (unsigned long long)bytes);
-    const char* fs = strCheckRoot(fsName ? fsName : "", e->hl);
+    const char* fs = strCheckRoot(fsName ? fsName : "", e->place->hl);
     // snprintf cuts a longer text at the list's limit.
     if (mode == 0)
         std::snprintf(out, PK_ENTRY_TEXT_LEN + 1, "%s %s %13s  %c   %s%s%s", date, time, size, e->active ? 'A' : 'I',
-                      fs, e->hl, e->ll);
+                      fs, e->place->hl, e->ll);
     else
-        std::snprintf(out, PK_ENTRY_TEXT_LEN + 1, "%s %s %13s   %s%s%s", date, time, size, fs, e->hl, e->ll);
+        std::snprintf(out, PK_ENTRY_TEXT_LEN + 1, "%s %s %13s   %s%s%s", date, time, size, fs, e->place->hl, e->ll);
     return !e->excluded;
 }
 

@@ -110,7 +110,7 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
         finish(obj, RC_USER_ABORT);
         return RC_USER_ABORT;
     }
-    if (obj->list[0]->tsaType == 6) rpSortDirsFirst(obj);
+    if (obj->list[0]->place->tsaType == 6) rpSortDirsFirst(obj);
     else rpSortServer(obj);
     if (Trace[TR_GENERAL]) TestRestList(obj);
 
@@ -132,20 +132,22 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
             RestoreEntry* e = obj->list[i];
             zqYield(1);
             if (e->done) continue;
-            if (obj->mode != RM_ARCHDELETE && rpIsSymlink(&e->attrib)) {
+            if (obj->mode != RM_ARCHDELETE && rpIsSymlink(e->attrib.objType)) {
                 link = e;
                 ++i;
                 break;
             }
-            if (sizeKnown(e->attrib) && !fioIsFilesizeSupported(&e->attrib)) {
+            Attrib& whole = obj->entryAttrib;
+            rlUnpackAttrib(&e->attrib, &whole);
+            if (sizeKnown(whole) && !fioIsFilesizeSupported(&whole)) {
                 e->done = 1;
-                obj->cbData->attrib = &e->attrib;
+                obj->cbData->attrib = &whole;
                 int reply = rmCall(obj, RM_CB_TOO_LARGE, 0, kZero, 0, 0);
                 if (reply != RC_CONTINUE) rc = reply;
                 ++i;
                 break;
             }
-            const uint64_t size = sizeOf(e->attrib);
+            const uint64_t size = sizeOf(whole);
             if (!batch.empty() && (total + size > bytes || batch.size() >= limit)) break;
             total += size;
             batch.push_back(e);

@@ -38,4 +38,4 @@ void rpFillOwner(RestoreObj* obj, RestoreSpec* spec, const RestoreEntry* entry);
 // The entry's destination as the writing functions name it ("" without memory).
 std::string rpDestFullName(const RestoreEntry* entry);
 // True for a symbolic link: subtype 2 in bits 3 to 5 of the type.
-bool rpIsSymlink(const Attrib* attr);
+bool rpIsSymlink(uint16_t objType);

@@ -130,7 +130,7 @@ int beginObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry**
     freeDest(rd);
     rd->dest = getDestFileSpec(spec, *cur);
     if (!rd->dest) return RC_NO_MEMORY;
-    rd->attrib = (*cur)->attrib;
+    rlUnpackAttrib(&(*cur)->attrib, &rd->attrib);
     rd->skipped = 0;
     rd->unopened = 1;
     rd->compressed = 0;
@@ -139,7 +139,7 @@ int beginObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry**
     obj->cbData->attrib = &rd->attrib;
     rpFillOwner(obj, spec, *cur);
     if (int rc = rcSetupParentFileSpec(rd)) return rc;
-    *expecting = !(rpIsSymlink(&rd->attrib) && obj->mode == RM_RESTORE);
+    *expecting = !(rpIsSymlink(rd->attrib.objType) && obj->mode == RM_RESTORE);
     rd->firstDataPending = *expecting ? 1 : 0;
     return RC_OK;
 }

@@ -14,21 +14,26 @@
 namespace {
 
 constexpr uint32_t kLinkBuckets = 4096;
+constexpr uint32_t kPlaceBuckets = 4096;
 constexpr int      kBusy = 113;
 
 struct LinkHash {
     rpLinkGroup* bucket[kLinkBuckets];
     rpLinkGroup* tail;   // last group of the obj->linkGroups list
+    RestorePlace* places[kPlaceBuckets];
+    RestorePlace* lastPlace;   // the place of the entry added last
 };
 
 uint32_t linkKey(uint32_t inode, uint32_t fsID) { return (inode * 2654435761u ^ fsID * 40503u) % kLinkBuckets; }
 
-bool sameLink(const RestoreEntry* e, const Attrib* a, uint32_t fsID)
+bool sameLink(const RestoreEntry* e, const RestoreEntry* n)
 {
-    const Attrib& b = e->attrib;
-    return b.inode == a->inode && b.mode == a->mode && b.uid == a->uid && b.gid == a->gid && b.mtime == a->mtime &&
-           b.ctime == a->ctime && b.platformWords[0] == a->platformWords[0] && b.size.hi == a->size.hi &&
-           b.size.lo == a->size.lo && e->fsID == fsID;
+    const RlAttrib& a = e->attrib;
+    const RlAttrib& b = n->attrib;
+    return a.inode == b.inode && a.shape->mode == b.shape->mode && a.shape->uid == b.shape->uid &&
+           a.shape->gid == b.shape->gid && a.mtime == b.mtime && a.ctime == b.ctime &&
+           a.shape->platformWords[0] == b.shape->platformWords[0] && a.size.hi == b.size.hi &&
+           a.size.lo == b.size.lo && e->place->fsID == n->place->fsID;
 }
 
 void failAll(RestoreObj* obj)
@@ -79,10 +84,51 @@ const char* intern(RestoreObj* obj, const char* text)
     return hsHashName(obj->names, obj->pool, text ? text : "", &isNew);
 }
 
+bool samePlace(const RestorePlace* p, const RestorePlace& q)
+{
+    return p->hl == q.hl && p->destFs == q.destFs && p->destHl == q.destHl && p->fsID == q.fsID &&
+           p->connection == q.connection && p->tsaType == q.tsaType && p->nameSpace == q.nameSpace &&
+           p->delimiter == q.delimiter && p->newDest == q.newDest;
+}
+
+// The place q, found or added; its names are interned already, so equal
+// names are equal pointers.
+const RestorePlace* placeOf(RestoreObj* obj, const RestorePlace& q)
+{
+    LinkHash* h = static_cast<LinkHash*>(obj->linkHash);
+    if (h->lastPlace && samePlace(h->lastPlace, q)) return h->lastPlace;
+    const uintptr_t mix = reinterpret_cast<uintptr_t>(q.hl) ^ (reinterpret_cast<uintptr_t>(q.destHl) >> 4) ^
+                          (reinterpret_cast<uintptr_t>(q.destFs) >> 8) ^ q.fsID;
+    RestorePlace** head = &h->places[(mix * 2654435761u >> 7) % kPlaceBuckets];
+    RestorePlace* p = *head;
+    while (p && !samePlace(p, q)) p = p->next;
+    if (!p) {
+        p = static_cast<RestorePlace*>(mpAlloc(obj->pool, sizeof(RestorePlace)));
+        if (!p) return nullptr;
+        *p = q;
+        p->next = *head;
+        *head = p;
+    }
+    h->lastPlace = p;
+    return p;
+}
+
 RestoreEntry* makeEntry(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll,
                         int32_t connection, uint8_t tsaType, uint8_t nameSpace, const char* destFs,
                         const char* destHl, const char* destLl, const Attrib* attrib, const ServerAttrib* sa)
 {
+    RestorePlace q{};
+    q.hl = intern(obj, hl);
+    q.destFs = intern(obj, destFs);
+    q.destHl = intern(obj, destHl ? destHl : hl);
+    if (!q.hl || !q.destFs || !q.destHl) return nullptr;
+    q.fsID = fsID;
+    q.connection = connection;
+    q.tsaType = tsaType;
+    q.nameSpace = nameSpace;
+    q.delimiter = spec && spec->source && spec->source->dirDelimiter ? spec->source->dirDelimiter : '/';
+    q.newDest = spec && spec->dest ? 1 : 0;
+
     RestoreEntry* e = static_cast<RestoreEntry*>(mpAlloc(obj->pool, sizeof(RestoreEntry)));
     if (!e) return nullptr;
     memset(e, 0, sizeof(*e));
@@ -92,20 +138,13 @@ RestoreEntry* makeEntry(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const
         e->insDate = sa->insDate;
         e->active = sa->state == 1 ? 1 : 0;
     }
-    if (attrib) e->attrib = *attrib;
-    e->fsID = fsID;
-    e->hl = intern(obj, hl);
+    const Attrib none{};
+    if (rlPackAttrib(obj, attrib ? attrib : &none, &e->attrib) != RC_OK) return nullptr;
+    e->place = placeOf(obj, q);
     e->ll = mpStrDup(obj->pool, ll ? ll : "");
-    e->destFs = intern(obj, destFs);
-    e->destHl = intern(obj, destHl ? destHl : hl);
-    e->destLl = mpStrDup(obj->pool, destLl ? destLl : (ll ? ll : ""));
-    e->connection = connection;
-    e->tsaType = tsaType;
-    e->nameSpace = nameSpace;
-    e->newDest = spec && spec->dest ? 1 : 0;
+    e->destLl = destLl && (!ll || strcmp(destLl, ll) != 0) ? mpStrDup(obj->pool, destLl) : e->ll;
     e->mountWait = spec && spec->waitNotice == 2 ? 1 : 0;
-    e->delimiter = spec && spec->source && spec->source->dirDelimiter ? spec->source->dirDelimiter : '/';
-    if (!e->hl || !e->ll || !e->destFs || !e->destHl || !e->destLl) return nullptr;
+    if (!e->place || !e->ll || !e->destLl) return nullptr;
     return e;
 }
 
@@ -115,9 +154,9 @@ int place(RestoreObj* obj, RestoreEntry* e, RestoreEntry** firstOfLink)
     *firstOfLink = nullptr;
     LinkHash* h = static_cast<LinkHash*>(obj->linkHash);
     if (e->attrib.objType & ATTR_MARK_LINKED) {
-        uint32_t k = linkKey(e->attrib.inode, e->fsID);
+        uint32_t k = linkKey(e->attrib.inode, e->place->fsID);
         for (rpLinkGroup* g = h->bucket[k]; g; g = g->hashNext) {
-            if (!sameLink(g->first, &e->attrib, e->fsID)) continue;
+            if (!sameLink(g->first, e)) continue;
             e->nextLink = g->first->nextLink;
             g->first->nextLink = e;
             ++obj->linkedNames;
@@ -209,10 +248,10 @@ int rpAbort(RestoreObj* obj)
 
 fileSpec_t* GetDestName(const RestoreEntry* e)
 {
-    fileSpec_t* f = fmNewFileSpec(e->destFs, e->destHl, e->destLl);
+    fileSpec_t* f = fmNewFileSpec(e->place->destFs, e->place->destHl, e->destLl);
     if (!f) return nullptr;
-    fmSetDirDelimiter(f, e->delimiter);
-    fmSetfsID(f, e->fsID);
+    fmSetDirDelimiter(f, e->place->delimiter);
+    fmSetfsID(f, e->place->fsID);
     return f;
 }
 
@@ -230,14 +269,14 @@ fileSpec_t* getDestFileSpec(const RestoreSpec* spec, const RestoreEntry* e)
         if (from->volume) fmSetVolume(f, from->volume);
         fmSetFsIsLocal(f, from->fsIsLocal);
     }
-    fmSetfsID(f, e->fsID);
+    fmSetfsID(f, e->place->fsID);
     return f;
 }
 
 void DebugRestEntry(const RestoreEntry* e)
 {
     TRACE(TR_GENERAL, "entry %u.%u fs %u '%s' '%s' as '%s' '%s' '%s' order %u %u %u %u %u done %u\n",
-          e->versionId.hi, e->versionId.lo, e->fsID, e->hl, e->ll, e->destFs, e->destHl, e->destLl,
+          e->versionId.hi, e->versionId.lo, e->place->fsID, e->place->hl, e->ll, e->place->destFs, e->place->destHl, e->destLl,
           e->restoreOrder[0], e->restoreOrder[1], e->restoreOrder[2], e->restoreOrder[3], e->restoreOrder[4],
           e->done);
 }

@@ -4,32 +4,40 @@
 // hard-link groups, the server order and the uniqueness order.
 #pragma once
 #include "engine/restobj.h"
+#include "engine/rlattrib.h"
 #include "session/cuqryresp.h"
 
 #include <cstdint>
 
-struct RestoreEntry {
-    zqUint64_t    versionId;
-    uint32_t      restoreOrder[RESTORE_ORDER_WORDS];   // most significant word first
-    Attrib        attrib;
-    uint32_t      fsID;
-    const char*   hl;             // interned in the name table
-    const char*   ll;             // pool copy
+// Where the objects of one directory come from and go to: held once in the
+// pool and shared by the entries of that directory.
+struct RestorePlace {
+    const char*   hl;             // object path, interned in the name table
     const char*   destFs;         // interned
-    const char*   destHl;         // interned
-    const char*   destLl;         // pool copy
+    const char*   destHl;         // interned; the object's own path when not moved
+    uint32_t      fsID;           // server file-space id
     int32_t       connection;
     uint8_t       tsaType;        // 6 selects the directory-first order
     uint8_t       nameSpace;
-    uint32_t      done;           // restored, skipped or found not needed
-    uint32_t      mountWait;      // ask the server to wait for volume mounts
-    uint32_t      active;
-    uint32_t      newDest;        // the specification names a destination
-    RestoreEntry* nextLink;       // next name of the same hard link
-    nfDate        insDate;        // the server's insert date of the version
     char          delimiter;      // directory delimiter of the names
-    uint32_t      restored;       // written by this restore (not skipped)
-    uint32_t      excluded;       // 1: the user left it out (pick list); the run passes over it
+    uint8_t       newDest;        // the specification names a destination
+    RestorePlace* next;           // chain of the place hash
+};
+
+struct RestoreEntry {
+    zqUint64_t          versionId;
+    uint32_t            restoreOrder[RESTORE_ORDER_WORDS];   // most significant word first
+    nfDate              insDate;        // the server's insert date of the version
+    uint8_t             done : 1;       // restored, skipped or found not needed
+    uint8_t             mountWait : 1;  // ask the server to wait for volume mounts
+    uint8_t             active : 1;
+    uint8_t             restored : 1;   // written by this restore (not skipped)
+    uint8_t             excluded : 1;   // the user left it out (pick list); the run passes over it
+    RlAttrib            attrib;         // packed: rlUnpackAttrib gives the whole record
+    const RestorePlace* place;
+    const char*         ll;             // pool copy
+    const char*         destLl;         // pool copy, or ll itself when the name stays
+    RestoreEntry*       nextLink;       // next name of the same hard link
 };
 
 // A hard-link group: the first entry of a link; further names are chained
@@ -42,7 +50,9 @@ struct rpLinkGroup {
 };
 
 constexpr uint32_t RP_QUERY_NOTICE_EVERY = 1000;   // responses between two kind-18 calls
-constexpr int      RP_POOL_SIZE          = 52;
+// Pool chunks of 63 KB: each fills one heap segment, where 52 KB left a
+// fifth of every segment unused.
+constexpr int      RP_POOL_SIZE          = 63;
 
 // Builds the list for the specification's operand. 0 or an error (no
 // match counts as success).

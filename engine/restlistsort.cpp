@@ -17,7 +17,7 @@ int nameCmp(const char* a, const char* b) { return strcmp(a ? a : "", b ? b : ""
 
 bool sameName(const RestoreEntry* a, const RestoreEntry* b)
 {
-    return a->fsID == b->fsID && nameCmp(a->hl, b->hl) == 0 && nameCmp(a->ll, b->ll) == 0;
+    return a->place->fsID == b->place->fsID && nameCmp(a->place->hl, b->place->hl) == 0 && nameCmp(a->ll, b->ll) == 0;
 }
 
 bool isDir(const RestoreEntry* e) { return attrKind(e->attrib.objType) == ATTR_KIND_DIR; }
@@ -34,8 +34,8 @@ int rpSortCmp(const RestoreEntry* a, const RestoreEntry* b)
 
 int rpSortCmpUnique(const RestoreEntry* a, const RestoreEntry* b)
 {
-    if (a->fsID != b->fsID) return a->fsID < b->fsID ? -1 : 1;
-    if (int c = nameCmp(a->hl, b->hl)) return c;
+    if (a->place->fsID != b->place->fsID) return a->place->fsID < b->place->fsID ? -1 : 1;
+    if (int c = nameCmp(a->place->hl, b->place->hl)) return c;
     if (int c = nameCmp(a->ll, b->ll)) return c;
     // The newer version first; versions inserted within one second go by
     // their ids, which the server hands out in increasing order.
@@ -64,7 +64,7 @@ void rpSortDirsFirst(RestoreObj* obj)
     if (!obj->list) return;
     RestoreEntry** end = std::stable_partition(obj->list, obj->list + obj->count, isDir);
     std::sort(obj->list, end, [](const RestoreEntry* a, const RestoreEntry* b) {
-        int c = nameCmp(a->hl, b->hl);
+        int c = nameCmp(a->place->hl, b->place->hl);
         return c ? c < 0 : nameCmp(a->ll, b->ll) < 0;
     });
     std::sort(end, obj->list + obj->count, [](const RestoreEntry* a, const RestoreEntry* b) { return rpSortCmp(a, b) < 0; });

@@ -81,6 +81,7 @@ void rmDestroyMemPool(RestoreObj* obj)
     obj->pool = MEMPOOL_INVALID;
     obj->linkGroups = nullptr;
     obj->linkHash = nullptr;
+    obj->attribShapes = nullptr;
 }
 
 int rmCall(RestoreObj* obj, int kind, int rc, zqUint64_t count, double seconds, int dataMode)

@@ -136,9 +136,13 @@ struct RestoreObj {
     // The pick list's entries in display order (heap), freed with the list.
     RestoreEntry** pick;
     uint32_t       pickCount;
-    // Not in the front ends' view: the engine's link to the hash of hard
-    // links (restlist.h), made with the pool.
+    // Not in the front ends' view: the engine's link to the hashes of hard
+    // links and of the entries' places (restlist.cpp), made with the pool.
     void*          linkHash;
+    // The shapes of the list's packed attributes (rlattrib.h), in the pool.
+    void*          attribShapes;
+    // The whole attributes of the entry the callback data names.
+    Attrib         entryAttrib;
     // The destination held open while the restore runs (rcdest.h).
     RcDestDirs*    destDirs;
 };

@@ -79,7 +79,7 @@ bool returnedCode(int rc)
 
 int mapResult(RestoreObj* obj, RestoreEntry* e, int rc)
 {
-    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, MSG_ENDED, e->destFs, e->destHl, e->destLl, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, MSG_ENDED, e->place->destFs, e->place->destHl, e->destLl, rc);
     if (successCode(rc)) return RC_OK;
     switch (rc) {
     case 2: case 108: case 144: case 159: case 167: {
@@ -94,7 +94,7 @@ int mapResult(RestoreObj* obj, RestoreEntry* e, int rc)
         int answer = mediaWait(obj, rc);
         if (answer == RC_ROOT_DECLINED_OR_WAIT) {
             e->mountWait = 1;
-            TRNLSLOG(TR_GENERAL, MSG_WAITING_VOLUME_21771, e->destFs, e->destHl, e->destLl);
+            TRNLSLOG(TR_GENERAL, MSG_WAITING_VOLUME_21771, e->place->destFs, e->place->destHl, e->destLl);
             return RC_RETRY;
         }
         return answer == RC_SKIP_DELETE_OR_ENV_UNSET ? RC_OK : answer;
@@ -116,18 +116,19 @@ int mapResult(RestoreObj* obj, RestoreEntry* e, int rc)
 
 } // namespace
 
-bool rpIsSymlink(const Attrib* a) { return attrSubtype(a->objType) == ATTR_SUB_SYMLINK; }
+bool rpIsSymlink(uint16_t objType) { return attrSubtype(objType) == ATTR_SUB_SYMLINK; }
 
 void SetupCallback(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
 {
     rCallBackData* cb = obj->cbData;
-    cb->fsID = e->fsID;
-    cb->hl = e->hl;
+    cb->fsID = e->place->fsID;
+    cb->hl = e->place->hl;
     cb->ll = e->ll;
-    cb->destFs = e->destFs;
-    cb->destHl = e->destHl;
+    cb->destFs = e->place->destFs;
+    cb->destHl = e->place->destHl;
     cb->destLl = e->destLl;
-    cb->attrib = &e->attrib;
+    rlUnpackAttrib(&e->attrib, &obj->entryAttrib);
+    cb->attrib = &obj->entryAttrib;
     cb->replace = spec->replaceSetting;
     cb->session = obj->session;
     cb->newDest = spec->dest ? 1 : 0;
@@ -146,7 +147,9 @@ void rpFillOwner(RestoreObj* obj, RestoreSpec* spec, const RestoreEntry* e)
         return;
     }
     char name[RM_NAME_LEN + 64] = "";
-    if (obj->identity) idObjGetName(obj->identity, uint32_t(e->attrib.uid), name, 0);
+    Attrib a;
+    rlUnpackAttrib(&e->attrib, &a);
+    if (obj->identity) idObjGetName(obj->identity, uint32_t(a.uid), name, 0);
     snprintf(spec->owner, sizeof(spec->owner), "%s", name);
 }
 
@@ -181,7 +184,7 @@ int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
     rpFillOwner(obj, spec, e);
     int rc = RC_OK;
     const int kind = attrKind(e->attrib.objType);
-    if (rpIsSymlink(&e->attrib) && obj->mode != RM_ARCHDELETE) {
+    if (rpIsSymlink(e->attrib.objType) && obj->mode != RM_ARCHDELETE) {
         RestData parent;
         rcSetupRestData(obj, spec, &parent);
         parent.dest = dest;
@@ -214,16 +217,20 @@ int rpOneFile(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl,
         e.versionId = serverRecord->objId;
         e.insDate = serverRecord->insDate;
     }
-    if (attrib) e.attrib = *attrib;
-    e.fsID = fsID;
-    e.hl = hl;
+    Attrib shape;
+    const Attrib none{};
+    rlPackAttribAlone(attrib ? attrib : &none, &shape, &e.attrib);
+    RestorePlace place{};
+    place.fsID = fsID;
+    place.hl = hl;
+    place.destFs = spec->dest ? spec->dest->fs : spec->source->fs;
+    place.destHl = spec->dest ? spec->dest->hl : hl;
+    place.delimiter = spec->source && spec->source->dirDelimiter ? spec->source->dirDelimiter : '/';
+    place.newDest = spec->dest ? 1 : 0;
+    e.place = &place;
     e.ll = ll;
-    e.destFs = spec->dest ? spec->dest->fs : spec->source->fs;
-    e.destHl = spec->dest ? spec->dest->hl : hl;
     e.destLl = spec->dest && spec->dest->ll && spec->dest->ll[0] ? spec->dest->ll : ll;
-    e.delimiter = spec->source && spec->source->dirDelimiter ? spec->source->dirDelimiter : '/';
     e.mountWait = spec->waitNotice == 2 ? 1 : 0;
-    e.newDest = spec->dest ? 1 : 0;
     rcSetOverWrite(spec);
     int rc = RC_RETRY;
     for (int tries = 0; (rc == RC_RETRY || rc == RC_ROOT_DECLINED_OR_WAIT) && tries < RP_MAX_REOPENS + 2; ++tries)

@@ -146,7 +146,7 @@ int linkOne(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* e, c
         return RC_OK;
     }
     if (rc) return rc;
-    const bool sameSpace = e->fsID == source->fsID && strcmp(e->destFs, source->destFs) == 0;
+    const bool sameSpace = e->place->fsID == source->place->fsID && strcmp(e->place->destFs, source->place->destFs) == 0;
     if (!sameSpace || rcOpenParentDir(rd, from.c_str(), 0, &n.fromDir) != RC_OK) {
         rc = processWithRetries(obj, spec, e);
         if (rc == RC_OK) e->done = 1;
@@ -248,7 +248,11 @@ int RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e, fileSpec
             if (rc > 0 && rc != RC_NOT_APPLICABLE) cuFlushServerStream(s);
         }
     }
-    if (rc == RC_OK) fioApplyAttribAt(dirFd, name, S_IFLNK, &e->attrib, 0);
+    if (rc == RC_OK) {
+        Attrib a;
+        rlUnpackAttrib(&e->attrib, &a);
+        fioApplyAttribAt(dirFd, name, S_IFLNK, &a, 0);
+    }
     psFioClose(dirFd);
     if (rc == RC_DISK_FULL) {
         int reply = rmCall(obj, RM_CB_DISK_FULL, RC_DISK_FULL, kZero, 0, 0);

@@ -39,6 +39,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/restobj.cpp
     ${CMAKE_CURRENT_LIST_DIR}/restobjrestart.cpp
     ${CMAKE_CURRENT_LIST_DIR}/restobjspec.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rlattrib.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rldirs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rlnames.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rparchdel.cpp

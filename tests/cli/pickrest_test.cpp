@@ -49,7 +49,7 @@ struct PickList : CliMessages {
     std::vector<std::string> names()
     {
         std::vector<std::string> n;
-        for (uint32_t i = 0; i < obj->pickCount; i++) n.push_back(std::string(obj->pick[i]->hl) + obj->pick[i]->ll);
+        for (uint32_t i = 0; i < obj->pickCount; i++) n.push_back(std::string(obj->pick[i]->place->hl) + obj->pick[i]->ll);
         return n;
     }
 };

@@ -251,7 +251,7 @@ TEST_F(RestBatch, ASymbolicLinkSplitsTheBatch)
     ASSERT_EQ(rpBuildRestList(probe.obj, &probe.spec), 0);
     rpSortServer(probe.obj);
     uint32_t at = 0;
-    while (at < probe.obj->count && !rpIsSymlink(&probe.obj->list[at]->attrib)) ++at;
+    while (at < probe.obj->count && !rpIsSymlink(probe.obj->list[at]->attrib.objType)) ++at;
     ASSERT_LT(at, probe.obj->count);
     std::vector<int> want;
     if (at > 0) want.push_back(int(at));

@@ -252,8 +252,8 @@ inline std::vector<std::string> restListNames(const RestoreObj* obj, bool withDe
     std::vector<std::string> out;
     for (uint32_t i = 0; i < obj->count; ++i)
         for (const RestoreEntry* e = obj->list[i]; e; e = e->nextLink) {
-            std::string t = std::string(e->hl) + e->ll;
-            if (withDest) t += std::string(" -> ") + e->destFs + e->destHl + e->destLl;
+            std::string t = std::string(e->place->hl) + e->ll;
+            if (withDest) t += std::string(" -> ") + e->place->destFs + e->place->destHl + e->destLl;
             if (e->done) t += " (done)";
             out.push_back(t);
         }

@@ -245,10 +245,12 @@ TEST_F(RestList, InactiveVersionsAreListedAndTheNewestOfEachNameIsKept)
 TEST(MakeUnique, RetrievalKeepsEveryFileCopyAndEachDirectoryOnce)
 {
     RestoreEntry e[6]{};
+    RestorePlace place{};
+    place.fsID = 1;
+    place.hl = "/u";
     const char* names[] = {"/d", "/d", "/f", "/f", "/f", "/g"};
     for (int i = 0; i < 6; ++i) {
-        e[i].fsID = 1;
-        e[i].hl = "/u";
+        e[i].place = &place;
         e[i].ll = names[i];
         e[i].attrib.objType = uint16_t(names[i][1] == 'd' ? ATTR_KIND_DIR : ATTR_KIND_FILE);
     }

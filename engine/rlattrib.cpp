@@ -1,0 +1,119 @@
+// Shapes of restore list attributes: a hash of the distinct shared parts,
+// made in the list's pool and freed with it.
+#include "engine/rlattrib.h"
+#include "engine/restobj.h"
+
+#include "runtime/mempool.h"
+#include "runtime/retcodes.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kShapeBuckets = 1024;
+
+struct Shape {
+    Shape* next;
+    Attrib attrib;
+};
+
+struct ShapeTable {
+    Shape* bucket[kShapeBuckets];
+};
+
+// The shared fields of a, in a record whose padding and own fields are zero
+// so that two shapes compare and hash by their bytes.
+void shapeOf(const Attrib* a, Attrib* s)
+{
+    memset(s, 0, sizeof *s);
+    s->platform = a->platform;
+    s->fsType = a->fsType;
+    s->attrVersion = a->attrVersion;
+    s->mcP = a->mcP;
+    s->mcNum = a->mcNum;
+    s->cgNum = a->cgNum;
+    s->insDate = a->insDate;
+    s->flags = a->flags;
+    s->flags2 = a->flags2;
+    s->depKind = a->depKind;
+    s->mode = a->mode;
+    s->uid = a->uid;
+    s->gid = a->gid;
+    s->aclSize = a->aclSize;
+    s->aclReserved = a->aclReserved;
+    s->kbSize.hi = a->kbSize.hi;
+    memcpy(s->platformWords, a->platformWords, sizeof s->platformWords);
+    s->aclChecksum = a->aclChecksum;
+    s->rdevMajor = a->rdevMajor;
+    s->rdevMinor = a->rdevMinor;
+    s->localDev = a->localDev;
+    s->localIno = a->localIno;
+    s->localStat = a->localStat;
+}
+
+uint32_t hashOf(const Attrib* s)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < sizeof *s; ++i) h = (h ^ p[i]) * 16777619u;
+    return h % kShapeBuckets;
+}
+
+// The entry's own fields.
+void ownFields(const Attrib* a, const Attrib* shape, RlAttrib* out)
+{
+    out->objType = a->objType;
+    out->inode = a->inode;
+    out->size = a->size;
+    out->mtime = a->mtime;
+    out->ctime = a->ctime;
+    out->atime = a->atime;
+    out->kbSizeLo = a->kbSize.lo;
+    out->shape = shape;
+}
+
+} // namespace
+
+int rlPackAttrib(RestoreObj* obj, const Attrib* a, RlAttrib* out)
+{
+    if (!obj->attribShapes) {
+        void* t = mpAlloc(obj->pool, sizeof(ShapeTable));
+        if (!t) return RC_NO_MEMORY;
+        memset(t, 0, sizeof(ShapeTable));
+        obj->attribShapes = t;
+    }
+    ShapeTable* table = static_cast<ShapeTable*>(obj->attribShapes);
+    Attrib s;
+    shapeOf(a, &s);
+    Shape** head = &table->bucket[hashOf(&s)];
+    Shape* found = *head;
+    while (found && memcmp(&found->attrib, &s, sizeof s) != 0) found = found->next;
+    if (!found) {
+        found = static_cast<Shape*>(mpAlloc(obj->pool, sizeof(Shape)));
+        if (!found) return RC_NO_MEMORY;
+        memcpy(&found->attrib, &s, sizeof s);
+        found->next = *head;
+        *head = found;
+    }
+    ownFields(a, &found->attrib, out);
+    return RC_OK;
+}
+
+void rlPackAttribAlone(const Attrib* a, Attrib* shape, RlAttrib* out)
+{
+    shapeOf(a, shape);
+    ownFields(a, shape, out);
+}
+
+void rlUnpackAttrib(const RlAttrib* p, Attrib* out)
+{
+    if (p->shape) *out = *p->shape;
+    else *out = Attrib{};
+    out->objType = p->objType;
+    out->inode = p->inode;
+    out->size = p->size;
+    out->mtime = p->mtime;
+    out->ctime = p->ctime;
+    out->atime = p->atime;
+    out->kbSize.lo = p->kbSizeLo;
+}
