@@ -25,10 +25,12 @@ namespace {
 // and larger) is not copied: the thread writes it from its verb.
 constexpr size_t kBufferBytes = 256 << 10;
 constexpr size_t kTakenBytes = 16 << 10;
-// The thread is given at most this much ahead of what it wrote (the
-// receive waits beyond it), and writes at most this many pieces in a call.
+// The thread is given at most this much memory ahead of what it wrote (the
+// receive waits beyond it), writes at most this many pieces in a call, and
+// keeps this many buffers it is done with for the next verbs.
 constexpr size_t kQueueBytes = 8 << 20;
 constexpr size_t kRunPieces = 64;
+constexpr size_t kSpareBuffers = 8;
 } // namespace
 
 PackWriter::~PackWriter()
@@ -63,8 +65,8 @@ void PackWriter::run()
         lock.lock();
         if (!ok && outErr_.empty()) outErr_ = err;
         for (Piece& p : taken) {
-            queued_ -= p.n;
-            spare_.push_back(std::move(p.b));
+            queued_ -= p.b.capacity();
+            if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(p.b));
         }
         taken.clear();
         busy_ = false;
@@ -114,8 +116,8 @@ void PackWriter::give(Bytes& b, size_t from, size_t n)
         p.n = n;
         p.fd = fd_;
         p.name = current_;
+        queued_ += p.b.capacity();
         queue_.push_back(std::move(p));
-        queued_ += n;
         if (!spare_.empty()) {
             b.swap(spare_.back());
             spare_.pop_back();

@@ -68,7 +68,7 @@ private:
     std::condition_variable cv_;
     bool quit_ = false;
     std::vector<Piece> queue_;       // in order; the thread takes from the front
-    size_t queued_ = 0;              // their bytes
+    size_t queued_ = 0;              // the memory their buffers hold
     bool busy_ = false;              // the thread writes pieces it took
     std::vector<Bytes> spare_;       // buffers the thread is done with
     std::string outErr_;             // the thread's first failure
