@@ -11,6 +11,7 @@ out: status calls through the installed stat helper) and with NFSTIMEOUT 0.
   zqvc restore (no-query road,  against  tar xf of a tar of the same tree
   and the classic road)                  (goal: rate >= 1.0)
   zqvc with 1 % changed         against  the bare lstat walk, once, for information
+                                         (not with --bigfile)
 
 Each pair runs back to back, the reference first in odd rounds and second in
 even ones. Every zqvc run is a process started fresh under /usr/bin/time:
@@ -20,6 +21,7 @@ most 100 at 1,000,000 files, are its peak over the number of files).
 
     bench/e2e_bench.py [--files N] [--bytes B] [--rounds R] [--build DIR]
                        [--restore-only R [--restore-window KB]] [--first-rounds R]
+                       [--bigfile GB]
 
 --files N sets the tree's size (default 20,000; up to 1,000,000 and more,
 where the cost per file is compared with the smaller runs).
@@ -28,6 +30,10 @@ tar x, the no-query restore and the classic restore. --restore-window KB
 runs those restores with TCPWINDOWSIZE KB.
 --first-rounds R measures only the first incremental, R rounds, each into a
 freshly started, empty server.
+--bigfile GB makes the tree one file of GB of incompressible data: the rates
+are printed in GB/s beside the reference's too (goals: backup at least
+2 GB/s, restore at least 1 GB/s), each restored file compared with cmp; the
+second configuration is then LARGECOMMBUFFERS YES in place of NFSTIMEOUT 0.
 
 Builds a Release tree in build-release/ unless --build names one. socat and
 time are installed with apt-get when missing."""
@@ -149,6 +155,18 @@ def make_tree(top, files, avg):
     return total
 
 
+def make_big(top, gb):
+    """One file of gb GB of incompressible data; its size."""
+    block = os.urandom(1 << 24)
+    left = int(gb * (1 << 30))
+    with open(os.path.join(top, "big.dat"), "wb") as f:
+        while left > 0:
+            n = min(left, len(block))
+            f.write(block[:n])
+            left -= n
+    return int(gb * (1 << 30))
+
+
 def free_port():
     for _ in range(200):
         port = random.randint(20000, 32000)
@@ -259,6 +277,11 @@ class Figure:
             return self.ref[i] / self.t[i] if self.t[i] > 0 else 0.0
         return self.t[i] / self.ref[i] if self.ref[i] > 0 else 0.0
 
+    def rates(self, total):
+        """The medians as GB/s: zqvc's beside the reference's."""
+        return "    %.2f GB/s beside %s's %.2f GB/s" % (total / median(self.t) / 1e9, self.refwhat,
+                                                     total / median(self.ref) / 1e9)
+
     def line(self, files):
         ratios = [self.ratio_of(i) for i in range(len(self.t))]
         peak = median([u.maxrss_kb for u in self.usage])
@@ -270,6 +293,18 @@ class Figure:
 
 
 CONFIGS = (("defaults", None), ("NFSTIMEOUT 0", 0))
+# One large file: its status calls do not count; the verb sizes do.
+BIG_CONFIGS = (("defaults", None), ("LARGECOMMBUFFERS yes", "large"))
+
+
+def sys_options(path, port, config, window=0):
+    """The system options file for a configuration of CONFIGS or BIG_CONFIGS."""
+    with open(path, "w") as f:
+        f.write("SERVERNAME loopback\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT %d\n"
+                " NODENAME BENCH\n PASSWORDACCESS prompt\n TXNBYTELIMIT 25600\n" % port
+                + (" LARGECOMMBUFFERS YES\n" if config == "large" else "")
+                + (" NFSTIMEOUT %d\n" % config if isinstance(config, int) else "")
+                + (" TCPWINDOWSIZE %d\n" % window if window else ""))
 
 
 def main():
@@ -282,6 +317,8 @@ def main():
     ap.add_argument("--first-rounds", type=int, default=0, metavar="ROUNDS")
     ap.add_argument("--restore-window", type=int, default=0, metavar="KB",
                     help="with --restore-only: TCPWINDOWSIZE for the restores (default: the option's default)")
+    ap.add_argument("--bigfile", type=float, default=0, metavar="GB",
+                    help="the tree is one file of GB: the rates in GB/s too, the restore checked with cmp")
     a = ap.parse_args()
 
     install(["socat"] + ([] if os.path.exists("/usr/bin/time") else ["time"]))
@@ -299,8 +336,10 @@ def main():
     try:
         tree = os.path.join(work, "tree")
         os.makedirs(tree)
-        total = make_tree(tree, a.files, a.bytes)
-        files = a.files
+        if a.bigfile:
+            total, files = make_big(tree, a.bigfile), 1
+        else:
+            total, files = make_tree(tree, a.files, a.bytes), a.files
         print("tree: %d files, %.0f MB, in %s%s" % (files, total / 1048576.0, tree,
                                                    "   (1,000,000 files or more: compare the us/file column with "
                                                    "a smaller run)" if files >= 1000000 else ""))
@@ -332,12 +371,8 @@ def main():
         shutil.copy(zqvstat, os.path.join(oryx, "zqvstat"))
         os.chmod(os.path.join(oryx, "zqvstat"), 0o755)
 
-        def options(nfstimeout, window=0):
-            with open(os.path.join(oryx, "zqv.sys"), "w") as f:
-                f.write("SERVERNAME loopback\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT %d\n"
-                        " NODENAME BENCH\n PASSWORDACCESS prompt\n TXNBYTELIMIT 25600\n" % port
-                        + (" NFSTIMEOUT %d\n" % nfstimeout if nfstimeout is not None else "")
-                        + (" TCPWINDOWSIZE %d\n" % window if window else ""))
+        def options(config, window=0):
+            sys_options(os.path.join(oryx, "zqv.sys"), port, config, window)
         with open(os.path.join(oryx, "zqv.opt"), "w") as f:
             f.write("* user options\nQUIET\n")
         env = dict(os.environ, ZQV_DIR=oryx, ZQV_CONFIG=os.path.join(oryx, "zqv.opt"), ZQV_LOG=work)
@@ -352,16 +387,26 @@ def main():
 
         incremental = ("incremental", tree + "/", "-subdir=yes")
 
+        def first_backup():
+            """The first incremental, with nothing left dirty by earlier runs."""
+            settle()
+            return zq(*incremental)
+
         def restore(road):
             dest = os.path.join(work, "restored-" + road)
             os.makedirs(dest)
             settle()
             r = zq("restore", tree + "/*", dest + "/", "-subdir=yes", *(["-latest"] if road == "classic" else []))
+            if a.bigfile:
+                got = [os.path.join(r, "big.dat") for r, _d, names in os.walk(dest) if "big.dat" in names]
+                if len(got) != 1:
+                    sys.exit("e2e_bench: the large file was not restored")
+                run_checked(["cmp", os.path.join(tree, "big.dat"), got[0]])
             shutil.rmtree(dest)
             return r
 
         rows = []
-        for cname, nfstimeout in CONFIGS:
+        for cname, nfstimeout in (BIG_CONFIGS if a.bigfile else CONFIGS):
             first = Figure("first incremental, " + cname, "tar | socat", "rate, goal >= 1.0", True)
             same = Figure("unchanged incremental, " + cname, "lstat walk", "time, goal <= 1.5", False)
             roads = {road: Figure("restore %s, %s" % (road, cname), "tar x", "rate, goal >= 1.0", True)
@@ -378,7 +423,7 @@ def main():
                 if not a.restore_only:
                     if n and a.first_rounds:
                         restart()
-                    ref, (t, usage, scpu) = pair(n, lambda: tar_socat_time(tree), lambda: zq(*incremental))
+                    ref, (t, usage, scpu) = pair(n, lambda: tar_socat_time(tree), first_backup)
                     say("  first %.2f" % first.add(ref, t, usage, scpu))
                     if not a.first_rounds:
                         ref, (t, usage, scpu) = pair(n, lambda: walk_time(tree), lambda: zq(*incremental))
@@ -391,8 +436,10 @@ def main():
             for fig in [first, same] + list(roads.values()):
                 if fig.t:
                     rows.append(fig.line(files))
+                    if a.bigfile and fig.rate:
+                        rows.append(fig.rates(total))
 
-        if not a.restore_only and not a.first_rounds:
+        if not a.restore_only and not a.first_rounds and not a.bigfile:
             options(None)
             rnd = random.Random(11)
             names = []

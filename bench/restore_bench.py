@@ -11,7 +11,8 @@ printed as a ratio (the median of the rounds), with the shipped defaults
                                   peak beyond the no-query road's, per file
                                   (goal: at most 100)
   --bigfile GB: one file of GB    restore rate in GB/s beside tar -xf
-                                  (goal: at least 1 GB/s)
+                                  (goal: at least 1 GB/s), with the defaults
+                                  and with LARGECOMMBUFFERS YES
   --strace: system calls per restored file (strace -c -f), zqvc's beside
             tar's, once per road
 
@@ -28,18 +29,6 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_bench as e2e  # noqa: E402  the tree, the server and the timed runs
-
-
-def make_big(top, gb):
-    """One file of gb GB of incompressible data."""
-    block = os.urandom(1 << 24)
-    left = int(gb * (1 << 30))
-    with open(os.path.join(top, "big.dat"), "wb") as f:
-        while left > 0:
-            n = min(left, len(block))
-            f.write(block[:n])
-            left -= n
-    return int(gb * (1 << 30))
 
 
 def syscalls(cmd, env):
@@ -88,7 +77,7 @@ def main():
         tree = os.path.join(work, "tree")
         os.makedirs(tree)
         if a.bigfile:
-            total = make_big(tree, a.bigfile)
+            total = e2e.make_big(tree, a.bigfile)
             files = 1
         else:
             total = e2e.make_tree(tree, a.files, a.bytes)
@@ -114,11 +103,8 @@ def main():
             f.write("QUIET\n")
         env = dict(os.environ, ZQV_DIR=oryx, ZQV_CONFIG=os.path.join(oryx, "zqv.opt"), ZQV_LOG=work)
 
-        def options(nfstimeout):
-            with open(os.path.join(oryx, "zqv.sys"), "w") as f:
-                f.write("SERVERNAME loopback\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT %d\n"
-                        " NODENAME BENCH\n PASSWORDACCESS prompt\n TXNBYTELIMIT 25600\n" % port
-                        + (" NFSTIMEOUT %d\n" % nfstimeout if nfstimeout is not None else ""))
+        def options(config):
+            e2e.sys_options(os.path.join(oryx, "zqv.sys"), port, config)
 
         def restore_cmd(road, dest):
             return [zqvc, "restore", tree + "/*", dest + "/", "-subdir=yes", "-password=" + password] + \
@@ -158,7 +144,7 @@ def main():
             return
 
         rows = []
-        for cname, nfstimeout in e2e.CONFIGS:
+        for cname, nfstimeout in (e2e.BIG_CONFIGS if a.bigfile else e2e.CONFIGS):
             options(nfstimeout)
             figs = {road: e2e.Figure("restore %s, %s" % (road, cname), "tar x", "rate, goal >= 1.0", True)
                     for road in ("no-query", "classic")}

@@ -27,6 +27,7 @@ int sysClose(int fd) { return psSys.close(fd); }
 int sysConnect(int fd, const sockaddr* a, socklen_t l) { return psSys.connect(fd, a, l); }
 int sysListen(int fd, int backlog) { return psSys.listen(fd, backlog); }
 ssize_t sysRecv(int fd, void* b, size_t n, int f) { return psSys.recv(fd, b, n, f); }
+ssize_t sysRecvmsg(int fd, msghdr* m, int f) { return psSys.recvmsg(fd, m, f); }
 ssize_t sysSend(int fd, const void* b, size_t n, int f) { return psSys.send(fd, b, n, f | MSG_NOSIGNAL); }
 int sysSetopt(int fd, int lv, int nm, const void* v, socklen_t l) { return psSys.setsockopt(fd, lv, nm, v, l); }
 int sysGetopt(int fd, int lv, int nm, void* v, socklen_t* l) { return psSys.getsockopt(fd, lv, nm, v, l); }
@@ -92,7 +93,15 @@ int wName(psSocket* o, sockaddr_in* a)
     return o->funcs.getsockname(o->fd, reinterpret_cast<sockaddr*>(a), &len);
 }
 int wIoctl(psSocket* o, unsigned long req, int* arg) { return o->funcs.ioctl(o->fd, req, arg); }
-ssize_t wRecv(psSocket* o, void* b, size_t n) { return o->funcs.recv(o->fd, b, n, 0); }
+ssize_t wRecv(psSocket* o, void* b, size_t n, void* ahead, size_t aheadLen, int flags)
+{
+    if (!aheadLen) return o->funcs.recv(o->fd, b, n, flags);
+    iovec iov[2] = {{b, n}, {ahead, aheadLen}};
+    msghdr m{};
+    m.msg_iov = iov;
+    m.msg_iovlen = 2;
+    return o->funcs.recvmsg(o->fd, &m, flags);
+}
 int wSelect(psSocket* o, short events, int ms)
 {
     pollfd p{o->fd, events, 0};
@@ -114,7 +123,7 @@ int wSocket(psSocket* o)
 }
 
 // The secure-socket forms of receive, send and close.
-ssize_t sslRecv(psSocket* o, void* b, size_t n) { return o->secureOps->recv(o->secure, b, n); }
+ssize_t sslRecv(psSocket* o, void* b, size_t n, void*, size_t, int) { return o->secureOps->recv(o->secure, b, n); }
 ssize_t sslSend(psSocket* o, const void* b, size_t n) { return o->secureOps->send(o->secure, b, n); }
 int sslClose(psSocket* o)
 {
@@ -143,6 +152,7 @@ void psLoadSocketFunctions(psSocket* o)
     t.inet_ntoa = sysInetNtoa;
     t.listen = sysListen;
     t.recv = sysRecv;
+    t.recvmsg = sysRecvmsg;
     t.send = sysSend;
     t.setsockopt = sysSetopt;
     t.getsockopt = sysGetopt;

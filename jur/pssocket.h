@@ -32,6 +32,7 @@ struct psSocketFuncs {
     char*     (*inet_ntoa)(in_addr);
     int       (*listen)(int, int);
     ssize_t   (*recv)(int, void*, size_t, int);
+    ssize_t   (*recvmsg)(int, msghdr*, int);
     ssize_t   (*send)(int, const void*, size_t, int);
     int       (*setsockopt)(int, int, int, const void*, socklen_t);
     int       (*getsockopt)(int, int, int, void*, socklen_t*);
@@ -53,7 +54,10 @@ struct psSocketFuncs {
     int     (*psTcpGetpeername)(psSocket*, sockaddr_in*);
     int     (*psTcpGetsockname)(psSocket*, sockaddr_in*);
     int     (*psTcpIoctl)(psSocket*, unsigned long request, int* arg);
-    ssize_t (*psTcpRecv)(psSocket*, void* buf, size_t len);
+    // One receive into buf, and what comes beyond len bytes into ahead
+    // (none when aheadLen is 0; a secure socket fills buf only); flags as
+    // recv's.
+    ssize_t (*psTcpRecv)(psSocket*, void* buf, size_t len, void* ahead, size_t aheadLen, int flags);
     int     (*psTcpSelect)(psSocket*, short events, int milliseconds);
     ssize_t (*psTcpSend)(psSocket*, const void* buf, size_t len);
     int     (*psTcpSetsockopt)(psSocket*, int level, int name, const void* val, socklen_t len);

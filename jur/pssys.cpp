@@ -77,6 +77,7 @@ constexpr psSysCalls kReal = {
     ::listen,
     ::accept,
     ::recv,
+    ::recvmsg,
     ::send,
     ::poll,
     ::setsockopt,

@@ -73,6 +73,7 @@ struct psSysCalls {
     int     (*listen)(int fd, int backlog);
     int     (*accept)(int fd, sockaddr* addr, socklen_t* len);
     ssize_t (*recv)(int fd, void* buf, size_t n, int flags);
+    ssize_t (*recvmsg)(int fd, msghdr* message, int flags);
     ssize_t (*send)(int fd, const void* buf, size_t n, int flags);
     int     (*poll)(pollfd* fds, nfds_t count, int milliseconds);
     int     (*setsockopt)(int fd, int level, int name, const void* value, socklen_t len);

@@ -404,11 +404,48 @@ int TcpOpen(CommObject* obj)
     }
 }
 
+// Sends n bytes whole, waiting while the socket is full.
+static int sendAll(CommObject* obj, const uint8_t* p, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
+        ssize_t sent = obj->sk.funcs.psTcpSend(&obj->sk, p + done, n - done);
+        if (sent >= 1) {
+            done += size_t(sent);
+            continue;
+        }
+        int err = psGetTcpErrno(&obj->sk);
+        if (sent < 0 && err == EINTR) continue;
+        if (sent < 0 && wouldBlock(err)) {
+            while (!psIsSocketReady(&obj->sk, PS_SOCK_WRITABLE, obj->selSec, obj->selUsec)) {
+                if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
+                zqYield(0);
+            }
+            continue;
+        }
+        TRNLSLOG(TR_COMM, MSG_TCP_IP_SENDING_SERVER, err);
+        return RC_TCPIP_FAILURE;
+    }
+    return RC_OK;
+}
+
 int TcpWrite(CommObject* obj, const void* buf, uint32_t len)
 {
     if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
     if (!obj->connected || !obj->outBuf) return RC_TCPIP_FAILURE;
     const uint8_t* p = static_cast<const uint8_t*>(buf);
+    // A write as large as the buffer that does not fit what is left of it
+    // goes out from the caller's memory, after what was gathered before it.
+    if (len >= obj->outSize && len > obj->outSize - uint32_t(obj->outEnd - obj->outBuf)) {
+        if (TcpFlush(obj) != RC_OK) return RC_TCPIP_FAILURE;
+        dump(obj, "write", p, len);
+        int rc = sendAll(obj, p, len);
+        if (rc == RC_TCPIP_SHUTDOWN) return rc;
+        if (rc != RC_OK) return RC_TCPIP_FAILURE;
+        dump(obj, "sent", p, len);
+        return RC_OK;
+    }
     while (len > 0) {
         if (uint32_t(obj->outEnd - obj->outBuf) >= obj->outSize && TcpFlush(obj) != RC_OK)
             return RC_TCPIP_FAILURE;
@@ -429,26 +466,8 @@ int TcpFlush(CommObject* obj)
     if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
     if (!obj->outBuf) return obj->connected ? RC_OK : RC_TCPIP_FAILURE;
     size_t total = size_t(obj->outEnd - obj->outBuf);
-    size_t done = 0;
-    while (done < total) {
-        if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
-        ssize_t n = obj->sk.funcs.psTcpSend(&obj->sk, obj->outBuf + done, total - done);
-        if (n >= 1) {
-            done += size_t(n);
-            continue;
-        }
-        int err = psGetTcpErrno(&obj->sk);
-        if (n < 0 && err == EINTR) continue;
-        if (n < 0 && wouldBlock(err)) {
-            while (!psIsSocketReady(&obj->sk, PS_SOCK_WRITABLE, obj->selSec, obj->selUsec)) {
-                if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
-                zqYield(0);
-            }
-            continue;
-        }
-        TRNLSLOG(TR_COMM, MSG_TCP_IP_SENDING_SERVER, err);
-        return RC_TCPIP_FAILURE;
-    }
+    int rc = sendAll(obj, obj->outBuf, total);
+    if (rc != RC_OK) return rc;
     dump(obj, "sent", obj->outBuf, total);
     obj->outEnd = obj->outBuf;
     return RC_OK;
@@ -500,16 +519,18 @@ static uint32_t takeReadAhead(CommObject* obj, uint8_t* to, uint32_t len)
 
 // A receive that does not wait, on a plain socket whose receives are
 // bounded in time; -2 when it would have to wait (or may not be tried).
-static ssize_t takeWaiting(CommObject* obj, void* buf, uint32_t len)
+static ssize_t takeWaiting(CommObject* obj, void* buf, uint32_t len, void* ahead, uint32_t aheadLen)
 {
     if (obj->sk.secure || !obj->sk.funcs.recv) return -2;
-    ssize_t n = obj->sk.funcs.recv(obj->sk.fd, buf, len, MSG_DONTWAIT);
+    ssize_t n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len, ahead, aheadLen, MSG_DONTWAIT);
     return n < 0 && wouldBlock(errno) ? -2 : n;
 }
 
-// One receive of at most len bytes from the socket, with the waits and the
-// recovery from a zero-byte read.
-static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
+// One receive of at most len bytes from the socket (and, beyond them, of at
+// most aheadLen bytes into ahead: the result may exceed len), with the waits
+// and the recovery from a zero-byte read.
+static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err, void* ahead = nullptr,
+                    uint32_t aheadLen = 0)
 {
     if (err) *err = 0;
     if (obj->outBuf && obj->outEnd != obj->outBuf) {
@@ -527,13 +548,13 @@ static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
     }
     // What the socket already holds is taken without a wait: the wait
     // (which bounds a silent server) is only for a socket found empty.
-    ssize_t n = takeWaiting(obj, buf, len);
+    ssize_t n = takeWaiting(obj, buf, len, ahead, aheadLen);
     if (n == -2) {
         if (!readableInTime(obj)) {
             if (err) *err = psStopRequested() ? RC_USER_ABORT : RC_TCPIP_FAILURE;
             return -1;
         }
-        n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len);
+        n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len, ahead, aheadLen, 0);
     }
     if (n == 0) {
         TRACE(TR_COMM, "Attempting to recover from 0 byte read...\n");
@@ -547,7 +568,7 @@ static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
             zqTimer_t* second = zqCreateTimer();
             if (second) zqStartTimer(second, 1);
             bool ready = psIsSocketReady(&obj->sk, PS_SOCK_READABLE, us / 1000000, us % 1000000);
-            if (ready) n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len);
+            if (ready) n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len, ahead, aheadLen, 0);
             // A closed peer stays readable: keep the one-second pace.
             if (n == 0 && second) {
                 double rest = zqTimeRemaining(second);
@@ -567,7 +588,7 @@ static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err)
     }
     while (n < 0 && wouldBlock(errno)) {
         psIsSocketReady(&obj->sk, PS_SOCK_READABLE, obj->selSec, obj->selUsec);
-        n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len);
+        n = obj->sk.funcs.psTcpRecv(&obj->sk, buf, len, ahead, aheadLen, 0);
         if (n < 0 && !wouldBlock(errno)) break;
         zqYield(0);
     }
@@ -596,14 +617,17 @@ int TcpRead(CommObject* obj, void* buf, uint32_t len)
     uint8_t* p = static_cast<uint8_t*>(buf);
     uint32_t got = takeReadAhead(obj, p, len);
     while (got < len) {
-        // A read as large as the read-ahead goes straight to the caller.
+        // A large read goes straight to the caller, with a little read
+        // ahead beside it (the next header and a small verb); a small one
+        // is read with what lies beyond it.
         uint32_t want = len - got;
-        bool ahead = obj->inBuf && want < obj->inSize;
+        bool ahead = obj->inBuf && want < TCP_DIRECT_READ;
         uint8_t* into = ahead ? obj->inBuf : p + got;
         uint32_t room = ahead ? obj->inSize : want;
         if (room > obj->maxRecv) room = obj->maxRecv;
+        uint32_t beside = !ahead && obj->inBuf && room == want ? TCP_SMALL_AHEAD : 0;
         int err = 0;
-        int n = recvSome(obj, into, room, &err);
+        int n = recvSome(obj, into, room, &err, obj->inBuf, beside);
         if (err) return err;
         if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
         if (n == 0) return psStopRequested() ? RC_USER_ABORT : RC_TCPIP_FAILURE;
@@ -616,6 +640,10 @@ int TcpRead(CommObject* obj, void* buf, uint32_t len)
             obj->inStart = 0;
             obj->inEnd = uint32_t(n);
             got += takeReadAhead(obj, p + got, want);
+        } else if (uint32_t(n) > room) {
+            got += room;
+            obj->inStart = 0;
+            obj->inEnd = uint32_t(n) - room;
         } else {
             got += uint32_t(n);
         }

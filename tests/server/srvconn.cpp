@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <sys/time.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace zqs {
@@ -75,25 +76,27 @@ int Conn::readExact(uint8_t* p, size_t n, bool& timedOut)
         journal_.flush();
         if (!flush()) return -1;
     }
+    if (in_.size() < kReadAhead) in_.resize(kReadAhead);
     while (got < n) {
-        // A large rest goes straight into the verb; a small one is read with
-        // what lies beyond it, kept for the next verbs.
-        bool direct = n - got >= kReadAhead;
-        if (!direct && in_.size() < kReadAhead) in_.resize(kReadAhead);
-        uint8_t* to = direct ? p + got : in_.data();
-        size_t want = direct ? n - got : kReadAhead;
+        // The rest goes straight into the verb, and what the peer sent
+        // beyond it into the read-ahead, in one receive. Behind a large rest
+        // only a little is read ahead (the next header and a small verb):
+        // the next large verb is read into its own place, not copied there.
+        size_t ahead = n - got >= kReadAhead / 4 ? kSmallAhead : kReadAhead;
+        struct iovec iov[2] = {{p + got, n - got}, {in_.data(), ahead}};
+        struct msghdr m = {};
+        m.msg_iov = iov;
+        m.msg_iovlen = 2;
         // The receive waits itself, bounded by the idle time-out set on the
         // socket: no poll before every read.
-        ssize_t r = ::recv(fd_, to, want, idleTimeout_ ? 0 : MSG_DONTWAIT);
+        ssize_t r = ::recvmsg(fd_, &m, idleTimeout_ ? 0 : MSG_DONTWAIT);
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) { timedOut = true; return -1; }
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) return got == 0 ? 0 : -1;
         if (r < 0) return -1;
-        if (direct) { got += size_t(r); continue; }
         size_t use = std::min(size_t(r), n - got);
-        memcpy(p + got, in_.data(), use);
         got += use;
-        if (use < size_t(r)) { inAt_ = use; inEnd_ = size_t(r); }
+        if (use < size_t(r)) { inAt_ = 0; inEnd_ = size_t(r) - use; }
     }
     return 1;
 }
@@ -105,13 +108,17 @@ void Conn::recv(size_t maxLen, Received& out)
     out.headerLen = kHeaderLen;
     out.faultClass.clear();
     out.detail.clear();
-    out.verb.clear();
-    if (fd_ < 0) return;
+    if (fd_ < 0) { out.verb.clear(); return; }
     uint8_t hdr[kExtHeaderLen];
     bool timedOut;
     int r = readExact(hdr, kHeaderLen, timedOut);
-    if (r <= 0) { out.status = timedOut ? RecvStatus::Timeout : RecvStatus::Closed; return; }
+    if (r <= 0) {
+        out.verb.clear();
+        out.status = timedOut ? RecvStatus::Timeout : RecvStatus::Closed;
+        return;
+    }
     auto malformed = [&](const char* cls, const std::string& detail, size_t n) {
+        out.verb.clear();
         journal_.line(session_, "FAULT", std::string(cls) + ": " + detail + " (header " + hexOf(hdr, n) + ")");
         out.status = RecvStatus::Malformed;
         out.faultClass = cls;
@@ -136,10 +143,12 @@ void Conn::recv(size_t maxLen, Received& out)
         return malformed("shortlength", "length " + std::to_string(len) + " below the header of " + std::to_string(headerLen), headerLen);
     if (len > maxLen)
         return malformed("longlength", "length " + std::to_string(len) + " over the buffer of " + std::to_string(maxLen), headerLen);
-    out.verb.assign(hdr, hdr + headerLen);
+    // Resized, not refilled: verbs of one size follow each other.
     out.verb.resize(len);
+    memcpy(out.verb.data(), hdr, headerLen);
     r = readExact(out.verb.data() + headerLen, len - headerLen, timedOut);
     if (len > headerLen && r <= 0) {
+        out.verb.clear();
         journal_.line(session_, "FAULT", "truncated: connection ended inside a verb of " + std::to_string(len) + " bytes");
         out.status = RecvStatus::Malformed;
         out.faultClass = "truncated";
@@ -165,12 +174,17 @@ void Conn::recv(size_t maxLen, Received& out)
 bool Conn::queue(const uint8_t* p, size_t n)
 {
     constexpr size_t kGather = 262144;
+    // A verb this large goes out from where it lies, in one send with what
+    // was gathered before it: no copy into the gathered output.
+    constexpr size_t kDirect = 16384;
     if (outFailed_) return false;
-    if (out_.size() + n > kGather && !flush()) return false;
-    if (n >= kGather) {
-        if (!writeAll(p, n)) { outFailed_ = true; return false; }
-        return true;
+    if (n >= kDirect) {
+        bool ok = writeAll(out_.data(), out_.size(), p, n);
+        out_.clear();
+        if (!ok) outFailed_ = true;
+        return ok;
     }
+    if (out_.size() + n > kGather && !flush()) return false;
     out_.insert(out_.end(), p, p + n);
     return true;
 }
@@ -179,20 +193,28 @@ bool Conn::flush()
 {
     if (outFailed_) return false;
     if (out_.empty() || fd_ < 0) return true;
-    bool ok = writeAll(out_.data(), out_.size());
+    bool ok = writeAll(out_.data(), out_.size(), nullptr, 0);
     out_.clear();
     if (!ok) outFailed_ = true;
     return ok;
 }
 
-bool Conn::writeAll(const uint8_t* p, size_t n)
+bool Conn::writeAll(const uint8_t* a, size_t an, const uint8_t* b, size_t bn)
 {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::send(fd_, p + done, n - done, MSG_NOSIGNAL);
+    while (an + bn > 0) {
+        struct iovec iov[2] = {{const_cast<uint8_t*>(a), an}, {const_cast<uint8_t*>(b), bn}};
+        struct msghdr m = {};
+        m.msg_iov = an ? iov : iov + 1;
+        m.msg_iovlen = an ? 2 : 1;
+        ssize_t w = ::sendmsg(fd_, &m, MSG_NOSIGNAL);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
-        done += size_t(w);
+        size_t done = size_t(w);
+        size_t fromA = std::min(done, an);
+        a += fromA;
+        an -= fromA;
+        b += done - fromA;
+        bn -= done - fromA;
     }
     return true;
 }

@@ -52,7 +52,8 @@ private:
     // gathered enough: one write for many small verbs.
     bool queue(const uint8_t* p, size_t n);
     bool flush();
-    bool writeAll(const uint8_t* p, size_t n);
+    // Sends a's bytes, then b's (either may be empty).
+    bool writeAll(const uint8_t* a, size_t an, const uint8_t* b, size_t bn);
     // Whether an output fault changes verbs of this code.
     bool mangles(uint32_t code) const;
     Bytes mangle(const Bytes& verb, uint32_t code);
@@ -69,6 +70,7 @@ private:
     // Input read ahead: in_[inAt_, inEnd_) is what the peer sent beyond the
     // verb being read.
     static constexpr size_t kReadAhead = 65536;
+    static constexpr size_t kSmallAhead = 4096;
     Bytes in_;
     size_t inAt_ = 0, inEnd_ = 0;
 };

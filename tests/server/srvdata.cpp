@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <ctime>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,9 +21,16 @@ namespace {
 // file: a system call per data verb would cost more than the copy. A full
 // buffer is written on the writer's thread while the next one fills; what
 // is gathered at the end of a transaction is written while the client
-// waits for its answer.
+// waits for its answer. A piece of kTakenBytes or more (a full Data verb
+// and larger) is not copied: the thread writes it from its verb.
 constexpr size_t kBufferBytes = 256 << 10;
-constexpr size_t kDirectBytes = 128 << 10;
+constexpr size_t kTakenBytes = 16 << 10;
+// The thread is given at most this much memory ahead of what it wrote (the
+// receive waits beyond it), writes at most this many pieces in a call, and
+// keeps this many buffers it is done with for the next verbs.
+constexpr size_t kQueueBytes = 8 << 20;
+constexpr size_t kRunPieces = 64;
+constexpr size_t kSpareBuffers = 8;
 } // namespace
 
 PackWriter::~PackWriter()
@@ -41,48 +49,88 @@ PackWriter::~PackWriter()
 void PackWriter::run()
 {
     std::unique_lock<std::mutex> lock(mu_);
+    std::vector<Piece> taken;
     for (;;) {
-        cv_.wait(lock, [this] { return quit_ || outUsed_ > 0; });
-        if (outUsed_ == 0) return;
-        const size_t n = outUsed_;
-        const int fd = outFd_;
-        const std::string name = outName_;
+        cv_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        // The front pieces of one file, at most a system call's worth.
+        size_t k = 0;
+        while (k < queue_.size() && k < kRunPieces && queue_[k].fd == queue_.front().fd) ++k;
+        for (size_t i = 0; i < k; ++i) taken.push_back(std::move(queue_[i]));
+        queue_.erase(queue_.begin(), queue_.begin() + long(k));
+        busy_ = true;
         lock.unlock();
         std::string err;
-        bool ok = writeAll(fd, name, out_.data(), n, err);
+        bool ok = writeRun(taken, err);
         lock.lock();
         if (!ok && outErr_.empty()) outErr_ = err;
-        outUsed_ = 0;
+        for (Piece& p : taken) {
+            queued_ -= p.b.capacity();
+            if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(p.b));
+        }
+        taken.clear();
+        busy_ = false;
         cv_.notify_all();
     }
+}
+
+bool PackWriter::writeRun(std::vector<Piece>& run, std::string& err)
+{
+    struct iovec iov[kRunPieces];
+    size_t count = run.size(), first = 0;
+    for (size_t i = 0; i < count; ++i) iov[i] = {run[i].b.data() + run[i].from, run[i].n};
+    while (first < count) {
+        ssize_t w = ::writev(run[first].fd, iov + first, int(count - first));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) { err = "cannot write " + dir_ + "/" + run[first].name + ": " + strerror(errno); return false; }
+        size_t done = size_t(w);
+        while (first < count && done >= iov[first].iov_len) done -= iov[first++].iov_len;
+        if (first < count) {
+            iov[first].iov_base = static_cast<uint8_t*>(iov[first].iov_base) + done;
+            iov[first].iov_len -= done;
+        }
+    }
+    return true;
 }
 
 bool PackWriter::settle(std::string& err)
 {
     if (!thread_.joinable()) return true;
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return outUsed_ == 0; });
+    cv_.wait(lock, [this] { return queue_.empty() && !busy_; });
     if (outErr_.empty()) return true;
     err = outErr_;
     outErr_.clear();
     return false;
 }
 
-bool PackWriter::hand(std::string& err)
+void PackWriter::give(Bytes& b, size_t from, size_t n)
 {
-    if (!used_) return true;
-    if (!settle(err)) return false;
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     {
-        std::lock_guard<std::mutex> lock(mu_);
-        out_.swap(buf_);
-        outUsed_ = used_;
-        outFd_ = fd_;
-        outName_ = current_;
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [this] { return queued_ < kQueueBytes; });
+        Piece p;
+        p.b.swap(b);
+        p.from = from;
+        p.n = n;
+        p.fd = fd_;
+        p.name = current_;
+        queued_ += p.b.capacity();
+        queue_.push_back(std::move(p));
+        if (!spare_.empty()) {
+            b.swap(spare_.back());
+            spare_.pop_back();
+        }
     }
-    used_ = 0;
     cv_.notify_all();
-    return true;
+}
+
+void PackWriter::hand()
+{
+    if (!used_) return;
+    give(buf_, 0, used_);
+    used_ = 0;
 }
 
 bool PackWriter::beginObject(std::string& file, uint64_t& offset, std::string& err)
@@ -102,35 +150,28 @@ bool PackWriter::beginObject(std::string& file, uint64_t& offset, std::string& e
     return true;
 }
 
-bool PackWriter::write(const uint8_t* p, size_t n, std::string& err)
+bool PackWriter::write(Bytes& verb, size_t from, std::string& err)
 {
     if (fd_ < 0) { err = "data file not open"; return false; }
+    const size_t n = verb.size() - from;
     size_ += n;
-    // A large piece (ExtendedData) goes straight to the file, uncopied,
-    // after what was gathered before it.
-    if (n >= kDirectBytes) return flush(err) && writeAll(fd_, current_, p, n, err);
-    if (used_ + n > kBufferBytes && !hand(err)) return false;
+    // A large piece goes from its verb, after what was gathered before it.
+    if (n >= kTakenBytes) {
+        hand();
+        give(verb, from, n);
+        return true;
+    }
+    if (used_ + n > kBufferBytes) hand();
     if (buf_.size() < kBufferBytes) buf_.resize(kBufferBytes);
-    memcpy(buf_.data() + used_, p, n);
+    memcpy(buf_.data() + used_, verb.data() + from, n);
     used_ += n;
     return true;
 }
 
 bool PackWriter::flush(std::string& err)
 {
-    return hand(err) && settle(err);
-}
-
-bool PackWriter::writeAll(int fd, const std::string& name, const uint8_t* p, size_t n, std::string& err)
-{
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::write(fd, p + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) { err = "cannot write " + dir_ + "/" + name + ": " + strerror(errno); return false; }
-        done += size_t(w);
-    }
-    return true;
+    hand();
+    return settle(err);
 }
 
 bool PackWriter::closeCurrent(std::string& err)

@@ -16,9 +16,10 @@ namespace zqs {
 
 // The pack files of one open transaction. Each object's bytes lie in one
 // file, one after another; a new file begins once the current one holds
-// kRollBytes. Writes are gathered in a buffer; a full buffer goes to the
-// file on a thread of the writer's own while the next one fills, and
-// everything has reached the file when flush() returns.
+// kRollBytes. Small pieces are gathered in a buffer; a full buffer, or a
+// large piece in the verb it came in, is queued for a thread of the
+// writer's own, which writes runs of them in one call while the next verbs
+// are received; everything has reached the file when flush() returns.
 class PackWriter {
 public:
     static constexpr uint64_t kRollBytes = 64ull << 20;
@@ -31,7 +32,10 @@ public:
     // An object's data begins: file (relative to the data directory) and
     // offset say where its first byte goes.
     bool beginObject(std::string& file, uint64_t& offset, std::string& err);
-    bool write(const uint8_t* p, size_t n, std::string& err);
+    // The bytes of verb from offset from on. A large piece is written from
+    // the verb's own memory: verb is swapped for a buffer the writer is done
+    // with (of any size and content).
+    bool write(Bytes& verb, size_t from, std::string& err);
     // Everything written so far is in the files.
     bool flush(std::string& err);
     // The transaction committed: the files stay (flush() first).
@@ -40,21 +44,34 @@ public:
     void discard();
 
 private:
-    bool writeAll(int fd, const std::string& name, const uint8_t* p, size_t n, std::string& err);
     bool closeCurrent(std::string& err);
-    // The gathered bytes go to the thread, once it wrote what it had.
-    bool hand(std::string& err);
+    // A piece queued for the thread: n bytes of b from offset from, for
+    // the file fd (name: relative to the data directory).
+    struct Piece {
+        Bytes b;
+        size_t from = 0, n = 0;
+        int fd = -1;
+        std::string name;
+    };
+    // The gathered bytes go to the thread.
+    void hand();
+    // n bytes of b from offset from are queued (once the queue has room):
+    // b is swapped with a buffer the thread is done with, or an empty one.
+    void give(Bytes& b, size_t from, size_t n);
     // The thread wrote everything it was given: false with its failure.
     bool settle(std::string& err);
+    // Writes the pieces of one file in one call; false with the failure.
+    bool writeRun(std::vector<Piece>& run, std::string& err);
     void run();
     std::thread thread_;
     std::mutex mu_;
     std::condition_variable cv_;
     bool quit_ = false;
-    Bytes out_;                      // the buffer the thread writes
-    size_t outUsed_ = 0;             // its bytes; 0 when the thread is idle
-    int outFd_ = -1;
-    std::string outName_, outErr_;   // the file it writes, its failure
+    std::vector<Piece> queue_;       // in order; the thread takes from the front
+    size_t queued_ = 0;              // the memory their buffers hold
+    bool busy_ = false;              // the thread writes pieces it took
+    std::vector<Bytes> spare_;       // buffers the thread is done with
+    std::string outErr_;             // the thread's first failure
     std::string dir_;
     int session_ = 0;
     int count_ = 0;                  // files begun by this session

@@ -151,7 +151,7 @@ bool Session::backIns(VerbView& v, bool archive)
     return true;
 }
 
-bool Session::dataVerb(const Received& r)
+bool Session::dataVerb(Received& r)
 {
     size_t hl = r.code == vExtendedData ? kExtHeaderLen : kHeaderLen;
     if (!current_) {
@@ -185,7 +185,8 @@ bool Session::dataVerb(const Received& r)
         }
     }
     d.bytes += n;
-    if (!pack_.write(r.verb.data() + hl, n, err)) {
+    // The verb may be taken for the write: r.verb is not used after this.
+    if (!pack_.write(r.verb, hl, err)) {
         journal_.line(number_, "NOTE", err);
         txnAbort_ = kReasonCatalog;
         d.over = true;

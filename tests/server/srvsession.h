@@ -92,7 +92,7 @@ private:
     bool backRename(VerbView& v);
     bool archDel(VerbView& v);
     bool archUpd(VerbView& v);
-    bool dataVerb(const Received& r);
+    bool dataVerb(Received& r);
     void endObjectData();         // the data of the current insert is complete
     void dropPendingData();
     bool classNumber(const Bytes& name, uint32_t& number) const;

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <random>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
@@ -45,9 +46,23 @@ ssize_t countingRecv(int fd, void* b, size_t n, int f)
     ++recvCalls;
     return realRecv(fd, b, n, f);
 }
+ssize_t (*realRecvmsg)(int, msghdr*, int) = nullptr;
+int recvmsgCalls = 0;
+ssize_t countingRecvmsg(int fd, msghdr* m, int f)
+{
+    ++recvmsgCalls;
+    return realRecvmsg(fd, m, f);
+}
+ssize_t (*realSend)(int, const void*, size_t, int) = nullptr;
+std::vector<size_t> sends;
+ssize_t recordingSend(int fd, const void* b, size_t n, int f)
+{
+    sends.push_back(n);
+    return realSend(fd, b, n, f);
+}
 int failingAccept(int, sockaddr*, socklen_t*) { ++acceptErrors; errno = EMFILE; return -1; }
 
-enum class Hook { None, Count, Unknown, ZeroOnce, AcceptFails, CountRecv };
+enum class Hook { None, Count, Unknown, ZeroOnce, AcceptFails, CountRecv, RecordSend };
 Hook hookKind = Hook::None;
 
 void hook(psSocketFuncs* t)
@@ -55,13 +70,16 @@ void hook(psSocketFuncs* t)
     realConnect = ::connect;
     if (!realResolve) realResolve = t->gethostbyname;
     realRecv = t->recv;
+    realSend = t->send;
+    realRecvmsg = t->recvmsg;
     switch (hookKind) {
     case Hook::None: break;
     case Hook::Count: t->connect = countingConnect; t->gethostbyname = countingResolve; break;
     case Hook::Unknown: t->gethostbyname = unknownHost; break;
     case Hook::ZeroOnce: t->recv = oneZeroRecv; break;
     case Hook::AcceptFails: t->accept = failingAccept; break;
-    case Hook::CountRecv: t->recv = countingRecv; break;
+    case Hook::CountRecv: t->recv = countingRecv; t->recvmsg = countingRecvmsg; break;
+    case Hook::RecordSend: t->send = recordingSend; break;
     }
 }
 
@@ -150,6 +168,39 @@ TEST_F(Tcp, LargeWriteArrivesInOrderThroughASmallBuffer)
     EXPECT_EQ(obj->outBuf, nullptr);
 }
 
+// Writes at least as large as the buffer go out from the caller's memory
+// in one send, after the small ones gathered before them; small ones are
+// still gathered, and the peer gets every byte in order.
+TEST_F(Tcp, LargeWritesGoOutWholeAfterWhatWasGathered)
+{
+    hookKind = Hook::RecordSend;
+    const std::string data = pattern(300 * 1024);
+    const size_t pieces[] = {10, 20, 4096, 70000, 5, 4096, 4090, 9000, 100, 65536, 3};
+    std::string got;
+    size_t total = 0;
+    {
+        TinyPeer peer([&](int fd) { got = readAll(fd, data.size()); });
+        target(obj, "127.0.0.1", peer.port(), 4096);
+        ASSERT_EQ(commOpen(obj), 0);
+        sends.clear();
+        for (size_t n : pieces) {
+            ASSERT_EQ(commWrite(obj, data.data() + total, uint32_t(n)), 0);
+            total += n;
+        }
+        ASSERT_EQ(commWrite(obj, data.data() + total, uint32_t(data.size() - total)), 0);
+        ASSERT_EQ(commFlush(obj), 0);
+        EXPECT_EQ(commClose(obj), 0);
+    }
+    EXPECT_TRUE(got == data);
+    // 10+20 gathered; 4096 does not fit beside them: both out, then 4096
+    // whole; 70000 whole; 5 gathered, 4096 out after it; 4090+9000: 4090
+    // gathered, 9000 whole after it; 100 gathered, 65536 whole after it;
+    // 3 gathered with nothing after it; the rest whole.
+    const std::vector<size_t> expected = {30, 4096, 70000, 5, 4096, 4090, 9000, 100, 65536, 3,
+                                          data.size() - total};
+    EXPECT_EQ(sends, expected);
+}
+
 TEST_F(Tcp, ReadGetsExactlyTheBytesAskedForAcrossPieces)
 {
     const std::string data = pattern(70000);
@@ -214,6 +265,42 @@ TEST_F(Tcp, SmallReadsShareReceivesAndKeepTheOrder)
     EXPECT_EQ(std::string(tail, 4), "tail");
     commClose(obj);
     EXPECT_EQ(obj->inBuf, nullptr);
+}
+
+// Data verbs: a header, then a body large enough to be read straight into
+// place, with the next header read beside it. Every byte arrives in order,
+// whether the bodies come whole or in pieces, and bodies shorter or longer
+// than what is read beside them.
+TEST_F(Tcp, LargeBodiesAreReadInPlaceWithTheNextHeaderBeside)
+{
+    hookKind = Hook::CountRecv;
+    const size_t bodies[] = {TCP_DIRECT_READ, TCP_DIRECT_READ + 1, 32764, 65536, TCP_DIRECT_READ - 1, 100, 1048576};
+    std::string stream;
+    for (int round = 0; round < 3; ++round)
+        for (size_t b : bodies) stream += pattern(4).replace(0, 4, std::to_string(1000 + b % 9000)) + pattern(b + round);
+    TinyPeer peer([&](int fd) {
+        // Once whole, then in pieces that end inside headers and bodies.
+        sendAll(fd, stream.substr(0, stream.size() / 3));
+        for (size_t pos = stream.size() / 3; pos < stream.size(); pos += 7001) {
+            sendAll(fd, stream.substr(pos, 7001));
+            if (pos % 5 == 0) usleep(500);
+        }
+        readAll(fd, 1);
+    });
+    target(obj, "localhost", peer.port());
+    ASSERT_EQ(commOpen(obj), 0);
+    recvmsgCalls = 0;
+    std::string got;
+    for (int round = 0; round < 3; ++round)
+        for (size_t b : bodies) {
+            std::string part(4 + b + round, '\0');
+            ASSERT_EQ(commRead(obj, part.data(), 4), 0);
+            ASSERT_EQ(commRead(obj, part.data() + 4, uint32_t(b + round)), 0);
+            got += part;
+        }
+    EXPECT_TRUE(got == stream);
+    EXPECT_GT(recvmsgCalls, 0);
+    commClose(obj);
 }
 
 TEST_F(Tcp, RefusedPortIsTriedFiveTimesThenFails)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -322,6 +323,24 @@ ssize_t fRecv(int fd, void* b, size_t n, int fl)
     FAIL_IF(v, -1);
     return psSysReal.recv(fd, b, cut(v, n), fl);
 }
+// A receive into several pieces is a receive too: cut to the same bound.
+ssize_t fRecvmsg(int fd, msghdr* m, int fl)
+{
+    Verdict v = byFd(ZqtCall::Recv, fd);
+    FAIL_IF(v, -1);
+    iovec iov[8];
+    size_t count = std::min<size_t>(m->msg_iovlen, std::size(iov)), left = size_t(-1);
+    if (v.most >= 0) left = size_t(v.most);
+    for (size_t i = 0; i < count; ++i) {
+        iov[i] = m->msg_iov[i];
+        iov[i].iov_len = std::min(iov[i].iov_len, left);
+        left -= iov[i].iov_len;
+    }
+    msghdr cutMsg = *m;
+    cutMsg.msg_iov = iov;
+    cutMsg.msg_iovlen = count;
+    return psSysReal.recvmsg(fd, &cutMsg, fl);
+}
 int fPoll(pollfd* p, nfds_t n, int ms)
 {
     Verdict v = judge(ZqtCall::Poll, n > 0 && wantsPath(ZqtCall::Poll) ? fdPath(p[0].fd) : "");
@@ -362,7 +381,7 @@ void install(psSysCalls& t, ZqtCall c)
     case ZqtCall::Socket: t.socket = fSocket; break;
     case ZqtCall::Connect: t.connect = fConnect; break;
     case ZqtCall::Send: t.send = fSend; break;
-    case ZqtCall::Recv: t.recv = fRecv; break;
+    case ZqtCall::Recv: t.recv = fRecv; t.recvmsg = fRecvmsg; break;
     case ZqtCall::Poll: t.poll = fPoll; break;
     }
 }
