@@ -116,11 +116,7 @@ int DcgArchiveController::cgPrepareArchiveTree()
         binder = fioPolicyBinder(p);
         tree->cgSetBinder(&binder);
     }
-    cgLink_t root = tree->cgInsChild(nullptr, tree->cgCreateMachineNode(text(session, SI_NODE_NAME), SEL_NONE));
-    if (root) {
-        tree->cgLoadNode(root, 1, 0);
-        tree->cgSetExpand(root, true);
-    }
+    addMachineRoot();
     int rc = RC_OK;
     if (options.descQueries) {
         std::vector<std::string> found;

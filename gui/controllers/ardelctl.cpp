@@ -23,12 +23,7 @@ void DcgArchiveDeleteController::cgPrepareArchiveDeleteTree()
 {
     tree = new DcgServerRtrvFileSystemTree(FUNC_ARCHIVE_DELETE, session);
     tree->cgSetController(this);
-    const char* node = session ? session->sessGetString(session, SI_NODE_NAME) : "";
-    cgLink_t root = tree->cgInsSibling(nullptr, tree->cgCreateMachineNode(node ? node : "", SEL_NONE));
-    if (root) {
-        tree->cgLoadNode(root, 1, 0);
-        tree->cgSetExpand(root, true);
-    }
+    addMachineRoot();
     window->ciInitializeWindowItems();
     window->ciInitializeListboxes(tree);
 }

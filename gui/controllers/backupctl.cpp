@@ -44,12 +44,7 @@ void DcgBackupController::cgPrepareBackupTree()
         binder = fioPolicyBinder(p);
         tree->cgSetBinder(&binder);
     }
-    const char* node = session ? session->sessGetString(session, SI_NODE_NAME) : "";
-    cgLink_t root = tree->cgInsChild(nullptr, tree->cgCreateMachineNode(node ? node : "", SEL_NONE));
-    if (root) {
-        tree->cgLoadNode(root, 1, 0);
-        tree->cgSetExpand(root, true);
-    }
+    addMachineRoot();
     window->ciInitializeOptions(defaults);
     window->ciInitializeWindowItems();
     window->ciInitializeListboxes(tree);

@@ -56,12 +56,7 @@ void DcgRestoreController::cgPrepareRestoreTree()
     q.selector = showInactive ? SRV_VERSIONS_ALL : SRV_VERSIONS_ACTIVE;
     if (pitInUse) q.pitDate = pitDate.cgGetDateTime();
     tree->cgSetQueryAttributes(q);
-    const char* node = session ? session->sessGetString(session, SI_NODE_NAME) : "";
-    cgLink_t root = tree->cgInsSibling(nullptr, tree->cgCreateMachineNode(node ? node : "", SEL_NONE));
-    if (root) {
-        tree->cgLoadNode(root, 1, 0);
-        tree->cgSetExpand(root, true);
-    }
+    addMachineRoot();
     if (!prepared) {
         window->ciInitializeOptions(&options);
         window->ciInitializeWindowItems(&pitDate, &pitInUse, noQueryServer);

@@ -108,6 +108,17 @@ protected:
         tree = nullptr;
     }
 
+    // The tree's root: the machine node of the session's node, its file
+    // spaces listed and shown.
+    void addMachineRoot()
+    {
+        const char* node = session ? session->sessGetString(session, SI_NODE_NAME) : nullptr;
+        cgLink_t root = tree->cgInsSibling(nullptr, tree->cgCreateMachineNode(node ? node : "", SEL_NONE));
+        if (!root) return;
+        tree->cgLoadNode(root, 1, 0);
+        tree->cgSetExpand(root, true);
+    }
+
     // The progress window of a run: kind ACT_BACKUP or ACT_RESTORE.
     void openProgress(cgActivityWindowType kind, MotifComponent* owner, MotifComponent* second)
     {
