@@ -19,7 +19,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_bench import TOP, free_port, start_server, stop_server, timed  # noqa: E402
+from e2e_bench import (TOP, free_port, installation, median, server_conf, start_server, stop_server,  # noqa: E402
+                       timed)
 
 
 def build(dirname):
@@ -48,11 +49,6 @@ def make_tree(top, files, size, large):
             left -= n
     names.append("large.dat")
     return names, files * size + large
-
-
-def median(v):
-    s = sorted(v)
-    return s[len(s) // 2]
 
 
 def main():
@@ -88,23 +84,13 @@ def main():
               (a.files, a.bytes, large >> 20, total / 1048576.0), flush=True)
 
         password = os.urandom(8).hex()
-        conf = os.path.join(work, "server.conf")
-        with open(conf, "w") as f:
-            f.write("[server]\nname = LOOPBACK\nmaxtxnobjects = 256\n[node BENCH]\npassword = %s\npolicy = P\n"
-                    "[policy P]\ndomain = D\nset = ACTIVE\ndefault = C\ndefaultnumber = 1\n"
-                    "[class P C]\nnumber = 1\n[backup P C]\nname = S\nnumber = 11\ndestination = POOL\n" % password)
+        conf = server_conf(work, password)
         port = free_port()
-        oryx = os.path.join(work, "oryx")
-        os.makedirs(oryx)
-        os.symlink(os.path.join(bdir, "zqcameng.txt"), os.path.join(oryx, "zqcameng.txt"))
-        shutil.copy(os.path.join(bdir, "helpers", "zqvstat"), os.path.join(oryx, "zqvstat"))
+        oryx, env = installation(work, bdir)
+        env.update(ZQVI_DIR=oryx, ZQVI_LOG=work)
         with open(os.path.join(oryx, "zqv.sys"), "w") as f:
             f.write("SERVERNAME loopback\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT %d\n"
                     " NODENAME BENCH\n PASSWORDACCESS prompt\n" % port)
-        with open(os.path.join(oryx, "zqv.opt"), "w") as f:
-            f.write("QUIET\n")
-        env = dict(os.environ, ZQV_DIR=oryx, ZQV_CONFIG=os.path.join(oryx, "zqv.opt"), ZQV_LOG=work,
-                   ZQVI_DIR=oryx, ZQVI_LOG=work)
         env.pop("ZQVI_CONFIG", None)
         rounds = [0]
 

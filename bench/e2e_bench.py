@@ -307,6 +307,39 @@ def sys_options(path, port, config, window=0):
                 + (" TCPWINDOWSIZE %d\n" % window if window else ""))
 
 
+def server_conf(work, password):
+    """The loopback server's configuration of node BENCH: one class with a
+    backup and an archive copy group. Its path."""
+    conf = os.path.join(work, "server.conf")
+    with open(conf, "w") as f:
+        f.write("[server]\nname = LOOPBACK\nmaxtxnobjects = 256\n[node BENCH]\npassword = %s\npolicy = P\n"
+                "[policy P]\ndomain = D\nset = ACTIVE\ndefault = C\ndefaultnumber = 1\n"
+                "[class P C]\nnumber = 1\n[backup P C]\nname = S\nnumber = 11\ndestination = POOL\n"
+                "[archive P C]\nname = S\nnumber = 12\ndestination = POOL\n" % password)
+    return conf
+
+
+def installation(work, bdir):
+    """The client's installation folder as the client expects it (the helper
+    a regular file of its own), with user options QUIET: (folder, environment)."""
+    oryx = os.path.join(work, "oryx")
+    os.makedirs(oryx)
+    os.symlink(os.path.join(bdir, "zqcameng.txt"), os.path.join(oryx, "zqcameng.txt"))
+    shutil.copy(os.path.join(bdir, "helpers", "zqvstat"), os.path.join(oryx, "zqvstat"))
+    os.chmod(os.path.join(oryx, "zqvstat"), 0o755)
+    with open(os.path.join(oryx, "zqv.opt"), "w") as f:
+        f.write("* user options\nQUIET\n")
+    return oryx, dict(os.environ, ZQV_DIR=oryx, ZQV_CONFIG=os.path.join(oryx, "zqv.opt"), ZQV_LOG=work)
+
+
+def make_source(tree, a):
+    """The tree the arguments ask for: (bytes, files)."""
+    os.makedirs(tree)
+    if a.bigfile:
+        return make_big(tree, a.bigfile), 1
+    return make_tree(tree, a.files, a.bytes), a.files
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--files", type=int, default=int(os.environ.get("ZQ_E2E_FILES", 20000)))
@@ -329,28 +362,18 @@ def main():
         build(bdir)
     zqvc = os.path.join(bdir, "cli", "zqvc")
     server = os.path.join(bdir, "tests", "server", "zqtestserver")
-    zqvstat = os.path.join(bdir, "helpers", "zqvstat")
 
     work = tempfile.mkdtemp(prefix="zqe2e.")
     srv = None
     try:
         tree = os.path.join(work, "tree")
-        os.makedirs(tree)
-        if a.bigfile:
-            total, files = make_big(tree, a.bigfile), 1
-        else:
-            total, files = make_tree(tree, a.files, a.bytes), a.files
+        total, files = make_source(tree, a)
         print("tree: %d files, %.0f MB, in %s%s" % (files, total / 1048576.0, tree,
                                                    "   (1,000,000 files or more: compare the us/file column with "
                                                    "a smaller run)" if files >= 1000000 else ""))
 
         password = os.urandom(8).hex()
-        conf = os.path.join(work, "server.conf")
-        with open(conf, "w") as f:
-            f.write("[server]\nname = LOOPBACK\nmaxtxnobjects = 256\n[node BENCH]\npassword = %s\npolicy = P\n"
-                    "[policy P]\ndomain = D\nset = ACTIVE\ndefault = C\ndefaultnumber = 1\n"
-                    "[class P C]\nnumber = 1\n[backup P C]\nname = S\nnumber = 11\ndestination = POOL\n"
-                    "[archive P C]\nname = S\nnumber = 12\ndestination = POOL\n" % password)
+        conf = server_conf(work, password)
         port = free_port()
         srvout = os.path.join(work, "server.out")
         servers = [0]
@@ -364,18 +387,10 @@ def main():
             srv = start_server(server, conf, os.path.join(work, "data%d" % servers[0]), port, srvout)
             shutil.rmtree(os.path.join(work, "data%d" % (servers[0] - 1)), ignore_errors=True)
 
-        # Installed as the client expects it: a regular file of its own.
-        oryx = os.path.join(work, "oryx")
-        os.makedirs(oryx)
-        os.symlink(os.path.join(bdir, "zqcameng.txt"), os.path.join(oryx, "zqcameng.txt"))
-        shutil.copy(zqvstat, os.path.join(oryx, "zqvstat"))
-        os.chmod(os.path.join(oryx, "zqvstat"), 0o755)
+        oryx, env = installation(work, bdir)
 
         def options(config, window=0):
             sys_options(os.path.join(oryx, "zqv.sys"), port, config, window)
-        with open(os.path.join(oryx, "zqv.opt"), "w") as f:
-            f.write("* user options\nQUIET\n")
-        env = dict(os.environ, ZQV_DIR=oryx, ZQV_CONFIG=os.path.join(oryx, "zqv.opt"), ZQV_LOG=work)
 
         def zq(*args):
             """zqvc with args: (seconds, Usage, the server session's processor seconds)."""

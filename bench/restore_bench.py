@@ -75,33 +75,15 @@ def main():
     srv = None
     try:
         tree = os.path.join(work, "tree")
-        os.makedirs(tree)
-        if a.bigfile:
-            total = e2e.make_big(tree, a.bigfile)
-            files = 1
-        else:
-            total = e2e.make_tree(tree, a.files, a.bytes)
-            files = a.files
+        total, files = e2e.make_source(tree, a)
         print("tree: %d files, %.0f MB" % (files, total / 1048576.0), flush=True)
 
         password = os.urandom(8).hex()
-        conf = os.path.join(work, "server.conf")
-        with open(conf, "w") as f:
-            f.write("[server]\nname = LOOPBACK\nmaxtxnobjects = 256\n[node BENCH]\npassword = %s\npolicy = P\n"
-                    "[policy P]\ndomain = D\nset = ACTIVE\ndefault = C\ndefaultnumber = 1\n"
-                    "[class P C]\nnumber = 1\n[backup P C]\nname = S\nnumber = 11\ndestination = POOL\n"
-                    "[archive P C]\nname = S\nnumber = 12\ndestination = POOL\n" % password)
+        conf = e2e.server_conf(work, password)
         port = e2e.free_port()
         srv = e2e.start_server(server, conf, os.path.join(work, "data"), port, os.path.join(work, "server.out"))
 
-        oryx = os.path.join(work, "oryx")
-        os.makedirs(oryx)
-        os.symlink(os.path.join(bdir, "zqcameng.txt"), os.path.join(oryx, "zqcameng.txt"))
-        shutil.copy(os.path.join(bdir, "helpers", "zqvstat"), os.path.join(oryx, "zqvstat"))
-        os.chmod(os.path.join(oryx, "zqvstat"), 0o755)
-        with open(os.path.join(oryx, "zqv.opt"), "w") as f:
-            f.write("QUIET\n")
-        env = dict(os.environ, ZQV_DIR=oryx, ZQV_CONFIG=os.path.join(oryx, "zqv.opt"), ZQV_LOG=work)
+        oryx, env = e2e.installation(work, bdir)
 
         def options(config):
             e2e.sys_options(os.path.join(oryx, "zqv.sys"), port, config)
