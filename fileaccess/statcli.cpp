@@ -34,6 +34,7 @@ constexpr const char* HELPER_NAME = "zqvstat";
 constexpr int PATH_BUF = 1024;
 constexpr int KILLED_MAX = 8;          // killed helpers not yet reaped
 constexpr long LIVENESS_SLICE_MILLIS = 500;   // a sleeping client asks after this whether the helper runs
+constexpr long BATCH_NAME_MICROS = 2;         // about what the helper takes for a name of a local batch
 
 volatile pid_t helperPid = -1;
 volatile pid_t killedPids[KILLED_MAX];
@@ -174,10 +175,10 @@ bool startHelper()
 // still runs is asked only when a slice of the sleep runs out: the child
 // handler interrupts the sleep when the helper ends, and the slice covers a
 // program that keeps SIGCHLD for itself.
-int awaitAnswer(uint32_t n, bool* ended)
+int awaitAnswer(uint32_t n, bool* ended, long watchMicros = SHB_POLL_MICROS)
 {
     *ended = false;
-    if (shbWatchSeq(block, SHB_ANS_SEQ, n, SHB_POLL_MICROS)) return 0;
+    if (shbWatchSeq(block, SHB_ANS_SEQ, n, watchMicros)) return 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(nfsTimeout());
     uint32_t progress = shbLoadSeq(block, SHB_BATCH_DONE);
     for (;;) {
@@ -285,7 +286,8 @@ int collectBatch(uint32_t n, int count, zqvStatResult* out)
 {
     char* b = static_cast<char*>(block);
     bool ended;
-    bool failed = awaitAnswer(n, &ended) != 0;
+    // The helper is at work on the names: watched about as long as they take.
+    bool failed = awaitAnswer(n, &ended, SHB_POLL_MICROS + BATCH_NAME_MICROS * count) != 0;
     if (!failed && shbGet(block, SHB_RESULT) != count) return -1;
     int done = failed ? std::min(count, int(shbLoadSeq(block, SHB_BATCH_DONE))) : count;
     for (int i = 0; i < done; i++) {
