@@ -77,10 +77,11 @@ bool Session::backQry(VerbView& v)
     Narrow narrow;
     if (type == 1 || type == 2) narrow.type = type;
     if (!atPoint && (state == kActive || state == kInactive)) narrow.state = state;
+    const bool hlDecided = boundsDecide(hlPat), llDecided = boundsDecide(llPat);
     Answers answers;
     bool ok = store_.listNamed(node, kRepoBackup, fsid, faults_.unsorted > 0, hlPat, llPat, [&](StoredObject& o) {
         if (!ownerMatches(owner, o.owner)) return true;
-        if (!matchPattern(o.hl, hlPat) || !matchPattern(o.ll, llPat)) return true;
+        if ((!hlDecided && !matchPattern(o.hl, hlPat)) || (!llDecided && !matchPattern(o.ll, llPat))) return true;
         // The version that was active at that date.
         if (atPoint && (!(o.insDate <= pit) || !(o.deactDate.empty() || pit < o.deactDate))) return true;
         if (!granted(o)) return true;

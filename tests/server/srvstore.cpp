@@ -106,6 +106,14 @@ bool walk(Stmt& s, const std::function<bool(StoredObject&)>& each)
 
 } // namespace
 
+bool boundsDecide(const Bytes& pattern)
+{
+    size_t head = 0;
+    while (head < pattern.size() && pattern[head] != kWildAny && pattern[head] != kWildOne) ++head;
+    while (head < pattern.size() && pattern[head] == kWildAny) ++head;
+    return head == pattern.size();
+}
+
 ObjectStore::ObjectStore(Catalog& cat) : cat_(cat) {}
 ObjectStore::~ObjectStore() = default;
 

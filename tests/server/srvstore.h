@@ -48,6 +48,11 @@ struct StoredObject {
     uint64_t offset = 0;           // where the data begins in it
 };
 
+// Whether the bounds a listing puts on names for pattern (its literal head)
+// decide the match by themselves: a pattern without wildcards, or its head
+// followed by "*" alone.
+bool boundsDecide(const Bytes& pattern);
+
 class ObjectStore {
 public:
     explicit ObjectStore(Catalog& cat);
@@ -85,7 +90,8 @@ public:
               const std::function<bool(StoredObject&)>& each, Fields fields = Fields::All, Narrow narrow = {});
     // As list, but skips in the catalogue the objects whose path or name
     // cannot match the patterns (by the literal head of each); the caller
-    // still matches the whole patterns.
+    // still matches the whole patterns where boundsDecide does not say the
+    // bounds did.
     bool listNamed(const std::string& node, uint8_t repo, uint32_t fsid, bool descending, const Bytes& hlPat,
                    const Bytes& llPat, const std::function<bool(StoredObject&)>& each, Fields fields = Fields::All,
                    Narrow narrow = {});
