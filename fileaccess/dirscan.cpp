@@ -29,15 +29,23 @@ struct fioScan_t {
 };
 
 // Through the stat helper the names of a directory are read ahead and
-// their status taken in batches: one exchange with the helper each.
-struct NameBatch {
-    char dir[DS_PATH_BUF];                          // the directory's path
-    uint64_t dev, ino;                              // ... and identity
+// their status taken in batches: one exchange with the helper each. Two
+// halves take turns: while the scan returns the entries of one, the
+// helper answers the other.
+struct NameHalf {
     char names[ZQV_STAT_NAMES_MAX][DS_NAME_MAX + 1];
     zqvStatResult results[ZQV_STAT_NAMES_MAX];
     int read;                                       // names read
     int made;                                       // ... of them with their result
     int next;                                       // the next to return
+    bool out;                                       // handed to the helper, not collected
+};
+struct NameBatch {
+    char dir[DS_PATH_BUF];                          // the directory's path
+    uint64_t dev, ino;                              // ... and identity
+    NameHalf half[2];
+    int cur;                                        // the half being returned
+    bool end;                                       // every name is read
 };
 
 size_t fioDirEntryLength(const fioDirEntry* e)
@@ -66,7 +74,11 @@ void fioScanEnd(fioScan_t* scan)
 {
     if (!scan) return;
     if (scan->dir) psFioCloseDir(scan->dir);
-    if (scan->batch) zqvFree(scan->batch, __FILE_NAME__, __LINE__);
+    if (scan->batch) {
+        for (NameHalf& h : scan->batch->half)
+            if (h.out) zqvStatNamesCollect(h.results);
+        zqvFree(scan->batch, __FILE_NAME__, __LINE__);
+    }
     zqvFree(scan, __FILE_NAME__, __LINE__);
 }
 
@@ -142,7 +154,12 @@ NameBatch* newBatch(const fioScan_t* scan, const char* where)
     snprintf(b->dir, sizeof b->dir, "%s", where);
     b->dev = uint64_t(st.st_dev);
     b->ino = uint64_t(st.st_ino);
-    b->read = b->made = b->next = 0;
+    for (NameHalf& h : b->half) {
+        h.read = h.made = h.next = 0;
+        h.out = false;
+    }
+    b->cur = 0;
+    b->end = false;
     return b;
 }
 
@@ -154,23 +171,58 @@ bool nextName(fioScan_t* scan, char* name)
     return false;
 }
 
+// The next names of the directory into h, as many as a batch holds.
+void readHalf(fioScan_t* scan, NameHalf* h)
+{
+    NameBatch* b = scan->batch;
+    h->read = h->made = h->next = 0;
+    while (!b->end && h->read < ZQV_STAT_NAMES_MAX) {
+        if (nextName(scan, h->names[h->read])) h->read++;
+        else b->end = true;
+    }
+}
+
+// Hands h's names to the helper; their results are collected when the scan
+// gets to them.
+void handHalf(NameBatch* b, NameHalf* h, int follow)
+{
+    const char* names[ZQV_STAT_NAMES_MAX];
+    for (int i = 0; i < h->read; i++) names[i] = h->names[i];
+    h->out = h->read > 0 && zqvStatNamesHand(b->dir, b->dev, b->ino, names, h->read, follow, h->results);
+}
+
 // The next name of a batched scan with its status: false at the end.
 bool nextBatched(fioScan_t* scan, int follow, const char** name, const zqvStatResult** result)
 {
     NameBatch* b = scan->batch;
-    if (b->next == b->made) {
-        if (b->made == b->read) {
-            b->read = b->made = b->next = 0;
-            while (b->read < ZQV_STAT_NAMES_MAX && nextName(scan, b->names[b->read])) b->read++;
-            if (b->read == 0) return false;
+    NameHalf* h = &b->half[b->cur];
+    if (h->next == h->made) {
+        if (h->made == h->read) {
+            // This half is done with: the other one, handed over meanwhile, comes next.
+            b->cur ^= 1;
+            h = &b->half[b->cur];
+            if (!h->out) readHalf(scan, h);
+            if (h->read == 0) return false;
         }
-        const char* names[ZQV_STAT_NAMES_MAX];
-        for (int i = b->made; i < b->read; i++) names[i - b->made] = b->names[i];
-        b->made += zqvStatNames(b->dir, b->dev, b->ino, names, b->read - b->made, follow, b->results + b->made);
+        if (h->out) {
+            h->out = false;
+            h->made = zqvStatNamesCollect(h->results);
+        }
+        if (h->made < h->read) {
+            const char* names[ZQV_STAT_NAMES_MAX];
+            for (int i = h->made; i < h->read; i++) names[i - h->made] = h->names[i];
+            h->made += zqvStatNames(b->dir, b->dev, b->ino, names, h->read - h->made, follow, h->results + h->made);
+        }
+        // The helper answers the next names while the scan returns these.
+        NameHalf* other = &b->half[b->cur ^ 1];
+        if (!b->end && !other->out) {
+            readHalf(scan, other);
+            handHalf(b, other, follow);
+        }
     }
-    *name = b->names[b->next];
-    *result = &b->results[b->next];
-    b->next++;
+    *name = h->names[h->next];
+    *result = &h->results[h->next];
+    h->next++;
     return true;
 }
 

@@ -34,6 +34,7 @@ constexpr const char* HELPER_NAME = "zqvstat";
 constexpr int PATH_BUF = 1024;
 constexpr int KILLED_MAX = 8;          // killed helpers not yet reaped
 constexpr long LIVENESS_SLICE_MILLIS = 500;   // a sleeping client asks after this whether the helper runs
+constexpr long BATCH_NAME_MICROS = 2;         // about what the helper takes for a name of a local batch
 
 volatile pid_t helperPid = -1;
 volatile pid_t killedPids[KILLED_MAX];
@@ -46,6 +47,17 @@ bool  shmMarked = false;             // removal asked for while both ends are at
 bool  exitHookSet = false;
 uint32_t requests = 0;              // the number of the last request handed over
 bool  memExchange = false;           // the helper speaks the memory exchange
+
+// A batch handed over and not collected yet.
+struct Pending {
+    bool           out = false;      // one is out with the helper
+    uint32_t       n = 0;            // its request number
+    int            count = 0;
+    zqvStatResult* results = nullptr;
+    int            made = -1;        // collected for another call meanwhile: the results made
+    const zqvStatResult* heldFor = nullptr;   // the caller's out of that batch
+};
+Pending pending;
 
 bool traceFs() { return Trace[TR_GENERAL] || Trace[TR_FILEOPS] || Trace[TR_FS]; }
 // The class a trace point of this layer goes out under: the first of the three that is on.
@@ -61,16 +73,6 @@ int nfsTimeout()
 {
     clientOptions* rec = optGetThreadOptionP();
     return rec ? rec->NFStimeout : 0;
-}
-
-// Written in the child between fork and exec: async-signal-safe only.
-void execFailed(int err)
-{
-    if (block) {
-        shbPut(block, SHB_ERRNO, err);
-        shbPut(block, SHB_RESULT, -1);
-    }
-    if (semId >= 0) psSemSetVal(semId, SHB_SEM_CLIENT, 0);
 }
 
 void rememberKilled(pid_t pid)
@@ -154,9 +156,7 @@ bool startHelper()
         errno = ESTALE;
         return false;
     }
-    if (helperPid == -1 || shbGet(block, SHB_RESULT) != 0) {
-        if (shbGet(block, SHB_RESULT) != 0)
-            TRLOG(TR_FS, "Unexpected error invoking zqvstat, errno = %d.\n", shbGet(block, SHB_ERRNO));
+    if (helperPid == -1) {
         zqvcleanUpShared();
         giveUp(MSG_STAT_HELPER_COULD_NOT_STARTED, path);
         return false;
@@ -175,10 +175,10 @@ bool startHelper()
 // still runs is asked only when a slice of the sleep runs out: the child
 // handler interrupts the sleep when the helper ends, and the slice covers a
 // program that keeps SIGCHLD for itself.
-int awaitAnswer(uint32_t n, bool* ended)
+int awaitAnswer(uint32_t n, bool* ended, long watchMicros = SHB_POLL_MICROS)
 {
     *ended = false;
-    if (shbWatchSeq(block, SHB_ANS_SEQ, n, SHB_POLL_MICROS)) return 0;
+    if (shbWatchSeq(block, SHB_ANS_SEQ, n, watchMicros)) return 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(nfsTimeout());
     uint32_t progress = shbLoadSeq(block, SHB_BATCH_DONE);
     for (;;) {
@@ -200,16 +200,23 @@ int awaitAnswer(uint32_t n, bool* ended)
     }
 }
 
+void settlePending();
+
+// Hands the request in the block over through the memory exchange: its number.
+uint32_t handOver()
+{
+    uint32_t n = requests = shbNextSeq(requests);
+    shbHandOver(block, SHB_REQ_SEQ, SHB_HELPER_SLEEPS, n);
+    return n;
+}
+
 // Hands the request in the block over and waits for the answer: 0, or -1
 // when that failed or timed out; *ended when the helper was found ended.
+// The caller has settled any batch that was out.
 int exchange(bool* ended)
 {
     *ended = false;
-    if (memExchange) {
-        uint32_t n = requests = shbNextSeq(requests);
-        shbHandOver(block, SHB_REQ_SEQ, SHB_HELPER_SLEEPS, n);
-        return awaitAnswer(n, ended);
-    }
+    if (memExchange) return awaitAnswer(handOver(), ended);
     const unsigned short handOver[2] = {1, 0};   // the client waits, the helper starts
     if (psSemSetAll(semId, handOver) != 0) return -1;
     if (WaitForstatFS(block, nfsTimeout()) == 0) return 0;
@@ -229,6 +236,8 @@ void timedOut()
 // the helper had ended, so that the call must be made anew.
 bool throughHelper(const char* path, int argument, void* result, int op, int* rc)
 {
+    settlePending();
+    if (!block) return false;
     size_t len = strlen(path);
     if (len >= size_t(SHB_PATH_LEN)) { errno = ENAMETOOLONG; *rc = -1; return true; }
     memcpy(static_cast<char*>(block) + SHB_PATH, path, len + 1);
@@ -254,12 +263,8 @@ bool throughHelper(const char* path, int argument, void* result, int op, int* rc
 // What goes between a directory's path and a name in it.
 const char* pathSeparator(const char* dir) { return *dir && dir[strlen(dir) - 1] == '/' ? "" : "/"; }
 
-// Hands a batch of names to the helper: the number of results made; 0 when
-// the helper had ended before the first, so that the call must be made
-// anew; -1 when the helper refused the batch (the directory is not there
-// as the caller has it open).
-int namesThroughHelper(const char* dir, uint64_t dev, uint64_t ino, const char* const* names, int count, int follow,
-                       zqvStatResult* out)
+// Puts a batch into the block and hands it over: its request number.
+uint32_t handBatch(const char* dir, uint64_t dev, uint64_t ino, const char* const* names, int count, int follow)
 {
     if (traceFs())
         for (int i = 0; i < count; i++)
@@ -273,8 +278,16 @@ int namesThroughHelper(const char* dir, uint64_t dev, uint64_t ino, const char* 
     shbPut64(block, SHB_BATCH_DEV, dev);
     shbPut64(block, SHB_BATCH_INO, ino);
     shbStoreSeq(block, SHB_BATCH_DONE, 0);
+    return handOver();
+}
+
+// The answer to batch request n of count names into out: as namesThroughHelper.
+int collectBatch(uint32_t n, int count, zqvStatResult* out)
+{
+    char* b = static_cast<char*>(block);
     bool ended;
-    bool failed = exchange(&ended) != 0;
+    // The helper is at work on the names: watched about as long as they take.
+    bool failed = awaitAnswer(n, &ended, SHB_POLL_MICROS + BATCH_NAME_MICROS * count) != 0;
     if (!failed && shbGet(block, SHB_RESULT) != count) return -1;
     int done = failed ? std::min(count, int(shbLoadSeq(block, SHB_BATCH_DONE))) : count;
     for (int i = 0; i < done; i++) {
@@ -294,6 +307,28 @@ int namesThroughHelper(const char* dir, uint64_t dev, uint64_t ino, const char* 
         return done + 1;
     }
     return count;
+}
+
+// Hands a batch of names to the helper and waits for it: the number of
+// results made; 0 when the helper had ended before the first, so that the
+// call must be made anew; -1 when the helper refused the batch (the
+// directory is not there as the caller has it open).
+int namesThroughHelper(const char* dir, uint64_t dev, uint64_t ino, const char* const* names, int count, int follow,
+                       zqvStatResult* out)
+{
+    settlePending();
+    if (!block) return 0;
+    return collectBatch(handBatch(dir, dev, ino, names, count, follow), count, out);
+}
+
+// The batch that is out is collected now, for a call that needs the
+// helper otherwise; its caller finds the results made when it asks.
+void settlePending()
+{
+    if (!pending.out) return;
+    pending.out = false;
+    int made = collectBatch(pending.n, pending.count, pending.results);
+    pending.made = made > 0 ? made : 0;
 }
 
 bool needHelper() { return nfsTimeout() >= 1 && zqGetSystemInfo()->statHelperFlag == 0; }
@@ -361,6 +396,35 @@ int zqvStatNames(const char* dir, uint64_t dev, uint64_t ino, const char* const*
         out[i].err = out[i].rc == 0 ? 0 : errno;
     }
     return count;
+}
+
+int zqvStatNamesHand(const char* dir, uint64_t dev, uint64_t ino, const char* const* names, int count, int follow,
+                     zqvStatResult* out)
+{
+    if (count <= 0 || count > ZQV_STAT_NAMES_MAX || !dir || !names || !out) return 0;
+    if (pending.out || pending.heldFor || helperPid == -1 || !block || !memExchange) return 0;
+    bool fits = strlen(dir) < size_t(SHB_PATH_LEN);
+    for (int i = 0; fits && i < count; i++) fits = strlen(names[i]) < size_t(SHB_NAME_SLOT);
+    if (!fits) return 0;
+    pending.n = handBatch(dir, dev, ino, names, count, follow);
+    pending.out = true;
+    pending.count = count;
+    pending.results = out;
+    pending.made = -1;
+    pending.heldFor = out;
+    return 1;
+}
+
+int zqvStatNamesCollect(const zqvStatResult* out)
+{
+    if (!out || pending.heldFor != out) return 0;
+    if (pending.out) {
+        pending.out = false;
+        int made = collectBatch(pending.n, pending.count, pending.results);
+        pending.made = made > 0 ? made : 0;
+    }
+    pending.heldFor = nullptr;
+    return pending.made;
 }
 
 namespace {
@@ -442,7 +506,7 @@ int forkZqvstat(const char* path)
     psInstallChildHandler(zqvDeadChild);
     char arg[24];
     snprintf(arg, sizeof arg, "%d", shmId);
-    pid_t pid = psForkExec(path, arg, execFailed);
+    pid_t pid = psSpawn(path, arg);
     if (pid < 0) {
         TRLOG(TR_FS, "Unable to create child process for zqvstat, errno = %d.\n", errno);
         zqvcleanUpShared();
@@ -468,6 +532,11 @@ void zqvDeadChild(int)
 
 void zqvcleanUpShared()
 {
+    // A batch still out gets no results from this helper.
+    if (pending.out) {
+        pending.out = false;
+        pending.made = 0;
+    }
     pid_t pid = helperPid;
     if (pid > 0) {
         helperPid = -1;

@@ -30,6 +30,18 @@ struct zqvStatResult {
 };
 int zqvStatNames(const char* dir, uint64_t dev, uint64_t ino, const char* const* names, int count, int follow,
                  zqvStatResult* out);
+// The same handed to the running helper without waiting, so that the
+// caller works while the helper answers: 1 when handed over (the results
+// go to out, which stays valid until zqvStatNamesCollect), 0 when not (no
+// helper runs, a batch is out already, or a name does not fit: call
+// zqvStatNames). Any other call of this layer collects the batch first.
+int zqvStatNamesHand(const char* dir, uint64_t dev, uint64_t ino, const char* const* names, int count, int follow,
+                     zqvStatResult* out);
+// Waits for the batch handed over with out, under the time-out as
+// zqvStatNames: the number of results made, as zqvStatNames gives it, or 0
+// when none were (the helper ended or refused the directory: the caller
+// asks zqvStatNames for them).
+int zqvStatNamesCollect(const zqvStatResult* out);
 // 1 when a call now would go through this layer (the helper runs, would be
 // started, or cannot be used with NFSTIMEOUT chosen), 0 when it would be
 // made directly.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -60,13 +61,16 @@ int psSemWaitZero(int id, int num, long millis, int (*interrupted)())
     }
 }
 
-pid_t psForkExec(const char* path, const char* arg, void (*onExecFail)(int err))
+pid_t psSpawn(const char* path, const char* arg)
 {
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    execl(path, path, arg, static_cast<char*>(nullptr));
-    if (onExecFail) onExecFail(errno);
-    _exit(255);
+    // A spawn shares the caller's memory until the exec rather than copying
+    // its page tables, and gives back the exec's failure itself.
+    char* const argv[] = {const_cast<char*>(path), const_cast<char*>(arg), nullptr};
+    pid_t pid;
+    int err = posix_spawn(&pid, path, nullptr, nullptr, argv, environ);
+    if (err == 0) return pid;
+    errno = err;
+    return -1;
 }
 
 int psReapNoWait(pid_t pid)

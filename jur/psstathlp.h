@@ -26,10 +26,9 @@ int   psSemExists(int id);
 // signal and ends the wait with EINTR when it answers 1.
 int   psSemWaitZero(int id, int num, long millis, int (*interrupted)());
 
-// Forks and executes path with argv {path, arg}. In the child a failed exec
-// calls onExecFail(errno) (which may use only async-signal-safe calls) and
-// ends with status 255. The child's pid, or -1 with errno.
-pid_t psForkExec(const char* path, const char* arg, void (*onExecFail)(int err));
+// Starts path with argv {path, arg}: the child's pid, or -1 with errno
+// (also when the program could not be executed).
+pid_t psSpawn(const char* path, const char* arg);
 // Reaps pid if it has ended, never waiting: 1 reaped (or no longer our
 // child), 0 still running.
 int   psReapNoWait(pid_t pid);

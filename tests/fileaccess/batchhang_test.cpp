@@ -2,7 +2,8 @@
 // status call of one name inside the directory never returns: the names the
 // helper answered before it keep their results and are not asked again, the
 // hung one is marked timed out within NFSTIMEOUT, and the names after it are
-// asked again of a new helper.
+// asked again of a new helper. The hung name lies in the first batch, or in
+// one handed to the helper while the scan still returns the one before.
 #include "fileaccess/dirscan.h"
 #include "fileaccess/statcli.h"
 #include "runtime/int64.h"
@@ -13,6 +14,7 @@
 #include "tests/fileaccess/hangfs.h"
 #include "tests/support/fatest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -59,47 +61,58 @@ TEST(BatchHang, AHungNameTimesOutAndTheRestOfTheBatchIsAskedAgain)
     auto* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
     rec->NFStimeout = 1;
     optStubSetRecord(rec);
-    zqvStatResetAttempts();
-    MemPool dirPool = mpCreate(32), filePool = mpCreate(32);
-    {
-        // Listed in this order: two names answered, the hung one, two after it.
-        HangFs fs(dir.file("m"), {"a.dat", "b.dat", "hang.dat", "d.dat", "e.dat"}, "hang.dat", HangFs::Hang::Lookup);
-        ASSERT_TRUE(fs.mounted) << "fuse mount: " << strerror(fs.err);
-        fileSpec_t* s = fmNewFileSpec("/", dir.file("m").c_str(), "");
-        fioDirEntry* dirs = nullptr;
-        fioDirEntry* files = nullptr;
-        const auto t0 = std::chrono::steady_clock::now();
-        const int rc = fioGetDirEntries2(nullptr, dirPool, filePool, s, &dirs, &files, 0,
-                                         DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        fmDeleteFileSpec(s);
-        EXPECT_EQ(rc, RC_OK);
-        EXPECT_TRUE(fs.hangs());
-        EXPECT_GT(zqvStatHelperPid(), 0) << "the status calls did not go through the helper";
-        EXPECT_GE(took, 0.9);
-        EXPECT_LT(took, 10.0);
-        const std::vector<Seen> got = listOf(files);
-        const std::vector<Seen> want = {{"a.dat", 0, HangFs::SIZE},
-                                        {"b.dat", 0, HangFs::SIZE},
-                                        {"d.dat", 0, HangFs::SIZE},
-                                        {"e.dat", 0, HangFs::SIZE},
-                                        {"hang.dat", DE_STAT_FAILED | DE_STAT_TIMED_OUT, 0}};
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < want.size(); i++) {
-            SCOPED_TRACE(want[i].name);
-            EXPECT_EQ(got[i].name, want[i].name);
-            EXPECT_EQ(got[i].failed, want[i].failed);
-            EXPECT_EQ(got[i].size, want[i].size);
+    // Listed in this order: names answered, the hung one, names after it.
+    struct Case { int before, after; };
+    const Case cases[] = {
+        {2, 2},                                   // all in the first batch
+        {ZQV_STAT_NAMES_MAX + 10, 70},            // in the batch handed over ahead, the rest past it
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.before);
+        zqvStatResetAttempts();
+        std::vector<std::string> listed;
+        for (int i = 0; i < k.before + k.after; i++) {
+            if (i == k.before) listed.push_back("hang.dat");
+            listed.push_back("f" + std::to_string(1000 + i) + ".dat");
         }
-        // Each name was asked once: the answered ones are not asked again,
-        // those after the hung one are asked in the new request.
-        for (const char* n : {"a.dat", "b.dat", "hang.dat", "d.dat", "e.dat"}) EXPECT_EQ(fs.lookups(n), 1) << n;
-        // The killed helper stays in the hung call until it is answered.
-        fs.release();
-        zqvcleanUpShared();
+        MemPool dirPool = mpCreate(32), filePool = mpCreate(32);
+        {
+            HangFs fs(dir.file("m"), listed, "hang.dat", HangFs::Hang::Lookup);
+            ASSERT_TRUE(fs.mounted) << "fuse mount: " << strerror(fs.err);
+            fileSpec_t* s = fmNewFileSpec("/", dir.file("m").c_str(), "");
+            fioDirEntry* dirs = nullptr;
+            fioDirEntry* files = nullptr;
+            const auto t0 = std::chrono::steady_clock::now();
+            const int rc = fioGetDirEntries2(nullptr, dirPool, filePool, s, &dirs, &files, 0,
+                                             DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            fmDeleteFileSpec(s);
+            EXPECT_EQ(rc, RC_OK);
+            EXPECT_TRUE(fs.hangs());
+            EXPECT_GT(zqvStatHelperPid(), 0) << "the status calls did not go through the helper";
+            EXPECT_GE(took, 0.9);
+            EXPECT_LT(took, 10.0);
+            std::vector<std::string> sorted = listed;
+            std::sort(sorted.begin(), sorted.end());
+            const std::vector<Seen> got = listOf(files);
+            ASSERT_EQ(got.size(), sorted.size());
+            for (size_t i = 0; i < sorted.size(); i++) {
+                SCOPED_TRACE(sorted[i]);
+                const bool hung = sorted[i] == "hang.dat";
+                EXPECT_EQ(got[i].name, sorted[i]);
+                EXPECT_EQ(got[i].failed, hung ? DE_STAT_FAILED | DE_STAT_TIMED_OUT : 0);
+                EXPECT_EQ(got[i].size, hung ? 0 : HangFs::SIZE);
+            }
+            // Each name was asked once: the answered ones are not asked again,
+            // those after the hung one are asked in the new request.
+            for (const std::string& n : listed) EXPECT_EQ(fs.lookups(n), 1) << n;
+            // The killed helper stays in the hung call until it is answered.
+            fs.release();
+            zqvcleanUpShared();
+        }
+        mpDestroy(dirPool);
+        mpDestroy(filePool);
     }
-    mpDestroy(dirPool);
-    mpDestroy(filePool);
     optStubSetRecord(nullptr);
     free(rec);
     unsetenv("ZQV_DIR");

@@ -472,7 +472,7 @@ static void startOnSegment(int size, int* shm, int* sem, void** block, pid_t* pi
     shbPut(*block, SHB_SEMSET, *sem);
     const unsigned short start[2] = {1, 0};
     ASSERT_EQ(psSemSetAll(*sem, start), 0);
-    *pid = psForkExec(HELPER.c_str(), std::to_string(*shm).c_str(), nullptr);
+    *pid = psSpawn(HELPER.c_str(), std::to_string(*shm).c_str());
     ASSERT_GT(*pid, 0);
     ASSERT_EQ(psSemWaitZero(*sem, SHB_SEM_CLIENT, 5000, nullptr), 0);
 }

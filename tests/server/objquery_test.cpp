@@ -69,6 +69,8 @@ TEST_F(QueryTest, PatternsOwnersAndTypesSelectInBytewiseNameOrder)
         {{'/', 'a', '/', 0x18, '/'}, any, 255, {}, {"/a/b/c", "/a/b/c/deep"}},
         {{'/', 'a', 0x19, '/'}, {'f'}, 255, {}, {"/ab/f"}},
         {{'/', 0x18}, {0x19}, 255, {}, {"/a/b", "/a/f", "/a/g", "/a/b/c", "/ab/f"}},
+        {{'/', 'a', '/'}, {'f', 0x18}, 255, {}, {"/a/f"}},
+        {{'/', 'a', '/'}, {'f', 0x18, 'x'}, 255, {}, {}},   // the name's head alone does not match
         {{'/', 0x18}, any, 2, {}, {"/a/b", "/a/b/c"}},
         {{'/', 0x18}, any, 1, bytes("bob"), {"/a/g", "/z/last"}},
         {{'/', 0x18}, any, 255, Bytes{'a', 0x18}, {"/a/b", "/a/f", "/a/b/c/deep", "/ab/f"}},

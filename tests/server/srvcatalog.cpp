@@ -69,6 +69,9 @@ const char* kSchema =
     " attr BLOB, est INTEGER, lastbyte INTEGER, datalen INTEGER, ord BLOB, media INTEGER, file TEXT,"
     " off INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX IF NOT EXISTS objects_key ON objects(node, repo, fsid, hl, ll);"
+    // The directories alone: a query of a tree's directories reads these
+    // rather than every object below it.
+    "CREATE INDEX IF NOT EXISTS objects_dirs ON objects(node, repo, fsid, hl, ll) WHERE type = 2;"
     // The ids a pack file's objects were given (those of the commit that
     // wrote it): whether any still names it is read from those rows alone,
     // without an index of every row's file.

@@ -74,16 +74,16 @@ bool Session::backQry(VerbView& v)
     std::string node = queriedNode(nodeField);
     bool atPoint = !minusInfinity(pit);
     bool enhanced = enhancedForm();
+    Narrow narrow;
+    if (type == 1 || type == 2) narrow.type = type;
+    if (!atPoint && (state == kActive || state == kInactive)) narrow.state = state;
+    const bool hlDecided = boundsDecide(hlPat), llDecided = boundsDecide(llPat);
     Answers answers;
     bool ok = store_.listNamed(node, kRepoBackup, fsid, faults_.unsorted > 0, hlPat, llPat, [&](StoredObject& o) {
-        if (!typeMatches(type, o.type) || !ownerMatches(owner, o.owner)) return true;
-        if (!matchPattern(o.hl, hlPat) || !matchPattern(o.ll, llPat)) return true;
-        if (atPoint) {
-            // The version that was active at that date.
-            if (!(o.insDate <= pit) || !(o.deactDate.empty() || pit < o.deactDate)) return true;
-        } else if ((state == kActive || state == kInactive) && o.state != state) {
-            return true;
-        }
+        if (!ownerMatches(owner, o.owner)) return true;
+        if ((!hlDecided && !matchPattern(o.hl, hlPat)) || (!llDecided && !matchPattern(o.ll, llPat))) return true;
+        // The version that was active at that date.
+        if (atPoint && (!(o.insDate <= pit) || !(o.deactDate.empty() || pit < o.deactDate))) return true;
         if (!granted(o)) return true;
         // The record is the listing's own, refilled for the next row: the
         // answer is shaped in it rather than in copies.
@@ -100,7 +100,7 @@ bool Session::backQry(VerbView& v)
                 .raw(54, second, 7).u8(61, 1).vchar(62, o.attr);
         }
         return answerOne(answers, b);
-    }, Fields::Answer);
+    }, Fields::Answer, narrow);
     return endAnswers(answers, ok);
 }
 
@@ -109,14 +109,14 @@ bool Session::backActiveQry(VerbView& v)
     uint32_t fsid = v.u32(4);
     uint8_t type = v.u8(8);
     if (!checked(v)) return false;
+    Narrow narrow{uint8_t(type == 1 || type == 2 ? type : 0), kActive};
     Answers answers;
     bool ok = store_.list(node_, kRepoBackup, fsid, faults_.unsorted > 0, [&](StoredObject& o) {
-        if (o.state != kActive || !typeMatches(type, o.type)) return true;
         shapeForClient(o.hl, o.attr);
         VerbBuilder b(vBackActiveQryResp, 36);
         b.vchar(4, o.hl).vchar(8, o.ll).u32(12, o.cg).u32(16, o.mc).raw(24, o.insDate.data(), 7).u8(31, 1).vchar(32, o.attr);
         return answerOne(answers, b);
-    }, Fields::Answer);
+    }, Fields::Answer, narrow);
     return endAnswers(answers, ok);
 }
 

@@ -79,6 +79,16 @@ void addBounds(NameBounds& nb, const char* col, const Bytes& pattern)
     nb.values.push_back(high);
 }
 
+// The terms of a listing's narrowing, in the text rather than bound: a
+// handful of shapes, and the index of directories serves a listing of them.
+std::string narrowed(Narrow n)
+{
+    std::string sql;
+    if (n.type) sql += " AND type = " + std::to_string(n.type);
+    if (n.state) sql += " AND state = " + std::to_string(n.state);
+    return sql;
+}
+
 // One record for every row: the callback sees it filled afresh each time
 // and copies what it keeps. The statement is reset at the end, so that a
 // listing stopped early holds no read transaction open.
@@ -95,6 +105,14 @@ bool walk(Stmt& s, const std::function<bool(StoredObject&)>& each)
 }
 
 } // namespace
+
+bool boundsDecide(const Bytes& pattern)
+{
+    size_t head = 0;
+    while (head < pattern.size() && pattern[head] != kWildAny && pattern[head] != kWildOne) ++head;
+    while (head < pattern.size() && pattern[head] == kWildAny) ++head;
+    return head == pattern.size();
+}
 
 ObjectStore::ObjectStore(Catalog& cat) : cat_(cat) {}
 ObjectStore::~ObjectStore() = default;
@@ -352,11 +370,11 @@ bool ObjectStore::remove(int64_t id)
 }
 
 bool ObjectStore::list(const std::string& node, uint8_t repo, uint32_t fsid, bool descending,
-                       const std::function<bool(StoredObject&)>& each, Fields fields)
+                       const std::function<bool(StoredObject&)>& each, Fields fields, Narrow narrow)
 {
     if (!writeWaiting()) return false;
     std::string sql = std::string(columns(fields)) + "WHERE node = ? AND repo = ?" + (fsid ? " AND fsid = ?" : "")
-                      + (descending ? " ORDER BY hl DESC, ll DESC, id DESC" : " ORDER BY hl, ll, id");
+                      + narrowed(narrow) + (descending ? " ORDER BY hl DESC, ll DESC, id DESC" : " ORDER BY hl, ll, id");
     std::unique_ptr<Stmt> spare;
     Stmt& s = listing(sql, spare);
     s.bind(node).bind(int64_t(repo));
@@ -365,13 +383,15 @@ bool ObjectStore::list(const std::string& node, uint8_t repo, uint32_t fsid, boo
 }
 
 bool ObjectStore::listNamed(const std::string& node, uint8_t repo, uint32_t fsid, bool descending, const Bytes& hlPat,
-                            const Bytes& llPat, const std::function<bool(StoredObject&)>& each, Fields fields)
+                            const Bytes& llPat, const std::function<bool(StoredObject&)>& each, Fields fields,
+                            Narrow narrow)
 {
     if (!writeWaiting()) return false;
     NameBounds nb;
     addBounds(nb, "hl", hlPat);
     addBounds(nb, "ll", llPat);
     std::string sql = std::string(columns(fields)) + "WHERE node = ? AND repo = ?" + (fsid ? " AND fsid = ?" : "") + nb.sql
+                      + narrowed(narrow)
                       + (descending ? " ORDER BY hl DESC, ll DESC, id DESC" : " ORDER BY hl, ll, id");
     std::unique_ptr<Stmt> spare;
     Stmt& s = listing(sql, spare);

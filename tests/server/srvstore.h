@@ -21,6 +21,13 @@ enum class Fields : uint8_t { All, Answer };
 enum Repository : uint8_t { kRepoArchive = 10, kRepoBackup = 11 };
 enum VersionState : uint8_t { kActive = 1, kInactive = 2 };
 
+// What a listing leaves out in the catalogue itself, before a row is read:
+// objects of another type (0 any) or another state (0 any).
+struct Narrow {
+    uint8_t type = 0;
+    uint8_t state = 0;
+};
+
 struct StoredObject {
     int64_t id = 0;
     uint8_t repo = kRepoBackup;
@@ -40,6 +47,11 @@ struct StoredObject {
     std::string file;              // the pack file under the data directory; empty without data
     uint64_t offset = 0;           // where the data begins in it
 };
+
+// Whether the bounds a listing puts on names for pattern (its literal head)
+// decide the match by themselves: a pattern without wildcards, or its head
+// followed by "*" alone.
+bool boundsDecide(const Bytes& pattern);
 
 class ObjectStore {
 public:
@@ -71,15 +83,18 @@ public:
     void forget() { nextId_ = 0; idsGiven_ = false; checked_ = false; packFiles_.clear(); waiting_.clear(); }
     bool update(const StoredObject& o);
     bool remove(int64_t id);
-    // Calls each for the objects of node in repo (fsid 0: every file space),
-    // in bytewise (path, name) order, or the reverse; each returns false to stop.
+    // Calls each for the objects of node in repo (fsid 0: every file space)
+    // that narrow does not leave out, in bytewise (path, name) order, or the
+    // reverse; each returns false to stop.
     bool list(const std::string& node, uint8_t repo, uint32_t fsid, bool descending,
-              const std::function<bool(StoredObject&)>& each, Fields fields = Fields::All);
+              const std::function<bool(StoredObject&)>& each, Fields fields = Fields::All, Narrow narrow = {});
     // As list, but skips in the catalogue the objects whose path or name
     // cannot match the patterns (by the literal head of each); the caller
-    // still matches the whole patterns.
+    // still matches the whole patterns where boundsDecide does not say the
+    // bounds did.
     bool listNamed(const std::string& node, uint8_t repo, uint32_t fsid, bool descending, const Bytes& hlPat,
-                   const Bytes& llPat, const std::function<bool(StoredObject&)>& each, Fields fields = Fields::All);
+                   const Bytes& llPat, const std::function<bool(StoredObject&)>& each, Fields fields = Fields::All,
+                   Narrow narrow = {});
     // Bytes of object data the store holds.
     bool dataBytes(uint64_t& out);
     // Every object of every node, by id (the dump).
