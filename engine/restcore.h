@@ -42,7 +42,6 @@ struct RestData {
     int            extended;         // 12-byte extended header
     uint32_t       headerLength;     // 4 or 12
     long           expandedLength;   // bytes of the last expansion step
-    double         lastRecvTime;
     double         objStartTime;     // the last data verb (first: the object's begin)
     double         txnStartTime;
     double         txnEndTime;
