@@ -301,7 +301,6 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         }
     }
     rd->firstDataPending = 1;
-    rd->objStartTime = rcNow();
     return RC_OK;
 }
 

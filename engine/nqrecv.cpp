@@ -83,7 +83,6 @@ int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* res
     while (rc == RC_OK) {
         rc = sess->sessRecvVerb(sess, buf);
         if (rc) break;
-        nd->rd.lastRecvTime = rcNow();
         uint32_t code = verbGetCode(buf);
         nd->rd.verbCode = (uint16_t)code;
         nd->rd.verb = buf;

@@ -160,12 +160,14 @@ int rcWriteFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
         n = rd->verbLength - rd->headerLength;
     }
     rd->skip = 0;
+    bool opened = false;
     if (rd->firstDataPending && !rd->flush) {
         rd->firstDataPending = 0;
         int rc = openFirst(obj, spec, rd);
         if (rc) return rc;
         // Opening may have waited for the user's answer: no transfer time.
         rd->objStartTime = rcNow();
+        opened = true;
         if (n == 0) return fail(obj, rd, RC_INVALID_VERB);   // no compression flag
         rd->skip = 1;
         rd->compressed = p[0] != 0;
@@ -178,7 +180,7 @@ int rcWriteFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     if (rd->flush && (!rd->compressed || rd->expansionState == CM_STATUS_DONE)) return RC_NO_MORE_DATA;
     // The time since the last data verb, so that the sum over the verbs is
     // the object's transfer time.
-    double now = rcNow();
+    double now = opened ? rd->objStartTime : rcNow();
     rd->elapsedSeconds = now - rd->objStartTime;
     rd->objStartTime = now;
     if (!rd->flush) {

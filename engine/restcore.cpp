@@ -43,36 +43,26 @@ void closeOpenDir(RestData* rd)
     rd->replacing = 0;
 }
 
-// Opens a new file for the object's data in the destination's directory
-// held open: where nothing stands at the name, a file without a name that
-// is linked in when complete; otherwise (or where the file system makes
-// none) one beside it under a temporary name, renamed over it.
-int openTemp(RestData* rd)
+// The temporary name of an unnamed file whose name was taken while it
+// was written.
+void asideName(char* name)
 {
-    const char* final = fmGetFullName(rd->dest);
-    if (!final) return RC_NO_MEMORY;
-    rd->finalName = ZQ_STRDUP(fioLastName(final));
+    char temp[RC_TEMP_NAME_LEN];
+    rcTempName('/', temp);
+    memcpy(name, temp + 1, strlen(temp));
+}
+static_assert(RC_TEMP_NAME_LEN <= FIO_ASIDE_NAME_LEN);
+
+// The file under a temporary name beside its destination.
+int openNamed(RestData* rd)
+{
     rd->tempSpec = fmCopyFileSpec(rd->dest);
-    if (!rd->finalName || !rd->tempSpec) {
+    if (!rd->tempSpec) {
         freeTemp(rd);
         return RC_NO_MEMORY;
     }
     fmSetDirFd(rd->tempSpec, rd->openDirFd);
     int rc = RC_FILE_EXISTS;
-    const bool unnamed = !rd->replacing && attrKind(rd->attrib.objType) == ATTR_KIND_FILE && rcUnnamedNewFiles(rd);
-    if (unnamed) {
-        char ll[RC_TEMP_NAME_LEN];   // a name that is never made: only traces show it
-        rcTempName(rd->dest->dirDelimiter, ll);
-        if (fmSetFileName(rd->tempSpec, ll) != RC_OK) {
-            freeTemp(rd);
-            return RC_NO_MEMORY;
-        }
-        rd->tempSpec->unnamed = 1;
-        rc = fioOpen(rd->tempSpec, &rd->attrib, FIO_NEW, nullptr, &rd->file);
-        if (rc == RC_OK || rc == RC_CONTINUE) return RC_OK;
-        rd->tempSpec->unnamed = 0;
-        rc = RC_FILE_EXISTS;
-    }
     for (int i = 0; i < kTempTries && rc == RC_FILE_EXISTS; ++i) {
         char ll[RC_TEMP_NAME_LEN];
         rcTempName(rd->dest->dirDelimiter, ll);
@@ -86,10 +76,34 @@ int openTemp(RestData* rd)
     if (rc) {
         rd->file = nullptr;
         freeTemp(rd);
-    } else if (unnamed) {
-        rcNoteNoUnnamedFiles(rd);   // the unnamed open failed where a named one works
     }
     return rc;
+}
+
+// Opens a new file for the object's data in the destination's directory
+// held open: where nothing stands at the name, a file without a name that
+// is linked in when complete; otherwise (or where the file system makes
+// none) one beside it under a temporary name, renamed over it.
+int openTemp(RestData* rd)
+{
+    const char* final = fmGetFullName(rd->dest);
+    if (!final) return RC_NO_MEMORY;
+    rd->finalName = ZQ_STRDUP(fioLastName(final));
+    if (!rd->finalName) return RC_NO_MEMORY;
+    if (!rd->replacing && attrKind(rd->attrib.objType) == ATTR_KIND_FILE && rcUnnamedNewFiles(rd)) {
+        // Opened by the destination's own record (the open sets its name space).
+        const int32_t nameSpace = rd->dest->nameSpace;
+        rd->dest->unnamed = 1;
+        int rc = fioOpen(rd->dest, &rd->attrib, FIO_NEW, nullptr, &rd->file);
+        rd->dest->unnamed = 0;
+        rd->dest->nameSpace = nameSpace;
+        if (rc == RC_OK || rc == RC_CONTINUE) return RC_OK;
+        rd->file = nullptr;
+        rc = openNamed(rd);
+        if (rc == RC_OK) rcNoteNoUnnamedFiles(rd);   // the unnamed open failed where a named one works
+        return rc;
+    }
+    return openNamed(rd);
 }
 
 // What stands at the destination decides whether the open may go on:
@@ -256,26 +270,25 @@ int rcCloseFileHandle(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     const bool linked = (rd->attrib.objType & ATTR_MARK_LINKED) != 0;
     const bool known = linked && fioStreamIdentity(rd->file, &dev, &ino) == RC_OK;
     const bool unnamed = fioStreamUnnamed(rd->file);
-    const char* temp = rd->tempSpec ? fmGetFullName(rd->tempSpec) : nullptr;
-    if (unnamed) fioNameAtClose(rd->file, rd->finalName, temp ? fioLastName(temp) : nullptr);
+    char aside[FIO_ASIDE_NAME_LEN];
+    if (unnamed) fioNameAtClose(rd->file, rd->finalName, asideName, aside);
     int rc = fioClose(rd->file);
     rd->file = nullptr;
-    if (rd->tempSpec) {
-        const int dirFd = rd->openDirFd;
-        bool named = !unnamed;   // the file stands under its temporary name
-        if (!temp) {
-            rc = RC_NO_MEMORY;
-        } else if (unnamed && rc == RC_FILE_EXISTS) {
-            named = true;
-            rc = replaceAside(obj, spec, rd, fioLastName(temp));
-        } else if (!rc && !unnamed &&
-                   psRenameBetween(dirFd, fioLastName(temp), dirFd, rd->finalName, !rd->replacing) != 0) {
+    const int dirFd = rd->openDirFd;
+    const char* temp = nullptr;   // the file stands under this name
+    if (unnamed && rc == RC_FILE_EXISTS) {
+        temp = aside;
+        rc = replaceAside(obj, spec, rd, aside);
+    } else if (!unnamed) {
+        const char* full = rd->tempSpec ? fmGetFullName(rd->tempSpec) : nullptr;
+        temp = full ? fioLastName(full) : nullptr;
+        if (!temp) rc = RC_NO_MEMORY;
+        else if (!rc && psRenameBetween(dirFd, temp, dirFd, rd->finalName, !rd->replacing) != 0)
             rc = TransErrno(errno, "rename");
-        }
-        if (rc && temp && named) psUnlinkAt(dirFd, fioLastName(temp));
-        if (!rc && known && rd->dest) rcNoteWritten(rd, fmGetFullName(rd->dest), dev, ino);
-        freeTemp(rd);
     }
+    if (rc && temp) psUnlinkAt(dirFd, temp);
+    if (!rc && known && rd->dest) rcNoteWritten(rd, fmGetFullName(rd->dest), dev, ino);
+    freeTemp(rd);
     closeOpenDir(rd);
     return rc;
 }

@@ -42,7 +42,6 @@ struct RestData {
     int            extended;         // 12-byte extended header
     uint32_t       headerLength;     // 4 or 12
     long           expandedLength;   // bytes of the last expansion step
-    double         lastRecvTime;
     double         objStartTime;     // the last data verb (first: the object's begin)
     double         txnStartTime;
     double         txnEndTime;
@@ -68,9 +67,10 @@ struct RestData {
     int            unopened;
     int            flush;            // expand without new input
     uint32_t       dataWord;         // from the RestoreSpec
-    // The file being written: the temporary name the data goes to, the
-    // name it takes when complete, its directory held open (owned, or -1)
-    // and whether something stood at the final name when it was opened.
+    // The file being written: the temporary name the data goes to (none
+    // for a file made without a name), the name it takes when complete,
+    // its directory held open (owned, or -1) and whether something stood
+    // at the final name when it was opened.
     fileSpec_t*    tempSpec;
     char*          finalName;
     int            openDirFd;

@@ -96,6 +96,19 @@ HlFile* newHandle(const char* path, const Attrib* a, uint16_t mode, int flags, c
     return h;
 }
 
+// An unnamed file whose name was taken, under a name of its namer:
+// RC_FILE_EXISTS once it stands there.
+int linkAside(HlFile* h)
+{
+    constexpr int kTries = 16;
+    for (int i = 0; i < kTries; ++i) {
+        h->asideNamer(h->asideName);
+        if (psLinkUnnamed(h->fd, h->dirFd, h->asideName) == 0) return RC_FILE_EXISTS;
+        if (errno != EEXIST) break;
+    }
+    return TransErrno(errno, "link");
+}
+
 }   // namespace
 
 int HlOpen(fileSpec_t* spec, const Attrib* a, uint16_t mode, fioLock* lock, zqUint64_t* size,
@@ -252,10 +265,8 @@ int HlClose(HlFile* h)
     int rc = RC_OK;
     bool device = h->mode == FIO_MIG_READ || h->mode == FIO_MIG_WRITE || h->mode == FIO_MIG_NOREAD ||
                   h->mode == FIO_COUNT_ONLY;
-    if (h->unnamed && h->linkName && h->fd >= 0 && psLinkUnnamed(h->fd, h->dirFd, h->linkName) != 0) {
-        const bool aside = errno == EEXIST && h->asideName && psLinkUnnamed(h->fd, h->dirFd, h->asideName) == 0;
-        rc = aside ? RC_FILE_EXISTS : TransErrno(errno, "link");
-    }
+    if (h->unnamed && h->linkName && h->fd >= 0 && psLinkUnnamed(h->fd, h->dirFd, h->linkName) != 0)
+        rc = errno == EEXIST && h->asideNamer ? linkAside(h) : TransErrno(errno, "link");
     if (!device && !h->special && h->fd >= 0) {
         // One read ahead goes back to the worker, which closes it.
         if (!fioAheadRelease(h->fd) && psFioClose(h->fd) != 0 && !rc) rc = TransErrno(errno, "close");

@@ -37,6 +37,11 @@ constexpr uint64_t FIO_INPLACE_LIMIT   = 1000000;   // smaller old files are rew
 constexpr size_t   FIO_PATH_MAX        = 1023;
 constexpr mode_t   FIO_CREATE_MASK     = 0700;      // a new file is its creator's until its owner is set
 
+// Writes a fresh name for an unnamed file whose name was taken (at most
+// FIO_ASIDE_NAME_LEN bytes with its end).
+constexpr size_t FIO_ASIDE_NAME_LEN = 64;
+typedef void fioAsideNamer(char* name);
+
 // Low-level file handle.
 struct HlFile {
     uint32_t   magic;
@@ -53,7 +58,8 @@ struct HlFile {
     int        dirFd;          // the directory the object was opened in (the specification's), or -1
     int        unnamed;        // made without a name in dirFd
     const char* linkName;      // an unnamed file's name in dirFd, given at close (the caller's text)
-    const char* asideName;     // its name where linkName is taken by then, or null
+    fioAsideNamer* asideNamer; // names to try where linkName is taken by then, or null
+    char*      asideName;      // the namer's output, FIO_ASIDE_NAME_LEN bytes: the name used
     fioLock*   lock;
     char*      path;
     // Restore bookkeeping for sparse writing: offsets from zeroFrom on hold

@@ -377,11 +377,12 @@ int fioClose(fioStream* s)
     return rc;
 }
 
-int fioNameAtClose(fioStream* s, const char* name, const char* aside)
+int fioNameAtClose(fioStream* s, const char* name, fioAsideNamer* namer, char* aside)
 {
     if (!valid(s)) return RC_INVALID_HANDLE;
     if (!(s->flags & ST_FILE_OPEN) || !s->file->unnamed) return RC_NOT_APPLICABLE;
     s->file->linkName = name;
+    s->file->asideNamer = aside ? namer : nullptr;
     s->file->asideName = aside;
     return RC_OK;
 }

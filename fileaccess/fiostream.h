@@ -45,10 +45,10 @@ int fioClose(fioStream* stream);
 // A restore stream opened without a name (the file specification's unnamed
 // flag) gets name in its directory when the following fioClose succeeds,
 // never replacing; a failed close leaves nothing. Where name is taken by
-// then the file gets the name aside instead (when not null) and the close
-// says RC_FILE_EXISTS; without aside it is gone. Both must stay valid
-// until then.
-int fioNameAtClose(fioStream* stream, const char* name, const char* aside);
+// then the file gets a name of namer (when not null) instead, left in
+// aside (FIO_ASIDE_NAME_LEN bytes), and the close says RC_FILE_EXISTS;
+// without namer it is gone. name and aside must stay valid until then.
+int fioNameAtClose(fioStream* stream, const char* name, fioAsideNamer* namer, char* aside);
 // Whether the stream writes a file opened without a name.
 bool fioStreamUnnamed(const fioStream* stream);
 // Whether what was written to a restore stream ends where a block ends:

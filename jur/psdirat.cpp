@@ -2,6 +2,7 @@
 #include "jur/psdirat.h"
 #include "jur/pssys.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -62,14 +63,28 @@ bool procFds()
     return there;
 }
 
+// Cleared when the kernel refuses to link a descriptor itself (older ones
+// ask for a privilege): the names then go through /proc/self/fd.
+std::atomic<bool> emptyPathLinks{true};
+
+int linkThroughProc(int fd, int toDir, const char* to)
+{
+    char self[40];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return psSys.linkat(AT_FDCWD, self, toDir, to, AT_SYMLINK_FOLLOW);
+}
+
 }   // namespace
 
 int psLinkUnnamed(int fd, int toDir, const char* to)
 {
-    if (!procFds()) return psSys.linkat(fd, "", toDir, to, AT_EMPTY_PATH);
-    char self[40];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    return psSys.linkat(AT_FDCWD, self, toDir, to, AT_SYMLINK_FOLLOW);
+    if (!emptyPathLinks.load(std::memory_order_relaxed)) return linkThroughProc(fd, toDir, to);
+    if (psSys.linkat(fd, "", toDir, to, AT_EMPTY_PATH) == 0) return 0;
+    // A refusal looks like a missing name: it is one only where the other
+    // way fails too.
+    if (errno != ENOENT || !procFds() || linkThroughProc(fd, toDir, to) != 0) return -1;
+    emptyPathLinks.store(false, std::memory_order_relaxed);
+    return 0;
 }
 
 bool psUnnamedLinkable() { return procFds() || psFioEuid() == 0; }

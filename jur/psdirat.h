@@ -24,7 +24,8 @@ int psRenameBetween(int fromDir, const char* from, int toDir, const char* to, in
 // (EOPNOTSUPP, EISDIR or EINVAL where the file system cannot make one).
 int psOpenUnnamedAt(int dirFd, mode_t mode);
 // Gives the unnamed file fd the name to in toDir, never replacing
-// (EEXIST where to exists).
+// (EEXIST where to exists): by the descriptor itself where the kernel
+// lets this process, else through /proc/self/fd from the first refusal on.
 int psLinkUnnamed(int fd, int toDir, const char* to);
 // Whether psLinkUnnamed can name a file in this process: through
 // /proc/self/fd, or with the privilege of linking a descriptor itself.

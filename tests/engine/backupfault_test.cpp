@@ -288,4 +288,24 @@ TEST_F(BackupFaults, ARestoreWhereNoUnnamedFileCanBeMadeUsesTemporaryNames)
     EXPECT_EQ(leftovers(dest.path()), std::vector<std::string>{});
 }
 
+// Where the kernel refuses to link a descriptor itself (it asks a privilege
+// there), the first refusal turns the naming to /proc/self/fd for the rest
+// of the run: the refused file and every other come back whole.
+TEST_F(BackupFaults, ARefusedLinkOfADescriptorNamesThroughProc)
+{
+    ASSERT_EQ(incremental(), 0);
+    const auto source = runTreeOf(tree.fs());
+    TempDir dest;
+    int rc;
+    {
+        ZqtFaultTable t({{ZqtCall::Link, "", 1, ENOENT, 1}, {ZqtCall::Link, "/proc/self/fd/", 1, 0, 0, 0}});
+        rc = restore(tree.fs(), fsID, dest.path());
+        EXPECT_EQ(t.taken(0), 1);
+        EXPECT_GT(t.taken(1), 1) << "the names after the refusal went through /proc/self/fd";
+    }
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(runTreeOf(dest.path()), source);
+    EXPECT_EQ(leftovers(dest.path()), std::vector<std::string>{});
+}
+
 } // namespace
