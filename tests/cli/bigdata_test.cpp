@@ -52,7 +52,8 @@ TEST_F(BigData, EveryFileComesBackByteForByteOnBothRoadsInShortAndLargeVerbs)
             for (size_t size : kSizes) {
                 std::string name = "/f" + std::to_string(size);
                 int status = -1;
-                zqtRun("cmp " + zqtQuote(src + name) + " " + zqtQuote(dest + name), &status);
+                // The default PRESERVEPATH keeps the operand's folder under the destination.
+                zqtRun("cmp " + zqtQuote(src + name) + " " + zqtQuote(dest + "/src" + name), &status);
                 EXPECT_EQ(status, 0) << name;
             }
             std::filesystem::remove_all(dest);

@@ -51,7 +51,7 @@ public:
     // Sends a verb of object data without a copy; the journal shows its
     // header and length only.
     bool sendRaw(const uint8_t* verb, size_t n);
-    // Sends a verb of object data whose header (headLen bytes at head)
+    // Sends a Data or ExtendedData verb whose header (headLen bytes at head)
     // counts n bytes that lie in file fd at offset at: they go from the
     // file to the socket without passing through memory.
     bool sendFromFile(const uint8_t* head, size_t headLen, int fd, uint64_t at, size_t n);

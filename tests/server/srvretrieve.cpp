@@ -90,9 +90,10 @@ bool Session::sendData(const StoredObject& o, DataReader& in, const ObjectFaults
     chunk = want - head;
     // Exactly the object's range of its pack file.
     uint64_t at = o.offset + from, left = std::min(length, f.limit);
-    // The data goes from the file to the socket, unless a verb is to be cut
-    // or the file is shorter than its objects say (what it holds is read).
-    const bool fromFile = !f.cut && in.size() >= at + left;
+    // The data goes from the file to the socket, unless a verb is to be cut,
+    // a part is sent (the journal shows such verbs whole) or the file is
+    // shorter than its objects say (what it holds is read).
+    const bool fromFile = !f.cut && !partial && in.size() >= at + left;
     while (left) {
         long n = long(std::min<uint64_t>(chunk, left));
         if (!fromFile) n = in.readAt(v.data() + head, size_t(n), at);
