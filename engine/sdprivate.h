@@ -36,6 +36,9 @@ int sdReport(const sdChannel* ch, uint32_t kind, uint64_t bytes, double seconds,
 // transaction timer ran out. 0, the send or Confirm failure, or the
 // caller's answer to the report.
 int sdSendDataVerb(const sdChannel* ch, uint8_t* verb, uint32_t dataLength);
+// The same for a verb whose data is leadLength bytes behind the header at
+// verb, then stagedLength bytes the session staged from a file.
+int sdSendStagedVerb(const sdChannel* ch, uint8_t* verb, uint32_t leadLength, uint32_t stagedLength);
 
 int UncompressedFileSend(const sdChannel* ch, fioStream* stream, sdItem* item, uint32_t verbSize);
 int CompressedFileSend(const sdChannel* ch, fioStream* stream, sdItem* item, uint32_t verbSize, int compressAlways);

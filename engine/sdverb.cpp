@@ -38,14 +38,16 @@ int confirmIfDue(const sdChannel* ch)
 }
 }   // namespace
 
-int sdSendDataVerb(const sdChannel* ch, uint8_t* verb, uint32_t dataLength)
+namespace {
+int sendData(const sdChannel* ch, uint8_t* verb, uint32_t dataLength, uint32_t leadLength, bool staged)
 {
     uint32_t total = sdHeaderLength(ch) + dataLength;
     if (ch->extended) verbSetHeader(verb, VB_ExtendedData, total);
     else verbSetHeader(verb, VB_Data, total);
     struct timeval before, after;
     GetTod(&before);
-    int rc = ch->sess->sessSendVerb(ch->sess, verb);
+    int rc = staged ? sessSendStaged(ch->sess, verb, sdHeaderLength(ch) + leadLength)
+                    : ch->sess->sessSendVerb(ch->sess, verb);
     GetTod(&after);
     if (rc != RC_OK) return rc;
     int answer = sdReport(ch, SD_RATE_SENT, dataLength, SubTod(&after, &before) / 1e6, SD_LAST_SENT);
@@ -54,4 +56,15 @@ int sdSendDataVerb(const sdChannel* ch, uint8_t* verb, uint32_t dataLength)
         return answer;
     }
     return confirmIfDue(ch);
+}
+}   // namespace
+
+int sdSendDataVerb(const sdChannel* ch, uint8_t* verb, uint32_t dataLength)
+{
+    return sendData(ch, verb, dataLength, dataLength, false);
+}
+
+int sdSendStagedVerb(const sdChannel* ch, uint8_t* verb, uint32_t leadLength, uint32_t stagedLength)
+{
+    return sendData(ch, verb, leadLength + stagedLength, leadLength, true);
 }

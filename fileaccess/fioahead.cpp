@@ -488,6 +488,14 @@ int fioAheadServe(int fd, unsigned char* buf, uint32_t length, uint32_t* got)
     return 1;
 }
 
+int fioAheadPending(int fd)
+{
+    fioAheadPriv* p = bound ? bound->priv : nullptr;
+    if (!p || p->current < 0) return 0;
+    const Entry* e = &p->entries[p->current];
+    return e->fd == fd && e->slot >= 0 && e->pos < e->len;
+}
+
 int fioAheadIdentity(int fd, struct stat* st)
 {
     fioAheadPriv* p = bound ? bound->priv : nullptr;

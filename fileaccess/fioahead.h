@@ -49,6 +49,8 @@ int  fioAheadTake(const fileSpec_t* spec, const char* path);
 // Up to length bytes of the buffered head of fd: 1 with *got set, 0 when
 // none is left (read the descriptor).
 int  fioAheadServe(int fd, unsigned char* buf, uint32_t length, uint32_t* got);
+// 1 while some of the buffered head of fd is left to serve.
+int  fioAheadPending(int fd);
 // The device, inode and mode into *st (nothing else of it) of fd, read
 // ahead and taken: 1, or 0 when fd was not read ahead (ask fstat).
 int  fioAheadIdentity(int fd, struct stat* st);

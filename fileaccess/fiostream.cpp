@@ -2,6 +2,7 @@
 #include "fileaccess/fiostream.h"
 #include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostat.h"
+#include "fileaccess/fioahead.h"
 #include "jur/psdirat.h"
 #include "jur/psfile.h"
 #include "jur/psfio.h"
@@ -11,6 +12,7 @@
 #include "runtime/memheap.h"
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
+#include "runtime/testflags.h"
 #include "runtime/trace.h"
 
 #include <cerrno>
@@ -412,6 +414,26 @@ int fioGotoStart(fioStream* s)
     s->flags |= ST_NO_DATA_YET;
     s->remaining = (s->flags & ST_NO_ATTR) ? 0 : pkTo64(s->attr.size);
     return openFile(s);
+}
+
+int fioDirectFd(fioStream* s, uint32_t length, uint32_t* take)
+{
+    *take = 0;
+    if (!valid(s) || (s->mode != FIO_READ && s->mode != FIO_READ_LOCKED) || trTestVec[TF_RETURNRC].set) return -1;
+    if (!(s->flags & ST_MECH_OPEN) || !(s->flags & ST_BLOCK_HDR) || !(s->flags & ST_FILE_OPEN)) return -1;
+    const FileHandle* h = static_cast<const FileHandle*>(s->mech);
+    const HlFile* f = s->file;
+    if (sdbVector[s->row].read != FileRead || s->remaining == 0 || !h || h->magic != FIO_MECH_MAGIC ||
+        (h->flags & FILE_SPECIAL) || !f || f->fd < 0 || f->special || fioAheadPending(f->fd))
+        return -1;
+    *take = s->remaining < length ? uint32_t(s->remaining) : length;
+    return f->fd;
+}
+
+void fioDirectTaken(fioStream* s, uint32_t n)
+{
+    s->remaining -= n;
+    static_cast<FileHandle*>(s->mech)->transferred += n;
 }
 
 int fioStreamAttrib(fioStream* s, Attrib* attr)

@@ -56,6 +56,12 @@ bool fioStreamUnnamed(const fioStream* stream);
 // gave (data that stopped early is no complete object).
 bool fioWriteComplete(const fioStream* stream);
 int fioGotoStart(fioStream* stream);
+// Where the next bytes of a read stream are a plain file's own from its
+// descriptor's position: the descriptor, with *take the most of length that
+// may be taken from it (the rest of the file's data); else -1. Whoever
+// takes n bytes from the descriptor tells fioDirectTaken.
+int fioDirectFd(fioStream* stream, uint32_t length, uint32_t* take);
+void fioDirectTaken(fioStream* stream, uint32_t n);
 // The status of the object a read stream holds open, from its descriptor,
 // into attr (the fields CopyStatToAttrib fills; attr's type stays): 0, or
 // RC_NOT_APPLICABLE when the stream reads through no descriptor of the

@@ -186,6 +186,8 @@ void psSetSocketFuncsHook(void (*hook)(psSocketFuncs*)) { socketHook = hook; }
 
 int psUseNonBlockingSockets(int force, int graphical) { return force || graphical; }
 
+int psTcpSendIsPlain(const psSocket* o) { return !o->secure && o->funcs.psTcpSend == wSend; }
+
 int psTcpSetNonBlocking(psSocket* o)
 {
     int on = 1;

@@ -86,6 +86,8 @@ void psSetSocketFuncsHook(void (*hook)(psSocketFuncs* table));
 
 // 1 when force is set or the program is one of the graphical ones.
 int  psUseNonBlockingSockets(int force, int graphical);
+// 1 when the socket's sends are the system's own, on a plain connection.
+int  psTcpSendIsPlain(const psSocket* s);
 int  psTcpSetNonBlocking(psSocket* s);           // 0, or the ioctl's -1
 int  psTcpSetBlocking(psSocket* s);
 enum : int { PS_SOCK_WRITABLE = 1, PS_SOCK_READABLE = 2 };

@@ -87,6 +87,9 @@ constexpr psSysCalls kReal = {
     ::shutdown,
     sysIoctl,
 
+    ::pipe2,
+    ::splice,
+
     ::getrandom,
 };
 

@@ -83,6 +83,10 @@ struct psSysCalls {
     int     (*shutdown)(int fd, int how);
     int     (*ioctl)(int fd, unsigned long request, int* arg);
 
+    // Pipes and moves between descriptors without a copy through memory.
+    int     (*pipe2)(int fds[2], int flags);
+    ssize_t (*splice)(int fdIn, loff_t* offIn, int fdOut, loff_t* offOut, size_t n, unsigned flags);
+
     // Random bytes.
     ssize_t (*getrandom)(void* buf, size_t n, unsigned flags);
 };

@@ -29,6 +29,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/pssigsave.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pssys.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pssocket.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pssplice.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psstathlp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psstop.cpp
     ${CMAKE_CURRENT_LIST_DIR}/psthread.cpp

@@ -16,13 +16,14 @@ namespace {
 const commMethodOps_t kTcpOps = {
     TcpInit, TcpOpen, TcpRead, TcpReadAvailable, TcpWrite, TcpFlush, TcpClose, TcpAbort, TcpEnd,
     TcpInitInbound, TcpAcceptInbound, TcpTerminateInbound, TcpGetValue, TcpLoadCommObjOptions,
-    TcpSetCommObjOption, TcpGetCommObjOption, TcpGetLastError,
+    TcpSetCommObjOption, TcpGetCommObjOption, TcpGetLastError, TcpStageFile, TcpWriteStaged,
 };
 
 const commFunc_t kGeneric = {
     commLoad, commInit, commOpen, commRead, commReadAvailable, commWrite, commFlush, commClose,
     commAbort, commTerminate, commInitInbound, commAcceptInbound, commTerminateInbound,
     commGetValue, commLoadCommOptions, commSetCommOption, commGetCommOption, commGetLastError,
+    commStageFile, commWriteStaged,
 };
 
 } // namespace
@@ -36,6 +37,7 @@ CommObject* commNewCommMethod(MemPool pool, Sess_o* sess)
     memset(obj, 0, sizeof *obj);
     memset(info, 0, sizeof *info);
     psSocketInit(&obj->sk);
+    psSpliceInit(&obj->splice);
     obj->sk.secureOps = &sslSocketOps;
     obj->pool = pool;
     obj->sess = sess;
@@ -94,6 +96,8 @@ void commCopyComm(const CommObject* source, CommObject* target)
     target->noDump = source->noDump;
     target->recvBound = source->recvBound;
     target->nonBlocking = source->nonBlocking;
+    target->splice = source->splice;
+    target->noSplice = source->noSplice;
     CommInfo* from = commGetCommInfo(const_cast<CommObject*>(source));
     CommInfo* to = commGetCommInfo(target);
     if (from && to) memcpy(to, from, sizeof(CommInfo));
@@ -155,6 +159,17 @@ int commReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err)
 int commWrite(CommObject* obj, const void* buf, uint32_t len)
 {
     return obj->methodOps.write ? obj->methodOps.write(obj, buf, len) : RC_COMM_METHOD_UNSUPPORTED;
+}
+
+int commStageFile(CommObject* obj, int fd, uint32_t len, uint32_t* staged)
+{
+    *staged = 0;
+    return obj->methodOps.stageFile ? obj->methodOps.stageFile(obj, fd, len, staged) : RC_COMM_METHOD_UNSUPPORTED;
+}
+
+int commWriteStaged(CommObject* obj, const void* head, uint32_t headLen)
+{
+    return obj->methodOps.writeStaged ? obj->methodOps.writeStaged(obj, head, headLen) : RC_COMM_METHOD_UNSUPPORTED;
 }
 
 int commFlush(CommObject* obj)

@@ -4,6 +4,7 @@
 // the network only through one of these.
 #pragma once
 #include "jur/pssocket.h"
+#include "jur/pssplice.h"
 #include "session/comminfo.h"
 #include "runtime/zqtypes.h"
 
@@ -37,6 +38,8 @@ struct commFunc_t {
     int  (*commSetCommOption)(CommObject*, int item, const void* value);
     int  (*commGetCommOption)(CommObject*, int item, void* value);
     int  (*commGetLastError)(CommObject*);
+    int  (*commStageFile)(CommObject*, int fd, uint32_t len, uint32_t* staged);
+    int  (*commWriteStaged)(CommObject*, const void* head, uint32_t headLen);
 };
 
 // The loaded method's operations, in slot order.
@@ -58,6 +61,11 @@ struct commMethodOps_t {
     int  (*setObjOption)(CommObject*, int item, const void* value);
     int  (*getObjOption)(CommObject*, int item, void* value);
     int  (*getLastError)(CommObject*);
+    // Up to len bytes of fd staged for the next writeStaged (0 at the end
+    // of the file); 156 where the method cannot, and the caller reads them.
+    int  (*stageFile)(CommObject*, int fd, uint32_t len, uint32_t* staged);
+    // head, then the staged bytes, in order with the writes.
+    int  (*writeStaged)(CommObject*, const void* head, uint32_t headLen);
 };
 
 struct CommObject {
@@ -80,6 +88,8 @@ struct CommObject {
     int32_t       noDump;        // data dumps show lengths only (clear secrets in flight)
     int32_t       recvBound;     // seconds a receive may see no byte; never unbounded
     int32_t       nonBlocking;   // the socket stays non-blocking: waits poll at the select pace
+    psSplicePipes splice;        // file bytes on their way to the socket; open when splice.slots
+    int32_t       noSplice;      // this connection moves file bytes through memory
 
     Sess_o*         sess;        // owner; null for an object without a session
     commFunc_t      commFunc;
@@ -126,3 +136,5 @@ void commLoadCommOptions(CommObject* obj, const CommInfo* block);
 int  commSetCommOption(CommObject* obj, int item, const void* value);
 int  commGetCommOption(CommObject* obj, int item, void* value);
 int  commGetLastError(CommObject* obj);
+int  commStageFile(CommObject* obj, int fd, uint32_t len, uint32_t* staged);
+int  commWriteStaged(CommObject* obj, const void* head, uint32_t headLen);

@@ -9,6 +9,7 @@
 #include "runtime/options/optobject.h"
 #include "runtime/memheap.h"
 #include "runtime/bigendian.h"
+#include "runtime/errnotrans.h"
 #include "runtime/mempool.h"
 #include "runtime/testflags.h"
 #include "runtime/timers.h"
@@ -82,6 +83,7 @@ void resetFlags(CommObject* obj)
     obj->sk.shutDown = 0;
     obj->aborting = 0;
     obj->nonBlocking = 0;
+    obj->noSplice = 0;
 }
 
 bool wouldBlock(int err) { return err == EWOULDBLOCK || err == EAGAIN || err == EINPROGRESS; }
@@ -404,6 +406,16 @@ int TcpOpen(CommObject* obj)
     }
 }
 
+// Waits until the socket takes more; RC_OK, or the shutdown's code.
+static int awaitWritable(CommObject* obj)
+{
+    while (!psIsSocketReady(&obj->sk, PS_SOCK_WRITABLE, obj->selSec, obj->selUsec)) {
+        if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
+        zqYield(0);
+    }
+    return RC_OK;
+}
+
 // Sends n bytes whole, waiting while the socket is full.
 static int sendAll(CommObject* obj, const uint8_t* p, size_t n)
 {
@@ -418,10 +430,8 @@ static int sendAll(CommObject* obj, const uint8_t* p, size_t n)
         int err = psGetTcpErrno(&obj->sk);
         if (sent < 0 && err == EINTR) continue;
         if (sent < 0 && wouldBlock(err)) {
-            while (!psIsSocketReady(&obj->sk, PS_SOCK_WRITABLE, obj->selSec, obj->selUsec)) {
-                if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
-                zqYield(0);
-            }
+            int rc = awaitWritable(obj);
+            if (rc != RC_OK) return rc;
             continue;
         }
         TRNLSLOG(TR_COMM, MSG_TCP_IP_SENDING_SERVER, err);
@@ -430,10 +440,79 @@ static int sendAll(CommObject* obj, const uint8_t* p, size_t n)
     return RC_OK;
 }
 
+// What the out pipe holds goes to the socket, before anything written later.
+static int drainPipe(CommObject* obj)
+{
+    while (obj->splice.held > 0) {
+        if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
+        if (psSpliceSend(&obj->splice, obj->sk.fd) >= 0) continue;
+        int err = psGetTcpErrno(&obj->sk);
+        if (wouldBlock(err)) {
+            int rc = awaitWritable(obj);
+            if (rc != RC_OK) return rc;
+            continue;
+        }
+        TRNLSLOG(TR_COMM, MSG_TCP_IP_SENDING_SERVER, err);
+        return RC_TCPIP_FAILURE;
+    }
+    return RC_OK;
+}
+
+// Room for what is written ahead of staged bytes (a header and a byte).
+constexpr uint32_t kStagedHeadRoom = 16;
+
+int TcpStageFile(CommObject* obj, int fd, uint32_t len, uint32_t* staged)
+{
+    *staged = 0;
+    if (!obj->connected || !obj->outBuf || obj->sk.shutDown) return RC_COMM_METHOD_UNSUPPORTED;   // the write says why
+    if (!obj->splice.slots) {
+        // Whatever would have to see the bytes reads them.
+        if (obj->noSplice || Trace[TR_COMMDETAIL] || Trace[TR_COMMFULL] || !psTcpSendIsPlain(&obj->sk) ||
+            !psSpliceUsable() || psSpliceOpen(&obj->splice) != 0) {
+            obj->noSplice = 1;
+            return RC_COMM_METHOD_UNSUPPORTED;
+        }
+    }
+    // Verbs beyond the pipes' room, and files the system cannot move so,
+    // are read.
+    if (!psSpliceTakes(&obj->splice, kStagedHeadRoom, len)) return RC_COMM_METHOD_UNSUPPORTED;
+    ssize_t n = psSpliceStage(&obj->splice, fd, len);
+    if (n < 0 && (errno == EINVAL || errno == ENOSYS)) return RC_COMM_METHOD_UNSUPPORTED;
+    if (n < 0) {
+        int rc = TransErrno(errno, "read");
+        return rc == RC_IO_ERROR ? RC_READ_ERROR : rc;
+    }
+    *staged = uint32_t(n);
+    return RC_OK;
+}
+
+int TcpWriteStaged(CommObject* obj, const void* head, uint32_t headLen)
+{
+    if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
+    if (!obj->connected || !obj->outBuf || !obj->splice.slots) return RC_TCPIP_FAILURE;
+    int rc = RC_OK;
+    if (obj->outEnd != obj->outBuf) {
+        rc = sendAll(obj, obj->outBuf, size_t(obj->outEnd - obj->outBuf));
+        obj->outEnd = obj->outBuf;
+    }
+    if (rc == RC_OK && !psSpliceFits(&obj->splice, headLen)) rc = drainPipe(obj);
+    if (rc != RC_OK) return rc == RC_TCPIP_SHUTDOWN ? rc : RC_TCPIP_FAILURE;
+    if (psSpliceGather(&obj->splice, head, headLen) != 0) {
+        TRNLSLOG(TR_COMM, MSG_TCP_IP_SENDING_SERVER, psGetTcpErrno(&obj->sk));
+        return RC_TCPIP_FAILURE;
+    }
+    TRACE(TR_COMM, "TcpWriteStaged: %u bytes gathered, %u held.\n", headLen, obj->splice.held);
+    return RC_OK;
+}
+
 int TcpWrite(CommObject* obj, const void* buf, uint32_t len)
 {
     if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
     if (!obj->connected || !obj->outBuf) return RC_TCPIP_FAILURE;
+    if (obj->splice.held) {
+        int rc = drainPipe(obj);
+        if (rc != RC_OK) return rc == RC_TCPIP_SHUTDOWN ? rc : RC_TCPIP_FAILURE;
+    }
     const uint8_t* p = static_cast<const uint8_t*>(buf);
     // A write as large as the buffer that does not fit what is left of it
     // goes out from the caller's memory, after what was gathered before it.
@@ -465,6 +544,8 @@ int TcpFlush(CommObject* obj)
 {
     if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
     if (!obj->outBuf) return obj->connected ? RC_OK : RC_TCPIP_FAILURE;
+    int drained = drainPipe(obj);
+    if (drained != RC_OK) return drained;
     size_t total = size_t(obj->outEnd - obj->outBuf);
     int rc = sendAll(obj, obj->outBuf, total);
     if (rc != RC_OK) return rc;
@@ -533,7 +614,7 @@ static int recvSome(CommObject* obj, void* buf, uint32_t len, int* err, void* ah
                     uint32_t aheadLen = 0)
 {
     if (err) *err = 0;
-    if (obj->outBuf && obj->outEnd != obj->outBuf) {
+    if ((obj->outBuf && obj->outEnd != obj->outBuf) || obj->splice.held) {
         int rc = TcpFlush(obj);
         if (rc != RC_OK) {
             if (err) *err = rc;
@@ -661,6 +742,7 @@ int TcpClose(CommObject* obj)
     }
     obj->sockOpen = 0;
     obj->connected = 0;
+    psSpliceClose(&obj->splice);
     freeBuffer(obj);
     return RC_OK;
 }

@@ -38,6 +38,12 @@ void TcpLoadCommObjOptions(CommObject* obj, const CommInfo* block);
 int  TcpSetCommObjOption(CommObject* obj, int item, const void* value);
 int  TcpGetCommObjOption(CommObject* obj, int item, void* value);
 int  TcpGetLastError(CommObject* obj);
+// A file's bytes to the socket through pipes, never through memory (a
+// failed read of the file gives its code, as a read would): on a
+// plain socket with the system's own send, no dump of data traced, and a
+// program that ignores SIGPIPE.
+int  TcpStageFile(CommObject* obj, int fd, uint32_t len, uint32_t* staged);
+int  TcpWriteStaged(CommObject* obj, const void* head, uint32_t headLen);
 
 // Fills a TCP/IP settings block from the option record.
 void TcpLoadOptions(CommInfo* block, const clientOptions* opts);

@@ -89,7 +89,11 @@ void sessSetFeedBackRtn(Sess_o* s, sessFeedback_t routine, void* data)
     s->feedbackData = data;
 }
 
-int sessSendVerb(Sess_o* s, uint8_t* verb)
+namespace {
+
+// A verb out: written whole, or (staged) its first headLen bytes written
+// and the bytes staged from a file behind them.
+int sendVerb(Sess_o* s, uint8_t* verb, bool staged, uint32_t headLen)
 {
     uint8_t next;
     int rc = sessCheckState(s, SE_VERB, &next, MSG_VERB_CANNOT_SENT_SESSION, "sessSendVerb");
@@ -108,7 +112,7 @@ int sessSendVerb(Sess_o* s, uint8_t* verb)
     }
     if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, MSG_SENDING_BYTES, s->verbName(code), length);
     CommObject* comm = sessGetCommt(s);
-    rc = comm->commFunc.commWrite(comm, verb, length);
+    rc = staged ? comm->commFunc.commWriteStaged(comm, verb, headLen) : comm->commFunc.commWrite(comm, verb, length);
     instr(2);
     s->priv->exchangeBusy = bFalse;
     if (rc != RC_OK) {
@@ -124,6 +128,24 @@ int sessSendVerb(Sess_o* s, uint8_t* verb)
     feedback(s, sfIdle);
     sessEnterState(s, next, "sessSendVerb");
     return RC_OK;
+}
+
+}   // namespace
+
+int sessSendVerb(Sess_o* s, uint8_t* verb) { return sendVerb(s, verb, false, 0); }
+
+int sessStageFile(Sess_o* s, int fd, uint32_t len, uint32_t* staged)
+{
+    *staged = 0;
+    // A session whose verbs go another way (the agent's) reads its files.
+    CommObject* comm = s->sessSendVerb == sessSendVerb ? sessGetCommt(s) : nullptr;
+    return comm ? comm->commFunc.commStageFile(comm, fd, len, staged) : RC_COMM_METHOD_UNSUPPORTED;
+}
+
+int sessSendStaged(Sess_o* s, uint8_t* verb, uint32_t headLen)
+{
+    if (headLen > verbGetLength(verb)) return RC_INVALID_VERB;
+    return sendVerb(s, verb, true, headLen);
 }
 
 int sessRecvVerb(Sess_o* s, uint8_t* buffer)

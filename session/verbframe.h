@@ -35,5 +35,12 @@ void verbPutVchar(uint8_t* verb, uint32_t fixedLength, uint32_t descOffset, uint
 int sessRecvVerb(Sess_o* sess, uint8_t* buffer);
 int sessRecvVerbInto(Sess_o* sess, uint8_t* buffer, uint32_t capacity);
 int sessSendVerb(Sess_o* sess, uint8_t* verb);
+// Up to len bytes of fd staged for the next sessSendStaged (fewer only at
+// the end of the file); 156 where the session or its connection cannot,
+// and nothing was taken from the file.
+int sessStageFile(Sess_o* sess, int fd, uint32_t len, uint32_t* staged);
+// The verb, whose header counts the staged bytes: its first headLen bytes
+// from verb, the rest the staged ones.
+int sessSendStaged(Sess_o* sess, uint8_t* verb, uint32_t headLen);
 int sessFlushVerb(Sess_o* sess);
 void sessSetFeedBackRtn(Sess_o* sess, sessFeedback_t routine, void* data);

@@ -2,13 +2,17 @@
 // send, end), checked in the server's dump and data files: the stored
 // stream decodes to the file's bytes (plain, compressed through the
 // expander and gzip as an independent reference), incompressible data is
-// stored plain, links send their text, a change during the send gives 153.
+// stored plain, links send their text, a change during the send gives 153,
+// a file moved to the connection without a copy gives the verbs its read does.
 #include "engine/sdprivate.h"
+#include "jur/pssys.h"
 #include "fileaccess/lzw.h"
 #include "session/policy.h"
 #include "tests/engine/sendtest.h"
+#include "tests/support/faulttable.h"
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <random>
 #include <sys/time.h>
@@ -455,4 +459,126 @@ TEST_F(SendObj, AlternateNameAndRename)
     std::string content;
     ASSERT_TRUE(decodeStream(objs[0].data.substr(1), &content));
     EXPECT_EQ(content, "data of the local file");
+}
+
+namespace {
+
+int splices = 0;
+ssize_t countedSplice(int in, loff_t* offIn, int out, loff_t* offOut, size_t n, unsigned flags)
+{
+    ++splices;
+    return psSysReal.splice(in, offIn, out, offOut, n, flags);
+}
+ssize_t refusedSplice(int, loff_t*, int, loff_t*, size_t, unsigned)
+{
+    errno = EINVAL;   // as a file system that cannot splice says
+    return -1;
+}
+
+// The data verbs the journal shows from line from on (each with its length
+// and first bytes), without the session's number; from moves past them.
+std::vector<std::string> dataVerbLines(const std::string& journal, size_t& from)
+{
+    std::vector<std::string> out;
+    std::istringstream in(journal.substr(from));
+    from = journal.size();
+    for (std::string line; std::getline(in, line);) {
+        size_t at = line.find(" IN ");
+        if (at != std::string::npos && (line.find(" Data ", at) == at + 5 || line.find(" ExtendedData ", at) == at + 7))
+            out.push_back(line.substr(at));
+    }
+    return out;
+}
+
+// Files around the verb boundaries (the first verb holds the marker, the
+// stream's version byte and its 9-byte block header) go once moved from the
+// file to the connection and once read, where splicing is refused: the
+// server sees the same data verbs, byte for byte, and stores the same bytes.
+struct SendMoved : SendServer {
+    struct sigaction before {};
+    // Moves to a socket are made only where a lost peer cannot end the program.
+    void SetUp() override
+    {
+        SendServer::SetUp();
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &before);
+    }
+    void TearDown() override
+    {
+        sigaction(SIGPIPE, &before, nullptr);
+        SendServer::TearDown();
+    }
+    void movedAndReadAgree(bool extended);
+};
+
+}   // namespace
+
+void SendMoved::movedAndReadAgree(bool extended)
+{
+    logon(extended);
+    const uint32_t verb = extended ? 65536 : 32764;
+    const size_t sizes[] = {0, 1, verb - 11, verb - 10, 32767, 32768, 32769, verb * 3 - 11, 1 << 20};
+    std::vector<std::string> lines[2];
+    size_t seen = 0;
+    for (int read = 0; read < 2; ++read) {
+        psSys.splice = read ? refusedSplice : countedSplice;
+        splices = 0;
+        for (size_t size : sizes) {
+            std::string name = (read ? "read-" : "moved-") + std::to_string(size);
+            SendItem o(file(name, randomBytes(size, unsigned(size))), 1, fsID);
+            EXPECT_EQ(send(o.item), 0) << name;
+            EXPECT_EQ(pkTo64(o.item.bytesSent), streamLength(size)) << name;
+        }
+        psSys.splice = psSysReal.splice;
+        lines[read] = dataVerbLines(server.journal(), seen);
+        if (!read) {
+            EXPECT_GT(splices, 0);
+        }
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_FALSE(lines[0].empty());
+    std::map<std::string, std::string> data;
+    for (const StoredObject& so : stored()) data[so.name] = so.data;
+    for (size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const std::string& moved = data["moved-" + std::to_string(size)];
+        EXPECT_TRUE(moved == data["read-" + std::to_string(size)]);
+        std::string content;
+        if (size) {
+            ASSERT_TRUE(decodeStream(moved.substr(1), &content));
+        }
+        EXPECT_TRUE(content == randomBytes(size, unsigned(size)));
+    }
+}
+
+TEST_F(SendMoved, MovedAndReadFileBytesGiveTheSameVerbs) { movedAndReadAgree(false); }
+
+TEST_F(SendMoved, MovedAndReadFileBytesGiveTheSameExtendedVerbs) { movedAndReadAgree(true); }
+
+// The fault table takes moves as the reads and sends they stand for: a
+// failed move out of the file fails the object with the read's code, short
+// and interrupted moves into the socket still deliver every byte.
+TEST_F(SendMoved, FaultsOnMovedBytesActAsOnReadOnes)
+{
+    logon();
+    const std::string content = randomBytes(300000, 5);
+    const std::string bad = file("bad", content);
+    {
+        SendItem o(bad, 1, fsID);
+        ZqtFaultTable t({{ZqtCall::Read, "/bad", 2, EIO, 0}});
+        EXPECT_EQ(send(o.item), RC_READ_ERROR);
+        EXPECT_GT(t.taken(0), 0);
+    }
+    {
+        SendItem o(file("cut", content), 1, fsID);
+        ZqtFaultTable t({{ZqtCall::Send, "socket:", 2, EINTR, 3}, {ZqtCall::Send, "socket:", 1, 0, 0, 700}});
+        EXPECT_EQ(send(o.item), 0);
+        EXPECT_GT(t.taken(1), 0);
+    }
+    auto objs = stored();
+    ASSERT_EQ(objs.size(), 1u);
+    std::string got;
+    ASSERT_TRUE(decodeStream(objs[0].data.substr(1), &got));
+    EXPECT_TRUE(got == content);
 }

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/time.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -60,7 +63,7 @@ void Conn::close(bool reset)
     fd_ = -1;
 }
 
-int Conn::readExact(uint8_t* p, size_t n, bool& timedOut)
+int Conn::readExact(uint8_t* p, size_t n, bool& timedOut, size_t aheadMost)
 {
     timedOut = false;
     size_t got = 0;
@@ -82,7 +85,7 @@ int Conn::readExact(uint8_t* p, size_t n, bool& timedOut)
         // beyond it into the read-ahead, in one receive. Behind a large rest
         // only a little is read ahead (the next header and a small verb):
         // the next large verb is read into its own place, not copied there.
-        size_t ahead = n - got >= kReadAhead / 4 ? kSmallAhead : kReadAhead;
+        size_t ahead = std::min(n - got >= kReadAhead / 4 ? kSmallAhead : kReadAhead, aheadMost);
         struct iovec iov[2] = {{p + got, n - got}, {in_.data(), ahead}};
         struct msghdr m = {};
         m.msg_iov = iov;
@@ -101,17 +104,22 @@ int Conn::readExact(uint8_t* p, size_t n, bool& timedOut)
     return 1;
 }
 
-void Conn::recv(size_t maxLen, Received& out)
+void Conn::recv(size_t maxLen, Received& out, bool deferData)
 {
     out.status = RecvStatus::Closed;
     out.code = 0;
     out.headerLen = kHeaderLen;
+    out.pending = 0;
+    // A body to be left on the connection is not read ahead: a header is
+    // read with at most the rest of an extended one beyond it.
+    deferData = deferData && idleTimeout_ && faults_.closeAfter <= 0 && faults_.halfCloseAfter <= 0;
+    const size_t headAhead = deferData ? kExtHeaderLen - kHeaderLen : kReadAhead;
     out.faultClass.clear();
     out.detail.clear();
     if (fd_ < 0) { out.verb.clear(); return; }
     uint8_t hdr[kExtHeaderLen];
     bool timedOut;
-    int r = readExact(hdr, kHeaderLen, timedOut);
+    int r = readExact(hdr, kHeaderLen, timedOut, headAhead);
     if (r <= 0) {
         out.verb.clear();
         out.status = timedOut ? RecvStatus::Timeout : RecvStatus::Closed;
@@ -130,7 +138,7 @@ void Conn::recv(size_t maxLen, Received& out)
     uint32_t code = hdr[2];
     size_t headerLen = kHeaderLen;
     if (code == kExtendedMarker) {
-        r = readExact(hdr + kHeaderLen, kExtHeaderLen - kHeaderLen, timedOut);
+        r = readExact(hdr + kHeaderLen, kExtHeaderLen - kHeaderLen, timedOut, headAhead);
         if (r <= 0) return malformed("truncated", "connection ended inside an extended header", kHeaderLen);
         code = getU32(hdr + 4);
         len = getU32(hdr + 8);
@@ -143,11 +151,18 @@ void Conn::recv(size_t maxLen, Received& out)
         return malformed("shortlength", "length " + std::to_string(len) + " below the header of " + std::to_string(headerLen), headerLen);
     if (len > maxLen)
         return malformed("longlength", "length " + std::to_string(len) + " over the buffer of " + std::to_string(maxLen), headerLen);
+    // The body of a large data verb stays on the connection, but for what
+    // was read ahead and the first bytes the journal shows.
+    size_t body = len - headerLen, read = body;
+    if (deferData && (code == vData || code == vExtendedData) && body >= kDeferBytes) {
+        size_t shown = journal_.enabled() ? kJournalShows : 0;
+        read = std::min(body, std::max(shown, inEnd_ - inAt_));
+    }
     // Resized, not refilled: verbs of one size follow each other.
-    out.verb.resize(len);
+    out.verb.resize(headerLen + read);
     memcpy(out.verb.data(), hdr, headerLen);
-    r = readExact(out.verb.data() + headerLen, len - headerLen, timedOut);
-    if (len > headerLen && r <= 0) {
+    r = readExact(out.verb.data() + headerLen, read, timedOut, read < body ? 0 : kReadAhead);
+    if (read > 0 && r <= 0) {
         out.verb.clear();
         journal_.line(session_, "FAULT", "truncated: connection ended inside a verb of " + std::to_string(len) + " bytes");
         out.status = RecvStatus::Malformed;
@@ -156,8 +171,9 @@ void Conn::recv(size_t maxLen, Received& out)
     }
     out.code = code;
     out.headerLen = headerLen;
+    out.pending = body - read;
     out.status = RecvStatus::Ok;
-    journal_.verb(session_, true, code, out.verb.data(), out.verb.size());
+    journal_.verb(session_, true, code, out.verb.data(), len);
     ++received_;
     if (faults_.closeAfter > 0 && received_ == faults_.closeAfter) {
         journal_.line(session_, "SWITCH", "closeafter " + std::to_string(received_));
@@ -169,6 +185,37 @@ void Conn::recv(size_t maxLen, Received& out)
         shutdown(fd_, SHUT_WR);
         writeShut_ = true;
     }
+}
+
+long Conn::spliceTo(int pipeFd, size_t n)
+{
+    if (fd_ < 0) return -1;
+    // Whatever waits to go out goes before this waits for the peer.
+    journal_.flush();
+    if (!flush()) return -1;
+    for (;;) {
+        // The socket's wait is bounded by the idle time-out set on it, as a
+        // receive's is; the pipe's is none.
+        ssize_t r = ::splice(fd_, nullptr, pipeFd, nullptr, n, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EAGAIN) {
+            struct pollfd room = {pipeFd, POLLOUT, 0};
+            if (::poll(&room, 1, 0) == 0) return -2;
+        }
+        return long(r);
+    }
+}
+
+bool Conn::skip(size_t n)
+{
+    uint8_t scrap[65536];
+    bool timedOut;
+    while (n > 0) {
+        size_t k = std::min(n, sizeof scrap);
+        if (readExact(scrap, k, timedOut, 0) <= 0) return false;
+        n -= k;
+    }
+    return true;
 }
 
 bool Conn::queue(const uint8_t* p, size_t n)
@@ -199,14 +246,14 @@ bool Conn::flush()
     return ok;
 }
 
-bool Conn::writeAll(const uint8_t* a, size_t an, const uint8_t* b, size_t bn)
+bool Conn::writeAll(const uint8_t* a, size_t an, const uint8_t* b, size_t bn, bool more)
 {
     while (an + bn > 0) {
         struct iovec iov[2] = {{const_cast<uint8_t*>(a), an}, {const_cast<uint8_t*>(b), bn}};
         struct msghdr m = {};
         m.msg_iov = an ? iov : iov + 1;
         m.msg_iovlen = an ? 2 : 1;
-        ssize_t w = ::sendmsg(fd_, &m, MSG_NOSIGNAL);
+        ssize_t w = ::sendmsg(fd_, &m, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
         size_t done = size_t(w);
@@ -265,6 +312,36 @@ bool Conn::sendRaw(const uint8_t* verb, size_t n)
     journal_.verb(session_, false, code, verb, n);
     if (writeShut_) return true;
     return queue(verb, n);
+}
+
+bool Conn::sendFromFile(const uint8_t* head, size_t headLen, int fd, uint64_t at, size_t n)
+{
+    if (fd_ < 0) return false;
+    if (faults_.delayMs > 0) usleep(useconds_t(faults_.delayMs) * 1000);
+    uint32_t code = head[2] == kExtendedMarker ? getU32(head + 4) : head[2];
+    if (journal_.enabled()) {
+        // The journal shows a data verb's first bytes: those are read.
+        uint8_t shown[64];
+        memcpy(shown, head, headLen);
+        size_t first = std::min(n, sizeof shown - headLen);
+        if (::pread(fd, shown + headLen, first, off_t(at)) != ssize_t(first)) return false;
+        journal_.verb(session_, false, code, shown, headLen + n);
+    }
+    if (writeShut_) return true;
+    if (outFailed_) return false;
+    // The header goes with what was gathered, held back until the data follows.
+    out_.insert(out_.end(), head, head + headLen);
+    bool ok = writeAll(out_.data(), out_.size(), nullptr, 0, true);
+    out_.clear();
+    off_t from = off_t(at);
+    while (ok && n > 0) {
+        ssize_t w = ::sendfile(fd_, fd, &from, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) ok = false;
+        else n -= size_t(w);
+    }
+    if (!ok) outFailed_ = true;
+    return ok;
 }
 
 bool Conn::send(const Bytes& verb)

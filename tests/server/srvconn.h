@@ -19,6 +19,9 @@ struct Received {
     Bytes verb;
     uint32_t code = 0;
     size_t headerLen = kHeaderLen;
+    // Bytes of the verb still on the connection, behind those in verb (a
+    // data verb whose body was left there: see Conn::recv).
+    size_t pending = 0;
     std::string faultClass, detail;
 };
 
@@ -31,14 +34,27 @@ public:
 
     // Reads one verb of at most maxLen bytes. A malformed frame is not read
     // further: the caller reports it and ends the session.
-    // The verb goes into out, whose buffer is reused.
-    void recv(size_t maxLen, Received& out);
+    // The verb goes into out, whose buffer is reused. With deferData the
+    // body of a large data verb is left on the connection (out.pending),
+    // but for its first bytes when the journal shows them: the caller
+    // moves it with spliceTo or drops it with skip.
+    void recv(size_t maxLen, Received& out, bool deferData = false);
+    // Moves at most n bytes of the connection into the pipe fd without a
+    // copy; the bytes moved, 0 when the peer closed, -1 on failure or
+    // time-out, -2 when the pipe is full.
+    long spliceTo(int pipeFd, size_t n);
+    // Reads and drops n bytes; false when they do not come.
+    bool skip(size_t n);
     // Sends a verb (journalled as sent, faults applied); false when the
     // connection is gone.
     bool send(const Bytes& verb);
     // Sends a verb of object data without a copy; the journal shows its
     // header and length only.
     bool sendRaw(const uint8_t* verb, size_t n);
+    // Sends a Data or ExtendedData verb whose header (headLen bytes at head)
+    // counts n bytes that lie in file fd at offset at: they go from the
+    // file to the socket without passing through memory.
+    bool sendFromFile(const uint8_t* head, size_t headLen, int fd, uint64_t at, size_t n);
     // Sends what waits gathered now (false when the connection is gone).
     bool push() { return flush(); }
     void close(bool reset = false);
@@ -47,13 +63,15 @@ public:
 
 private:
     // 1 done, 0 peer closed, -1 failure or time-out (timedOut set).
-    int readExact(uint8_t* p, size_t n, bool& timedOut);
+    // Reads beyond n at most aheadMost bytes ahead.
+    int readExact(uint8_t* p, size_t n, bool& timedOut, size_t aheadMost = kReadAhead);
     // Output waits in out_ until the server reads again, closes, or has
     // gathered enough: one write for many small verbs.
     bool queue(const uint8_t* p, size_t n);
     bool flush();
     // Sends a's bytes, then b's (either may be empty).
-    bool writeAll(const uint8_t* a, size_t an, const uint8_t* b, size_t bn);
+    // more: further bytes follow at once (no segment is pushed for these).
+    bool writeAll(const uint8_t* a, size_t an, const uint8_t* b, size_t bn, bool more = false);
     // Whether an output fault changes verbs of this code.
     bool mangles(uint32_t code) const;
     Bytes mangle(const Bytes& verb, uint32_t code);
@@ -71,6 +89,10 @@ private:
     // verb being read.
     static constexpr size_t kReadAhead = 65536;
     static constexpr size_t kSmallAhead = 4096;
+    // Data verbs with a body this large may leave it on the connection; the
+    // journal shows this many bytes of a data verb.
+    static constexpr size_t kDeferBytes = 16384;
+    static constexpr size_t kJournalShows = 44;
     Bytes in_;
     size_t inAt_ = 0, inEnd_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <ctime>
@@ -31,6 +32,10 @@ constexpr size_t kTakenBytes = 16 << 10;
 constexpr size_t kQueueBytes = 8 << 20;
 constexpr size_t kRunPieces = 64;
 constexpr size_t kSpareBuffers = 8;
+// The pipes that data moved from the connection waits in for the thread;
+// the receive goes on to the next one after this much.
+constexpr int kPipeBytes = 1 << 20;
+constexpr size_t kRotateBytes = 256 << 10;
 } // namespace
 
 PackWriter::~PackWriter()
@@ -44,6 +49,9 @@ PackWriter::~PackWriter()
         cv_.notify_all();
         thread_.join();
     }
+    for (Pipe& p : pipes_)
+        for (int fd : p.fd)
+            if (fd >= 0) ::close(fd);
 }
 
 void PackWriter::run()
@@ -53,15 +61,17 @@ void PackWriter::run()
     for (;;) {
         cv_.wait(lock, [this] { return quit_ || !queue_.empty(); });
         if (queue_.empty()) return;
-        // The front pieces of one file, at most a system call's worth.
+        // The front pieces of one file and one kind, at most a system call's worth.
         size_t k = 0;
-        while (k < queue_.size() && k < kRunPieces && queue_[k].fd == queue_.front().fd) ++k;
+        while (k < queue_.size() && k < kRunPieces && queue_[k].fd == queue_.front().fd &&
+               queue_[k].pipe == queue_.front().pipe)
+            ++k;
         for (size_t i = 0; i < k; ++i) taken.push_back(std::move(queue_[i]));
         queue_.erase(queue_.begin(), queue_.begin() + long(k));
         busy_ = true;
         lock.unlock();
         std::string err;
-        bool ok = writeRun(taken, err);
+        bool ok = taken.front().pipe >= 0 ? writePiped(taken, err) : writeRun(taken, err);
         lock.lock();
         if (!ok && outErr_.empty()) outErr_ = err;
         for (Piece& p : taken) {
@@ -93,6 +103,29 @@ bool PackWriter::writeRun(std::vector<Piece>& run, std::string& err)
     return true;
 }
 
+bool PackWriter::writePiped(std::vector<Piece>& run, std::string& err)
+{
+    size_t left = 0;
+    for (const Piece& p : run) left += p.n;
+    const int from = pipes_[run.front().pipe].fd[0];
+    bool ok = true;
+    while (ok && left) {
+        ssize_t w = ::splice(from, nullptr, run.front().fd, nullptr, left, SPLICE_F_MOVE);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) { err = "cannot write " + dir_ + "/" + run.front().name + ": " + strerror(w < 0 ? errno : EIO); ok = false; break; }
+        left -= size_t(w);
+    }
+    // The receive goes on filling the pipe: what is not written is dropped.
+    uint8_t scrap[65536];
+    while (left) {
+        ssize_t r = ::read(from, scrap, std::min(left, sizeof scrap));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        left -= size_t(r);
+    }
+    return ok;
+}
+
 bool PackWriter::settle(std::string& err)
 {
     if (!thread_.joinable()) return true;
@@ -104,26 +137,102 @@ bool PackWriter::settle(std::string& err)
     return false;
 }
 
-void PackWriter::give(Bytes& b, size_t from, size_t n)
+void PackWriter::enqueue(Piece p, Bytes* b)
 {
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     {
         std::unique_lock<std::mutex> lock(mu_);
         cv_.wait(lock, [this] { return queued_ < kQueueBytes; });
-        Piece p;
-        p.b.swap(b);
-        p.from = from;
-        p.n = n;
         p.fd = fd_;
         p.name = current_;
         queued_ += p.b.capacity();
         queue_.push_back(std::move(p));
-        if (!spare_.empty()) {
-            b.swap(spare_.back());
+        if (b && !spare_.empty()) {
+            b->swap(spare_.back());
             spare_.pop_back();
         }
     }
     cv_.notify_all();
+}
+
+void PackWriter::give(Bytes& b, size_t from, size_t n)
+{
+    Piece p;
+    p.b.swap(b);
+    p.from = from;
+    p.n = n;
+    enqueue(std::move(p), &b);
+}
+
+bool PackWriter::spliceReady()
+{
+    if (pipes_[kPipes - 1].fd[0] >= 0) return true;
+    for (Pipe& p : pipes_) {
+        if (p.fd[0] >= 0) continue;
+        if (::pipe2(p.fd, O_CLOEXEC) != 0) {
+            p.fd[0] = p.fd[1] = -1;
+            return false;
+        }
+        ::fcntl(p.fd[1], F_SETPIPE_SZ, kPipeBytes);
+        ::fcntl(p.fd[1], F_SETFL, O_NONBLOCK);
+    }
+    return true;
+}
+
+void PackWriter::handPipe()
+{
+    if (!filled_) return;
+    Piece p;
+    p.n = filled_;
+    p.pipe = filling_;
+    enqueue(std::move(p), nullptr);
+    filling_ = (filling_ + 1) % kPipes;
+    filled_ = 0;
+}
+
+bool PackWriter::fill(const std::function<long(int, size_t)>& from, size_t most, size_t& got)
+{
+    for (;;) {
+        if (filled_ >= kRotateBytes) handPipe();
+        long n = from(pipes_[filling_].fd[1], std::min(most, kRotateBytes - filled_));
+        if (n > 0) {
+            got = size_t(n);
+            filled_ += got;
+            return true;
+        }
+        if (n != -2) return false;
+        // A full pipe: its bytes go to the thread, or, when it holds only
+        // bytes the thread has, the thread makes room.
+        if (filled_) {
+            handPipe();
+            continue;
+        }
+        struct pollfd room = {pipes_[filling_].fd[1], POLLOUT, 0};
+        while (::poll(&room, 1, -1) < 0 && errno == EINTR) {}
+    }
+}
+
+bool PackWriter::writeSpliced(const uint8_t* lead, size_t leadLen, size_t n, const std::function<long(int, size_t)>& from)
+{
+    size_ += leadLen + n;
+    hand();   // what was gathered goes first
+    // The few bytes read with the header go ahead of the rest in its pipe.
+    if (leadLen) {
+        size_t got = 0;
+        auto copy = [&](int pipe, size_t) {
+            ssize_t w;
+            do w = ::write(pipe, lead, leadLen);
+            while (w < 0 && errno == EINTR);
+            return w < 0 && errno == EAGAIN ? -2L : long(w);
+        };
+        if (!fill(copy, leadLen, got) || got != leadLen) return false;
+    }
+    while (n > 0) {
+        size_t got = 0;
+        if (!fill(from, n, got)) return false;
+        n -= got;
+    }
+    return true;
 }
 
 void PackWriter::hand()
@@ -153,6 +262,7 @@ bool PackWriter::beginObject(std::string& file, uint64_t& offset, std::string& e
 bool PackWriter::write(Bytes& verb, size_t from, std::string& err)
 {
     if (fd_ < 0) { err = "data file not open"; return false; }
+    handPipe();   // what came through the pipe goes first
     const size_t n = verb.size() - from;
     size_ += n;
     // A large piece goes from its verb, after what was gathered before it.
@@ -170,6 +280,7 @@ bool PackWriter::write(Bytes& verb, size_t from, std::string& err)
 
 bool PackWriter::flush(std::string& err)
 {
+    handPipe();
     hand();
     return settle(err);
 }
@@ -185,6 +296,7 @@ bool PackWriter::closeCurrent(std::string& err)
 void PackWriter::keep()
 {
     std::string err;
+    handPipe();
     settle(err);         // flushed before the commit: nothing is left to write
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -195,6 +307,7 @@ void PackWriter::keep()
 void PackWriter::discard()
 {
     std::string err;
+    handPipe();          // nothing of it may stay in the pipe
     settle(err);         // whatever it failed on goes with the files
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -228,6 +341,12 @@ long DataReader::readAt(uint8_t* p, size_t n, uint64_t offset)
         if (r < 0 && errno == EINTR) continue;
         return long(r);
     }
+}
+
+uint64_t DataReader::size() const
+{
+    struct stat st;
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
 std::string rangeDigest(const std::string& path, uint64_t offset, uint64_t length)

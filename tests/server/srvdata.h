@@ -6,6 +6,7 @@
 #include "srvcodec.h"
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -36,6 +37,15 @@ public:
     // the verb's own memory: verb is swapped for a buffer the writer is done
     // with (of any size and content).
     bool write(Bytes& verb, size_t from, std::string& err);
+    // Whether writeSpliced can be used (its pipe is made on the first ask).
+    bool spliceReady();
+    // The lead bytes, then n bytes that from moves into a pipe (from(pipe,
+    // most), one attempt: the bytes it moved, -2 when the pipe is full, 0 or
+    // -1 when the peer is gone or silent), go to the
+    // file from there, behind what was written before, without a copy
+    // through memory. False when from failed; a failed write of the file
+    // shows at flush().
+    bool writeSpliced(const uint8_t* lead, size_t leadLen, size_t n, const std::function<long(int, size_t)>& from);
     // Everything written so far is in the files.
     bool flush(std::string& err);
     // The transaction committed: the files stay (flush() first).
@@ -52,7 +62,24 @@ private:
         size_t from = 0, n = 0;
         int fd = -1;
         std::string name;
+        int pipe = -1;        // the n bytes wait in this pipe, not in b
     };
+    // The pipes that the thread drains while the receive fills the next
+    // one (a pipe is locked through each move): read and write ends (the
+    // write end does not block), and the bytes put into the one being
+    // filled, which goes to the thread once it is full enough or anything
+    // else is written.
+    static constexpr int kPipes = 4;
+    struct Pipe {
+        int fd[2] = {-1, -1};
+    };
+    Pipe pipes_[kPipes];
+    int filling_ = 0;
+    size_t filled_ = 0;
+    // Moves at most most bytes into pipe filling_: false when from failed.
+    bool fill(const std::function<long(int, size_t)>& from, size_t most, size_t& got);
+    // The bytes of pipe filling_ go to the thread; the next pipe is filled.
+    void handPipe();
     // The gathered bytes go to the thread.
     void hand();
     // n bytes of b from offset from are queued (once the queue has room):
@@ -62,6 +89,11 @@ private:
     bool settle(std::string& err);
     // Writes the pieces of one file in one call; false with the failure.
     bool writeRun(std::vector<Piece>& run, std::string& err);
+    // Moves the pipe's bytes of a run of piped pieces to their file; after
+    // a failure the rest of them is read off the pipe and dropped.
+    bool writePiped(std::vector<Piece>& run, std::string& err);
+    // Queues a piece (once the queue has room); b is swapped as give() says.
+    void enqueue(Piece p, Bytes* b);
     void run();
     std::thread thread_;
     std::mutex mu_;
@@ -95,6 +127,8 @@ public:
     bool open(const std::string& path);
     // Up to n bytes at offset; 0 at the end of the file, -1 on failure.
     long readAt(uint8_t* p, size_t n, uint64_t offset);
+    int fd() const { return fd_; }
+    uint64_t size() const;   // of the open file (0 when unknown)
     void close();
 
 private:

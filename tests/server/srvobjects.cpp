@@ -159,19 +159,24 @@ bool Session::dataVerb(Received& r)
         return false;
     }
     PendingData& d = *current_;
-    size_t n = r.verb.size() - hl;
-    if (d.over) return true;
+    size_t n = r.verb.size() - hl + r.pending;
+    // A body left on the connection is dropped with the verb.
+    auto drop = [&] {
+        if (r.pending && !conn_.skip(r.pending)) { end("connection ended inside a data verb"); return false; }
+        return true;
+    };
+    if (d.over) return drop();
     if (d.bytes + n > d.estimate) {
         journal_.line(number_, "NOTE", d.what + ": data beyond the estimate of " + std::to_string(d.estimate) + " bytes");
         d.over = true;
         txnAbort_ = kReasonOverEstimate;
-        return true;
+        return drop();
     }
     if (n > room_) {
         journal_.line(number_, "NOTE", d.what + ": the storage is full");
         d.over = true;
         txnAbort_ = kReasonNoSpace;
-        return true;
+        return drop();
     }
     room_ -= n;
     std::string err;
@@ -181,10 +186,18 @@ bool Session::dataVerb(Received& r)
             journal_.line(number_, "NOTE", err);
             txnAbort_ = kReasonCatalog;
             d.over = true;
-            return true;
+            return drop();
         }
     }
     d.bytes += n;
+    if (r.pending) {
+        auto from = [this](int pipe, size_t most) { return conn_.spliceTo(pipe, most); };
+        if (!pack_.writeSpliced(r.verb.data() + hl, r.verb.size() - hl, r.pending, from)) {
+            end("connection ended inside a data verb");
+            return false;
+        }
+        return true;
+    }
     // The verb may be taken for the write: r.verb is not used after this.
     if (!pack_.write(r.verb, hl, err)) {
         journal_.line(number_, "NOTE", err);

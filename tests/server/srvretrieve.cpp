@@ -90,9 +90,15 @@ bool Session::sendData(const StoredObject& o, DataReader& in, const ObjectFaults
     chunk = want - head;
     // Exactly the object's range of its pack file.
     uint64_t at = o.offset + from, left = std::min(length, f.limit);
+    // The data goes from the file to the socket, unless a verb is to be cut,
+    // a part is sent (the journal shows such verbs whole) or the file is
+    // shorter than its objects say (what it holds is read).
+    const bool fromFile = !f.cut && !partial && in.size() >= at + left;
     while (left) {
-        long n = in.readAt(v.data() + head, size_t(std::min<uint64_t>(chunk, left)), at);
+        long n = long(std::min<uint64_t>(chunk, left));
+        if (!fromFile) n = in.readAt(v.data() + head, size_t(n), at);
         if (n <= 0) { journal_.line(number_, "NOTE", "data of object " + std::to_string(o.id) + " cannot be read"); return true; }
+        const uint64_t from = at;
         at += uint64_t(n);
         left -= uint64_t(n);
         size_t len = head + size_t(n);
@@ -112,7 +118,8 @@ bool Session::sendData(const StoredObject& o, DataReader& in, const ObjectFaults
             end("cut in the middle of a data verb");
             return false;
         }
-        if (!conn_.sendRaw(v.data(), len)) return false;
+        if (fromFile ? !conn_.sendFromFile(v.data(), head, in.fd(), from, size_t(n)) : !conn_.sendRaw(v.data(), len))
+            return false;
     }
     return true;
 }

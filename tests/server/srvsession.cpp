@@ -85,12 +85,12 @@ bool Session::endAnswers(const Answers& a, bool listed)
     return true;
 }
 
-bool Session::next(Received& r)
+bool Session::next(Received& r, bool deferData)
 {
     // The client has every answer by now: the log's pages are copied while
     // it is busy with what it sends next.
     cat_.checkpoint();
-    conn_.recv(maxVerb_, r);
+    conn_.recv(maxVerb_, r, deferData);
     switch (r.status) {
     case RecvStatus::Ok:
         // Verbs of a header only carry nothing more.

@@ -50,7 +50,9 @@ public:
 
 private:
     // Reads the next verb; false when the session is over (reason journalled).
-    bool next(Received& r);
+    // deferData: the body of a large data verb may stay on the connection
+    // (r.pending), for dataVerb to move.
+    bool next(Received& r, bool deferData = false);
     bool send(const Bytes& verb) { return conn_.send(verb); }
     // A reply built within the session's buffer: TooBig (journalled, nothing
     // sent) when it would not fit it or its header.

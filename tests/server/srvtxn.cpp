@@ -103,7 +103,7 @@ bool Session::transaction(const Received& begin)
     }
     bool anyItem = false;
     Received r;
-    while (next(r)) {
+    while (next(r, pack_.spliceReady())) {
         VerbView v(r.verb, r.code, fixedLength(r.code));
         switch (r.code) {
         case vPing:

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -341,6 +342,23 @@ ssize_t fRecvmsg(int fd, msghdr* m, int fl)
     cutMsg.msg_iovlen = count;
     return psSysReal.recvmsg(fd, &cutMsg, fl);
 }
+// A move out of a regular file is a read of it, a move into a socket a
+// send on it: the rules of both kinds take such moves.
+ssize_t fSplice(int in, loff_t* offIn, int out, loff_t* offOut, size_t n, unsigned fl)
+{
+    struct stat st;
+    if (psSysReal.fstat(in, &st) == 0 && S_ISREG(st.st_mode)) {
+        Verdict v = byFd(ZqtCall::Read, in);
+        FAIL_IF(v, -1);
+        n = cut(v, n);
+    }
+    if (psSysReal.fstat(out, &st) == 0 && S_ISSOCK(st.st_mode)) {
+        Verdict v = byFd(ZqtCall::Send, out);
+        FAIL_IF(v, -1);
+        n = cut(v, n);
+    }
+    return psSysReal.splice(in, offIn, out, offOut, n, fl);
+}
 int fPoll(pollfd* p, nfds_t n, int ms)
 {
     Verdict v = judge(ZqtCall::Poll, n > 0 && wantsPath(ZqtCall::Poll) ? fdPath(p[0].fd) : "");
@@ -360,7 +378,7 @@ void install(psSysCalls& t, ZqtCall c)
         t.openat2 = fOpenat2;
         t.opendir = fOpendir;
         break;
-    case ZqtCall::Read: t.read = fRead; break;
+    case ZqtCall::Read: t.read = fRead; t.splice = fSplice; break;
     case ZqtCall::Write: t.write = fWrite; t.pwrite = fPwrite; break;
     case ZqtCall::Close: t.close = fClose; break;
     case ZqtCall::Fsync: t.fsync = fFsync; break;
@@ -380,7 +398,7 @@ void install(psSysCalls& t, ZqtCall c)
     case ZqtCall::Getrandom: t.getrandom = fGetrandom; break;
     case ZqtCall::Socket: t.socket = fSocket; break;
     case ZqtCall::Connect: t.connect = fConnect; break;
-    case ZqtCall::Send: t.send = fSend; break;
+    case ZqtCall::Send: t.send = fSend; t.splice = fSplice; break;
     case ZqtCall::Recv: t.recv = fRecv; t.recvmsg = fRecvmsg; break;
     case ZqtCall::Poll: t.poll = fPoll; break;
     }

@@ -8,8 +8,10 @@
 #include <vector>
 
 // The calls a rule can pick; each stands for every slot of that kind (Open:
-// open, openat, openat2, opendir; Write: write, pwrite; Stat: stat, lstat, fstatat,
-// statvfs; Rename: rename, renameat, renameat2; and so on).
+// open, openat, openat2, opendir; Read: read and a splice out of a regular
+// file; Write: write, pwrite; Send: send and a splice into a socket; Stat:
+// stat, lstat, fstatat, statvfs; Rename: rename, renameat, renameat2; and so
+// on).
 enum class ZqtCall {
     Open, Read, Write, Close, Fsync, Ftruncate, Fstat, Stat, Rename, Unlink, Mkdir,
     Chmod, Chown, Utimens, Symlink, Link, Readlink, Readdir, Getrandom,
