@@ -339,9 +339,14 @@ bool failWithoutHelper() { return noMoreAttempts && helperRequired && needHelper
 // not happen in time, so that the call gives ESTALE (the next one tries again).
 bool startFailsCall() { return helperPid == -1 && wantHelper() && !startHelper() && errno == ESTALE && !noMoreAttempts; }
 
+// A helper runs and the calls go to it: not once NFSTIMEOUT is below a
+// second (an option changed while it ran), which would give every call no
+// time to be answered.
+bool helperServes() { return helperPid != -1 && block && needHelper(); }
+
 }  // namespace
 
-int zqvStatThroughHelper() { return helperPid != -1 || wantHelper() || failWithoutHelper() ? 1 : 0; }
+int zqvStatThroughHelper() { return helperServes() || wantHelper() || failWithoutHelper() ? 1 : 0; }
 
 int zqvStatCallSeconds() { return zqvStatThroughHelper() ? nfsTimeout() : 0; }
 
@@ -353,7 +358,7 @@ int zqvNFSsyscalls(const char* path, int argument, void* result, int operation)
     // Twice at most: a helper found ended during the call gives way to a new one.
     for (int attempt = 0; attempt < 2; attempt++) {
         if (startFailsCall()) return -1;
-        if (helperPid == -1 || !block) break;
+        if (!helperServes()) break;
         int rc;
         if (throughHelper(path, argument, result, operation, &rc)) return rc;
     }
@@ -378,7 +383,7 @@ int zqvStatNames(const char* dir, uint64_t dev, uint64_t ino, const char* const*
             out[0].err = ESTALE;
             return 1;
         }
-        if (helperPid == -1 || !block || !memExchange) break;
+        if (!helperServes() || !memExchange) break;
         int made = namesThroughHelper(dir, dev, ino, names, count, follow, out);
         if (made < 0) break;
         if (made > 0) return made;
@@ -402,7 +407,7 @@ int zqvStatNamesHand(const char* dir, uint64_t dev, uint64_t ino, const char* co
                      zqvStatResult* out)
 {
     if (count <= 0 || count > ZQV_STAT_NAMES_MAX || !dir || !names || !out) return 0;
-    if (pending.out || pending.heldFor || helperPid == -1 || !block || !memExchange) return 0;
+    if (pending.out || pending.heldFor || !helperServes() || !memExchange) return 0;
     bool fits = strlen(dir) < size_t(SHB_PATH_LEN);
     for (int i = 0; fits && i < count; i++) fits = strlen(names[i]) < size_t(SHB_NAME_SLOT);
     if (!fits) return 0;

@@ -247,6 +247,39 @@ TEST_F(StatHelper, NamesEqualDirectCalls)
     close(dirFd);
 }
 
+// NFSTIMEOUT set to 0 while a helper runs (an option changed during the
+// session): the calls are direct and answer, none waits on the helper for
+// no time and fails (the helper is stopped, so it would not answer); set
+// again, the same helper is used.
+TEST_F(StatHelper, ARunningHelperIsNotUsedOnceTheTimeoutIsZero)
+{
+    copyHelper(dir.file("zqvstat"));
+    struct stat st;
+    ASSERT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0);
+    const pid_t pid = zqvStatHelperPid();
+    ASSERT_GT(pid, 0);
+    struct stat d;
+    ASSERT_EQ(stat(dir.path().c_str(), &d), 0);
+    const char* names[] = {"file", "sub", "link"};
+    for (int timeout : {0, 5}) {
+        SCOPED_TRACE("timeout " + std::to_string(timeout));
+        rec->NFStimeout = timeout;
+        ASSERT_EQ(kill(pid, timeout > 0 ? SIGCONT : SIGSTOP), 0);
+        EXPECT_EQ(zqvStatThroughHelper(), timeout > 0 ? 1 : 0);
+        EXPECT_EQ(zqvStatCallSeconds(), timeout);
+        for (int call = 0; call < 50; ++call) {
+            memset(&st, 0, sizeof st);
+            ASSERT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0) << call << " " << strerror(errno);
+            ASSERT_EQ(st.st_size, 12);
+            zqvStatResult out[3] = {};
+            ASSERT_EQ(zqvStatNames(dir.path().c_str(), uint64_t(d.st_dev), uint64_t(d.st_ino), names, 3, 0, out), 3);
+            for (const zqvStatResult& r : out) ASSERT_EQ(r.rc, 0) << call << " " << strerror(r.err);
+            EXPECT_EQ(out[0].st.st_size, 12);
+        }
+        EXPECT_EQ(zqvStatHelperPid(), pid);
+    }
+}
+
 TEST_F(StatHelper, NoIpcWithoutTimeout)
 {
     copyHelper(dir.file("zqvstat"));
