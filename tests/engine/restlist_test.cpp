@@ -4,6 +4,7 @@
 // SUBDIR, PRESERVEPATH 0 to 3, several versions, the filters, hard links,
 // the server order and names from a hostile server.
 #include "engine/rparchdel.h"
+#include "engine/rpsuperseded.h"
 #include "tests/engine/restfixture.h"
 
 #include "runtime/dates.h"
@@ -277,6 +278,71 @@ TEST(RestEntry, TheNamesAndTheLinkSlotFitTheRoomAskedFor)
         rpSetNextLink(e, other);
         EXPECT_EQ(rpNextLink(e), c.linked ? other : nullptr);
         EXPECT_STREQ(e->ll, c.ll);
+    }
+}
+
+// Objects of another kind at one local name, or at a folder above one:
+// the newer stays, whichever order the list holds them in.
+TEST(Superseded, TheNewerKindAtANameOrAboveItStays)
+{
+    struct Obj {
+        const char* hl;
+        const char* ll;
+        bool        dir;
+        bool        active;
+        uint8_t     day;
+    };
+    struct Case {
+        const char*      what;
+        std::vector<Obj> objs;
+        std::vector<int> done;
+    } cases[] = {
+        {"a folder after a file of its name", {{"/u", "/x", false, false, 1}, {"/u", "/x", true, true, 2}}, {1, 0}},
+        {"a file after a folder of its name", {{"/u", "/x", true, false, 1}, {"/u", "/x", false, true, 2}}, {1, 0}},
+        {"a file after the folder above", {{"/u/x", "/in", false, false, 1}, {"/u", "/x", false, true, 2}}, {1, 0}},
+        {"a folder above after a file", {{"/u", "/x", false, false, 1}, {"/u/x", "/in", false, true, 2}}, {1, 0}},
+        {"deeper below a later file", {{"/u/x/y", "/in", false, false, 1}, {"/u", "/x", false, true, 2}}, {1, 0}},
+        {"names that do not meet", {{"/u", "/x", false, true, 1}, {"/u", "/y", true, true, 1}, {"/u/xy", "/in", false, true, 1}},
+         {0, 0, 0}},
+    };
+    const Attrib shape{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RestorePlace> places(c.objs.size());
+        std::vector<std::vector<RestoreEntry*>> room(c.objs.size());
+        std::vector<RestoreEntry*> list;
+        for (size_t i = 0; i < c.objs.size(); ++i) {
+            const Obj& o = c.objs[i];
+            places[i] = RestorePlace{};
+            places[i].hl = places[i].destHl = o.hl;
+            places[i].destFs = "";
+            places[i].shape = &shape;
+            places[i].delimiter = '/';
+            room[i].resize(size_t(rpEntryRoom(o.ll, nullptr, false)) / sizeof(RestoreEntry*) + 1);
+            RestoreEntry* e = rpLayEntry(room[i].data(), o.ll, nullptr, false);
+            e->place = &places[i];
+            e->attrib.objType = uint16_t(o.dir ? ATTR_KIND_DIR : ATTR_KIND_FILE);
+            e->active = o.active;
+            const nfDate d{{0x07, 0xE8, 1, o.day, 0, 0, 0}};
+            e->insDate = d;
+            list.push_back(e);
+        }
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(reversed ? "reversed" : "in order");
+            std::vector<RestoreEntry*> order = list;
+            if (reversed) std::reverse(order.begin(), order.end());
+            for (RestoreEntry* e : order) e->done = 0;
+            RestoreObj obj{};
+            rCallBackData cb{};
+            RestoreSpec spec{};
+            obj.cbData = &cb;
+            obj.list = order.data();
+            obj.count = uint32_t(order.size());
+            ASSERT_EQ(rpDropSuperseded(&obj, &spec), 0);
+            std::vector<int> done;
+            for (const RestoreEntry* e : list) done.push_back(e->done);
+            EXPECT_EQ(done, c.done);
+        }
     }
 }
 
