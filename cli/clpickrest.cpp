@@ -5,7 +5,6 @@
 #include "engine/restlist.h"
 #include "filedesc/fioattrib.h"
 #include "runtime/dates.h"
-#include "runtime/int64.h"
 #include "runtime/memheap.h"
 #include "runtime/textutil_path.h"
 
@@ -63,7 +62,7 @@ int pkInitEntries(RestoreObj* obj)
         return 0;
     }
     for (uint32_t i = 0; i < obj->count; ++i)
-        for (RestoreEntry* e = obj->list[i]; e && obj->pickCount < all; e = e->nextLink)
+        for (RestoreEntry* e = obj->list[i]; e && obj->pickCount < all; e = rpNextLink(e))
             obj->pick[obj->pickCount++] = e;
     for (uint32_t n = 0; n < obj->pickCount; ++n) obj->pick[n]->excluded = 1;
     return int(obj->pickCount);
@@ -77,8 +76,8 @@ int pkFormatEntry(RestoreObj* obj, RestoreSpec* spec, int mode, char* out, const
     if (!e) return 0;
     char date[DATE_TEXT_LEN] = "", time[DATE_TEXT_LEN] = "", size[24];
     dateFmt(&e->insDate, date, time);
-    const uint64_t bytes = pkTo64(e->attrib.size);
-    if (e->attrib.shape && e->attrib.shape->attrVersion == ATTR_VERSION_API) ScaleFileSizeForPick(bytes, size);
+    const uint64_t bytes = rpObjectSize(e);
+    if (e->place->shape && e->place->shape->attrVersion == ATTR_VERSION_API) ScaleFileSizeForPick(bytes, size);
     else std::snprintf(size, sizeof size, "%llu", (unsigned long long)bytes);
     const char* fs = strCheckRoot(fsName ? fsName : "", e->place->hl);
     // snprintf cuts a longer text at the list's limit.

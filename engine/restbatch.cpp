@@ -60,7 +60,7 @@ int batchOf(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t n
         int rc = alone(obj, spec, e);
         if (rc == RC_OK) {
             e->done = 1;
-            if (e->nextLink && obj->mode != RM_ARCHDELETE) rc = HardLinkRestore(obj, spec, e, RC_OK);
+            if (rpNextLink(e) && obj->mode != RM_ARCHDELETE) rc = HardLinkRestore(obj, spec, e, RC_OK);
         }
         return rc;
     }
@@ -138,7 +138,7 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
                 break;
             }
             Attrib& whole = obj->entryAttrib;
-            rlUnpackAttrib(&e->attrib, &whole);
+            rpEntryAttrib(e, &whole);
             if (sizeKnown(whole) && !fioIsFilesizeSupported(&whole)) {
                 e->done = 1;
                 obj->cbData->attrib = &whole;

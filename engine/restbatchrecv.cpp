@@ -130,7 +130,7 @@ int beginObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry**
     freeDest(rd);
     rd->dest = getDestFileSpec(spec, *cur);
     if (!rd->dest) return RC_NO_MEMORY;
-    rlUnpackAttrib(&(*cur)->attrib, &rd->attrib);
+    rpEntryAttrib(*cur, &rd->attrib);
     rd->skipped = 0;
     rd->unopened = 1;
     rd->compressed = 0;
@@ -252,7 +252,7 @@ int singly(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t co
         rcSetOverWrite(spec);
         if (rc != RC_OK) return rc;
         e->done = 1;
-        if (e->nextLink && obj->mode != RM_ARCHDELETE)
+        if (rpNextLink(e) && obj->mode != RM_ARCHDELETE)
             if ((rc = HardLinkRestore(obj, spec, e, RC_OK)) != RC_OK) return rc;
     }
     return RC_OK;
@@ -291,7 +291,7 @@ int ProcessBatchList(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, u
     }
     if (rc == RC_OK)
         for (uint32_t i = 0; i < count && rc == RC_OK; ++i)
-            if (batch[i]->nextLink) rc = HardLinkRestore(obj, spec, batch[i], RC_OK);
+            if (rpNextLink(batch[i])) rc = HardLinkRestore(obj, spec, batch[i], RC_OK);
     rcCleanupRestData(&rd);
     if (rc == RC_OK || rc < 0) return rc;   // a communication failure goes to the reconnect
     if (endsRestore(rc)) return rc;

@@ -9,6 +9,7 @@
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -30,10 +31,11 @@ bool sameLink(const RestoreEntry* e, const RestoreEntry* n)
 {
     const RlAttrib& a = e->attrib;
     const RlAttrib& b = n->attrib;
-    return a.inode == b.inode && a.shape->mode == b.shape->mode && a.shape->uid == b.shape->uid &&
-           a.shape->gid == b.shape->gid && a.mtime == b.mtime && a.ctime == b.ctime &&
-           a.shape->platformWords[0] == b.shape->platformWords[0] && a.size.hi == b.size.hi &&
-           a.size.lo == b.size.lo && e->place->fsID == n->place->fsID;
+    const Attrib* as = e->place->shape;
+    const Attrib* bs = n->place->shape;
+    return a.inode == b.inode && as->mode == bs->mode && as->uid == bs->uid && as->gid == bs->gid &&
+           a.mtime == b.mtime && a.ctime == b.ctime && as->platformWords[0] == bs->platformWords[0] &&
+           rpObjectSize(e) == rpObjectSize(n) && e->place->fsID == n->place->fsID;
 }
 
 void failAll(RestoreObj* obj)
@@ -86,7 +88,7 @@ const char* intern(RestoreObj* obj, const char* text)
 
 bool samePlace(const RestorePlace* p, const RestorePlace& q)
 {
-    return p->hl == q.hl && p->destFs == q.destFs && p->destHl == q.destHl && p->fsID == q.fsID &&
+    return p->hl == q.hl && p->destFs == q.destFs && p->destHl == q.destHl && p->shape == q.shape && p->fsID == q.fsID &&
            p->connection == q.connection && p->tsaType == q.tsaType && p->nameSpace == q.nameSpace &&
            p->delimiter == q.delimiter && p->newDest == q.newDest;
 }
@@ -98,7 +100,8 @@ const RestorePlace* placeOf(RestoreObj* obj, const RestorePlace& q)
     LinkHash* h = static_cast<LinkHash*>(obj->linkHash);
     if (h->lastPlace && samePlace(h->lastPlace, q)) return h->lastPlace;
     const uintptr_t mix = reinterpret_cast<uintptr_t>(q.hl) ^ (reinterpret_cast<uintptr_t>(q.destHl) >> 4) ^
-                          (reinterpret_cast<uintptr_t>(q.destFs) >> 8) ^ q.fsID;
+                          (reinterpret_cast<uintptr_t>(q.destFs) >> 8) ^ (reinterpret_cast<uintptr_t>(q.shape) >> 3) ^
+                          q.fsID;
     RestorePlace** head = &h->places[(mix * 2654435761u >> 7) % kPlaceBuckets];
     RestorePlace* p = *head;
     while (p && !samePlace(p, q)) p = p->next;
@@ -129,26 +132,31 @@ RestoreEntry* makeEntry(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const
     q.delimiter = spec && spec->source && spec->source->dirDelimiter ? spec->source->dirDelimiter : '/';
     q.newDest = spec && spec->dest ? 1 : 0;
 
-    RestoreEntry* e = static_cast<RestoreEntry*>(mpAlloc(obj->pool, sizeof(RestoreEntry)));
-    if (!e) return nullptr;
-    memset(e, 0, sizeof(*e));
+    const Attrib none{};
+    const Attrib* a = attrib ? attrib : &none;
+    RlAttrib packed{};
+    if (rlPackAttrib(obj, a, &packed, &q.shape) != RC_OK) return nullptr;
+    const RestorePlace* where = placeOf(obj, q);
+    if (!where) return nullptr;
+
+    if (!ll) ll = "";
+    const bool linked = a->objType & ATTR_MARK_LINKED;
+    void* mem = mpAlloc(obj->pool, rpEntryRoom(ll, destLl, linked));
+    if (!mem) return nullptr;
+    RestoreEntry* e = rpLayEntry(mem, ll, destLl, linked);
+    e->place = where;
+    e->attrib = packed;
     if (sa) {
         e->versionId = sa->objId;
         memcpy(e->restoreOrder, sa->restoreOrder, sizeof(e->restoreOrder));
         e->insDate = sa->insDate;
         e->active = sa->state == 1 ? 1 : 0;
     }
-    const Attrib none{};
-    if (rlPackAttrib(obj, attrib ? attrib : &none, &e->attrib) != RC_OK) return nullptr;
-    e->place = placeOf(obj, q);
-    e->ll = mpStrDup(obj->pool, ll ? ll : "");
-    e->destLl = destLl && (!ll || strcmp(destLl, ll) != 0) ? mpStrDup(obj->pool, destLl) : e->ll;
     e->mountWait = spec && spec->waitNotice == 2 ? 1 : 0;
-    if (!e->place || !e->ll || !e->destLl) return nullptr;
     return e;
 }
 
-// Adds e; *group gets the first entry of its hard link, or null.
+// Adds e; *firstOfLink gets the first entry of its hard link, or null.
 int place(RestoreObj* obj, RestoreEntry* e, RestoreEntry** firstOfLink)
 {
     *firstOfLink = nullptr;
@@ -157,8 +165,8 @@ int place(RestoreObj* obj, RestoreEntry* e, RestoreEntry** firstOfLink)
         uint32_t k = linkKey(e->attrib.inode, e->place->fsID);
         for (rpLinkGroup* g = h->bucket[k]; g; g = g->hashNext) {
             if (!sameLink(g->first, e)) continue;
-            e->nextLink = g->first->nextLink;
-            g->first->nextLink = e;
+            rpSetNextLink(e, rpNextLink(g->first));
+            rpSetNextLink(g->first, e);
             ++obj->linkedNames;
             *firstOfLink = g->first;
             return RC_OK;
@@ -197,6 +205,32 @@ int add(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const
 }
 
 } // namespace
+
+long rpEntryRoom(const char* ll, const char* destLl, bool linked)
+{
+    const bool renamed = destLl && strcmp(destLl, ll) != 0;
+    return long(linked ? sizeof(RestoreEntry*) : 0) + long(offsetof(RestoreEntry, ll)) + long(strlen(ll)) + 1 +
+           (renamed ? long(strlen(destLl)) + 1 : 0);
+}
+
+RestoreEntry* rpLayEntry(void* mem, const char* ll, const char* destLl, bool linked)
+{
+    char* at = static_cast<char*>(mem);
+    if (linked) {
+        *reinterpret_cast<RestoreEntry**>(at) = nullptr;
+        at += sizeof(RestoreEntry*);
+    }
+    RestoreEntry* e = reinterpret_cast<RestoreEntry*>(at);
+    memset(e, 0, offsetof(RestoreEntry, ll));
+    e->linkSlot = linked ? 1 : 0;
+    const size_t n = strlen(ll) + 1;
+    memcpy(e->ll, ll, n);
+    if (destLl && strcmp(destLl, ll) != 0) {
+        e->renamed = 1;
+        memcpy(e->ll + n, destLl, strlen(destLl) + 1);
+    }
+    return e;
+}
 
 int rpAdd(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll, int32_t connection,
           uint8_t tsaType, uint8_t nameSpace, const char* destFs, const char* destHl, const char* destLl,
@@ -248,7 +282,7 @@ int rpAbort(RestoreObj* obj)
 
 fileSpec_t* GetDestName(const RestoreEntry* e)
 {
-    fileSpec_t* f = fmNewFileSpec(e->place->destFs, e->place->destHl, e->destLl);
+    fileSpec_t* f = fmNewFileSpec(e->place->destFs, e->place->destHl, rpDestLl(e));
     if (!f) return nullptr;
     fmSetDirDelimiter(f, e->place->delimiter);
     fmSetfsID(f, e->place->fsID);
@@ -276,7 +310,8 @@ fileSpec_t* getDestFileSpec(const RestoreSpec* spec, const RestoreEntry* e)
 void DebugRestEntry(const RestoreEntry* e)
 {
     TRACE(TR_GENERAL, "entry %u.%u fs %u '%s' '%s' as '%s' '%s' '%s' order %u %u %u %u %u done %u\n",
-          e->versionId.hi, e->versionId.lo, e->place->fsID, e->place->hl, e->ll, e->place->destFs, e->place->destHl, e->destLl,
+          e->versionId.hi, e->versionId.lo, e->place->fsID, e->place->hl, e->ll, e->place->destFs, e->place->destHl,
+          rpDestLl(e),
           e->restoreOrder[0], e->restoreOrder[1], e->restoreOrder[2], e->restoreOrder[3], e->restoreOrder[4],
           e->done);
 }
@@ -286,7 +321,7 @@ void TestRestList(const RestoreObj* obj)
     TRNLSLOG(TR_GENERAL, MSG_RESTORE_LIST_SERVER_ORDER, obj->count);
     for (uint32_t i = 0; i < obj->count; ++i) {
         DebugRestEntry(obj->list[i]);
-        for (const RestoreEntry* l = obj->list[i]->nextLink; l; l = l->nextLink) DebugRestEntry(l);
+        for (const RestoreEntry* l = rpNextLink(obj->list[i]); l; l = rpNextLink(l)) DebugRestEntry(l);
     }
     TRNLSLOG(TR_GENERAL, MSG_END_RESTORE_LIST);
 }

@@ -8,13 +8,16 @@
 #include "session/cuqryresp.h"
 
 #include <cstdint>
+#include <cstring>
 
-// Where the objects of one directory come from and go to: held once in the
-// pool and shared by the entries of that directory.
+// Where the objects of one directory come from and go to, with the
+// attribute fields they share: held once in the pool and shared by the
+// entries of that directory and shape.
 struct RestorePlace {
     const char*   hl;             // object path, interned in the name table
     const char*   destFs;         // interned
     const char*   destHl;         // interned; the object's own path when not moved
+    const Attrib* shape;          // the shared attribute fields (rlattrib.h)
     uint32_t      fsID;           // server file-space id
     int32_t       connection;
     uint8_t       tsaType;        // 6 selects the directory-first order
@@ -24,21 +27,46 @@ struct RestorePlace {
     RestorePlace* next;           // chain of the place hash
 };
 
+// An entry is laid out in one piece of the pool: the link slot first when
+// the object may have further names (its next name, read through
+// rpNextLink), then the fields, the object's name and, only when it is
+// restored under another name, the local name. Most objects are neither
+// linked nor renamed and pay for neither.
 struct RestoreEntry {
+    const RestorePlace* place;
     zqUint64_t          versionId;
     uint32_t            restoreOrder[RESTORE_ORDER_WORDS];   // most significant word first
+    RlAttrib            attrib;         // packed: rpEntryAttrib gives the whole record
     nfDate              insDate;        // the server's insert date of the version
     uint8_t             done : 1;       // restored, skipped or found not needed
     uint8_t             mountWait : 1;  // ask the server to wait for volume mounts
     uint8_t             active : 1;
     uint8_t             restored : 1;   // written by this restore (not skipped)
     uint8_t             excluded : 1;   // the user left it out (pick list); the run passes over it
-    RlAttrib            attrib;         // packed: rlUnpackAttrib gives the whole record
-    const RestorePlace* place;
-    const char*         ll;             // pool copy
-    const char*         destLl;         // pool copy, or ll itself when the name stays
-    RestoreEntry*       nextLink;       // next name of the same hard link
+    uint8_t             linkSlot : 1;   // a link slot comes before the entry
+    uint8_t             renamed : 1;    // the local name follows the name
+    char                ll[];           // the object's name
 };
+
+// Bytes an entry of these names takes; destLl null or equal to ll keeps
+// the name. A linked entry has room for a next name.
+long          rpEntryRoom(const char* ll, const char* destLl, bool linked);
+// Lays an entry out in mem (rpEntryRoom bytes, pointer-aligned): its
+// fields zero, its names copied. Returns the entry, which may not start at mem.
+RestoreEntry* rpLayEntry(void* mem, const char* ll, const char* destLl, bool linked);
+
+inline const char* rpDestLl(const RestoreEntry* e) { return e->renamed ? e->ll + strlen(e->ll) + 1 : e->ll; }
+inline RestoreEntry* rpNextLink(const RestoreEntry* e)
+{
+    return e->linkSlot ? reinterpret_cast<RestoreEntry* const*>(e)[-1] : nullptr;
+}
+// An entry without a link slot never has a next name.
+inline void rpSetNextLink(RestoreEntry* e, RestoreEntry* next)
+{
+    if (e->linkSlot) reinterpret_cast<RestoreEntry**>(e)[-1] = next;
+}
+inline void     rpEntryAttrib(const RestoreEntry* e, Attrib* out) { rlUnpackAttrib(&e->attrib, e->place->shape, out); }
+inline uint64_t rpObjectSize(const RestoreEntry* e) { return rlSize(&e->attrib, e->place->shape); }
 
 // A hard-link group: the first entry of a link; further names are chained
 // behind it through nextLink.

@@ -82,8 +82,8 @@ void rpMakeUnique(RestoreObj* obj, int mode)
 {
     for (uint32_t i = 0; i < obj->count; ++i) {
         zqYield(1);
-        for (RestoreEntry* a = obj->list[i]; a; a = a->nextLink)
-            for (RestoreEntry* b = a->nextLink; b; b = b->nextLink)
+        for (RestoreEntry* a = obj->list[i]; a; a = rpNextLink(a))
+            for (RestoreEntry* b = rpNextLink(a); b; b = rpNextLink(b))
                 if (!b->done && sameName(a, b)) b->done = 1;
     }
     uint32_t i = 0;

@@ -3,6 +3,7 @@
 #include "engine/rlattrib.h"
 #include "engine/restobj.h"
 
+#include "runtime/int64.h"
 #include "runtime/mempool.h"
 #include "runtime/retcodes.h"
 
@@ -20,6 +21,13 @@ struct Shape {
 struct ShapeTable {
     Shape* bucket[kShapeBuckets];
 };
+
+uint64_t kbOf(uint64_t bytes) { return bytes / 1024 + (bytes % 1024 != 0); }
+
+// Records read in an older form carry the size in KB made from the size:
+// a bit of the entry says so. Any other value, as the 0 of this client's
+// records, is shared in the shape.
+bool kbFromSize(const Attrib* a) { return pkTo64(a->kbSize) == kbOf(pkTo64(a->size)); }
 
 // The shared fields of a, in a record whose padding and own fields are zero
 // so that two shapes compare and hash by their bytes.
@@ -41,7 +49,8 @@ void shapeOf(const Attrib* a, Attrib* s)
     s->gid = a->gid;
     s->aclSize = a->aclSize;
     s->aclReserved = a->aclReserved;
-    s->kbSize.hi = a->kbSize.hi;
+    s->size.hi = a->size.hi;
+    if (!kbFromSize(a)) s->kbSize = a->kbSize;
     memcpy(s->platformWords, a->platformWords, sizeof s->platformWords);
     s->aclChecksum = a->aclChecksum;
     s->rdevMajor = a->rdevMajor;
@@ -60,21 +69,20 @@ uint32_t hashOf(const Attrib* s)
 }
 
 // The entry's own fields.
-void ownFields(const Attrib* a, const Attrib* shape, RlAttrib* out)
+void ownFields(const Attrib* a, RlAttrib* out)
 {
-    out->objType = a->objType;
-    out->inode = a->inode;
-    out->size = a->size;
     out->mtime = a->mtime;
     out->ctime = a->ctime;
     out->atime = a->atime;
-    out->kbSizeLo = a->kbSize.lo;
-    out->shape = shape;
+    out->inode = a->inode;
+    out->sizeLo = a->size.lo;
+    out->objType = a->objType;
+    out->kbFromSize = kbFromSize(a) ? 1 : 0;
 }
 
 } // namespace
 
-int rlPackAttrib(RestoreObj* obj, const Attrib* a, RlAttrib* out)
+int rlPackAttrib(RestoreObj* obj, const Attrib* a, RlAttrib* out, const Attrib** shape)
 {
     if (!obj->attribShapes) {
         void* t = mpAlloc(obj->pool, sizeof(ShapeTable));
@@ -95,25 +103,28 @@ int rlPackAttrib(RestoreObj* obj, const Attrib* a, RlAttrib* out)
         found->next = *head;
         *head = found;
     }
-    ownFields(a, &found->attrib, out);
+    ownFields(a, out);
+    *shape = &found->attrib;
     return RC_OK;
 }
 
 void rlPackAttribAlone(const Attrib* a, Attrib* shape, RlAttrib* out)
 {
     shapeOf(a, shape);
-    ownFields(a, shape, out);
+    ownFields(a, out);
 }
 
-void rlUnpackAttrib(const RlAttrib* p, Attrib* out)
+void rlUnpackAttrib(const RlAttrib* p, const Attrib* shape, Attrib* out)
 {
-    if (p->shape) *out = *p->shape;
+    if (shape) *out = *shape;
     else *out = Attrib{};
     out->objType = p->objType;
     out->inode = p->inode;
-    out->size = p->size;
+    out->size.lo = p->sizeLo;
     out->mtime = p->mtime;
     out->ctime = p->ctime;
     out->atime = p->atime;
-    out->kbSize.lo = p->kbSizeLo;
+    if (p->kbFromSize) out->kbSize = pkFrom64(kbOf(pkTo64(out->size)));
 }
+
+uint64_t rlSize(const RlAttrib* p, const Attrib* shape) { return uint64_t(shape ? shape->size.hi : 0) << 32 | p->sizeLo; }

@@ -31,7 +31,7 @@ int rpDoArDel(RestoreObj* obj, RestoreSpec* spec, tlStatusCallback_t callback, v
         else tlSetTxnType(tl, 5);
     }
     for (uint32_t i = 0; rc == RC_OK && i < obj->count; ++i)
-        for (RestoreEntry* e = obj->list[i]; rc == RC_OK && e; e = e->nextLink) {
+        for (RestoreEntry* e = obj->list[i]; rc == RC_OK && e; e = rpNextLink(e)) {
             if (e->done) continue;
             fileSpec_t* f = getDestFileSpec(spec, e);
             if (!f) {

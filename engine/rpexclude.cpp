@@ -9,16 +9,17 @@ namespace {
 RestoreEntry* chosenNames(RestoreObj* obj, RestoreEntry* head)
 {
     RestoreEntry* kept = nullptr;
-    RestoreEntry** tail = &kept;
-    for (RestoreEntry* e = head->nextLink; e;) {
-        RestoreEntry* next = e->nextLink;
-        e->nextLink = nullptr;
+    RestoreEntry* last = nullptr;
+    for (RestoreEntry* e = rpNextLink(head); e;) {
+        RestoreEntry* next = rpNextLink(e);
+        rpSetNextLink(e, nullptr);
         if (e->excluded) {
             e->done = 1;
             --obj->linkedNames;
         } else {
-            *tail = e;
-            tail = &e->nextLink;
+            if (last) rpSetNextLink(last, e);
+            else kept = e;
+            last = e;
         }
         e = next;
     }
@@ -27,7 +28,7 @@ RestoreEntry* chosenNames(RestoreObj* obj, RestoreEntry* head)
 
 RestoreEntry* firstChosen(RestoreEntry* e)
 {
-    while (e && e->excluded) e = e->nextLink;
+    while (e && e->excluded) e = rpNextLink(e);
     return e;
 }
 
@@ -40,12 +41,12 @@ void rpDropExcluded(RestoreObj* obj)
     // left out is led by its next chosen one.
     for (rpLinkGroup* g = obj->linkGroups; g; g = g->next)
         if (g->first && g->first->excluded)
-            if (RestoreEntry* c = firstChosen(g->first->nextLink)) g->first = c;
+            if (RestoreEntry* c = firstChosen(rpNextLink(g->first))) g->first = c;
     for (uint32_t i = 0; i < obj->count; ++i) {
         RestoreEntry* head = obj->list[i];
         RestoreEntry* kept = chosenNames(obj, head);
         if (!head->excluded) {
-            head->nextLink = kept;
+            rpSetNextLink(head, kept);
             continue;
         }
         head->done = 1;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -79,7 +80,7 @@ bool returnedCode(int rc)
 
 int mapResult(RestoreObj* obj, RestoreEntry* e, int rc)
 {
-    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, MSG_ENDED, e->place->destFs, e->place->destHl, e->destLl, rc);
+    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, MSG_ENDED, e->place->destFs, e->place->destHl, rpDestLl(e), rc);
     if (successCode(rc)) return RC_OK;
     switch (rc) {
     case 2: case 108: case 144: case 159: case 167: {
@@ -94,7 +95,7 @@ int mapResult(RestoreObj* obj, RestoreEntry* e, int rc)
         int answer = mediaWait(obj, rc);
         if (answer == RC_ROOT_DECLINED_OR_WAIT) {
             e->mountWait = 1;
-            TRNLSLOG(TR_GENERAL, MSG_WAITING_VOLUME_21771, e->place->destFs, e->place->destHl, e->destLl);
+            TRNLSLOG(TR_GENERAL, MSG_WAITING_VOLUME_21771, e->place->destFs, e->place->destHl, rpDestLl(e));
             return RC_RETRY;
         }
         return answer == RC_SKIP_DELETE_OR_ENV_UNSET ? RC_OK : answer;
@@ -126,8 +127,8 @@ void SetupCallback(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
     cb->ll = e->ll;
     cb->destFs = e->place->destFs;
     cb->destHl = e->place->destHl;
-    cb->destLl = e->destLl;
-    rlUnpackAttrib(&e->attrib, &obj->entryAttrib);
+    cb->destLl = rpDestLl(e);
+    rpEntryAttrib(e, &obj->entryAttrib);
     cb->attrib = &obj->entryAttrib;
     cb->replace = spec->replaceSetting;
     cb->session = obj->session;
@@ -148,7 +149,7 @@ void rpFillOwner(RestoreObj* obj, RestoreSpec* spec, const RestoreEntry* e)
     }
     char name[RM_NAME_LEN + 64] = "";
     Attrib a;
-    rlUnpackAttrib(&e->attrib, &a);
+    rpEntryAttrib(e, &a);
     if (obj->identity) idObjGetName(obj->identity, uint32_t(a.uid), name, 0);
     snprintf(spec->owner, sizeof(spec->owner), "%s", name);
 }
@@ -212,29 +213,30 @@ int ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
 int rpOneFile(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll,
               const Attrib* attrib, const ServerAttrib* serverRecord)
 {
-    RestoreEntry e{};
+    const char* destLl = spec->dest && spec->dest->ll && spec->dest->ll[0] ? spec->dest->ll : ll;
+    std::vector<RestoreEntry*> room(size_t(rpEntryRoom(ll, destLl, false)) / sizeof(RestoreEntry*) + 1);
+    RestoreEntry* e = rpLayEntry(room.data(), ll, destLl, false);
     if (serverRecord) {
-        e.versionId = serverRecord->objId;
-        e.insDate = serverRecord->insDate;
+        e->versionId = serverRecord->objId;
+        e->insDate = serverRecord->insDate;
     }
     Attrib shape;
     const Attrib none{};
-    rlPackAttribAlone(attrib ? attrib : &none, &shape, &e.attrib);
+    rlPackAttribAlone(attrib ? attrib : &none, &shape, &e->attrib);
     RestorePlace place{};
     place.fsID = fsID;
     place.hl = hl;
     place.destFs = spec->dest ? spec->dest->fs : spec->source->fs;
     place.destHl = spec->dest ? spec->dest->hl : hl;
+    place.shape = &shape;
     place.delimiter = spec->source && spec->source->dirDelimiter ? spec->source->dirDelimiter : '/';
     place.newDest = spec->dest ? 1 : 0;
-    e.place = &place;
-    e.ll = ll;
-    e.destLl = spec->dest && spec->dest->ll && spec->dest->ll[0] ? spec->dest->ll : ll;
-    e.mountWait = spec->waitNotice == 2 ? 1 : 0;
+    e->place = &place;
+    e->mountWait = spec->waitNotice == 2 ? 1 : 0;
     rcSetOverWrite(spec);
     int rc = RC_RETRY;
     for (int tries = 0; (rc == RC_RETRY || rc == RC_ROOT_DECLINED_OR_WAIT) && tries < RP_MAX_REOPENS + 2; ++tries)
-        rc = ProcessFile(obj, spec, &e);
+        rc = ProcessFile(obj, spec, e);
     rcSetOverWrite(spec);
     int finished = rcFinishRestore(obj);
     if (rc == RC_OK) rc = finished;

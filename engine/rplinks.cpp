@@ -234,7 +234,7 @@ int RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e, fileSpec
             return rc == RC_SKIPPED ? RC_OK : rc;
         }
     }
-    if (e->attrib.size.hi == 0 && e->attrib.size.lo == 0) {
+    if (rpObjectSize(e) == 0) {
         rc = rmCall(obj, RM_CB_OPENING, 0, kZero, 0, 0);
         if (rc == RC_CONTINUE) rc = RC_NOT_APPLICABLE;
     } else {
@@ -250,7 +250,7 @@ int RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e, fileSpec
     }
     if (rc == RC_OK) {
         Attrib a;
-        rlUnpackAttrib(&e->attrib, &a);
+        rpEntryAttrib(e, &a);
         fioApplyAttribAt(dirFd, name, S_IFLNK, &a, 0);
     }
     psFioClose(dirFd);
@@ -268,7 +268,7 @@ int HardLinkRestore(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* first, int
     RestData rd;
     rcSetupRestData(obj, spec, &rd);
     RestoreEntry* source = rcOfFirst == RC_OK ? first : nullptr;
-    RestoreEntry* e = first->nextLink;
+    RestoreEntry* e = rpNextLink(first);
     uint64_t dev = 0, ino = 0;
     // The source is a name this restore wrote; until one is, the names are
     // restored as objects of their own.
@@ -282,12 +282,12 @@ int HardLinkRestore(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* first, int
         } else if (source) {
             return rc;
         }
-        e = e->nextLink;
+        e = rpNextLink(e);
     }
     rcCleanupRestData(&rd);
     if (!e) return source ? RC_OK : rcOfFirst;
     const std::string from = fullName(source);
-    for (; e; e = e->nextLink) {
+    for (; e; e = rpNextLink(e)) {
         SetupCallback(obj, spec, e);
         int rc = linkOne(obj, spec, &rd, e, source, from, dev, ino);
         rcSetOverWrite(spec);

@@ -27,19 +27,56 @@ bool isDir(const RestoreEntry* e) { return attrKind(e->attrib.objType) == ATTR_K
 
 uint32_t hashOf(std::string_view name) { return uint32_t(std::hash<std::string_view>{}(name)); }
 
-// The newest file of every local name, found by the hash of the name: the
-// names themselves are made again when hashes meet, so the table holds a
-// hash and a list index per file.
+// The hashes of the names at which the list has folders: every folder
+// entry's and every folder's above a listed object. Only a file at one of
+// them can meet an object of another kind, so most files are passed over
+// without a place in any table. Entries of one folder follow each other
+// mostly: a run of one parent adds its folders once.
+class FolderNames {
+public:
+    explicit FolderNames(const RestoreObj* obj)
+    {
+        std::string lastParent;
+        for (uint32_t i = 0; i < obj->count; ++i) {
+            const RestoreEntry* e = obj->list[i];
+            if (e->done) continue;
+            const std::string n = rpDestFullName(e);
+            if (isDir(e)) add(n);
+            const size_t cut = n.rfind('/');
+            if (cut == std::string::npos || cut == 0) continue;
+            const std::string_view parent(n.data(), cut);
+            if (parent == lastParent) continue;
+            lastParent = parent;
+            for (size_t at = cut; at != std::string::npos && at > 0; at = n.rfind('/', at - 1))
+                add(std::string_view(n.data(), at));
+        }
+        std::sort(hashes_.begin(), hashes_.end());
+        hashes_.erase(std::unique(hashes_.begin(), hashes_.end()), hashes_.end());
+    }
+    // Whether name may be one of them (hashes may meet: the caller compares names).
+    bool mayHave(std::string_view name) const
+    {
+        return std::binary_search(hashes_.begin(), hashes_.end(), std::hash<std::string_view>{}(name));
+    }
+
+private:
+    void add(std::string_view name) { hashes_.push_back(std::hash<std::string_view>{}(name)); }
+    std::vector<size_t> hashes_;
+};
+
+// The newest file of every local name a folder may have, found by the hash
+// of the name: the names themselves are made again when hashes meet, so
+// the table holds a hash and a list index per such file.
 class Files {
 public:
     explicit Files(RestoreObj* obj) : list_(obj->list)
     {
-        byHash_.reserve(obj->count);
+        const FolderNames folders(obj);
         for (uint32_t i = 0; i < obj->count; ++i) {
             RestoreEntry* e = obj->list[i];
             if (e->done || isDir(e)) continue;
             const std::string n = rpDestFullName(e);
-            if (!n.empty()) byHash_.push_back({hashOf(n), i});
+            if (!n.empty() && folders.mayHave(n)) byHash_.push_back({hashOf(n), i});
         }
         std::sort(byHash_.begin(), byHash_.end(), [](const Item& a, const Item& b) { return a.hash < b.hash; });
         keepNewest();

@@ -141,7 +141,7 @@ TEST_F(PickList, ExcludedNamesOfAHardLinkLeaveTheRun)
         std::vector<std::string> kept;
         ASSERT_EQ(obj->count, 1u);
         if (!obj->list[0]->done)
-            for (RestoreEntry* e = obj->list[0]; e; e = e->nextLink) kept.push_back(e->ll);
+            for (RestoreEntry* e = obj->list[0]; e; e = rpNextLink(e)) kept.push_back(e->ll);
         EXPECT_EQ(kept, c.kept) << c.marks[0] << c.marks[1] << c.marks[2];
         EXPECT_EQ(obj->linkedNames, kept.empty() ? 0u : uint32_t(kept.size() - 1));
         if (!kept.empty()) {

@@ -64,6 +64,21 @@ TEST_F(RestRoads, ReplaceYesAndAllReplaceEveryExistingObjectOnBothRoads)
     }
 }
 
+TEST_F(RestRoads, AFileLaterReplacedByAFolderIsRestoredAsThatFolder)
+{
+    zqtWriteFile(src + "/f2d", "once a file\n");
+    ASSERT_EQ(backup().status, 0);
+    ASSERT_EQ(unlink((src + "/f2d").c_str()), 0);
+    ASSERT_EQ(mkdir((src + "/f2d").c_str(), 0755), 0);
+    for (int i = 0; i < 3; ++i) zqtWriteFile(src + "/f2d/inner" + std::to_string(i), "inner\n");
+    ASSERT_EQ(backup().status, 0);
+    const std::string dest = work.file("dest");
+    ZqvcResult r = zqvc({"rest", src + "/*", dest + "/", "-subdir=yes", "-latest"}, "", 60);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(zqtReadFile(dest + "/src/f2d/inner" + std::to_string(i)), "inner\n") << r.out << r.err;
+}
+
 TEST_F(RestRoads, AFolderLaterReplacedByAFileIsRestoredAsThatFile)
 {
     ASSERT_EQ(mkdir((src + "/d2f").c_str(), 0755), 0);

@@ -251,9 +251,9 @@ inline std::vector<std::string> restListNames(const RestoreObj* obj, bool withDe
 {
     std::vector<std::string> out;
     for (uint32_t i = 0; i < obj->count; ++i)
-        for (const RestoreEntry* e = obj->list[i]; e; e = e->nextLink) {
+        for (const RestoreEntry* e = obj->list[i]; e; e = rpNextLink(e)) {
             std::string t = std::string(e->place->hl) + e->ll;
-            if (withDest) t += std::string(" -> ") + e->place->destFs + e->place->destHl + e->destLl;
+            if (withDest) t += std::string(" -> ") + e->place->destFs + e->place->destHl + rpDestLl(e);
             if (e->done) t += " (done)";
             out.push_back(t);
         }

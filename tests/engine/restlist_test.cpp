@@ -4,6 +4,7 @@
 // SUBDIR, PRESERVEPATH 0 to 3, several versions, the filters, hard links,
 // the server order and names from a hostile server.
 #include "engine/rparchdel.h"
+#include "engine/rpsuperseded.h"
 #include "tests/engine/restfixture.h"
 
 #include "runtime/dates.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <utime.h>
 
@@ -239,20 +241,127 @@ TEST_F(RestList, InactiveVersionsAreListedAndTheNewestOfEachNameIsKept)
     EXPECT_EQ(kept->active, 1u);
 }
 
+// An entry laid out in exactly the room it asks for: its names, its link
+// slot only when it may be linked, every other field zero (the sanitizer
+// build sees a byte written past the room).
+TEST(RestEntry, TheNamesAndTheLinkSlotFitTheRoomAskedFor)
+{
+    struct Case {
+        const char* ll;
+        const char* destLl;
+        bool        linked;
+        const char* wantDest;
+        bool        renamed;
+    } cases[] = {
+        {"/f0001.dat", nullptr, false, "/f0001.dat", false},
+        {"/same", "/same", false, "/same", false},
+        {"/old", "/a longer local name", false, "/a longer local name", true},
+        {"/link", nullptr, true, "/link", false},
+        {"/link", "/elsewhere", true, "/elsewhere", true},
+        {"", "/named", false, "/named", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ll) + " " + (c.destLl ? c.destLl : "-") + (c.linked ? " linked" : ""));
+        const long room = rpEntryRoom(c.ll, c.destLl, c.linked);
+        std::unique_ptr<char[]> mem(new char[size_t(room)]);
+        memset(mem.get(), 0xA5, size_t(room));
+        RestoreEntry* e = rpLayEntry(mem.get(), c.ll, c.destLl, c.linked);
+        EXPECT_EQ(reinterpret_cast<char*>(e) - mem.get(), c.linked ? long(sizeof(RestoreEntry*)) : 0);
+        EXPECT_STREQ(e->ll, c.ll);
+        EXPECT_STREQ(rpDestLl(e), c.wantDest);
+        EXPECT_EQ(bool(e->renamed), c.renamed);
+        EXPECT_EQ(e->place, nullptr);
+        EXPECT_EQ(e->versionId.hi | e->versionId.lo | e->restoreOrder[0] | e->restoreOrder[4] | e->attrib.sizeLo, 0u);
+        EXPECT_FALSE(e->done || e->mountWait || e->active || e->restored || e->excluded);
+        EXPECT_EQ(rpNextLink(e), nullptr);
+        RestoreEntry* other = e;
+        rpSetNextLink(e, other);
+        EXPECT_EQ(rpNextLink(e), c.linked ? other : nullptr);
+        EXPECT_STREQ(e->ll, c.ll);
+    }
+}
+
+// Objects of another kind at one local name, or at a folder above one:
+// the newer stays, whichever order the list holds them in.
+TEST(Superseded, TheNewerKindAtANameOrAboveItStays)
+{
+    struct Obj {
+        const char* hl;
+        const char* ll;
+        bool        dir;
+        bool        active;
+        uint8_t     day;
+    };
+    struct Case {
+        const char*      what;
+        std::vector<Obj> objs;
+        std::vector<int> done;
+    } cases[] = {
+        {"a folder after a file of its name", {{"/u", "/x", false, false, 1}, {"/u", "/x", true, true, 2}}, {1, 0}},
+        {"a file after a folder of its name", {{"/u", "/x", true, false, 1}, {"/u", "/x", false, true, 2}}, {1, 0}},
+        {"a file after the folder above", {{"/u/x", "/in", false, false, 1}, {"/u", "/x", false, true, 2}}, {1, 0}},
+        {"a folder above after a file", {{"/u", "/x", false, false, 1}, {"/u/x", "/in", false, true, 2}}, {1, 0}},
+        {"deeper below a later file", {{"/u/x/y", "/in", false, false, 1}, {"/u", "/x", false, true, 2}}, {1, 0}},
+        {"names that do not meet", {{"/u", "/x", false, true, 1}, {"/u", "/y", true, true, 1}, {"/u/xy", "/in", false, true, 1}},
+         {0, 0, 0}},
+    };
+    const Attrib shape{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RestorePlace> places(c.objs.size());
+        std::vector<std::vector<RestoreEntry*>> room(c.objs.size());
+        std::vector<RestoreEntry*> list;
+        for (size_t i = 0; i < c.objs.size(); ++i) {
+            const Obj& o = c.objs[i];
+            places[i] = RestorePlace{};
+            places[i].hl = places[i].destHl = o.hl;
+            places[i].destFs = "";
+            places[i].shape = &shape;
+            places[i].delimiter = '/';
+            room[i].resize(size_t(rpEntryRoom(o.ll, nullptr, false)) / sizeof(RestoreEntry*) + 1);
+            RestoreEntry* e = rpLayEntry(room[i].data(), o.ll, nullptr, false);
+            e->place = &places[i];
+            e->attrib.objType = uint16_t(o.dir ? ATTR_KIND_DIR : ATTR_KIND_FILE);
+            e->active = o.active;
+            const nfDate d{{0x07, 0xE8, 1, o.day, 0, 0, 0}};
+            e->insDate = d;
+            list.push_back(e);
+        }
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(reversed ? "reversed" : "in order");
+            std::vector<RestoreEntry*> order = list;
+            if (reversed) std::reverse(order.begin(), order.end());
+            for (RestoreEntry* e : order) e->done = 0;
+            RestoreObj obj{};
+            rCallBackData cb{};
+            RestoreSpec spec{};
+            obj.cbData = &cb;
+            obj.list = order.data();
+            obj.count = uint32_t(order.size());
+            ASSERT_EQ(rpDropSuperseded(&obj, &spec), 0);
+            std::vector<int> done;
+            for (const RestoreEntry* e : list) done.push_back(e->done);
+            EXPECT_EQ(done, c.done);
+        }
+    }
+}
+
 // Of equal names in the uniqueness order a retrieval (mode 1) keeps every
 // archived copy of a file but each directory once; a restore of inactive
 // versions (mode 0) keeps only the first (newest) of every name.
 TEST(MakeUnique, RetrievalKeepsEveryFileCopyAndEachDirectoryOnce)
 {
-    RestoreEntry e[6]{};
     RestorePlace place{};
     place.fsID = 1;
     place.hl = "/u";
     const char* names[] = {"/d", "/d", "/f", "/f", "/f", "/g"};
+    std::vector<std::vector<RestoreEntry*>> room(6);
+    RestoreEntry* e[6];
     for (int i = 0; i < 6; ++i) {
-        e[i].place = &place;
-        e[i].ll = names[i];
-        e[i].attrib.objType = uint16_t(names[i][1] == 'd' ? ATTR_KIND_DIR : ATTR_KIND_FILE);
+        room[i].resize(size_t(rpEntryRoom(names[i], nullptr, false)) / sizeof(RestoreEntry*) + 1);
+        e[i] = rpLayEntry(room[i].data(), names[i], nullptr, false);
+        e[i]->place = &place;
+        e[i]->attrib.objType = uint16_t(names[i][1] == 'd' ? ATTR_KIND_DIR : ATTR_KIND_FILE);
     }
     struct Case {
         int mode;
@@ -265,15 +374,15 @@ TEST(MakeUnique, RetrievalKeepsEveryFileCopyAndEachDirectoryOnce)
         SCOPED_TRACE(c.mode);
         RestoreEntry* list[6];
         for (int i = 0; i < 6; ++i) {
-            e[i].done = 0;
-            list[i] = &e[i];
+            e[i]->done = 0;
+            list[i] = e[i];
         }
         RestoreObj obj{};
         obj.list = list;
         obj.count = 6;
         rpMakeUnique(&obj, c.mode);
         std::vector<uint32_t> done;
-        for (const RestoreEntry& x : e) done.push_back(x.done);
+        for (const RestoreEntry* x : e) done.push_back(x->done);
         EXPECT_EQ(done, c.done);
     }
 }
@@ -359,7 +468,7 @@ TEST_F(RestList, NamesOfOneHardLinkShareOneSlot)
     EXPECT_EQ(r.obj->linkedNames, 1u);
     int chained = 0;
     for (uint32_t i = 0; i < r.obj->count; ++i)
-        if (const RestoreEntry* n = r.obj->list[i]->nextLink) {
+        if (const RestoreEntry* n = rpNextLink(r.obj->list[i])) {
             ++chained;
             EXPECT_EQ(std::set<std::string>({r.obj->list[i]->ll, n->ll}), std::set<std::string>({"/one", "/two"}));
         }

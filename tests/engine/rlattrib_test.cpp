@@ -3,6 +3,7 @@
 #include "engine/restlist.h"
 #include "engine/rlattrib.h"
 
+#include "runtime/int64.h"
 #include "runtime/mempool.h"
 
 #include <gtest/gtest.h>
@@ -95,18 +96,43 @@ TEST(RlAttrib, EveryFieldComesBack)
         SCOPED_TRACE(seed);
         const Attrib a = filled(seed);
         RlAttrib packed{};
-        ASSERT_EQ(rlPackAttrib(&p.obj, &a, &packed), 0);
+        const Attrib* shape = nullptr;
+        ASSERT_EQ(rlPackAttrib(&p.obj, &a, &packed, &shape), 0);
         Attrib back;
         memset(&back, 0x5A, sizeof back);
-        rlUnpackAttrib(&packed, &back);
+        rlUnpackAttrib(&packed, shape, &back);
         expectSame(a, back);
+        EXPECT_EQ(rlSize(&packed, shape), pkTo64(a.size));
 
-        Attrib shape;
+        Attrib own;
         RlAttrib alone{};
-        rlPackAttribAlone(&a, &shape, &alone);
+        rlPackAttribAlone(&a, &own, &alone);
         memset(&back, 0xA5, sizeof back);
-        rlUnpackAttrib(&alone, &back);
+        rlUnpackAttrib(&alone, &own, &back);
         expectSame(a, back);
+    }
+}
+
+// Records read in an older form carry the size in KB made from the size:
+// it comes back exact and makes no shape per file.
+TEST(RlAttrib, ASizeInKBMadeFromTheSizeSharesTheShape)
+{
+    Pool p;
+    const Attrib* small = nullptr;
+    for (uint64_t bytes : {0ull, 1ull, 1023ull, 1024ull, 1025ull, 0xFFFFFC01ull, (5ull << 32) | 7, ~0ull}) {
+        SCOPED_TRACE(bytes);
+        Attrib a = filled(1);
+        a.size = pkFrom64(bytes);
+        a.kbSize = pkFrom64(bytes / 1024 + (bytes % 1024 != 0));
+        RlAttrib packed{};
+        const Attrib* shape = nullptr;
+        ASSERT_EQ(rlPackAttrib(&p.obj, &a, &packed, &shape), 0);
+        Attrib back;
+        rlUnpackAttrib(&packed, shape, &back);
+        expectSame(a, back);
+        if (bytes >> 32) continue;
+        if (!small) small = shape;
+        EXPECT_EQ(shape, small);
     }
 }
 
@@ -117,19 +143,20 @@ TEST(RlAttrib, ShapesAreSharedByWhatFilesHaveInCommon)
     Pool p;
     const Attrib base = filled(0);
     RlAttrib first{};
-    ASSERT_EQ(rlPackAttrib(&p.obj, &base, &first), 0);
+    const Attrib* firstShape = nullptr;
+    ASSERT_EQ(rlPackAttrib(&p.obj, &base, &first, &firstShape), 0);
     for (uint32_t i = 1; i < 3000; ++i) {
         Attrib a = base;
-        a.size = zqUint64_t{0, i * 977u};
-        a.kbSize.lo = i;
+        a.size = zqUint64_t{base.size.hi, i * 977u};
         a.inode = base.inode + i;
         a.mtime = base.mtime + int32_t(i);
         a.ctime = base.ctime - int32_t(i);
         a.atime = base.atime + 2 * int32_t(i);
         a.objType = uint16_t(i % 2 ? ATTR_KIND_FILE : ATTR_KIND_DIR);
         RlAttrib packed{};
-        ASSERT_EQ(rlPackAttrib(&p.obj, &a, &packed), 0);
-        ASSERT_EQ(packed.shape, first.shape) << i;
+        const Attrib* shape = nullptr;
+        ASSERT_EQ(rlPackAttrib(&p.obj, &a, &packed, &shape), 0);
+        ASSERT_EQ(shape, firstShape) << i;
     }
     struct Change {
         const char* what;
@@ -140,6 +167,7 @@ TEST(RlAttrib, ShapesAreSharedByWhatFilesHaveInCommon)
         {"class", [](Attrib* a) { a->mcNum += 1; }},
         {"time high word", [](Attrib* a) { a->platformWords[ATTR_WORD_MTIME_HIGH] += 1; }},
         {"size in KB, high word", [](Attrib* a) { a->kbSize.hi += 1; }},
+        {"size, high word", [](Attrib* a) { a->size.hi += 1; }},
         {"device", [](Attrib* a) { a->rdevMinor += 1; }},
     };
     for (const Change& c : changes) {
@@ -147,13 +175,15 @@ TEST(RlAttrib, ShapesAreSharedByWhatFilesHaveInCommon)
         Attrib a = base;
         c.apply(&a);
         RlAttrib packed{};
-        ASSERT_EQ(rlPackAttrib(&p.obj, &a, &packed), 0);
-        EXPECT_NE(packed.shape, first.shape);
+        const Attrib* shape = nullptr;
+        ASSERT_EQ(rlPackAttrib(&p.obj, &a, &packed, &shape), 0);
+        EXPECT_NE(shape, firstShape);
         RlAttrib again{};
-        ASSERT_EQ(rlPackAttrib(&p.obj, &a, &again), 0);
-        EXPECT_EQ(again.shape, packed.shape);
+        const Attrib* againShape = nullptr;
+        ASSERT_EQ(rlPackAttrib(&p.obj, &a, &again, &againShape), 0);
+        EXPECT_EQ(againShape, shape);
         Attrib back;
-        rlUnpackAttrib(&packed, &back);
+        rlUnpackAttrib(&packed, shape, &back);
         expectSame(a, back);
     }
 }
