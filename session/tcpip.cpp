@@ -416,6 +416,15 @@ static int awaitWritable(CommObject* obj)
     return RC_OK;
 }
 
+// After a send that moved nothing: waits when the socket was full (RC_OK,
+// or the shutdown's code), else the send failed with err.
+static int waitOrFail(CommObject* obj, bool full, int err)
+{
+    if (full) return awaitWritable(obj);
+    TRNLSLOG(TR_COMM, MSG_TCP_IP_SENDING_SERVER, err);
+    return RC_TCPIP_FAILURE;
+}
+
 // Sends n bytes whole, waiting while the socket is full.
 static int sendAll(CommObject* obj, const uint8_t* p, size_t n)
 {
@@ -429,13 +438,8 @@ static int sendAll(CommObject* obj, const uint8_t* p, size_t n)
         }
         int err = psGetTcpErrno(&obj->sk);
         if (sent < 0 && err == EINTR) continue;
-        if (sent < 0 && wouldBlock(err)) {
-            int rc = awaitWritable(obj);
-            if (rc != RC_OK) return rc;
-            continue;
-        }
-        TRNLSLOG(TR_COMM, MSG_TCP_IP_SENDING_SERVER, err);
-        return RC_TCPIP_FAILURE;
+        int rc = waitOrFail(obj, sent < 0 && wouldBlock(err), err);
+        if (rc != RC_OK) return rc;
     }
     return RC_OK;
 }
@@ -447,13 +451,8 @@ static int drainPipe(CommObject* obj)
         if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
         if (psSpliceSend(&obj->splice, obj->sk.fd) >= 0) continue;
         int err = psGetTcpErrno(&obj->sk);
-        if (wouldBlock(err)) {
-            int rc = awaitWritable(obj);
-            if (rc != RC_OK) return rc;
-            continue;
-        }
-        TRNLSLOG(TR_COMM, MSG_TCP_IP_SENDING_SERVER, err);
-        return RC_TCPIP_FAILURE;
+        int rc = waitOrFail(obj, wouldBlock(err), err);
+        if (rc != RC_OK) return rc;
     }
     return RC_OK;
 }
