@@ -423,11 +423,7 @@ int zqvStatNamesHand(const char* dir, uint64_t dev, uint64_t ino, const char* co
 int zqvStatNamesCollect(const zqvStatResult* out)
 {
     if (!out || pending.heldFor != out) return 0;
-    if (pending.out) {
-        pending.out = false;
-        int made = collectBatch(pending.n, pending.count, pending.results);
-        pending.made = made > 0 ? made : 0;
-    }
+    settlePending();
     pending.heldFor = nullptr;
     return pending.made;
 }
