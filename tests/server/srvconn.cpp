@@ -111,9 +111,9 @@ void Conn::recv(size_t maxLen, Received& out, bool deferData)
     out.headerLen = kHeaderLen;
     out.pending = 0;
     // A body to be left on the connection is not read ahead: a header is
-    // read with at most the rest of an extended one beyond it.
+    // read alone, so that none of the body has to be copied to its pipe.
     deferData = deferData && idleTimeout_ && faults_.closeAfter <= 0 && faults_.halfCloseAfter <= 0;
-    const size_t headAhead = deferData ? kExtHeaderLen - kHeaderLen : kReadAhead;
+    const size_t headAhead = deferData ? 0 : kReadAhead;
     out.faultClass.clear();
     out.detail.clear();
     if (fd_ < 0) { out.verb.clear(); return; }
