@@ -277,6 +277,47 @@ TEST_F(ObjectTest, AnAbortedTransactionLeavesNothing)
     EXPECT_EQ(rows, 1u) << dump;
 }
 
+// A transaction of many objects is written to the catalogue while the
+// rest of it comes: one insert into a file space that is not there, among
+// the first, in the middle or among the last, aborts the whole
+// transaction with its reason, is journalled once, and the next
+// transaction of as many objects commits all of them.
+TEST_F(ObjectTest, ARefusedChangeAnywhereInAManyObjectTransactionAbortsItAll)
+{
+    startStore();
+    constexpr int kObjects = 100;
+    Obj lost = obj("/lost/", "x");
+    lost.fsid = 999;
+    int txn = 0;
+    for (int refusedAt : {3, 40, 97}) {
+        SCOPED_TRACE("the refused insert at " + std::to_string(refusedAt));
+        std::vector<std::pair<Obj, Bytes>> objects;
+        for (int i = 0; i < kObjects; ++i)
+            objects.push_back({i == refusedAt ? lost : obj("/t" + std::to_string(txn) + "/", "m" + std::to_string(i)),
+                               bytes("d" + std::to_string(i))});
+        uint8_t reason = 0;
+        EXPECT_EQ(store(objects, &reason), 2);
+        EXPECT_EQ(reason, 2);
+        EXPECT_TRUE(found(all(255)).empty());
+        ++txn;
+    }
+    const std::string journal = server.journal();
+    size_t notes = 0;
+    for (size_t at = journal.find("refused with reason 2"); at != std::string::npos;
+         at = journal.find("refused with reason 2", at + 1))
+        ++notes;
+    EXPECT_EQ(notes, 3u) << journal;
+    std::vector<std::pair<Obj, Bytes>> objects;
+    for (int i = 0; i < kObjects; ++i) objects.push_back({obj("/ok/", "m" + std::to_string(i)), bytes("d" + std::to_string(i))});
+    EXPECT_EQ(store(objects), 1);
+    std::vector<Found> f = found(all(255));
+    ASSERT_EQ(f.size(), size_t(kObjects));
+    for (const Found& o : f) EXPECT_EQ(o.hl, "/ok/");
+    Retrieval got = retrieve(c, objRtrv(11, {f[57].id}));
+    ASSERT_EQ(got.objects.size(), 1u);
+    EXPECT_EQ(text(got.objects[0].data), "d" + f[57].ll.substr(1));
+}
+
 // A transaction of many objects is written to the catalogue while it
 // comes; whichever way it then ends without a commit, nothing of it stays.
 TEST_F(ObjectTest, AManyObjectTransactionThatDoesNotCommitLeavesNothing)
