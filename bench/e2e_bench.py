@@ -114,15 +114,25 @@ def timed_usage(cmd, env=None):
         os.unlink(report)
 
 
+def server_children(pid):
+    """The server's child processes now: its sessions, and the one that holds
+    its catalogue open for its life."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return set(f.read().split())
+    except OSError:
+        return None
+
+
+IDLE_CHILDREN = {}   # server pid: the children it has with no session running
+
+
 def sessions_cpu(pid):
     """Processor seconds of the server's ended sessions (its reaped children,
     which it reaps within 200 ms of their end)."""
     for _ in range(40):
-        try:
-            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-                if not f.read().split():
-                    break
-        except OSError:
+        now = server_children(pid)
+        if now is None or now <= IDLE_CHILDREN.get(pid, set()):
             break
         time.sleep(0.05)
     with open("/proc/%d/stat" % pid) as f:
@@ -197,6 +207,7 @@ def start_server(server, conf, data, port, srvout):
     if not line.startswith("PORT"):
         stop_server(srv)
         sys.exit("e2e_bench: the loopback server did not start: " + line)
+    IDLE_CHILDREN[srv.pid] = server_children(srv.pid) or set()
     return srv
 
 

@@ -46,6 +46,7 @@ struct baSpec {
 };
 
 struct BackupObj;
+struct baWalk;
 
 // Where the drivers queue what they decide; the transaction list's own
 // operations unless replaced (tests watch the decisions there).
@@ -70,6 +71,8 @@ struct BackupObj {
     DirTree*           tree;       // server tree of the current operand, or none
     char*              pattern;    // encoded pattern object names must match (heap)
     nfDate             today;      // the server's date of this session
+    baWalk*            walk;       // the incremental's walk while it runs, or none
+    bool               pingOwed;   // a ping waits for the answers of a query sent ahead
 };
 
 BackupObj* baNewBackupObj(Sess_o* sess, tlStatusCallback_t statusCB, void* cbData);

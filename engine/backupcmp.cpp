@@ -72,7 +72,9 @@ int both(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const Attrib* srv, const 
     if (!cg) {
         if (srv->mcNum != 0 && match) {
             pmMgmtClass* def = policyOf(obj) ? policyOf(obj)->psqGetMC(policyOf(obj), nullptr, 0) : nullptr;
-            if (def) return obj->ops.backRebind(obj->list, spec, srv, (int)def->number);
+            if (!def) return RC_OK;
+            baSessionUse(obj);
+            return obj->ops.backRebind(obj->list, spec, srv, (int)def->number);
         }
         return RC_OK;
     }
@@ -89,11 +91,14 @@ int both(BackupObj* obj, baSpec* bs, fileSpec_t* spec, const Attrib* srv, const 
             rc = BackupObjToServer(obj, spec, &a);
             sent = true;
         } else if (cmp == ATTRIBS_UPDATE) {
+            baSessionUse(obj);
             rc = obj->ops.backUpdAttr(obj->list, TL_KIND_BACK_UPDATTR, spec, &a, UPDATE_ATTRIBUTES);
         }
     }
-    if (rc == RC_OK && !sent && srv->mcNum != a.mcNum)
+    if (rc == RC_OK && !sent && srv->mcNum != a.mcNum) {
+        baSessionUse(obj);
         rc = obj->ops.backRebind(obj->list, spec, &a, (int)a.mcNum);
+    }
     return rc;
 }
 
@@ -160,12 +165,14 @@ int BackupObjToServer(BackupObj* obj, fileSpec_t* spec, const Attrib* attr)
         trNlsTracePoint(__FILE_NAME__, __LINE__, TR_INCR, MSG_TYPE_0_NOT_SENT, spec->ll ? spec->ll : "", (unsigned)attr->objType);
         return RC_CONTINUE;
     }
+    baSessionUse(obj);
     return obj->ops.backObj(obj->list, tlKind, spec, attr);
 }
 
 int baDeleteObjOnServer(BackupObj* obj, fileSpec_t* spec, const Attrib* srvAttr)
 {
     if (!srvAttr || srvAttr->mcNum == 0) return RC_OK;
+    baSessionUse(obj);
     PolicyObject* p = policyOf(obj);
     pmMgmtClass* mc = p ? p->psqGetMC_N(p, srvAttr->mcNum, 0) : nullptr;
     if (p && (!mc || !mc->backCG)) {

@@ -74,6 +74,7 @@ bool baExpiresBelow(const BackupObj* obj, const baSpec* bs, const char* name, co
 
 int DeleteDirOnServer(BackupObj* obj, const baSpec* bs, fileSpec_t* spec, const Attrib* srvAttr)
 {
+    baSessionUse(obj);
     const std::string dir = std::string(spec->hl ? spec->hl : "") + (spec->ll ? spec->ll : "");
     MemPool pool = mpCreate(BA_POOL_KB);
     if (pool == MEMPOOL_INVALID) return RC_NO_MEMORY;

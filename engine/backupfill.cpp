@@ -99,7 +99,8 @@ int readAnswers(Fill& f, Sess_o* sess)
     }
 }
 
-int query(Fill& f, Sess_o* sess, fileSpec_t* spec, const char* hl, const char* ll, uint8_t type, const char* owner)
+// Sends a query of the server's versions at hl and ll: 0 or the failure (logged).
+int sendQuery(Sess_o* sess, fileSpec_t* spec, const char* hl, const char* ll, uint8_t type, const char* owner)
 {
     if (fmSetPathName(spec, hl) != RC_OK || fmSetFileName(spec, ll) != RC_OK) return RC_NO_MEMORY;
     int rc = cuBeginTxn(sess);
@@ -108,10 +109,13 @@ int query(Fill& f, Sess_o* sess, fileSpec_t* spec, const char* hl, const char* l
         return rc;
     }
     rc = cuBackQry(sess, "", spec, type, 0, 0, owner, 1, 0, nullptr);
-    if (rc != RC_OK) {
-        TRNLSLOG(TR_INCR, MSG_SERVER_ACTIVE_VERSIONS_21804, rc);
-        return rc;
-    }
+    if (rc != RC_OK) TRNLSLOG(TR_INCR, MSG_SERVER_ACTIVE_VERSIONS_21804, rc);
+    return rc;
+}
+
+// The answers of a query on its way, with the caller's work while they come.
+int answers(Fill& f, Sess_o* sess)
+{
     if (f.work) {
         sessPushVerbs(sess);
         workWhileWaiting(f, sess, true);
@@ -119,7 +123,24 @@ int query(Fill& f, Sess_o* sess, fileSpec_t* spec, const char* hl, const char* l
     return readAnswers(f, sess);
 }
 
-int fill2(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, int which, baFillWork work, void* data)
+int query(Fill& f, Sess_o* sess, fileSpec_t* spec, const char* hl, const char* ll, uint8_t type, const char* owner)
+{
+    int rc = sendQuery(sess, spec, hl, ll, type, owner);
+    return rc == RC_OK ? answers(f, sess) : rc;
+}
+
+// The path and name patterns of the query of spec's directory's files.
+void filePatterns(const baSpec* bs, const fileSpec_t* spec, std::string* hl, std::string* ll)
+{
+    *hl = spec->hl ? spec->hl : "";
+    if (hl->size() == 1 && (*hl)[0] == spec->dirDelimiter) hl->clear();
+    // Below the operand's own level every name is wanted.
+    const bool anyName = bs->wildcards || !spec->ll || !spec->ll[0];
+    *ll = anyName ? std::string(1, spec->dirDelimiter) + gStrOSAnyMatch : std::string(spec->ll);
+}
+
+// sent: the file query of opSpec's directory is on its way already.
+int fill2(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, int which, baFillWork work, void* data, bool sent)
 {
     Sess_o* sess = obj->sess;
     // An empty owner asks for every owner.
@@ -150,12 +171,13 @@ int fill2(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, int which, baFillWork 
 
     if (which == BA_FILL_FILES) bs->srvListMode = BA_LIST_PER_DIR;
     fileSpec_t* spec = fmCopyFileSpec(opSpec);
-    if (!spec) return RC_NO_MEMORY;
-    std::string hl = spec->hl ? spec->hl : "";
-    if (hl.size() == 1 && hl[0] == spec->dirDelimiter) hl.clear();
-    // Below the operand's own level every name is wanted.
-    const bool anyName = bs->wildcards || !spec->ll || !spec->ll[0];
-    std::string ll = anyName ? std::string(1, spec->dirDelimiter) + gStrOSAnyMatch : std::string(spec->ll);
+    if (!spec) {
+        // The answers of a query on its way are read all the same.
+        if (sent) drainAnswers(sess);
+        return RC_NO_MEMORY;
+    }
+    std::string hl, ll;
+    filePatterns(bs, spec, &hl, &ll);
     int rc;
     if (which == BA_FILL_DIRS) {
         rc = query(f, sess, spec, hl.c_str(), ll.c_str(), BA_FILL_DIRS, owner);
@@ -167,22 +189,23 @@ int fill2(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, int which, baFillWork 
     } else {
         f.perDir = true;
         f.onlyPath = hl;
-        rc = query(f, sess, spec, hl.c_str(), ll.c_str(), BA_FILL_FILES, owner);
+        rc = sent ? answers(f, sess) : query(f, sess, spec, hl.c_str(), ll.c_str(), BA_FILL_FILES, owner);
     }
     fmDeleteFileSpec(spec);
     return rc;
 }
 
-int fillWith(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which, baFillWork work, void* data)
+int fillWith(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which, baFillWork work, void* data,
+             bool sent = false)
 {
-    int rc = fill2(obj, bs, spec, which, work, data);
+    int rc = fill2(obj, bs, spec, which, work, data, sent);
     const int first = rc;
     // A failed connection is reopened and the fill repeated, a bounded
     // number of times: a server that drops at the same place ends it.
     for (int cycle = 0; rc < 0 && cycle < TL_MAX_RECONNECTS; ++cycle) {
         int r = ReopenSess(obj->sess, tlHandleReopenCallBack, obj->list);
         if (r != RC_OK) return r < 0 || r == RC_REOPEN_FAILED ? first : r;
-        rc = fill2(obj, bs, spec, which, work, data);
+        rc = fill2(obj, bs, spec, which, work, data, false);
     }
     return rc < 0 ? first : rc;
 }
@@ -202,4 +225,30 @@ int FillDirTreeWith(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which, baF
 int FillDirFiles(BackupObj* obj, baSpec* bs, fileSpec_t* spec, baFillWork work, void* data)
 {
     return fillWith(obj, bs, spec, BA_FILL_FILES, work, data);
+}
+
+int SendDirFilesQuery(BackupObj* obj, baSpec* bs, fileSpec_t* spec)
+{
+    fileSpec_t* q = fmCopyFileSpec(spec);
+    if (!q) return RC_NO_MEMORY;
+    std::string hl, ll;
+    filePatterns(bs, q, &hl, &ll);
+    int rc = sendQuery(obj->sess, q, hl.c_str(), ll.c_str(), BA_FILL_FILES, baOwner(obj));
+    fmDeleteFileSpec(q);
+    if (rc == RC_OK) sessPushVerbs(obj->sess);
+    return rc;
+}
+
+int FillDirFilesSent(BackupObj* obj, baSpec* bs, fileSpec_t* spec, baFillWork work, void* data)
+{
+    return fillWith(obj, bs, spec, BA_FILL_FILES, work, data, true);
+}
+
+int ReadDirFilesSent(BackupObj* obj, baSpec* bs, fileSpec_t* spec)
+{
+    if (!spec) {
+        drainAnswers(obj->sess);
+        return RC_NO_MEMORY;
+    }
+    return fill2(obj, bs, spec, BA_FILL_FILES, nullptr, nullptr, true);
 }

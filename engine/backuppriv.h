@@ -15,6 +15,11 @@ int  IsMatch(const BackupObj* obj, const char* name);
 // Status 68 for an examined object, and a ping every BA_PING_EVERY objects:
 // 0 go on, else the reply that stops the driver.
 int  baExamine(BackupObj* obj, fileSpec_t* spec, const Attrib* attr);
+// Before the drivers use the session for anything but the walk's queries:
+// the answers of a query the walk sent ahead are read first.
+void baSessionUse(BackupObj* obj);
+// The ping owed since a query went ahead, once its answers are read.
+void baPingOwed(BackupObj* obj);
 // An object the backup leaves out because of rc, reported as a failed
 // object (status 66): 0, or the reply that stops the driver.
 int  baReportFailed(BackupObj* obj, fileSpec_t* spec, const Attrib* attr, int rc);

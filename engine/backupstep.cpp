@@ -1,6 +1,7 @@
 // Small steps the backup drivers share: the name pattern, the report of an
 // examined object with its keep-alive ping, and the owner checks.
 #include "engine/backuppriv.h"
+#include "engine/backupwalk.h"
 
 #include "jur/psidentity.h"
 #include "runtime/codepage_pattern.h"
@@ -30,7 +31,9 @@ int baExamine(BackupObj* obj, fileSpec_t* spec, const Attrib* attr)
 {
     if (++obj->examined > BA_PING_EVERY) {
         obj->examined = 0;
-        cuPing(obj->sess);
+        // With a query out ahead the ping follows its answers.
+        if (obj->walk && baWalkQueryOut(obj->walk)) obj->pingOwed = true;
+        else cuPing(obj->sess);
     }
     if (!obj->statusCB) return RC_OK;
     tlExamRecord rec{};
@@ -39,6 +42,18 @@ int baExamine(BackupObj* obj, fileSpec_t* spec, const Attrib* attr)
     if (attr) rec.attr = *attr;
     int reply = obj->statusCB(TL_STATUS_EXAMINING, &rec, obj->cbData);
     return reply == RC_CONTINUE ? RC_OK : reply;
+}
+
+void baSessionUse(BackupObj* obj)
+{
+    if (obj->walk) baWalkSettle(obj->walk);
+}
+
+void baPingOwed(BackupObj* obj)
+{
+    if (!obj->pingOwed) return;
+    obj->pingOwed = false;
+    cuPing(obj->sess);
 }
 
 int baReportFailed(BackupObj* obj, fileSpec_t* spec, const Attrib* attr, int rc)

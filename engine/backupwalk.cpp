@@ -249,6 +249,12 @@ struct baWalk {
     Ahead*             tail = nullptr;
     int                aheadDirs = 0;
     long               aheadEntries = 0;
+    // The query of the files of the directory the walk enters next, sent
+    // while this one is compared: on its way, or answered into its node in
+    // a pool of its own.
+    std::string        asked;
+    bool               askedOut = false;
+    MemPool            askedFiles = MEMPOOL_INVALID;
 };
 
 namespace {
@@ -301,7 +307,131 @@ long countEntries(const Lists& l)
     return n;
 }
 
+// The specification of the directory at path: the operand's with that path.
+fileSpec_t* dirSpec(const baWalk& w, const std::string& path)
+{
+    fileSpec_t* s = fmCopyFileSpec(w.opSpec);
+    if (s && (fmSetPathName(s, path.c_str()) != RC_OK || fmSetFileName(s, "") != RC_OK)) {
+        fmDeleteFileSpec(s);
+        s = nullptr;
+    }
+    return s;
+}
+
+// Forgets the files of node n (their pool is going), leaving the cursors
+// of any other directory as they are.
+void forgetFiles(DirTree* tree, dtNode* n)
+{
+    n->files = nullptr;
+    n->lastFile = nullptr;
+    if (tree->findNode == n) {
+        tree->findNode = nullptr;
+        tree->findFile = nullptr;
+    }
+    if (tree->curNode == n) tree->curFile = nullptr;
+}
+
+// The answers of the query sent ahead into the tree, in a pool of their
+// own; none are kept when they cannot all be had (the walk asks again when
+// it gets there).
+void settleAsked(baWalk& w)
+{
+    if (!w.askedOut) return;
+    w.askedOut = false;
+    BackupObj* obj = w.obj;
+    fileSpec_t* s = dirSpec(w, w.asked);
+    dtNode* n = nullptr;
+    MemPool files = s ? mpCreate(BA_POOL_KB) : MEMPOOL_INVALID;
+    const bool room = files != MEMPOOL_INVALID && dtPrivFindDir(obj->tree, w.asked.c_str(), &n, DT_CREATE, 0) == 0;
+    int rc;
+    if (room) {
+        MemPool old = dtChgMemPool(obj->tree, files);
+        rc = ReadDirFilesSent(obj, w.bs, s);
+        dtChgMemPool(obj->tree, old);
+    } else {
+        rc = ReadDirFilesSent(obj, w.bs, nullptr);
+    }
+    if (s) fmDeleteFileSpec(s);
+    if (rc == RC_OK) {
+        w.askedFiles = files;
+    } else {
+        if (n) forgetFiles(obj->tree, n);
+        if (files != MEMPOOL_INVALID) mpDestroy(files);
+        w.asked.clear();
+    }
+    baPingOwed(obj);
+}
+
+// Nothing asked ahead is left: the answers read and dropped.
+void dropAsked(baWalk& w)
+{
+    settleAsked(w);
+    if (w.askedFiles != MEMPOOL_INVALID) {
+        dropFiles(w.obj->tree, w.asked.c_str());
+        mpDestroy(w.askedFiles);
+        w.askedFiles = MEMPOOL_INVALID;
+    }
+    w.asked.clear();
+}
+
+// Sends the query of the files of the directory the walk enters after the
+// one being answered (w.path), when there is one: 0, or the failure of the
+// send (as the walk would have met it there).
+int askNext(baWalk& w)
+{
+    if (!w.bs->subdir || w.askedOut || w.askedFiles != MEMPOOL_INVALID) return RC_OK;
+    std::string next;
+    After link{nullptr, nullptr, nullptr};
+    const fioDirEntry* entry = nullptr;
+    const After here{w.path, w.dirs, w.after};
+    if (!firstFrom(&here, &next, &link, &entry)) return RC_OK;
+    fileSpec_t* s = dirSpec(w, next);
+    if (!s) return RC_OK;   // asked when the walk gets there
+    int rc = SendDirFilesQuery(w.obj, w.bs, s);
+    fmDeleteFileSpec(s);
+    if (rc == RC_OK) {
+        w.asked = next;
+        w.askedOut = true;
+    }
+    return rc;
+}
+
+// This directory's file versions into the tree, in the pool files: from
+// the query sent ahead for it when there is one, else asked now.
+int fillFiles(baWalk& w, fileSpec_t* opSpec, const std::string& path, MemPool* files)
+{
+    BackupObj* obj = w.obj;
+    if (w.asked != path) dropAsked(w);   // the walk went elsewhere than foreseen
+    if (w.askedFiles != MEMPOOL_INVALID) {
+        *files = w.askedFiles;
+        w.askedFiles = MEMPOOL_INVALID;
+        w.asked.clear();
+        return RC_OK;
+    }
+    dtNode* n = nullptr;
+    *files = mpCreate(BA_POOL_KB);
+    if (*files == MEMPOOL_INVALID && w.head) {
+        dropAhead(w);
+        *files = mpCreate(BA_POOL_KB);
+    }
+    if (*files == MEMPOOL_INVALID || dtPrivFindDir(obj->tree, path.c_str(), &n, DT_CREATE, 0) != 0)
+        return RC_NO_MEMORY;
+    const bool sent = w.askedOut;
+    w.askedOut = false;
+    w.asked.clear();
+    MemPool old = dtChgMemPool(obj->tree, *files);
+    int rc = sent ? FillDirFilesSent(obj, w.bs, opSpec, baWalkReadAhead, &w)
+                  : FillDirFiles(obj, w.bs, opSpec, baWalkReadAhead, &w);
+    dtChgMemPool(obj->tree, old);
+    baPingOwed(obj);
+    return rc;
+}
+
 } // namespace
+
+bool baWalkQueryOut(const baWalk* walk) { return walk->askedOut; }
+
+void baWalkSettle(baWalk* walk) { settleAsked(*walk); }
 
 int baWalkReadAhead(void* data)
 {
@@ -430,23 +560,12 @@ int incrLevel(baWalk& w, fileSpec_t* opSpec, const nfDate* date, const After* af
     if (rc == RC_OK && !bs->noFiles) {
         if (!date && obj->tree && bs->srvListMode == BA_LIST_PER_DIR) {
             // This directory's files, in a pool of their own that goes after the merge.
-            dtNode* n = nullptr;
-            treeFiles = mpCreate(BA_POOL_KB);
-            if (treeFiles == MEMPOOL_INVALID && w.head) {
-                dropAhead(w);
-                treeFiles = mpCreate(BA_POOL_KB);
-            }
-            if (treeFiles == MEMPOOL_INVALID || dtPrivFindDir(obj->tree, path.c_str(), &n, DT_CREATE, 0) != 0)
-                rc = RC_NO_MEMORY;
-            if (rc == RC_OK) {
-                w.path = &path;
-                w.dirs = dirs;
-                w.after = after;
-                MemPool old = dtChgMemPool(obj->tree, treeFiles);
-                rc = FillDirFiles(obj, bs, opSpec, baWalkReadAhead, &w);
-                dtChgMemPool(obj->tree, old);
-                w.path = nullptr;
-            }
+            w.path = &path;
+            w.dirs = dirs;
+            w.after = after;
+            rc = fillFiles(w, opSpec, path, &treeFiles);
+            if (rc == RC_OK) rc = askNext(w);
+            w.path = nullptr;
         }
         if (rc == RC_OK) {
             if (obj->tree && !date) dtStrtExam(obj->tree, path.c_str());
@@ -507,7 +626,10 @@ baWalk* baWalkBegin(BackupObj* obj, baSpec* bs, const fileSpec_t* spec)
 
 int baWalkRun(baWalk* w, fileSpec_t* spec, const nfDate* date)
 {
+    w->obj->walk = w;
     int rc = incrLevel(*w, copySpec(*w, spec), date, nullptr);
+    dropAsked(*w);
+    w->obj->walk = nullptr;
     dropAhead(*w);
     return rc;
 }

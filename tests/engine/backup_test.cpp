@@ -206,6 +206,49 @@ TEST_F(EndToEnd, ThreeIncrementalsStoreEverythingThenNothingThenExactlyTheChange
     EXPECT_EQ(verbs("BackDel"), del3);
 }
 
+// Below a directory the server's versions come per directory, each asked
+// for while the one before is compared; whatever the compare sends between
+// (a ping every 500 objects, a changed file, a subtree to expire) waits for
+// those answers, and every directory's versions land in their own place.
+TEST_F(EndToEnd, AQueryAskedAheadLeavesTheSessionInStepAndEachDirectoryItsOwnVersions)
+{
+    tree.mkdirs("/top/a/b");
+    tree.mkdirs("/top/a/c/deeper");
+    tree.mkdirs("/top/d");
+    for (int i = 0; i < 1200; ++i) tree.file("/top/a/f" + std::to_string(1000 + i), "x");
+    for (const char* f : {"/top/a/b/one", "/top/a/c/two", "/top/a/c/deeper/three", "/top/d/four", "/top/five"})
+        tree.file(f, f);
+    ASSERT_EQ(run(BA_OP_INCR, operand("/top")), 0);
+    EXPECT_EQ(active(), localObjects());
+    const size_t ins1 = verbs("BackIns"), queries1 = verbs("BackQry"), pings1 = verbs("Ping");
+
+    // Nothing changed: nothing sent, the pings of 1,200 objects still made.
+    ASSERT_EQ(run(BA_OP_INCR, operand("/top")), 0);
+    EXPECT_EQ(verbs("BackIns"), ins1);
+    EXPECT_EQ(verbs("BackUpd") + verbs("BackDel"), 0u);
+    EXPECT_GE(verbs("Ping") - pings1, 2u);
+    const size_t queries2 = verbs("BackQry") - queries1;
+
+    // A change in every directory, the one in /top/a past its first ping.
+    tree.file("/top/a/f2150", "edited");
+    tree.file("/top/a/b/new", "new");
+    ASSERT_EQ(system(("rm -rf '" + tree.at("/top/a/c") + "'").c_str()), 0);
+    tree.file("/top/d/four", "four, edited");
+    tree.file("/top/six", "six");
+    ASSERT_EQ(run(BA_OP_INCR, operand("/top")), 0);
+    EXPECT_EQ(verbs("BackIns") - ins1, 4u);   // two edited, two new
+    EXPECT_EQ(verbs("BackDel"), 4u);          // c with its subtree
+    EXPECT_EQ(active(), localObjects());
+
+    // And a run after it finds nothing, asking what the unchanged run asked less the gone subtree.
+    const size_t ins3 = verbs("BackIns"), queries3 = verbs("BackQry");
+    ASSERT_EQ(run(BA_OP_INCR, operand("/top")), 0);
+    EXPECT_EQ(verbs("BackIns"), ins3);
+    EXPECT_EQ(verbs("BackDel"), 4u);
+    EXPECT_EQ(verbs("BackQry") - queries3, queries2 - 2);
+    EXPECT_EQ(server.journal().find("FAULT"), std::string::npos) << server.journal();
+}
+
 TEST_F(EndToEnd, ByDateSendsOnlyWhatChangedAfterTheDate)
 {
     tree.file("/old", "o");

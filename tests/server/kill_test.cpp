@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <dirent.h>
+#include <fstream>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace tsc;
 
@@ -30,7 +33,86 @@ bool gone(pid_t pid)
     return false;
 }
 
+// The pids of processes with a descriptor on path.
+std::vector<pid_t> holders(const std::string& path)
+{
+    std::vector<pid_t> out;
+    DIR* proc = opendir("/proc");
+    if (!proc) return out;
+    while (dirent* d = readdir(proc)) {
+        pid_t pid = pid_t(atol(d->d_name));
+        if (pid <= 0) continue;
+        std::string fds = std::string("/proc/") + d->d_name + "/fd";
+        DIR* fd = opendir(fds.c_str());
+        if (!fd) continue;
+        while (dirent* f = readdir(fd)) {
+            char target[4096];
+            ssize_t n = readlink((fds + "/" + f->d_name).c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string(target, size_t(n)) == path) {
+                out.push_back(pid);
+                break;
+            }
+        }
+        closedir(fd);
+    }
+    closedir(proc);
+    return out;
+}
+
+// Waits at most 5 s until no process holds path: the ones that still do.
+std::vector<pid_t> holdersLeft(const std::string& path)
+{
+    std::vector<pid_t> left = holders(path);
+    for (int i = 0; i < 500 && !left.empty(); ++i) {
+        struct timespec t = {0, 10 * 1000 * 1000};
+        nanosleep(&t, nullptr);
+        left = holders(path);
+    }
+    return left;
+}
+
+pid_t parentOf(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t close = all.rfind(')');
+    if (close == std::string::npos) return -1;
+    char state;
+    int ppid = -1;
+    return sscanf(all.c_str() + close + 1, " %c %d", &state, &ppid) == 2 ? pid_t(ppid) : -1;
+}
+
 } // namespace
+
+// Between sessions the server holds its catalogue open; whichever way the
+// server ends, nothing of it keeps the catalogue open afterwards.
+TEST(ServerEnd, NoProcessHoldsTheCatalogueOnceTheServerEnded)
+{
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "SIGKILL" : "SIGTERM");
+        LoopbackServer server;
+        ASSERT_TRUE(server.start(kBaseConfig)) << server.error();
+        const std::string catalogue = server.dataDir() + "/catalog.db";
+        Client c;
+        ASSERT_TRUE(c.connect(server.port()));
+        ASSERT_TRUE(c.logon("ALPHA", "SECRET1"));
+        ASSERT_NE(addFileSpace(c, "/home"), 0u);
+        pid_t first = sessionPid(server.journal(), 1);
+        ASSERT_GT(first, 0);
+        pid_t srv = parentOf(first);
+        ASSERT_GT(srv, 1);
+        c.send(Out(20, 4).done());
+        EXPECT_TRUE(c.closedByPeer());
+        ASSERT_TRUE(gone(first));
+        // Between sessions the catalogue stays open.
+        EXPECT_FALSE(holders(catalogue).empty());
+        if (killed) {
+            ASSERT_EQ(kill(srv, SIGKILL), 0);
+        }
+        server.stop();
+        EXPECT_EQ(holdersLeft(catalogue), std::vector<pid_t>{});
+    }
+}
 
 TEST_F(ServerTest, ASessionKilledInATransactionOfAHundredObjectsLeavesTheStoreAsBefore)
 {

@@ -18,6 +18,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <set>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -58,14 +59,48 @@ bool seed(const Config& cfg, Catalog& cat, std::string& err)
     return true;
 }
 
+// The process that holds the catalogue open for the server's life, -1
+// when there is none (not started, or reaped).
+pid_t gKeeper = -1;
+
 void reap(std::set<pid_t>& children)
 {
     for (;;) {
         int status;
         pid_t pid = waitpid(-1, &status, WNOHANG);
         if (pid <= 0) return;
+        if (pid == gKeeper) gKeeper = -1;
         children.erase(pid);
     }
+}
+
+// While one connection to the catalogue stays open, the index of its log
+// stays in shared memory; without one, each session's first read rebuilds
+// that index from the whole log (milliseconds per sign-on once a large
+// backup has filled it). The keeper only holds a connection; it ends with
+// the server, and never writes.
+void startKeeper(const std::string& dataDir)
+{
+    pid_t server = getpid();
+    pid_t pid = fork();
+    if (pid != 0) {
+        gKeeper = pid;   // -1 when the fork failed: sessions rebuild the index themselves
+        return;
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != server) _exit(0);
+    Catalog cat;
+    std::string err;
+    if (!cat.open(dataDir, err)) _exit(1);
+    for (;;) pause();
+}
+
+void stopKeeper()
+{
+    if (gKeeper <= 0) return;
+    kill(gKeeper, SIGKILL);
+    waitpid(gKeeper, nullptr, 0);
+    gKeeper = -1;
 }
 
 void stopChildren(std::set<pid_t>& children)
@@ -136,6 +171,7 @@ int main(int argc, char** argv)
         }
         ObjectStore(cat).pruneOrphans();
     }
+    startKeeper(dataDir);
     Journal journal;
     if (!journalPath.empty() && !journal.open(journalPath, err)) { fprintf(stderr, "zqtestserver: %s\n", err.c_str()); return 2; }
 
@@ -198,6 +234,7 @@ int main(int argc, char** argv)
         else journal.line(number, "CLOSE", std::string("cannot fork: ") + strerror(errno));
     }
     close(lfd);
+    stopKeeper();
     stopChildren(children);
     journal.line(0, "STOP", "SIGTERM");
     return 0;
