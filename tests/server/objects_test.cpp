@@ -367,6 +367,9 @@ TEST_F(ObjectTest, AManyObjectTransactionThatDoesNotCommitLeavesNothing)
         EXPECT_EQ(f[0].ll, "keep");
         EXPECT_EQ(f[0].state, 1);
     }
+    // A lost session removes its pack files once it has seen the close,
+    // which may be after the next session's query.
+    for (int i = 0; i < 1000 && dataFiles() != 1; i++) usleep(10000);
     EXPECT_EQ(dataFiles(), 1);
 }
 
