@@ -47,6 +47,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -216,6 +217,43 @@ def tar_socat_time(tree):
     return t
 
 
+def clear_folder(path):
+    """Unlinks what path holds but its folders; returns those folders."""
+    folders = []
+    with os.scandir(path) as entries:
+        for e in entries:
+            if e.is_dir(follow_symlinks=False):
+                folders.append(e.path)
+            else:
+                os.unlink(e.path)
+    return folders
+
+
+def remove_tree(top):
+    """Removes top and everything below it, a folder's files at a time on
+    each of 32 threads: where the file system discards the blocks of each
+    file removed (mounted with discard), every unlink of a file already
+    written out waits for its disk, and a tree of 1,000,000 files removed
+    one file after the other takes a quarter of an hour."""
+    if not os.path.lexists(top):
+        return
+    if not os.path.isdir(top) or os.path.islink(top):
+        os.unlink(top)
+        return
+    order = [top]
+    with ThreadPoolExecutor(32) as pool:
+        pending = {pool.submit(clear_folder, top)}
+        while pending:
+            done, pending = wait(pending, return_when=FIRST_COMPLETED)
+            for job in done:
+                folders = job.result()
+                order += folders
+                pending |= {pool.submit(clear_folder, f) for f in folders}
+    # Each folder is listed after the folder holding it.
+    for folder in reversed(order):
+        os.rmdir(folder)
+
+
 def settle():
     """Writes out what earlier runs left dirty, so that a timed write of a
     whole tree pays for no other run's write-back."""
@@ -230,7 +268,7 @@ def tar_x_time(tree, work):
     os.makedirs(tx)
     settle()
     t = timed(["tar", "-b256", "-xf", tarfile, "-C", tx])
-    shutil.rmtree(tx)
+    remove_tree(tx)
     return t
 
 
@@ -385,7 +423,7 @@ def main():
                 stop_server(srv)
             servers[0] += 1
             srv = start_server(server, conf, os.path.join(work, "data%d" % servers[0]), port, srvout)
-            shutil.rmtree(os.path.join(work, "data%d" % (servers[0] - 1)), ignore_errors=True)
+            remove_tree(os.path.join(work, "data%d" % (servers[0] - 1)))
 
         oryx, env = installation(work, bdir)
 
@@ -417,7 +455,7 @@ def main():
                 if len(got) != 1:
                     sys.exit("e2e_bench: the large file was not restored")
                 run_checked(["cmp", os.path.join(tree, "big.dat"), got[0]])
-            shutil.rmtree(dest)
+            remove_tree(dest)
             return r
 
         rows = []
@@ -472,7 +510,7 @@ def main():
     finally:
         if srv:
             stop_server(srv)
-        shutil.rmtree(work, ignore_errors=True)
+        remove_tree(work)
 
 
 if __name__ == "__main__":

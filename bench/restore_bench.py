@@ -103,7 +103,7 @@ def main():
                 if len(got) != 1:
                     sys.exit("restore_bench: the large file was not restored")
                 e2e.run_checked(["cmp", os.path.join(tree, "big.dat"), got[0]])
-            shutil.rmtree(dest)
+            e2e.remove_tree(dest)
             return t, usage, e2e.sessions_cpu(srv.pid) - server_before
 
         options(0)
@@ -114,13 +114,13 @@ def main():
             tx = os.path.join(work, "tarx")
             os.makedirs(tx)
             tar_calls = syscalls(["tar", "-b256", "-xf", tarfile, "-C", tx], env)
-            shutil.rmtree(tx)
+            e2e.remove_tree(tx)
             print("system calls per file: tar x %.2f" % (tar_calls / files))
             for road in ("no-query", "classic"):
                 dest = os.path.join(work, "restored")
                 os.makedirs(dest)
                 n = syscalls(restore_cmd(road, dest), env)
-                shutil.rmtree(dest)
+                e2e.remove_tree(dest)
                 print("system calls per file: restore %s %.2f  (ratio to tar x %.2f)"
                       % (road, n / files, n / max(tar_calls, 1)), flush=True)
             return
@@ -153,7 +153,7 @@ def main():
     finally:
         if srv:
             e2e.stop_server(srv)
-        shutil.rmtree(work, ignore_errors=True)
+        e2e.remove_tree(work)
 
 
 if __name__ == "__main__":
