@@ -286,6 +286,10 @@ def pair(n, reference, zqvc):
     return r, zqvc()
 
 
+def minutes(seconds):
+    return "%d min %02d s" % (seconds // 60, seconds % 60)
+
+
 def say(text):
     print(text, end="", flush=True)
 
@@ -472,6 +476,7 @@ def main():
                 if a.restore_only and n == 0:
                     zq(*incremental)
                 # Each figure is printed when it is measured: at 1,000,000 files a round takes long.
+                started = time.monotonic()
                 say("%s, round %d:" % (cname, n + 1))
                 if not a.restore_only:
                     if n and a.first_rounds:
@@ -485,7 +490,7 @@ def main():
                     for road, fig in roads.items():
                         ref, (t, usage, scpu) = pair(n, lambda: tar_x_time(tree, work), lambda: restore(road))
                         say("  %s %.2f" % (road, fig.add(ref, t, usage, scpu)))
-                print(flush=True)
+                print("  (round %s)" % minutes(time.monotonic() - started), flush=True)
             for fig in [first, same] + list(roads.values()):
                 if fig.t:
                     rows.append(fig.line(files))

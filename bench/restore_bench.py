@@ -22,10 +22,10 @@ printed as a ratio (the median of the rounds), with the shipped defaults
 Builds a Release tree in build-release/ unless --build names one."""
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_bench as e2e  # noqa: E402  the tree, the server and the timed runs
@@ -110,6 +110,9 @@ def main():
         e2e.run_checked([zqvc, "incremental", tree + "/", "-subdir=yes", "-password=" + password], env)
         tarfile = os.path.join(work, "tree.tar")
         subprocess.check_call(["tar", "-b256", "-cf", tarfile, "-C", tree, "."])
+        if not a.bigfile:
+            # The server and the tar hold the tree now: its disk is left for the restores.
+            e2e.remove_tree(tree)
         if a.strace:
             tx = os.path.join(work, "tarx")
             os.makedirs(tx)
@@ -131,13 +134,14 @@ def main():
             figs = {road: e2e.Figure("restore %s, %s" % (road, cname), "tar x", "rate, goal >= 1.0", True)
                     for road in ("no-query", "classic")}
             for n in range(a.rounds):
+                started = time.monotonic()
                 line = "%s, round %d:" % (cname, n + 1)
                 for road, fig in figs.items():
                     ref, (t, usage, scpu) = e2e.pair(n, lambda: e2e.tar_x_time(tree, work), lambda: restore(road))
                     line += "  %s %.2f" % (road, fig.add(ref, t, usage, scpu))
                     if a.bigfile:
                         line += " (%.2f GB/s, tar x %.2f GB/s)" % (total / t / 1e9, total / ref / 1e9)
-                print(line, flush=True)
+                print(line + "  (round %s)" % e2e.minutes(time.monotonic() - started), flush=True)
             for fig in figs.values():
                 rows.append(fig.line(files))
                 if a.bigfile:
