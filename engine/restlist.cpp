@@ -80,10 +80,15 @@ int prepare(RestoreObj* obj)
     return RC_OK;
 }
 
-const char* intern(RestoreObj* obj, const char* text)
+// The stored copy of text; near is the same name of the place added last,
+// which most entries share: the name table's chains grow with the number
+// of distinct names and are walked only when the directory changes.
+const char* intern(RestoreObj* obj, const char* text, const char* near)
 {
+    if (!text) text = "";
+    if (near && strcmp(near, text) == 0) return near;
     int isNew = 0;
-    return hsHashName(obj->names, obj->pool, text ? text : "", &isNew);
+    return hsHashName(obj->names, obj->pool, text, &isNew);
 }
 
 bool samePlace(const RestorePlace* p, const RestorePlace& q)
@@ -121,9 +126,10 @@ RestoreEntry* makeEntry(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const
                         const char* destHl, const char* destLl, const Attrib* attrib, const ServerAttrib* sa)
 {
     RestorePlace q{};
-    q.hl = intern(obj, hl);
-    q.destFs = intern(obj, destFs);
-    q.destHl = intern(obj, destHl ? destHl : hl);
+    const RestorePlace* last = static_cast<LinkHash*>(obj->linkHash)->lastPlace;
+    q.hl = intern(obj, hl, last ? last->hl : nullptr);
+    q.destFs = intern(obj, destFs, last ? last->destFs : nullptr);
+    q.destHl = intern(obj, destHl ? destHl : hl, last ? last->destHl : nullptr);
     if (!q.hl || !q.destFs || !q.destHl) return nullptr;
     q.fsID = fsID;
     q.connection = connection;
