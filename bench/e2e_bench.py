@@ -23,8 +23,13 @@ most 100 at 1,000,000 files, are its peak over the number of files).
                        [--restore-only R [--restore-window KB]] [--first-rounds R]
                        [--bigfile GB]
 
---files N sets the tree's size (default 20,000; up to 1,000,000 and more,
-where the cost per file is compared with the smaller runs).
+--files N sets the tree's size (default 20,000). It runs at 1,000,000 files
+and more too, where the us/file columns are compared with a smaller run's:
+1,000,000 files of 5,000 bytes need about 30 GB of disk (the tree, its tar,
+the server's copy and one restored tree at a time), and each round prints
+its time. Removing the restored trees is a large part of it where the file
+system discards the blocks of every file removed (mounted with discard):
+it is done on 32 threads, untimed.
 --restore-only R skips the backup figures: one backup, then R rounds of
 tar x, the no-query restore and the classic restore. --restore-window KB
 runs those restores with TCPWINDOWSIZE KB.
@@ -286,6 +291,13 @@ def pair(n, reference, zqvc):
     return r, zqvc()
 
 
+def scale_note(files):
+    """What a run of a large tree says beside the tree's size."""
+    if files < 1000000:
+        return ""
+    return "   (1,000,000 files or more: compare the us/file columns with a smaller run; each round prints its time)"
+
+
 def minutes(seconds):
     return "%d min %02d s" % (seconds // 60, seconds % 60)
 
@@ -410,9 +422,7 @@ def main():
     try:
         tree = os.path.join(work, "tree")
         total, files = make_source(tree, a)
-        print("tree: %d files, %.0f MB, in %s%s" % (files, total / 1048576.0, tree,
-                                                   "   (1,000,000 files or more: compare the us/file column with "
-                                                   "a smaller run)" if files >= 1000000 else ""))
+        print("tree: %d files, %.0f MB, in %s%s" % (files, total / 1048576.0, tree, scale_note(files)))
 
         password = os.urandom(8).hex()
         conf = server_conf(work, password)

@@ -19,6 +19,10 @@ printed as a ratio (the median of the rounds), with the shipped defaults
     bench/restore_bench.py [--files N] [--bytes B] [--rounds R] [--build DIR]
                            [--bigfile GB] [--strace]
 
+It runs at 1,000,000 files too (about 22 GB of disk: the tar, the server's
+copy and one restored tree; the source tree is removed once both hold it),
+each round printing its time; see e2e_bench.py's --files.
+
 Builds a Release tree in build-release/ unless --build names one."""
 import argparse
 import os
@@ -76,7 +80,7 @@ def main():
     try:
         tree = os.path.join(work, "tree")
         total, files = e2e.make_source(tree, a)
-        print("tree: %d files, %.0f MB" % (files, total / 1048576.0), flush=True)
+        print("tree: %d files, %.0f MB%s" % (files, total / 1048576.0, e2e.scale_note(files)), flush=True)
 
         password = os.urandom(8).hex()
         conf = e2e.server_conf(work, password)
