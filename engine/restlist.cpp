@@ -9,6 +9,7 @@
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -68,7 +69,10 @@ int prepare(RestoreObj* obj)
         obj->linkedNames = 0;
     }
     if (obj->count + obj->linkedNames >= obj->capacity) {
-        uint32_t more = obj->capacity + RM_LIST_STEP;
+        // By half its size: the copy a growth leaves behind is then filled
+        // by the entries that follow; steps of a fixed size left a hole as
+        // large as the whole list, and copied it once per step.
+        uint32_t more = obj->capacity + std::max(RM_LIST_STEP, obj->capacity / 2);
         void* p = zqvRealloc(obj->list, long(more) * long(sizeof(RestoreEntry*)), __FILE_NAME__, __LINE__);
         if (!p) {
             TRNLSLOG(TR_GENERAL, MSG_RESTORE_LIST_COULD_NOT_GROW, obj->capacity);

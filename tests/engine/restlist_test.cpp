@@ -11,6 +11,7 @@
 #include "session/curestverbs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -432,6 +433,31 @@ TEST(RestNames, TheNameTableIsWalkedPerDirectoryNotPerFile)
     EXPECT_GT(collisions[0], 0u);   // the chains are there to walk
     EXPECT_EQ(collisions[1], collisions[0]);
     EXPECT_EQ(lookups[1], lookups[0]);
+}
+
+// The list's slot array grows by a share of its size: a few copies of it
+// for any number of entries, and never more than half of it unused.
+TEST(RestSlots, TheArrayGrowsAFewTimesForAnyNumberOfEntries)
+{
+    for (uint32_t entries : {10000u, 100000u}) {
+        SCOPED_TRACE(entries);
+        RestoreObj obj{};
+        obj.pool = MEMPOOL_INVALID;
+        int growths = 0;
+        uint32_t capacity = 0;
+        for (uint32_t i = 0; i < entries; ++i) {
+            ASSERT_EQ(rpAdd(&obj, nullptr, 1, "/fs/d", "/f", 0, 0, 0, "/fs", nullptr, nullptr, nullptr, nullptr), 0);
+            if (obj.capacity != capacity) {
+                if (capacity) ++growths;
+                capacity = obj.capacity;
+            }
+        }
+        EXPECT_LE(growths, 2 * int(std::log2(entries / double(RM_LIST_STEP))) + 2);
+        EXPECT_LE(obj.capacity, entries + entries / 2 + RM_LIST_STEP);
+        for (uint32_t i = 0; i < entries; ++i) ASSERT_STREQ(obj.list[i]->ll, "/f");
+        rpDestroyRestList(&obj);
+        rmDestroyMemPool(&obj);
+    }
 }
 
 TEST_F(RestList, TheServerOrderFollowsTheRestoreKeyNotTheNames)
