@@ -20,7 +20,7 @@ constexpr uint32_t kPlaceBuckets = 4096;
 constexpr int      kBusy = 113;
 
 struct LinkHash {
-    rpLinkGroup* bucket[kLinkBuckets];
+    rpLinkGroup** bucket;   // kLinkBuckets chains, made at the first linked entry
     rpLinkGroup* tail;   // last group of the obj->linkGroups list
     RestorePlace* places[kPlaceBuckets];
     RestorePlace* lastPlace;   // the place of the entry added last
@@ -172,6 +172,11 @@ int place(RestoreObj* obj, RestoreEntry* e, RestoreEntry** firstOfLink)
     *firstOfLink = nullptr;
     LinkHash* h = static_cast<LinkHash*>(obj->linkHash);
     if (e->attrib.objType & ATTR_MARK_LINKED) {
+        if (!h->bucket) {
+            h->bucket = static_cast<rpLinkGroup**>(mpAlloc(obj->pool, kLinkBuckets * sizeof(rpLinkGroup*)));
+            if (!h->bucket) return RC_NO_MEMORY;
+            memset(h->bucket, 0, kLinkBuckets * sizeof(rpLinkGroup*));
+        }
         uint32_t k = linkKey(e->attrib.inode, e->place->fsID);
         for (rpLinkGroup* g = h->bucket[k]; g; g = g->hashNext) {
             if (!sameLink(g->first, e)) continue;
