@@ -23,8 +23,13 @@ most 100 at 1,000,000 files, are its peak over the number of files).
                        [--restore-only R [--restore-window KB]] [--first-rounds R]
                        [--bigfile GB]
 
---files N sets the tree's size (default 20,000; up to 1,000,000 and more,
-where the cost per file is compared with the smaller runs).
+--files N sets the tree's size (default 20,000). It runs at 1,000,000 files
+and more too, where the us/file columns are compared with a smaller run's:
+1,000,000 files of 5,000 bytes need about 30 GB of disk (the tree, its tar,
+the server's copy and one restored tree at a time), and each round prints
+its time. Removing the restored trees is a large part of it where the file
+system discards the blocks of every file removed (mounted with discard):
+it is done on 32 threads, untimed.
 --restore-only R skips the backup figures: one backup, then R rounds of
 tar x, the no-query restore and the classic restore. --restore-window KB
 runs those restores with TCPWINDOWSIZE KB.
@@ -47,6 +52,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -227,6 +233,43 @@ def tar_socat_time(tree):
     return t
 
 
+def clear_folder(path):
+    """Unlinks what path holds but its folders; returns those folders."""
+    folders = []
+    with os.scandir(path) as entries:
+        for e in entries:
+            if e.is_dir(follow_symlinks=False):
+                folders.append(e.path)
+            else:
+                os.unlink(e.path)
+    return folders
+
+
+def remove_tree(top):
+    """Removes top and everything below it, a folder's files at a time on
+    each of 32 threads: where the file system discards the blocks of each
+    file removed (mounted with discard), every unlink of a file already
+    written out waits for its disk, and a tree of 1,000,000 files removed
+    one file after the other takes a quarter of an hour."""
+    if not os.path.lexists(top):
+        return
+    if not os.path.isdir(top) or os.path.islink(top):
+        os.unlink(top)
+        return
+    order = [top]
+    with ThreadPoolExecutor(32) as pool:
+        pending = {pool.submit(clear_folder, top)}
+        while pending:
+            done, pending = wait(pending, return_when=FIRST_COMPLETED)
+            for job in done:
+                folders = job.result()
+                order += folders
+                pending |= {pool.submit(clear_folder, f) for f in folders}
+    # Each folder is listed after the folder holding it.
+    for folder in reversed(order):
+        os.rmdir(folder)
+
+
 def settle():
     """Writes out what earlier runs left dirty, so that a timed write of a
     whole tree pays for no other run's write-back."""
@@ -241,7 +284,7 @@ def tar_x_time(tree, work):
     os.makedirs(tx)
     settle()
     t = timed(["tar", "-b256", "-xf", tarfile, "-C", tx])
-    shutil.rmtree(tx)
+    remove_tree(tx)
     return t
 
 
@@ -257,6 +300,17 @@ def pair(n, reference, zqvc):
         return reference(), z
     r = reference()
     return r, zqvc()
+
+
+def scale_note(files):
+    """What a run of a large tree says beside the tree's size."""
+    if files < 1000000:
+        return ""
+    return "   (1,000,000 files or more: compare the us/file columns with a smaller run; each round prints its time)"
+
+
+def minutes(seconds):
+    return "%d min %02d s" % (seconds // 60, seconds % 60)
 
 
 def say(text):
@@ -379,9 +433,7 @@ def main():
     try:
         tree = os.path.join(work, "tree")
         total, files = make_source(tree, a)
-        print("tree: %d files, %.0f MB, in %s%s" % (files, total / 1048576.0, tree,
-                                                   "   (1,000,000 files or more: compare the us/file column with "
-                                                   "a smaller run)" if files >= 1000000 else ""))
+        print("tree: %d files, %.0f MB, in %s%s" % (files, total / 1048576.0, tree, scale_note(files)))
 
         password = os.urandom(8).hex()
         conf = server_conf(work, password)
@@ -396,7 +448,7 @@ def main():
                 stop_server(srv)
             servers[0] += 1
             srv = start_server(server, conf, os.path.join(work, "data%d" % servers[0]), port, srvout)
-            shutil.rmtree(os.path.join(work, "data%d" % (servers[0] - 1)), ignore_errors=True)
+            remove_tree(os.path.join(work, "data%d" % (servers[0] - 1)))
 
         oryx, env = installation(work, bdir)
 
@@ -428,7 +480,7 @@ def main():
                 if len(got) != 1:
                     sys.exit("e2e_bench: the large file was not restored")
                 run_checked(["cmp", os.path.join(tree, "big.dat"), got[0]])
-            shutil.rmtree(dest)
+            remove_tree(dest)
             return r
 
         rows = []
@@ -445,6 +497,7 @@ def main():
                 if a.restore_only and n == 0:
                     zq(*incremental)
                 # Each figure is printed when it is measured: at 1,000,000 files a round takes long.
+                started = time.monotonic()
                 say("%s, round %d:" % (cname, n + 1))
                 if not a.restore_only:
                     if n and a.first_rounds:
@@ -458,7 +511,7 @@ def main():
                     for road, fig in roads.items():
                         ref, (t, usage, scpu) = pair(n, lambda: tar_x_time(tree, work), lambda: restore(road))
                         say("  %s %.2f" % (road, fig.add(ref, t, usage, scpu)))
-                print(flush=True)
+                print("  (round %s)" % minutes(time.monotonic() - started), flush=True)
             for fig in [first, same] + list(roads.values()):
                 if fig.t:
                     rows.append(fig.line(files))
@@ -483,7 +536,7 @@ def main():
     finally:
         if srv:
             stop_server(srv)
-        shutil.rmtree(work, ignore_errors=True)
+        remove_tree(work)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@
 // mode per server object. Sizes by environment:
 //   ZQ_INCR_BENCH_FILES (100000), ZQ_INCR_BENCH_BYTES (5000 per file),
 //   ZQ_INCR_BENCH_ROUNDS (3 unchanged runs beside the walk, median shown).
+// It runs at 1,000,000 files too (5 GB of disk beside the server's copy);
+// the figures per file are then compared with a smaller run's.
 // Goals: unchanged within 3x of the walk (helper off); first backup at
 // least 0.7x the tar | socat rate.
 #include "tests/engine/bkfixture.h"
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ftw.h>
 #include <netinet/in.h>
@@ -125,7 +128,7 @@ TEST_F(IncrBench, IncrementalAgainstTheBareWalkAndTarThroughSocat)
     double tarT;
     {
         Sink sink;
-        const std::string cmd = "tar cf - -C '" + tree.fs() + "' . | socat -u - TCP:127.0.0.1:" + std::to_string(sink.port);
+        const std::string cmd = "tar -b256 -cf - -C '" + tree.fs() + "' . | socat -b131072 -u - TCP:127.0.0.1:" + std::to_string(sink.port);
         double t0 = now();
         ASSERT_EQ(system(cmd.c_str()), 0);
         tarT = now() - t0;
@@ -174,6 +177,20 @@ TEST_F(IncrBench, IncrementalAgainstTheBareWalkAndTarThroughSocat)
     }
     const double changed = incremental(BA_LIST_PER_DIR);
     printf("1 %% changed          %8.3f s   ratio to the walk %.2fx\n", changed, changed / walk);
+
+    // The tree's folders removed on 32 threads: where the file system
+    // discards the blocks of every file removed, one unlink after another
+    // takes a quarter of an hour at 1,000,000 files.
+    std::atomic<long> next{0};
+    std::vector<std::thread> removers;
+    for (int i = 0; i < 32; ++i)
+        removers.emplace_back([&] {
+            for (long d; (d = next++) < dirs;) {
+                std::error_code ec;
+                std::filesystem::remove_all(tree.fs() + "/d" + std::to_string(d), ec);
+            }
+        });
+    for (std::thread& t : removers) t.join();
 }
 
 } // namespace

@@ -19,13 +19,17 @@ printed as a ratio (the median of the rounds), with the shipped defaults
     bench/restore_bench.py [--files N] [--bytes B] [--rounds R] [--build DIR]
                            [--bigfile GB] [--strace]
 
+It runs at 1,000,000 files too (about 22 GB of disk: the tar, the server's
+copy and one restored tree; the source tree is removed once both hold it),
+each round printing its time; see e2e_bench.py's --files.
+
 Builds a Release tree in build-release/ unless --build names one."""
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_bench as e2e  # noqa: E402  the tree, the server and the timed runs
@@ -76,7 +80,7 @@ def main():
     try:
         tree = os.path.join(work, "tree")
         total, files = e2e.make_source(tree, a)
-        print("tree: %d files, %.0f MB" % (files, total / 1048576.0), flush=True)
+        print("tree: %d files, %.0f MB%s" % (files, total / 1048576.0, e2e.scale_note(files)), flush=True)
 
         password = os.urandom(8).hex()
         conf = e2e.server_conf(work, password)
@@ -103,24 +107,27 @@ def main():
                 if len(got) != 1:
                     sys.exit("restore_bench: the large file was not restored")
                 e2e.run_checked(["cmp", os.path.join(tree, "big.dat"), got[0]])
-            shutil.rmtree(dest)
+            e2e.remove_tree(dest)
             return t, usage, e2e.sessions_cpu(srv.pid) - server_before
 
         options(0)
         e2e.run_checked([zqvc, "incremental", tree + "/", "-subdir=yes", "-password=" + password], env)
         tarfile = os.path.join(work, "tree.tar")
         subprocess.check_call(["tar", "-b256", "-cf", tarfile, "-C", tree, "."])
+        if not a.bigfile:
+            # The server and the tar hold the tree now: its disk is left for the restores.
+            e2e.remove_tree(tree)
         if a.strace:
             tx = os.path.join(work, "tarx")
             os.makedirs(tx)
             tar_calls = syscalls(["tar", "-b256", "-xf", tarfile, "-C", tx], env)
-            shutil.rmtree(tx)
+            e2e.remove_tree(tx)
             print("system calls per file: tar x %.2f" % (tar_calls / files))
             for road in ("no-query", "classic"):
                 dest = os.path.join(work, "restored")
                 os.makedirs(dest)
                 n = syscalls(restore_cmd(road, dest), env)
-                shutil.rmtree(dest)
+                e2e.remove_tree(dest)
                 print("system calls per file: restore %s %.2f  (ratio to tar x %.2f)"
                       % (road, n / files, n / max(tar_calls, 1)), flush=True)
             return
@@ -131,13 +138,14 @@ def main():
             figs = {road: e2e.Figure("restore %s, %s" % (road, cname), "tar x", "rate, goal >= 1.0", True)
                     for road in ("no-query", "classic")}
             for n in range(a.rounds):
+                started = time.monotonic()
                 line = "%s, round %d:" % (cname, n + 1)
                 for road, fig in figs.items():
                     ref, (t, usage, scpu) = e2e.pair(n, lambda: e2e.tar_x_time(tree, work), lambda: restore(road))
                     line += "  %s %.2f" % (road, fig.add(ref, t, usage, scpu))
                     if a.bigfile:
                         line += " (%.2f GB/s, tar x %.2f GB/s)" % (total / t / 1e9, total / ref / 1e9)
-                print(line, flush=True)
+                print(line + "  (round %s)" % e2e.minutes(time.monotonic() - started), flush=True)
             for fig in figs.values():
                 rows.append(fig.line(files))
                 if a.bigfile:
@@ -153,7 +161,7 @@ def main():
     finally:
         if srv:
             e2e.stop_server(srv)
-        shutil.rmtree(work, ignore_errors=True)
+        e2e.remove_tree(work)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -19,7 +20,7 @@ constexpr uint32_t kPlaceBuckets = 4096;
 constexpr int      kBusy = 113;
 
 struct LinkHash {
-    rpLinkGroup* bucket[kLinkBuckets];
+    rpLinkGroup** bucket;   // kLinkBuckets chains, made at the first linked entry
     rpLinkGroup* tail;   // last group of the obj->linkGroups list
     RestorePlace* places[kPlaceBuckets];
     RestorePlace* lastPlace;   // the place of the entry added last
@@ -68,7 +69,10 @@ int prepare(RestoreObj* obj)
         obj->linkedNames = 0;
     }
     if (obj->count + obj->linkedNames >= obj->capacity) {
-        uint32_t more = obj->capacity + RM_LIST_STEP;
+        // By half its size: the copy a growth leaves behind is then filled
+        // by the entries that follow; steps of a fixed size left a hole as
+        // large as the whole list, and copied it once per step.
+        uint32_t more = obj->capacity + std::max(RM_LIST_STEP, obj->capacity / 2);
         void* p = zqvRealloc(obj->list, long(more) * long(sizeof(RestoreEntry*)), __FILE_NAME__, __LINE__);
         if (!p) {
             TRNLSLOG(TR_GENERAL, MSG_RESTORE_LIST_COULD_NOT_GROW, obj->capacity);
@@ -80,10 +84,15 @@ int prepare(RestoreObj* obj)
     return RC_OK;
 }
 
-const char* intern(RestoreObj* obj, const char* text)
+// The stored copy of text; near is the same name of the place added last,
+// which most entries share: the name table's chains grow with the number
+// of distinct names and are walked only when the directory changes.
+const char* intern(RestoreObj* obj, const char* text, const char* near)
 {
+    if (!text) text = "";
+    if (near && strcmp(near, text) == 0) return near;
     int isNew = 0;
-    return hsHashName(obj->names, obj->pool, text ? text : "", &isNew);
+    return hsHashName(obj->names, obj->pool, text, &isNew);
 }
 
 bool samePlace(const RestorePlace* p, const RestorePlace& q)
@@ -121,9 +130,10 @@ RestoreEntry* makeEntry(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const
                         const char* destHl, const char* destLl, const Attrib* attrib, const ServerAttrib* sa)
 {
     RestorePlace q{};
-    q.hl = intern(obj, hl);
-    q.destFs = intern(obj, destFs);
-    q.destHl = intern(obj, destHl ? destHl : hl);
+    const RestorePlace* last = static_cast<LinkHash*>(obj->linkHash)->lastPlace;
+    q.hl = intern(obj, hl, last ? last->hl : nullptr);
+    q.destFs = intern(obj, destFs, last ? last->destFs : nullptr);
+    q.destHl = intern(obj, destHl ? destHl : hl, last ? last->destHl : nullptr);
     if (!q.hl || !q.destFs || !q.destHl) return nullptr;
     q.fsID = fsID;
     q.connection = connection;
@@ -162,6 +172,11 @@ int place(RestoreObj* obj, RestoreEntry* e, RestoreEntry** firstOfLink)
     *firstOfLink = nullptr;
     LinkHash* h = static_cast<LinkHash*>(obj->linkHash);
     if (e->attrib.objType & ATTR_MARK_LINKED) {
+        if (!h->bucket) {
+            h->bucket = static_cast<rpLinkGroup**>(mpAlloc(obj->pool, kLinkBuckets * sizeof(rpLinkGroup*)));
+            if (!h->bucket) return RC_NO_MEMORY;
+            memset(h->bucket, 0, kLinkBuckets * sizeof(rpLinkGroup*));
+        }
         uint32_t k = linkKey(e->attrib.inode, e->place->fsID);
         for (rpLinkGroup* g = h->bucket[k]; g; g = g->hashNext) {
             if (!sameLink(g->first, e)) continue;

@@ -37,7 +37,7 @@ constexpr uint32_t RM_PP_NONE = 0, RM_PP_SUBTREE = 1, RM_PP_COMPLETE = 2, RM_PP_
 
 // Receive and expansion buffer sizes.
 constexpr uint32_t RM_BUFFER_LARGE = 1048564, RM_BUFFER_SMALL = 32768;
-constexpr uint32_t RM_LIST_STEP    = 1024;   // restore list slots grow by this many
+constexpr uint32_t RM_LIST_STEP    = 1024;   // restore list: first slots; it grows by half, at least this many
 
 // Status callback kinds.
 enum : int {

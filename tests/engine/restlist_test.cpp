@@ -11,6 +11,7 @@
 #include "session/curestverbs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -384,6 +385,78 @@ TEST(MakeUnique, RetrievalKeepsEveryFileCopyAndEachDirectoryOnce)
         std::vector<uint32_t> done;
         for (const RestoreEntry* x : e) done.push_back(x->done);
         EXPECT_EQ(done, c.done);
+    }
+}
+
+// The directory names of a list are looked up in the name table once per
+// change of directory, not once per entry: the table's chains grow with
+// the number of directories (paths that differ in a few digits share
+// buckets), so a walk per entry made the cost per file grow with the tree.
+TEST(RestNames, TheNameTableIsWalkedPerDirectoryNotPerFile)
+{
+    struct Case {
+        int dirs, files;
+    } cases[] = {{200, 10}, {200, 100}};
+    uint32_t collisions[2], lookups[2];
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(cases[c].files);
+        RestoreObj obj{};
+        obj.pool = MEMPOOL_INVALID;
+        for (int d = 0; d < cases[c].dirs; ++d) {
+            char hl[64], dest[64], ll[32];
+            snprintf(hl, sizeof hl, "/fs/tree/d%03d/sub", d);
+            snprintf(dest, sizeof dest, "/to/tree/d%03d/sub", d);
+            for (int f = 0; f < cases[c].files; ++f) {
+                snprintf(ll, sizeof ll, "/f%04d", f);
+                ASSERT_EQ(rpAdd(&obj, nullptr, 1, hl, ll, 0, 0, 0, "/fs", dest, nullptr, nullptr, nullptr), 0);
+            }
+        }
+        ASSERT_EQ(obj.count, uint32_t(cases[c].dirs * cases[c].files));
+        // Every entry names its own directory, one stored copy per name.
+        std::set<const char*> stored;
+        for (uint32_t i = 0; i < obj.count; ++i) {
+            const RestoreEntry* e = obj.list[i];
+            char hl[64];
+            snprintf(hl, sizeof hl, "/fs/tree/d%03d/sub", int(i) / cases[c].files);
+            ASSERT_STREQ(e->place->hl, hl);
+            ASSERT_EQ(std::string(e->place->destHl), "/to" + std::string(hl + 3));
+            ASSERT_STREQ(e->place->destFs, "/fs");
+            stored.insert(e->place->hl);
+            stored.insert(e->place->destHl);
+        }
+        EXPECT_EQ(stored.size(), size_t(2 * cases[c].dirs));
+        collisions[c] = obj.names->collisions;
+        lookups[c] = obj.names->lookups;
+        rpDestroyRestList(&obj);
+        rmDestroyMemPool(&obj);
+    }
+    EXPECT_GT(collisions[0], 0u);   // the chains are there to walk
+    EXPECT_EQ(collisions[1], collisions[0]);
+    EXPECT_EQ(lookups[1], lookups[0]);
+}
+
+// The list's slot array grows by a share of its size: a few copies of it
+// for any number of entries, and never more than half of it unused.
+TEST(RestSlots, TheArrayGrowsAFewTimesForAnyNumberOfEntries)
+{
+    for (uint32_t entries : {10000u, 100000u}) {
+        SCOPED_TRACE(entries);
+        RestoreObj obj{};
+        obj.pool = MEMPOOL_INVALID;
+        int growths = 0;
+        uint32_t capacity = 0;
+        for (uint32_t i = 0; i < entries; ++i) {
+            ASSERT_EQ(rpAdd(&obj, nullptr, 1, "/fs/d", "/f", 0, 0, 0, "/fs", nullptr, nullptr, nullptr, nullptr), 0);
+            if (obj.capacity != capacity) {
+                if (capacity) ++growths;
+                capacity = obj.capacity;
+            }
+        }
+        EXPECT_LE(growths, 2 * int(std::log2(entries / double(RM_LIST_STEP))) + 2);
+        EXPECT_LE(obj.capacity, entries + entries / 2 + RM_LIST_STEP);
+        for (uint32_t i = 0; i < entries; ++i) ASSERT_STREQ(obj.list[i]->ll, "/f");
+        rpDestroyRestList(&obj);
+        rmDestroyMemPool(&obj);
     }
 }
 
