@@ -309,3 +309,105 @@ TEST_F(BackupFaults, ARefusedLinkOfADescriptorNamesThroughProc)
 }
 
 } // namespace
+
+namespace {
+
+// A front end that answers a full disk as scripted and notes, in order,
+// the objects it hears of as restored or failed.
+struct WriterFrontEnd {
+    std::string root;
+    int diskFull = RC_CONTINUE;   // the answer to a full disk
+    std::vector<std::pair<int, std::string>> heard;   // kind, name
+
+    static int callback(int kind, rCallBackData* d, void* user, int rc, zqUint64_t, double, int)
+    {
+        auto* f = static_cast<WriterFrontEnd*>(user);
+        if (kind == RM_CB_RESTORED || (kind == RM_CB_FAILED && rc) || kind == RM_CB_DISK_FULL) {
+            std::string name = std::string(d->destFs ? d->destFs : "") + (d->destHl ? d->destHl : "") +
+                               (d->destLl ? d->destLl : "");
+            if (name.rfind(f->root, 0) == 0) name.erase(0, f->root.size());
+            f->heard.push_back({kind, name});
+        }
+        return kind == RM_CB_DISK_FULL ? f->diskFull : RC_CONTINUE;
+    }
+};
+
+}   // namespace
+
+// Large files in many data verbs, one of whose writes is refused in
+// mid-file: a full disk answered "try again" writes the rest and the file
+// is whole; a write error fails that file alone; "abort" ends the restore.
+// A file whose write failed is never named, nothing is left beside it, and
+// every other file comes back whole and in the server's order.
+TEST_F(BackupFaults, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrNeverNamed)
+{
+    // The rules take the writes of the one file of /h.
+    tree.mkdirs("/h");
+    tree.file("/h/huge", content(3 << 20, 3));
+    tree.file("/huge2", content((3 << 20) + 12345, 4));
+    ASSERT_EQ(incremental(), 0);
+    const auto source = runTreeOf(tree.fs());
+    struct Case {
+        const char* name;
+        ZqtFault    rule;        // on /h/huge, below the destination
+        int         diskFull;    // the answer to a full disk
+        int         rc;          // of the restore
+        bool        hugeBack;    // /h/huge restored whole
+    };
+    const Case cases[] = {
+        {"no fault", {ZqtCall::Write, "/h/#", 1, 0, 0, 1L << 30}, RC_CONTINUE, 0, true},
+        {"a full disk in mid-file, tried again", {ZqtCall::Write, "/h/#", 4, ENOSPC, 1}, RC_RETRY, 0, true},
+        {"a short write in mid-file", {ZqtCall::Write, "/h/#", 3, 0, 1, 777}, RC_CONTINUE, 0, true},
+        {"a write error in mid-file", {ZqtCall::Write, "/h/#", 4, EIO, 0}, RC_CONTINUE, 0, false},
+        {"a full disk in mid-file, aborted", {ZqtCall::Write, "/h/#", 4, ENOSPC, 0}, RC_USER_ABORT, RC_USER_ABORT,
+         false},
+    };
+    std::vector<std::string> order;   // of the run without faults
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dest;
+        WriterFrontEnd f{dest.path(), c.diskFull, {}};
+        ZqtFault rule = c.rule;
+        rule.file = dest.path() + rule.file;
+        int rc;
+        {
+            ZqtFaultTable t({rule});
+            rc = restore(tree.fs(), fsID, dest.path(), WriterFrontEnd::callback, &f);
+            EXPECT_GT(t.taken(0), 0);
+        }
+        EXPECT_EQ(rc, c.rc);
+        const auto got = runTreeOf(dest.path());
+        EXPECT_EQ(got.count("/h/huge"), c.hugeBack ? 1u : 0u);
+        for (const auto& [name, what] : got) EXPECT_EQ(what, source.at(name)) << name;
+        if (rc == 0) {
+            for (const auto& [name, what] : source) {
+                if (name != "/h/huge" || c.hugeBack) {
+                    EXPECT_EQ(got.count(name), 1u) << name;
+                }
+            }
+        }
+        EXPECT_EQ(leftovers(dest.path()), std::vector<std::string>{});
+        // Only /h/huge fails (a batch's failed object is tried alone
+        // again); each file is heard of as restored once, and only where it
+        // stands, in the order of a run without faults.
+        std::vector<std::string> restored;
+        for (const auto& [kind, name] : f.heard) {
+            if (kind == RM_CB_DISK_FULL) continue;
+            if (kind == RM_CB_RESTORED) {
+                restored.push_back(name);
+            } else {
+                EXPECT_EQ(name, "/h/huge");
+            }
+        }
+        for (const auto& [name, what] : source) {
+            if (what.rfind("file", 0) == 0) {
+                EXPECT_EQ(std::count(restored.begin(), restored.end(), name), int(got.count(name))) << name;
+            }
+        }
+        if (order.empty()) order = restored;
+        std::vector<std::string> expected;
+        for (const auto& n : order)
+            if (std::count(restored.begin(), restored.end(), n)) expected.push_back(n);
+        EXPECT_EQ(restored, expected);
+    }
+}

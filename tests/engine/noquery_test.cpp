@@ -16,6 +16,7 @@
 #include "session/sesscontrol.h"
 #include "session/verbcodes.h"
 #include "tests/engine/enginetest.h"
+#include "tests/support/faulttable.h"
 #include "tests/support/verbspec.h"
 
 #include <sstream>
@@ -780,5 +781,66 @@ TEST_F(NoQuery, AResumedRestoreReplacesWhatItWroteWithoutAQuestion)
         EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
         EXPECT_EQ(calls.kinds[RM_CB_EXISTS], c.asked < 0 ? int(written.size()) : c.asked);
         expectTreeEqual();
+    }
+}
+
+// A large file in many data verbs comes back whole, also after a full
+// disk in mid-file answered "try again"; after a write error it fails
+// alone and is not there at all, no name of its own left; every other
+// file comes back as stored.
+TEST_F(NoQuery, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrAbsent)
+{
+    seed(30, 3);
+    std::string big(3 << 20, '\0');
+    uint32_t x = 7;
+    for (char& c : big) c = char('A' + ((x = x * 1103515245u + 12345u) >> 16) % 26);
+    // Alone in its directory, which the rules pick.
+    ASSERT_EQ(mkdir(dir.file("src/t/b").c_str(), 0755), 0);
+    zqtWriteFile(dir.file("src/t/b/big"), big);
+    ASSERT_EQ(cuBeginTxn(s), 0);
+    store("/t/b");
+    if (stored % 3 == 1) ++stored;   // stored plain
+    store("/t/b/big");
+    int outcome = -1;
+    ASSERT_EQ(cuCommitTxn(s, &outcome), 0);
+    ASSERT_EQ(outcome, 0);
+    struct Case {
+        const char* name;
+        ZqtFault    rule;   // on the writes in out/t/b
+        bool        whole;
+    };
+    const Case cases[] = {
+        {"a full disk once, tried again", {ZqtCall::Write, "/out/t/b/#", 5, ENOSPC, 1}, true},
+        {"short writes", {ZqtCall::Write, "/out/t/b/#", 2, 0, 0, 5000}, true},
+        {"write errors from mid-file on", {ZqtCall::Write, "/out/t/b/#", 5, EIO, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.file("out"));
+        prepare(newSession(0), RM_REPL_ALL);
+        calls = Calls{};
+        calls.answer = [](int kind, int) { return kind == RM_CB_DISK_FULL ? RC_RETRY : RC_CONTINUE; };
+        ZqtFault rule = c.rule;
+        rule.file = dir.path() + rule.file;
+        {
+            ZqtFaultTable t({rule});
+            EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
+            EXPECT_GT(t.taken(0), 0);
+        }
+        if (c.whole) {
+            EXPECT_TRUE(calls.failures.empty());
+            expectTreeEqual();
+            continue;
+        }
+        EXPECT_EQ(calls.failedNames, std::vector<std::string>{"/out/t/b/big"});
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out/t/b/big")));
+        std::filesystem::remove(dir.file("src/t/b/big"));
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("out")))
+            EXPECT_EQ(e.path().filename().string().find(".zqrestore."), std::string::npos) << e.path();
+        auto want = walk(dir.file("src"));
+        auto got = walk(dir.file("out"));
+        EXPECT_EQ(got.size(), want.size());
+        for (auto& [name, w] : want) EXPECT_EQ(got[name].content, w.content) << name;
+        zqtWriteFile(dir.file("src/t/b/big"), big);
     }
 }
