@@ -336,7 +336,11 @@ TEST_F(Agent, KillingTheClientEndsTheAgentPromptlyAndLeavesNothing)
     Installed inst(04755);
     prepare(inst);
     struct passwd* pw = user(kUser);
-    std::string env;
+    // The killed copy's own log folder goes where the installation goes.
+    const std::string tmp = inst.dir.file("tmp");
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    ASSERT_EQ(chown(tmp.c_str(), pw->pw_uid, pw->pw_gid), 0);
+    std::string env = "TMPDIR=" + tmp + " ";
     for (const std::string& e : inst.childEnv("killclient", clientEnv())) env += e + " ";
     std::string cmd = "exec env " + env + " setpriv --reuid=" + std::to_string(pw->pw_uid) +
                       " --regid=" + std::to_string(pw->pw_gid) +

@@ -36,10 +36,11 @@ class CoreEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zqtlog.XXXXXX";
-        if (mkdtemp(tmpl)) {
+        const char* tmp = getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zqtlog.XXXXXX";
+        if (mkdtemp(tmpl.data())) {
             logDir_ = tmpl;
-            setenv("ZQV_LOG", tmpl, 1);
+            setenv("ZQV_LOG", tmpl.c_str(), 1);
         }
         ASSERT_EQ(zqClientInit(zqtHooks()), 0);
         const char* repository = getenv("ZQT_REPOSITORY");
