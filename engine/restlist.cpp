@@ -85,14 +85,10 @@ int prepare(RestoreObj* obj)
 }
 
 // The stored copy of text; near is the same name of the place added last,
-// which most entries share: the name table's chains grow with the number
-// of distinct names and are walked only when the directory changes.
+// which most entries share.
 const char* intern(RestoreObj* obj, const char* text, const char* near)
 {
-    if (!text) text = "";
-    if (near && strcmp(near, text) == 0) return near;
-    int isNew = 0;
-    return hsHashName(obj->names, obj->pool, text, &isNew);
+    return hsHashNameNear(obj->names, obj->pool, text ? text : "", near);
 }
 
 bool samePlace(const RestorePlace* p, const RestorePlace& q)

@@ -75,6 +75,12 @@ char* hsHashName(HashTable* table, MemPool pool, const char* name, int* isNew)
     return copy;
 }
 
+const char* hsHashNameNear(HashTable* table, MemPool pool, const char* name, const char* near)
+{
+    if (near && name && nls.StrCmp(near, name) == 0) return near;
+    return hsHashName(table, pool, name, nullptr);
+}
+
 static void traceStatistics(const HashTable* t)
 {
     trNlsTracePoint(__FILE_NAME__, __LINE__, TR_MEMORY, MSG_NAME_TABLE_BUCKETS_LOOKUPS,

@@ -28,4 +28,8 @@ HashTable* hsCreateHashTable(int buckets);     // 0 for the default; null when o
 // The stored copy of name: an existing one (*isNew 0) or a new copy made in
 // pool (*isNew 1); null when memory runs out.
 char*      hsHashName(HashTable* table, MemPool pool, const char* name, int* isNew);
+// The same, for names that come in runs: near (a stored copy the caller
+// got last, or null) is the answer without a lookup when it equals name, so
+// the chains are walked once per run rather than once per name.
+const char* hsHashNameNear(HashTable* table, MemPool pool, const char* name, const char* near);
 void       hsDestroyTable(HashTable* table);   // null is ignored; name copies stay

@@ -62,6 +62,10 @@ int DcgServerRtrvFileSystemTree::cgBuildV2DescrTree(cgLink_t volume, int byDescr
     if (rc != RC_OK) return rc;
     char rpath[CU_PATH_LEN], rname[CU_NAME_LEN], rdesc[CU_DESC_LEN];
     int count = 0;
+    // The records of a directory and of a description come in runs: the
+    // table is asked only when one changes.
+    const char* lastDesc = nullptr;
+    const char* lastPath = nullptr;
     for (;;) {
         cgArchiveItem item{};
         uint32_t id = 0;
@@ -71,14 +75,13 @@ int DcgServerRtrvFileSystemTree::cgBuildV2DescrTree(cgLink_t volume, int byDescr
             srvDrainArchQry(session_);
             return RC_USER_ABORT;
         }
-        int isNew;
         auto* rec = static_cast<cgArchiveItem*>(mpAlloc(p.pool, sizeof(cgArchiveItem)));
         char nm[CU_NAME_LEN + 1];
         nodeName(rname, nm, sizeof nm);
         if (rec) {
             *rec = item;
-            rec->description = hsHashName(p.names, p.pool, rdesc, &isNew);
-            rec->path = hsHashName(p.names, p.pool, rpath, &isNew);
+            rec->description = lastDesc = hsHashNameNear(p.names, p.pool, rdesc, lastDesc);
+            rec->path = lastPath = hsHashNameNear(p.names, p.pool, rpath, lastPath);
             rec->name = mpStrDup(p.pool, nm);
         }
         if (!rec || !rec->description || !rec->path || !rec->name || !llInsertAtBottom(p.list, rec)) {

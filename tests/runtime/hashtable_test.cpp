@@ -145,3 +145,27 @@ TEST_F(HashNames, RefusesWhatItCannotHash)
     EXPECT_EQ(isNew, 1);
     hsDestroyTable(t);
 }
+
+// Names in runs: the copy met last answers without a lookup when equal; any
+// other name, or none, is looked up and stored once as by hsHashName.
+TEST_F(HashNames, ARunOfOneNameIsLookedUpOnce)
+{
+    HashTable* t = hsCreateHashTable(7);
+    ASSERT_NE(t, nullptr);
+    const char* runs[] = {"ab", "ab", "ab", "ba", "ba", "ab", "AAA", "AAA"};   // one byte sum
+    const char* last = nullptr;
+    std::map<std::string, const char*> stored;
+    for (const char* name : runs) {
+        const char* p = hsHashNameNear(t, names, name, last);
+        ASSERT_NE(p, nullptr);
+        EXPECT_STREQ(p, name);
+        auto [it, added] = stored.emplace(name, p);
+        EXPECT_EQ(p, it->second) << name;
+        last = p;
+    }
+    EXPECT_EQ(t->lookups, 4u);        // once per run
+    EXPECT_EQ(stored.size(), 3u);
+    EXPECT_EQ(hsHashNameNear(t, names, "ba", nullptr), stored["ba"]);
+    EXPECT_EQ(hsHashNameNear(t, names, nullptr, stored["ba"]), nullptr);
+    hsDestroyTable(t);
+}
