@@ -249,12 +249,14 @@ TEST_F(Installation, AUserBacksUpAndRestoresThroughTheInstalledAgentAndHelper)
 }
 
 // The agent killed while a command runs (the server answers each verb
-// late, so that the backup lasts): the command ends with the agent's code
+// late and takes one object per transaction, so that the backup lasts
+// seconds past its first directory however slowly the test sees it): the
+// command ends with the agent's code
 // and its message, what it did not send is counted failed, and the client
 // leaves no segment and no semaphore set.
 TEST_F(Installation, AnAgentKilledDuringACommandGivesItsMessageAndLeavesNothing)
 {
-    ASSERT_NO_FATAL_FAILURE(startServer(scenarioConfig("", "\n[faults]\ndelay = 200\n")));
+    ASSERT_NO_FATAL_FAILURE(startServer(scenarioConfig("maxtxnobjects = 1\n", "\n[faults]\ndelay = 200\n")));
     ASSERT_NO_FATAL_FAILURE(storePassword());
     for (const char* cmd : {"selective", "incremental"}) {
         SCOPED_TRACE(cmd);
