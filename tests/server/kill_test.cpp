@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -112,6 +113,31 @@ TEST(ServerEnd, NoProcessHoldsTheCatalogueOnceTheServerEnded)
         server.stop();
         EXPECT_EQ(holdersLeft(catalogue), std::vector<pid_t>{});
     }
+}
+
+// The catalogue's log has begun (its header written) before the server
+// takes its first session, fresh or started again on its data: the first
+// session's first commit only adds to it.
+TEST(ServerStart, TheCatalogueLogHasBegunBeforeTheFirstSession)
+{
+    LoopbackServer server;
+    ASSERT_TRUE(server.start(kBaseConfig)) << server.error();
+    for (bool again : {false, true}) {
+        SCOPED_TRACE(again ? "started again" : "fresh");
+        if (again) {
+            Client c;
+            ASSERT_TRUE(c.connect(server.port()));
+            ASSERT_TRUE(c.logon("ALPHA", "SECRET1"));
+            ASSERT_NE(addFileSpace(c, "/home"), 0u);
+            c.send(Out(20, 4).done());
+            EXPECT_TRUE(c.closedByPeer());
+            ASSERT_TRUE(server.restart()) << server.error();
+        }
+        struct stat st;
+        ASSERT_EQ(stat((server.dataDir() + "/catalog.db-wal").c_str(), &st), 0);
+        EXPECT_GT(st.st_size, 32) << "the log holds no page";
+    }
+    server.stop();
 }
 
 TEST_F(ServerTest, ASessionKilledInATransactionOfAHundredObjectsLeavesTheStoreAsBefore)

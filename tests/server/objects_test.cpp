@@ -4,6 +4,7 @@
 #include "objverbs.h"
 #include "servertest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <map>
@@ -316,6 +317,39 @@ TEST_F(ObjectTest, ARefusedChangeAnywhereInAManyObjectTransactionAbortsItAll)
     Retrieval got = retrieve(c, objRtrv(11, {f[57].id}));
     ASSERT_EQ(got.objects.size(), 1u);
     EXPECT_EQ(text(got.objects[0].data), "d" + f[57].ll.substr(1));
+}
+
+// The rows of a transaction go to the catalogue in runs of several: a
+// transaction of any number of objects, whatever runs its rows fall into,
+// stores each object once, under its own name, with its own data, its
+// ids given one after the other.
+TEST_F(ObjectTest, EveryObjectOfATransactionOfAnySizeIsStoredOnceWithItsData)
+{
+    startStore();
+    for (int n : {1, 2, 3, 31, 32, 33, 63, 64, 95, 127}) {
+        SCOPED_TRACE(std::to_string(n) + " objects");
+        const std::string hl = "/n" + std::to_string(n) + "/";
+        std::vector<std::pair<Obj, Bytes>> objects;
+        for (int i = 0; i < n; ++i) objects.push_back({obj(hl, "m" + std::to_string(i)), bytes(hl + std::to_string(i))});
+        ASSERT_EQ(store(objects), 1);
+        BackQuery q = all(255);
+        q.hl = bytes(hl);
+        std::vector<Found> f = found(q);
+        ASSERT_EQ(f.size(), size_t(n));
+        std::vector<uint64_t> ids;
+        std::map<uint64_t, std::string> nameOf;
+        for (const Found& o : f) {
+            ids.push_back(o.id);
+            nameOf[o.id] = o.ll;
+        }
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids.back() - ids.front(), uint64_t(n - 1)) << "the ids are not one after the other";
+        EXPECT_EQ(nameOf.size(), size_t(n));
+        Retrieval got = retrieve(c, objRtrv(11, ids));
+        ASSERT_EQ(got.objects.size(), size_t(n));
+        for (const Retrieved& r : got.objects)
+            EXPECT_EQ(text(r.data), hl + nameOf[r.id].substr(1)) << "object " << r.id << " " << nameOf[r.id];
+    }
 }
 
 // A transaction of many objects is written to the catalogue while it

@@ -99,6 +99,15 @@ public:
     bool deleteRule(const std::string& node, int64_t id);   // false when not found
 
     bool addEvent(const EventRecord& e);
+    // Writes a page to the log, so that it begins here: its header is then
+    // on the disk, and the next commits only add to it until a checkpoint
+    // has copied all of it.
+    // (An update to the same value writes nothing: the row changes and back.)
+    bool beginLog()
+    {
+        return exec("BEGIN IMMEDIATE; UPDATE meta SET value = value || '.' WHERE key = 'schema';"
+                    " UPDATE meta SET value = substr(value, 1, length(value) - 1) WHERE key = 'schema'; COMMIT");
+    }
     // Forgets the schedule windows that ran (at the server's start).
     bool forgetScheduleRuns() { return exec("DELETE FROM schedruns"); }
 

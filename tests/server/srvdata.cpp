@@ -278,10 +278,15 @@ bool PackWriter::write(Bytes& verb, size_t from, std::string& err)
     return true;
 }
 
-bool PackWriter::flush(std::string& err)
+void PackWriter::handAll()
 {
     handPipe();
     hand();
+}
+
+bool PackWriter::flush(std::string& err)
+{
+    handAll();
     return settle(err);
 }
 

@@ -46,6 +46,8 @@ public:
     // through memory. False when from failed; a failed write of the file
     // shows at flush().
     bool writeSpliced(const uint8_t* lead, size_t leadLen, size_t n, const std::function<long(int, size_t)>& from);
+    // Everything written so far goes to the thread, without waiting for it.
+    void handAll();
     // Everything written so far is in the files.
     bool flush(std::string& err);
     // The transaction committed: the files stay (flush() first).

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <set>
@@ -82,16 +83,25 @@ void reap(std::set<pid_t>& children)
 void startKeeper(const std::string& dataDir)
 {
     pid_t server = getpid();
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) ready[0] = ready[1] = -1;
     pid_t pid = fork();
     if (pid != 0) {
         gKeeper = pid;   // -1 when the fork failed: sessions rebuild the index themselves
+        if (ready[1] >= 0) close(ready[1]);
+        // Until the keeper has its connection (or is gone).
+        struct pollfd p = {ready[0], POLLIN, 0};
+        if (pid > 0 && ready[0] >= 0) poll(&p, 1, 10000);
+        if (ready[0] >= 0) close(ready[0]);
         return;
     }
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != server) _exit(0);
+    if (ready[0] >= 0) close(ready[0]);
     Catalog cat;
     std::string err;
     if (!cat.open(dataDir, err)) _exit(1);
+    if (ready[1] >= 0) close(ready[1]);
     for (;;) pause();
 }
 
@@ -172,6 +182,14 @@ int main(int argc, char** argv)
         ObjectStore(cat).pruneOrphans();
     }
     startKeeper(dataDir);
+    {
+        // The log the setup left was copied and removed as its connection
+        // closed: it begins again here, beside the keeper's connection,
+        // rather than in the first session's first commit, which would
+        // wait for the disk to take its header.
+        Catalog cat;
+        if (cat.open(dataDir, err)) cat.beginLog();
+    }
     Journal journal;
     if (!journalPath.empty() && !journal.open(journalPath, err)) { fprintf(stderr, "zqtestserver: %s\n", err.c_str()); return 2; }
 

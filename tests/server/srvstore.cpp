@@ -302,27 +302,26 @@ void ObjectStore::bindRow(Stmt& s, const Waiting& w)
 bool ObjectStore::writeWaiting()
 {
     if (waiting_.empty()) return true;
+    // One statement for a run costs less than a statement per row: the rows
+    // go in runs of kBatch, then of the halves of it that the rest holds.
     bool ok = true;
     size_t at = 0;
-    if (waiting_.size() == kBatch) {
-        // One statement for the run costs less than a statement per row.
-        static const std::string sql = [] {
-            std::string t = kInsertHead;
-            for (size_t i = 0; i < kBatch; ++i) t += (i ? ", " : " ") + std::string(kInsertRow);
-            return t;
+    for (size_t shape = 0, rows = kBatch; ok && at < waiting_.size(); ++shape, rows /= 2) {
+        if (waiting_.size() - at < rows) continue;
+        static const std::vector<std::string> sql = [] {
+            std::vector<std::string> all;
+            for (size_t n = kBatch; n; n /= 2) {
+                std::string t = kInsertHead;
+                for (size_t i = 0; i < n; ++i) t += (i ? ", " : " ") + std::string(kInsertRow);
+                all.push_back(t);
+            }
+            return all;
         }();
-        Stmt& s = kept(insertRun_, sql.c_str());
-        for (const Waiting& w : waiting_) bindRow(s, w);
+        Stmt& s = kept(insertRuns_[shape], sql[shape].c_str());
+        for (size_t i = 0; i < rows; ++i) bindRow(s, waiting_[at + i]);
         ok = s.step() == 0;
         s.reset();
-        at = kBatch;
-    }
-    for (; ok && at < waiting_.size(); ++at) {
-        static const std::string sql = std::string(kInsertHead) + " " + kInsertRow;
-        Stmt& s = kept(insert_, sql.c_str());
-        bindRow(s, waiting_[at]);
-        ok = s.step() == 0;
-        s.reset();
+        at += rows;
     }
     waiting_.clear();
     return ok;

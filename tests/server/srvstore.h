@@ -115,8 +115,8 @@ public:
 private:
     // Rows insert() keeps back, written by one statement once kBatch wait;
     // each of the store's statements writes those waiting first, so that it
-    // sees them.
-    static constexpr size_t kBatch = 32;
+    // sees them, in runs of kBatch and its halves (kShapes statements).
+    static constexpr size_t kBatch = 32, kShapes = 6;
     struct Waiting {
         const StoredObject* o;
         int64_t id;
@@ -125,14 +125,14 @@ private:
     bool writeWaiting();
     void bindRow(Stmt& s, const Waiting& w);
     std::vector<Waiting> waiting_;
-    std::unique_ptr<Stmt> insertRun_;
+    std::unique_ptr<Stmt> insertRuns_[kShapes];
     // Statements of every object, prepared once.
     Stmt& kept(std::unique_ptr<Stmt>& slot, const char* sql);
     // The listings, kept by their text (a handful of shapes); spare takes a
     // fresh statement when the kept one is still stepping.
     Stmt& listing(const std::string& sql, std::unique_ptr<Stmt>& spare);
     Catalog& cat_;
-    std::unique_ptr<Stmt> byId_, active_, insert_, update_, nextId_q_, settle_;
+    std::unique_ptr<Stmt> byId_, active_, update_, nextId_q_, settle_;
     // The id the next insert gives, read at the first insert of a write
     // transaction (another session may have given ids since); 0: not read.
     int64_t nextId_ = 0, firstId_ = 0;

@@ -145,13 +145,12 @@ bool Session::transaction(const Received& begin)
                 endTxn(2, uint8_t(faults_.abortReason));
             } else {
                 uint8_t why = 0;
-                // The data is in its files before any row names it.
-                std::string err;
-                if (!pack_.flush(err)) {
-                    journal_.line(number_, "NOTE", err);
-                    why = kReasonCatalog;
-                }
-                if (!why && !changes_.empty()) {
+                // The rows are written while the writer's thread ends the
+                // pack files; the data is in its files before the commit
+                // lets any row name it.
+                pack_.handAll();
+                const bool rows = !changes_.empty();
+                if (rows) {
                     why = beginWrites(true);
                     if (!why) {
                         applyChanges();
@@ -159,9 +158,19 @@ bool Session::transaction(const Received& begin)
                     }
                     if (!why && !removedData_.empty() && !store_.unreferenced(removedData_)) why = kReasonCatalog;
                     if (!why && !store_.settle()) why = kReasonCatalog;
-                    if (!why && !cat_.commit()) why = kReasonCatalog;
-                    if (!why) writing_ = false;
-                    else if (why == kReasonCatalog) journal_.line(number_, "NOTE", "catalogue: " + cat_.error());
+                    if (why == kReasonCatalog) journal_.line(number_, "NOTE", "catalogue: " + cat_.error());
+                }
+                std::string err;
+                if (!pack_.flush(err)) {
+                    journal_.line(number_, "NOTE", err);
+                    if (!why) why = kReasonCatalog;
+                }
+                if (rows && !why) {
+                    if (cat_.commit()) writing_ = false;
+                    else {
+                        why = kReasonCatalog;
+                        journal_.line(number_, "NOTE", "catalogue: " + cat_.error());
+                    }
                 }
                 // The failure was journalled before the rollback could add to it.
                 abandonWrites();
