@@ -239,7 +239,7 @@ struct Asked {
     MemPool     files = MEMPOOL_INVALID;
 };
 // Directories asked for ahead at most; each answered one holds a pool.
-constexpr int ASK_AHEAD = 4;
+constexpr int ASK_AHEAD = 8;
 
 } // namespace
 
