@@ -196,13 +196,14 @@ int fill2(BackupObj* obj, baSpec* bs, fileSpec_t* opSpec, int which, baFillWork 
 }
 
 int fillWith(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which, baFillWork work, void* data,
-             bool sent = false)
+             bool sent = false, bool* reopened = nullptr)
 {
     int rc = fill2(obj, bs, spec, which, work, data, sent);
     const int first = rc;
     // A failed connection is reopened and the fill repeated, a bounded
     // number of times: a server that drops at the same place ends it.
     for (int cycle = 0; rc < 0 && cycle < TL_MAX_RECONNECTS; ++cycle) {
+        if (reopened) *reopened = true;
         int r = ReopenSess(obj->sess, tlHandleReopenCallBack, obj->list);
         if (r != RC_OK) return r < 0 || r == RC_REOPEN_FAILED ? first : r;
         rc = fill2(obj, bs, spec, which, work, data, false);
@@ -239,16 +240,17 @@ int SendDirFilesQuery(BackupObj* obj, baSpec* bs, fileSpec_t* spec)
     return rc;
 }
 
-int FillDirFilesSent(BackupObj* obj, baSpec* bs, fileSpec_t* spec, baFillWork work, void* data)
+int FillDirFilesSent(BackupObj* obj, baSpec* bs, fileSpec_t* spec, baFillWork work, void* data, bool* reopened)
 {
-    return fillWith(obj, bs, spec, BA_FILL_FILES, work, data, true);
+    *reopened = false;
+    return fillWith(obj, bs, spec, BA_FILL_FILES, work, data, true, reopened);
 }
 
-int ReadDirFilesSent(BackupObj* obj, baSpec* bs, fileSpec_t* spec)
+int ReadDirFilesSent(BackupObj* obj, baSpec* bs, fileSpec_t* spec, baFillWork work, void* data)
 {
     if (!spec) {
         drainAnswers(obj->sess);
         return RC_NO_MEMORY;
     }
-    return fill2(obj, bs, spec, BA_FILL_FILES, nullptr, nullptr, true);
+    return fill2(obj, bs, spec, BA_FILL_FILES, work, data, true);
 }

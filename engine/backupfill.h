@@ -16,13 +16,15 @@ int FillDirFiles(BackupObj* obj, baSpec* bs, fileSpec_t* spec, baFillWork work, 
 int FillDirTreeWith(BackupObj* obj, baSpec* bs, fileSpec_t* spec, int which, baFillWork work, void* data);
 
 // The query of spec's directory's files sent ahead, its answers left on
-// the way: 0, or the failure. Until they are read the session carries
+// the way: 0, or the failure. Several may be out; their answers come in
+// the order they were sent, and until they are read the session carries
 // nothing else.
 int SendDirFilesQuery(BackupObj* obj, baSpec* bs, fileSpec_t* spec);
-// As FillDirFiles for the query SendDirFilesQuery sent; a failed connection
-// is reopened and the query made anew, as FillDirFiles does.
-int FillDirFilesSent(BackupObj* obj, baSpec* bs, fileSpec_t* spec, baFillWork work, void* data);
-// The answers of that query into the tree, without work and without
-// reconnecting: 0, or the failure. With no spec they are read and dropped
-// (RC_NO_MEMORY).
-int ReadDirFilesSent(BackupObj* obj, baSpec* bs, fileSpec_t* spec);
+// As FillDirFiles for the oldest query SendDirFilesQuery sent; a failed
+// connection is reopened and the query made anew, as FillDirFiles does,
+// and *reopened set: the answers of any later query sent are then lost.
+int FillDirFilesSent(BackupObj* obj, baSpec* bs, fileSpec_t* spec, baFillWork work, void* data, bool* reopened);
+// The answers of that query into the tree, with work as for FillDirFiles
+// and without reconnecting: 0, or the failure. With no spec they are read
+// and dropped (RC_NO_MEMORY).
+int ReadDirFilesSent(BackupObj* obj, baSpec* bs, fileSpec_t* spec, baFillWork work, void* data);

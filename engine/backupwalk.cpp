@@ -230,6 +230,17 @@ bool firstFrom(const After* a, std::string* out, After* link, const fioDirEntry*
     return false;
 }
 
+// The query of one directory's files sent ahead of the walk: on its way,
+// answered into the directory's node in a pool of its own, or neither
+// (its answers could not all be had: the walk asks again there).
+struct Asked {
+    std::string path;
+    bool        out = false;
+    MemPool     files = MEMPOOL_INVALID;
+};
+// Directories asked for ahead at most; each answered one holds a pool.
+constexpr int ASK_AHEAD = 8;
+
 } // namespace
 
 // The walk of one incremental. While the server answers a query, the
@@ -249,12 +260,10 @@ struct baWalk {
     Ahead*             tail = nullptr;
     int                aheadDirs = 0;
     long               aheadEntries = 0;
-    // The query of the files of the directory the walk enters next, sent
-    // while this one is compared: on its way, or answered into its node in
-    // a pool of its own.
-    std::string        asked;
-    bool               askedOut = false;
-    MemPool            askedFiles = MEMPOOL_INVALID;
+    // The queries of the files of the directories the walk enters next,
+    // sent while this one is compared, oldest first.
+    Asked              asked[ASK_AHEAD];
+    int                askedCount = 0;
 };
 
 namespace {
@@ -331,69 +340,128 @@ void forgetFiles(DirTree* tree, dtNode* n)
     if (tree->curNode == n) tree->curFile = nullptr;
 }
 
-// The answers of the query sent ahead into the tree, in a pool of their
-// own; none are kept when they cannot all be had (the walk asks again when
-// it gets there).
-void settleAsked(baWalk& w)
+// The answers of a query sent ahead into the tree, in a pool of their own;
+// none are kept when they cannot all be had.
+void settleOne(baWalk& w, Asked& a)
 {
-    if (!w.askedOut) return;
-    w.askedOut = false;
+    if (!a.out) return;
+    a.out = false;
     BackupObj* obj = w.obj;
-    fileSpec_t* s = dirSpec(w, w.asked);
+    fileSpec_t* s = dirSpec(w, a.path);
     dtNode* n = nullptr;
     MemPool files = s ? mpCreate(BA_POOL_KB) : MEMPOOL_INVALID;
-    const bool room = files != MEMPOOL_INVALID && dtPrivFindDir(obj->tree, w.asked.c_str(), &n, DT_CREATE, 0) == 0;
+    const bool room = files != MEMPOOL_INVALID && dtPrivFindDir(obj->tree, a.path.c_str(), &n, DT_CREATE, 0) == 0;
     int rc;
     if (room) {
         MemPool old = dtChgMemPool(obj->tree, files);
-        rc = ReadDirFilesSent(obj, w.bs, s);
+        rc = ReadDirFilesSent(obj, w.bs, s, baWalkReadAhead, &w);
         dtChgMemPool(obj->tree, old);
     } else {
-        rc = ReadDirFilesSent(obj, w.bs, nullptr);
+        rc = ReadDirFilesSent(obj, w.bs, nullptr, nullptr, nullptr);
     }
     if (s) fmDeleteFileSpec(s);
     if (rc == RC_OK) {
-        w.askedFiles = files;
-    } else {
-        if (n) forgetFiles(obj->tree, n);
-        if (files != MEMPOOL_INVALID) mpDestroy(files);
-        w.asked.clear();
+        a.files = files;
+        return;
     }
-    baPingOwed(obj);
+    if (n) forgetFiles(obj->tree, n);
+    if (files != MEMPOOL_INVALID) mpDestroy(files);
+}
+
+// Every query sent ahead answered, so that the session is free; then the
+// ping owed meanwhile.
+void settleAsked(baWalk& w)
+{
+    for (int i = 0; i < w.askedCount; ++i) settleOne(w, w.asked[i]);
+    baPingOwed(w.obj);
+}
+
+bool anyOut(const baWalk& w)
+{
+    for (int i = 0; i < w.askedCount; ++i)
+        if (w.asked[i].out) return true;
+    return false;
+}
+
+// Forgets the oldest n queries asked ahead, their answers read and dropped
+// (later answers come behind theirs).
+void dropFirst(baWalk& w, int n)
+{
+    if (n == 0) return;
+    for (int i = 0; i < n; ++i) {
+        Asked& a = w.asked[i];
+        settleOne(w, a);
+        if (a.files != MEMPOOL_INVALID) {
+            dropFiles(w.obj->tree, a.path.c_str());
+            mpDestroy(a.files);
+        }
+    }
+    for (int i = n; i < w.askedCount; ++i) w.asked[i - n] = std::move(w.asked[i]);
+    for (int i = w.askedCount - n; i < w.askedCount; ++i) w.asked[i] = Asked{};
+    w.askedCount -= n;
 }
 
 // Nothing asked ahead is left: the answers read and dropped.
 void dropAsked(baWalk& w)
 {
-    settleAsked(w);
-    if (w.askedFiles != MEMPOOL_INVALID) {
-        dropFiles(w.obj->tree, w.asked.c_str());
-        mpDestroy(w.askedFiles);
-        w.askedFiles = MEMPOOL_INVALID;
-    }
-    w.asked.clear();
+    dropFirst(w, w.askedCount);
+    baPingOwed(w.obj);
 }
 
-// Sends the query of the files of the directory the walk enters after the
-// one being answered (w.path), when there is one: 0, or the failure of the
-// send (as the walk would have met it there).
-int askNext(baWalk& w)
+// The oldest query asked ahead leaves the window, its pool (if any) the caller's.
+MemPool takeFirst(baWalk& w)
 {
-    if (!w.bs->subdir || w.askedOut || w.askedFiles != MEMPOOL_INVALID) return RC_OK;
-    std::string next;
+    MemPool files = w.asked[0].files;
+    w.asked[0].files = MEMPOOL_INVALID;
+    w.asked[0].out = false;
+    dropFirst(w, 1);
+    return files;
+}
+
+// The directory the walk enters after the one at path (the one being
+// answered when none), when the lists that tell are at hand: that one's,
+// or those read ahead.
+bool foreseeAfter(const baWalk& w, const std::string* path, std::string* next)
+{
     After link{nullptr, nullptr, nullptr};
     const fioDirEntry* entry = nullptr;
-    const After here{w.path, w.dirs, w.after};
-    if (!firstFrom(&here, &next, &link, &entry)) return RC_OK;
-    fileSpec_t* s = dirSpec(w, next);
-    if (!s) return RC_OK;   // asked when the walk gets there
-    int rc = SendDirFilesQuery(w.obj, w.bs, s);
-    fmDeleteFileSpec(s);
-    if (rc == RC_OK) {
-        w.asked = next;
-        w.askedOut = true;
+    if (!path) {
+        const After here{w.path, w.dirs, w.after};
+        return firstFrom(&here, next, &link, &entry);
     }
-    return rc;
+    for (const Ahead* a = w.head; a; a = a->next)
+        if (a->path == *path) {
+            const After here{&a->path, a->lists.rc == RC_OK ? a->lists.dirs : nullptr, &a->link};
+            return firstFrom(&here, next, &link, &entry);
+        }
+    return false;
+}
+
+// Sends the queries of the files of the directories the walk enters after
+// the one being answered (w.path), as far as they are foreseen and the
+// window allows: 0, or the failure of a send (as the walk would have met
+// it there). A ping owed waits for the queries out, and none is sent
+// before it.
+int askNext(baWalk& w)
+{
+    if (!w.bs->subdir) return RC_OK;
+    if (w.obj->pingOwed) {
+        if (anyOut(w)) return RC_OK;
+        baPingOwed(w.obj);
+    }
+    while (w.askedCount < ASK_AHEAD) {
+        std::string next;
+        if (!foreseeAfter(w, w.askedCount ? &w.asked[w.askedCount - 1].path : nullptr, &next)) break;
+        fileSpec_t* s = dirSpec(w, next);
+        if (!s) break;   // asked when the walk gets there
+        int rc = SendDirFilesQuery(w.obj, w.bs, s);
+        fmDeleteFileSpec(s);
+        if (rc != RC_OK) return rc;
+        Asked& a = w.asked[w.askedCount++];
+        a.path = next;
+        a.out = true;
+    }
+    return RC_OK;
 }
 
 // This directory's file versions into the tree, in the pool files: from
@@ -401,35 +469,44 @@ int askNext(baWalk& w)
 int fillFiles(baWalk& w, fileSpec_t* opSpec, const std::string& path, MemPool* files)
 {
     BackupObj* obj = w.obj;
-    if (w.asked != path) dropAsked(w);   // the walk went elsewhere than foreseen
-    if (w.askedFiles != MEMPOOL_INVALID) {
-        *files = w.askedFiles;
-        w.askedFiles = MEMPOOL_INVALID;
-        w.asked.clear();
+    // Queries asked before this directory's are of directories the walk
+    // passed by; without one of this directory it went elsewhere than foreseen.
+    int at = 0;
+    while (at < w.askedCount && w.asked[at].path != path) ++at;
+    dropFirst(w, at);
+    if (w.askedCount && w.asked[0].files != MEMPOOL_INVALID) {
+        *files = takeFirst(w);
         return RC_OK;
     }
+    // This directory's query, if any, is answered here.
+    const bool sent = w.askedCount && w.asked[0].out;
+    if (w.askedCount) takeFirst(w);
+    // A query made now comes behind the answers of those out.
+    if (!sent) settleAsked(w);
     dtNode* n = nullptr;
     *files = mpCreate(BA_POOL_KB);
     if (*files == MEMPOOL_INVALID && w.head) {
         dropAhead(w);
         *files = mpCreate(BA_POOL_KB);
     }
-    if (*files == MEMPOOL_INVALID || dtPrivFindDir(obj->tree, path.c_str(), &n, DT_CREATE, 0) != 0)
+    if (*files == MEMPOOL_INVALID || dtPrivFindDir(obj->tree, path.c_str(), &n, DT_CREATE, 0) != 0) {
+        if (sent) ReadDirFilesSent(obj, w.bs, nullptr, nullptr, nullptr);
         return RC_NO_MEMORY;
-    const bool sent = w.askedOut;
-    w.askedOut = false;
-    w.asked.clear();
+    }
     MemPool old = dtChgMemPool(obj->tree, *files);
-    int rc = sent ? FillDirFilesSent(obj, w.bs, opSpec, baWalkReadAhead, &w)
+    bool reopened = false;
+    int rc = sent ? FillDirFilesSent(obj, w.bs, opSpec, baWalkReadAhead, &w, &reopened)
                   : FillDirFiles(obj, w.bs, opSpec, baWalkReadAhead, &w);
     dtChgMemPool(obj->tree, old);
-    baPingOwed(obj);
+    // The answers still out went with the connection: asked again there.
+    if (reopened)
+        for (int i = 0; i < w.askedCount; ++i) w.asked[i].out = false;
     return rc;
 }
 
 } // namespace
 
-bool baWalkQueryOut(const baWalk* walk) { return walk->askedOut; }
+bool baWalkQueryOut(const baWalk* walk) { return anyOut(*walk); }
 
 void baWalkSettle(baWalk* walk) { settleAsked(*walk); }
 

@@ -1,8 +1,8 @@
 // The walk of one incremental begun before the server's lists are asked
 // for: the directories it enters first are read while the server answers,
 // and each later directory query reads further ahead while it is answered.
-// Once a directory's file versions are in, the query of the next
-// directory it will enter goes out, so that the server answers it while
+// Once a directory's file versions are in, the queries of the next few
+// directories it will enter go out, so that the server answers them while
 // this one is compared.
 #pragma once
 #include "engine/backupfill.h"
@@ -18,7 +18,7 @@ int     baWalkReadAhead(void* walk);
 // The walk itself, as PrivIncrFileSpace, taking what was read ahead.
 int     baWalkRun(baWalk* walk, fileSpec_t* spec, const nfDate* date);
 void    baWalkEnd(baWalk* walk);
-// Whether the walk's query of the next directory's files is on its way.
+// Whether a query of the walk's for a directory's files is on its way.
 bool    baWalkQueryOut(const baWalk* walk);
-// Reads the answers of that query now, so that the session is free.
+// Reads the answers of every such query now, so that the session is free.
 void    baWalkSettle(baWalk* walk);

@@ -6,6 +6,7 @@
 // archive of a link; an archive with delete-files.
 #include "session/cutxn.h"
 #include "tests/engine/bkfixture.h"
+#include "tests/support/faulttable.h"
 
 #include <algorithm>
 #include <functional>
@@ -57,12 +58,14 @@ struct EndToEnd : BackupFixture {
     int (*onCommit)(EndToEnd*, const TxnBlock*) = nullptr;
     std::function<void(const TxnBlock*)> beforeSend;
     std::function<void()> onDataVerb;
+    std::function<void(const TxnBlock*)> onFailed;
 
     static int status(int code, void* record, void* data)
     {
         EndToEnd* t = static_cast<EndToEnd*>(data);
         t->statusCodes.push_back(code);
         if (code == TL_STATUS_SENDING && t->beforeSend) t->beforeSend(static_cast<TxnBlock*>(record));
+        if (code == TL_STATUS_FAILED && t->onFailed) t->onFailed(static_cast<TxnBlock*>(record));
         if (code == TL_STATUS_THROUGHPUT && t->onDataVerb && static_cast<tlThroughput*>(record)->kind == TL_TP_DATA_VERB)
             t->onDataVerb();
         if (code == TL_STATUS_COMMITTED) {
@@ -247,6 +250,108 @@ TEST_F(EndToEnd, AQueryAskedAheadLeavesTheSessionInStepAndEachDirectoryItsOwnVer
     EXPECT_EQ(verbs("BackDel"), 4u);
     EXPECT_EQ(verbs("BackQry") - queries3, queries2 - 2);
     EXPECT_EQ(server.journal().find("FAULT"), std::string::npos) << server.journal();
+}
+
+// Directories p0 to p5 below /top, each with files and a subdirectory s
+// of files; p0/s holds enough for a ping. Small directories, so that the
+// walk foresees several and asks for their versions before it gets there.
+struct AskedAhead : EndToEnd {
+    std::vector<std::string> failedNames;
+    std::vector<int>         failedCodes;
+
+    void SetUp() override
+    {
+        EndToEnd::SetUp();
+        for (int p = 0; p < 6; ++p) {
+            const std::string d = "/top/p" + std::to_string(p);
+            tree.mkdirs(d + "/s");
+            for (int i = 0; i < 5; ++i) tree.file(d + "/f" + std::to_string(i), d);
+            for (int i = 0; i < (p ? 5 : 700); ++i) tree.file(d + "/s/g" + std::to_string(i), d + "/s");
+        }
+    }
+    void watchFailures()
+    {
+        onFailed = [this](const TxnBlock* b) {
+            failedNames.push_back(bkName(b->spec));
+            failedCodes.push_back(b->rc);
+        };
+    }
+    // A change of one file in every directory, a subtree gone, a file new.
+    size_t changeEverywhere(const std::vector<int>& dirs)
+    {
+        size_t changed = 0;
+        for (int p : dirs) {
+            const std::string d = "/top/p" + std::to_string(p);
+            tree.file(d + "/f1", "edited");
+            tree.file(d + "/s/g3", "edited");
+            changed += 2;
+        }
+        return changed;
+    }
+};
+
+// Each directory's versions come from its own query, asked for before the
+// walk gets there, while the sends and the expiry between (each with
+// several queries out) wait for their answers: exactly the changes go.
+TEST_F(AskedAhead, EveryDirectoryHasItsOwnVersionsAroundTheSendsAndExpiries)
+{
+    ASSERT_EQ(run(BA_OP_INCR, operand("/top")), 0);
+    EXPECT_EQ(active(), localObjects());
+    const size_t ins1 = verbs("BackIns"), queries1 = verbs("BackQry");
+    ASSERT_EQ(run(BA_OP_INCR, operand("/top")), 0);
+    EXPECT_EQ(verbs("BackIns"), ins1);
+    EXPECT_EQ(verbs("BackUpd") + verbs("BackDel"), 0u);
+    // The files of each of the 13 directories asked for once, beside the
+    // three queries of the operand and the directories below it.
+    const size_t queries2 = verbs("BackQry") - queries1;
+    EXPECT_EQ(queries2, 13u + 3u);
+
+    const size_t changed = changeEverywhere({0, 1, 2, 3, 4, 5});
+    ASSERT_EQ(system(("rm -rf '" + tree.at("/top/p3/s") + "'").c_str()), 0);
+    tree.file("/top/p5/new", "new");
+    ASSERT_EQ(run(BA_OP_INCR, operand("/top")), 0);
+    // The edits less p3/s/g3, gone with its folder, and the new file.
+    EXPECT_EQ(verbs("BackIns") - ins1, changed);
+    EXPECT_EQ(verbs("BackDel"), 6u);                       // p3/s and its five files
+    EXPECT_EQ(active(), localObjects());
+
+    // Each directory is asked for once: the unchanged run's queries less the gone one.
+    const size_t ins3 = verbs("BackIns"), queries3 = verbs("BackQry");
+    ASSERT_EQ(run(BA_OP_INCR, operand("/top")), 0);
+    EXPECT_EQ(verbs("BackIns"), ins3);
+    EXPECT_EQ(verbs("BackDel"), 6u);
+    EXPECT_EQ(verbs("BackQry") - queries3, queries2 - 1);
+    EXPECT_EQ(server.journal().find("FAULT"), std::string::npos) << server.journal();
+}
+
+// A directory the walk asked for but cannot read is passed by: its answers
+// are read and dropped with the later queries out, its subtree is left as
+// the server holds it, and every directory after it still compares with
+// its own versions.
+TEST_F(AskedAhead, ADirectoryThatCannotBeReadIsPassedByWithTheQueriesAfterItInStep)
+{
+    ASSERT_EQ(run(BA_OP_INCR, operand("/top")), 0);
+    const std::set<std::string> before = active();
+    const size_t ins1 = verbs("BackIns");
+    // Nothing changed before it: the queries after it are still out there.
+    const size_t changed = changeEverywhere({2, 3, 4, 5});
+    tree.file("/top/p1/f1", "edited, unseen");
+    watchFailures();
+    {
+        ZqtFaultTable faults({{ZqtCall::Open, "/top/p1", 1, EACCES, 0}});
+        ASSERT_EQ(run(BA_OP_INCR, operand("/top")), 0);
+    }
+    EXPECT_EQ(failedCodes, (std::vector<int>{RC_ACCESS_DENIED})) << ::testing::PrintToString(failedNames);
+    EXPECT_EQ(verbs("BackIns") - ins1, changed);
+    EXPECT_EQ(verbs("BackDel"), 0u);
+    EXPECT_EQ(active(), before);
+    EXPECT_EQ(server.journal().find("FAULT"), std::string::npos) << server.journal();
+
+    // Readable again, the one change there goes, and nothing else.
+    const size_t ins2 = verbs("BackIns");
+    ASSERT_EQ(run(BA_OP_INCR, operand("/top")), 0);
+    EXPECT_EQ(verbs("BackIns") - ins2, 1u);
+    EXPECT_EQ(active(), localObjects());
 }
 
 TEST_F(EndToEnd, ByDateSendsOnlyWhatChangedAfterTheDate)
