@@ -10,6 +10,7 @@
 #include "fileaccess/lzw.h"
 #include "fileaccess/fiostream.h"
 #include "runtime/bigendian.h"
+#include "runtime/options/optrecord.h"
 #include "session/commobj.h"
 #include "session/cubackverbs.h"
 #include "session/cutxn.h"
@@ -814,8 +815,13 @@ TEST_F(NoQuery, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrAbsent)
         {"short writes", {ZqtCall::Write, "/out/t/b/#", 2, 0, 0, 5000}, true},
         {"write errors from mid-file on", {ZqtCall::Write, "/out/t/b/#", 5, EIO, 0}, false},
     };
+    // Data made sparse is looked at; data written as received goes from the
+    // connection into the file unseen: the same refusals on both ways.
+    const int sparseWas = optGetThreadOptionP()->doSparseFile;
+    for (int sparse : {1, 0})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.name + std::string(sparse ? ", made sparse" : ", written as received"));
+        optGetThreadOptionP()->doSparseFile = sparse;
         std::filesystem::remove_all(dir.file("out"));
         prepare(newSession(0), RM_REPL_ALL);
         calls = Calls{};
@@ -843,4 +849,5 @@ TEST_F(NoQuery, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrAbsent)
         for (auto& [name, w] : want) EXPECT_EQ(got[name].content, w.content) << name;
         zqtWriteFile(dir.file("src/t/b/big"), big);
     }
+    optGetThreadOptionP()->doSparseFile = sparseWas;
 }
