@@ -366,7 +366,10 @@ TEST_F(BackupFaults, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrNeverNamed)
     std::vector<std::string> order;   // of the run without faults
     // Data made sparse is looked at; data written as received goes from the
     // connection into the file unseen: the same refusals on both ways.
-    const int sparseWas = optGetThreadOptionP()->doSparseFile;
+    struct SparseBack {
+        int was = optGetThreadOptionP()->doSparseFile;
+        ~SparseBack() { optGetThreadOptionP()->doSparseFile = was; }
+    } sparseBack;
     for (int sparse : {1, 0})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::string(sparse ? ", made sparse" : ", written as received"));
@@ -416,5 +419,4 @@ TEST_F(BackupFaults, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrNeverNamed)
             if (std::count(restored.begin(), restored.end(), n)) expected.push_back(n);
         EXPECT_EQ(restored, expected);
     }
-    optGetThreadOptionP()->doSparseFile = sparseWas;
 }

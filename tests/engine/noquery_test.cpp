@@ -817,7 +817,10 @@ TEST_F(NoQuery, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrAbsent)
     };
     // Data made sparse is looked at; data written as received goes from the
     // connection into the file unseen: the same refusals on both ways.
-    const int sparseWas = optGetThreadOptionP()->doSparseFile;
+    struct SparseBack {
+        int was = optGetThreadOptionP()->doSparseFile;
+        ~SparseBack() { optGetThreadOptionP()->doSparseFile = was; }
+    } sparseBack;
     for (int sparse : {1, 0})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::string(sparse ? ", made sparse" : ", written as received"));
@@ -840,14 +843,13 @@ TEST_F(NoQuery, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrAbsent)
         }
         EXPECT_EQ(calls.failedNames, std::vector<std::string>{"/out/t/b/big"});
         EXPECT_FALSE(std::filesystem::exists(dir.file("out/t/b/big")));
-        std::filesystem::remove(dir.file("src/t/b/big"));
         for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("out")))
             EXPECT_EQ(e.path().filename().string().find(".zqrestore."), std::string::npos) << e.path();
+        // The source stays as stored (its times too) for the rounds after this one.
         auto want = walk(dir.file("src"));
+        EXPECT_EQ(want.erase("/t/b/big"), 1u);
         auto got = walk(dir.file("out"));
         EXPECT_EQ(got.size(), want.size());
         for (auto& [name, w] : want) EXPECT_EQ(got[name].content, w.content) << name;
-        zqtWriteFile(dir.file("src/t/b/big"), big);
     }
-    optGetThreadOptionP()->doSparseFile = sparseWas;
 }
