@@ -360,14 +360,19 @@ class Figure:
 CONFIGS = (("defaults", None), ("NFSTIMEOUT 0", 0))
 # One large file: its status calls do not count; the verb sizes do.
 BIG_CONFIGS = (("defaults", None), ("LARGECOMMBUFFERS yes", "large"))
+# A restore writes data received as it is, unseen, only where no sparse file is made.
+BIG_RESTORE_CONFIGS = BIG_CONFIGS + (("MAKESPARSEFILE no", "nosparse"),
+                                     ("LARGECOMMBUFFERS yes, MAKESPARSEFILE no", "large nosparse"))
 
 
 def sys_options(path, port, config, window=0):
-    """The system options file for a configuration of CONFIGS or BIG_CONFIGS."""
+    """The system options file for a configuration of CONFIGS, BIG_CONFIGS or BIG_RESTORE_CONFIGS."""
+    words = config.split() if isinstance(config, str) else []
     with open(path, "w") as f:
         f.write("SERVERNAME loopback\n COMMMETHOD TCPIP\n TCPSERVERADDRESS 127.0.0.1\n TCPPORT %d\n"
                 " NODENAME BENCH\n PASSWORDACCESS prompt\n TXNBYTELIMIT 25600\n" % port
-                + (" LARGECOMMBUFFERS YES\n" if config == "large" else "")
+                + (" LARGECOMMBUFFERS YES\n" if "large" in words else "")
+                + (" MAKESPARSEFILE NO\n" if "nosparse" in words else "")
                 + (" NFSTIMEOUT %d\n" % config if isinstance(config, int) else "")
                 + (" TCPWINDOWSIZE %d\n" % window if window else ""))
 

@@ -12,7 +12,9 @@ printed as a ratio (the median of the rounds), with the shipped defaults
                                   (goal: at most 100)
   --bigfile GB: one file of GB    restore rate in GB/s beside tar -xf
                                   (goal: at least 1 GB/s), with the defaults
-                                  and with LARGECOMMBUFFERS YES
+                                  and with LARGECOMMBUFFERS YES, each also
+                                  with MAKESPARSEFILE NO (the data then goes
+                                  from the socket into the file unseen)
   --strace: system calls per restored file (strace -c -f), zqvc's beside
             tar's, once per road
 
@@ -133,7 +135,7 @@ def main():
             return
 
         rows = []
-        for cname, nfstimeout in (e2e.BIG_CONFIGS if a.bigfile else e2e.CONFIGS):
+        for cname, nfstimeout in (e2e.BIG_RESTORE_CONFIGS if a.bigfile else e2e.CONFIGS):
             options(nfstimeout)
             figs = {road: e2e.Figure("restore %s, %s" % (road, cname), "tar x", "rate, goal >= 1.0", True)
                     for road in ("no-query", "classic")}

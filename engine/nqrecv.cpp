@@ -2,6 +2,7 @@
 // stream, the mapping of each handler's result, and the end of an attempt.
 #include "engine/noquery.h"
 #include "engine/rcprivate.h"
+#include "engine/rcrecvdirect.h"
 #include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/options/optrecord.h"
@@ -81,7 +82,7 @@ int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* res
     uint8_t* buf = sess->sessGetBufferP(sess);
     int rc = RC_OK;
     while (rc == RC_OK) {
-        rc = sess->sessRecvVerb(sess, buf);
+        rc = rcRecvVerb(obj, &nd->rd, buf, nd->rd.dataExpected && !nqIsLink(&nd->rd.attrib));
         if (rc) break;
         uint32_t code = verbGetCode(buf);
         nd->rd.verbCode = (uint16_t)code;

@@ -2,6 +2,7 @@
 // plain data through the object data stream, compressed data through the
 // resumable expander in blocks of the restore object's buffer.
 #include "engine/rcprivate.h"
+#include "fileaccess/fileprim.h"
 #include "fileaccess/fiostream.h"
 #include "fileaccess/lzw.h"
 #include "messages/msgnames.h"
@@ -67,18 +68,21 @@ int openFirst(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     if (rc) return rc;
     rd->unopened = 0;
     rd->dataExpected = 1;
+    rd->noDirect = 0;
     return RC_OK;
 }
 
 // Writes n bytes of the object data stream; a write refused for access or
 // space goes to the front end, whose "try again" writes the rest again.
-int writeOut(RestoreObj* obj, RestoreSpec* spec, RestData* rd, const unsigned char* p, uint32_t n)
+// refused: the code of a write of these bytes refused already, or 0.
+int writeOut(RestoreObj* obj, RestoreSpec* spec, RestData* rd, const unsigned char* p, uint32_t n, int refused = 0)
 {
     uint32_t done = 0;
     int tries = 0;
     while (done < n) {
         uint32_t used = 0;
-        int rc = fioWrite(rd->file, p + done, n - done, &used);
+        int rc = refused ? refused : fioWrite(rd->file, p + done, n - done, &used);
+        refused = 0;
         done += used;
         rd->written = used;
         if (rc == RC_OK) break;
@@ -189,7 +193,12 @@ int rcWriteFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
         if (r != RC_CONTINUE) return ending(obj, rd, r == RC_SKIPPED ? RC_SKIP_DELETE_OR_ENV_UNSET : r, 0);
     }
     int fromExpansion = 0;
+    // Bytes the receive wrote to the file already.
+    uint32_t direct = rd->directWritten;
+    int refused = rd->directErr ? FileWriteError(rd->directErr) : 0;
+    rd->directWritten = 0;
+    rd->directErr = 0;
     int rc = rd->compressed ? expand(obj, spec, rd, p + rd->skip, (long)(n - rd->skip), &fromExpansion)
-                            : writeOut(obj, spec, rd, p + rd->skip, n - rd->skip);
+                            : writeOut(obj, spec, rd, p + rd->skip + direct, n - rd->skip - direct, refused);
     return ending(obj, rd, rc, fromExpansion);
 }

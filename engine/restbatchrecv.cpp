@@ -1,6 +1,7 @@
 // One object-retrieve request for a batch: the request, the receive loop
 // that dispatches the server's verbs to the writing functions, and the
 // classification of a batch's result with its one-by-one fall-back.
+#include "engine/rcrecvdirect.h"
 #include "engine/restbatch.h"
 #include "fileaccess/fiostream.h"
 #include "messages/msgnames.h"
@@ -156,7 +157,7 @@ int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, Res
     int result = RC_OK;
     *ended = 0;
     for (;;) {
-        int rc = s->sessRecvVerb(s, buf);
+        int rc = rcRecvVerb(obj, rd, buf, expecting && cur);
         if (rc != RC_OK) {
             TRNLSLOG(TR_GENERAL, MSG_RECEIVING_ANSWERING_VERB_FAILED, rc);
             result = rc;

@@ -67,6 +67,11 @@ struct RestData {
     int            unopened;
     int            flush;            // expand without new input
     uint32_t       dataWord;         // from the RestoreSpec
+    // Of the current data verb's body, bytes written to the file as it was
+    // received, and the errno of such a write that failed (rcRecvVerb).
+    uint32_t       directWritten;
+    int            directErr;
+    int            noDirect;         // the file takes no such writes
     // The file being written: the temporary name the data goes to (none
     // for a file made without a name), the name it takes when complete,
     // its directory held open (owned, or -1) and whether something stood

@@ -40,12 +40,6 @@ bool allZero(const unsigned char* p, size_t n)
     return true;
 }
 
-int writeError(int err)
-{
-    int rc = TransErrno(err, "write");
-    return rc == RC_IO_ERROR ? RC_WRITE_ERROR : rc;
-}
-
 // The buffer at the file offset h->transferred in pieces that end at block
 // boundaries: an all-zero piece where the file already reads zero is
 // skipped, the pieces between are written as one run.
@@ -61,7 +55,7 @@ int writeSparse(FileHandle* h, const unsigned char* buf, uint32_t len)
         bool skip = off + i >= f->zeroFrom && allZero(buf + i, piece);
         if (skip) {
             if (runLen && psFioWriteAll(f->fd, buf + runStart, runLen, (int64_t)(off + runStart)) < 0)
-                return writeError(errno);
+                return FileWriteError(errno);
             runLen = 0;
         } else {
             if (runLen == 0) runStart = i;
@@ -71,12 +65,18 @@ int writeSparse(FileHandle* h, const unsigned char* buf, uint32_t len)
         i += piece;
     }
     if (runLen && psFioWriteAll(f->fd, buf + runStart, runLen, (int64_t)(off + runStart)) < 0)
-        return writeError(errno);
+        return FileWriteError(errno);
     h->flags = lastHole ? (h->flags | FILE_LAST_HOLE) : (h->flags & ~FILE_LAST_HOLE);
     return RC_OK;
 }
 
 }   // namespace
+
+int FileWriteError(int err)
+{
+    int rc = TransErrno(err, "write");
+    return rc == RC_IO_ERROR ? RC_WRITE_ERROR : rc;
+}
 
 int IsItSparse(const unsigned char* buffer, size_t offset, size_t length)
 {
@@ -154,7 +154,7 @@ int FileWrite(void* handle, const unsigned char* buffer, uint32_t length, uint32
             if (psFioLseek(h->file->fd, (int64_t)length, SEEK_CUR) < 0) return TransErrno(errno, "lseek");
             TRACE(TR_FILEOPS, "FileWrite:   lseek to %lu \n", (unsigned long)(h->transferred + length));
         } else if (psFioWriteAll(h->file->fd, buffer, length, -1) < 0) {
-            return writeError(errno);
+            return FileWriteError(errno);
         }
     } else if (mode == FIO_COUNT_ONLY) {
         // counted only
@@ -162,12 +162,27 @@ int FileWrite(void* handle, const unsigned char* buffer, uint32_t length, uint32
         int rc = writeSparse(h, buffer, length);
         if (rc) return rc;
     } else if (length && psFioWriteAll(h->file->fd, buffer, length, (int64_t)h->transferred) < 0) {
-        return writeError(errno);
+        return FileWriteError(errno);
     }
     h->transferred += length;
     *written = length;
     TRACE(TR_FILEOPS, "FileWrite:   ---> wrote %lu \n", (unsigned long)length);
     return RC_OK;
+}
+
+int FileDirectWriteFd(void* handle, uint64_t* offset)
+{
+    FileHandle* h = valid(handle);
+    if (!h || trTestVec[TF_RETURNRC].set || (h->flags & FILE_SPECIAL) || h->file->fd < 0 ||
+        (h->file->mode != FIO_REPLACE && h->file->mode != FIO_NEW) || makeSparse())
+        return -1;
+    *offset = h->transferred;
+    return h->file->fd;
+}
+
+void FileDirectWritten(void* handle, uint32_t n)
+{
+    static_cast<FileHandle*>(handle)->transferred += n;
 }
 
 int FileClose(void* handle)
@@ -189,7 +204,7 @@ int FileClose(void* handle)
         // A hole at the end: one zero byte gives the file its full length.
         if (!rc && (h->flags & FILE_LAST_HOLE) && h->transferred > 0) {
             static const unsigned char zero = 0;
-            if (psFioWriteAll(f->fd, &zero, 1, (int64_t)h->transferred - 1) < 0) rc = writeError(errno);
+            if (psFioWriteAll(f->fd, &zero, 1, (int64_t)h->transferred - 1) < 0) rc = FileWriteError(errno);
         }
     }
     if (restore && !f->noAttr) {

@@ -96,6 +96,13 @@ int FileOpen(fileSpec_t* spec, const Attrib* attr, uint16_t mode, zqUint64_t* si
 int FileRead(void* handle, unsigned char* buffer, uint32_t length, uint32_t* got);
 int FileWrite(void* handle, const unsigned char* buffer, uint32_t length, uint32_t* written);
 int FileClose(void* handle);
+// Where a plain restored file's next bytes may be written by another road
+// than FileWrite: its descriptor and the offset they go to; else -1.
+// Whoever writes n bytes there tells FileDirectWritten; a failed write's
+// errno gives FileWriteError's code, as FileWrite would have.
+int FileDirectWriteFd(void* handle, uint64_t* offset);
+void FileDirectWritten(void* handle, uint32_t n);
+int FileWriteError(int err);
 int IsItSparse(const unsigned char* buffer, size_t offset, size_t length);
 
 // Directories, deletion, names.

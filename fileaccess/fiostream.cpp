@@ -436,6 +436,25 @@ void fioDirectTaken(fioStream* s, uint32_t n)
     static_cast<FileHandle*>(s->mech)->transferred += n;
 }
 
+int fioDirectWriteFd(fioStream* s, uint64_t* offset, uint32_t* most)
+{
+    *most = 0;
+    if (!valid(s) || (s->mode != FIO_REPLACE && s->mode != FIO_NEW)) return -1;
+    if (!(s->flags & ST_MECH_OPEN) || !(s->flags & ST_BLOCK_HDR) || s->remaining == 0 || !s->block ||
+        s->block->write != FileWrite)
+        return -1;
+    int fd = FileDirectWriteFd(s->mech, offset);
+    if (fd >= 0) *most = s->remaining < UINT32_MAX ? uint32_t(s->remaining) : UINT32_MAX;
+    return fd;
+}
+
+void fioDirectWritten(fioStream* s, uint32_t n)
+{
+    FileDirectWritten(s->mech, n);
+    s->remaining -= n;
+    if (s->remaining == 0) s->flags &= ~ST_BLOCK_HDR;
+}
+
 int fioStreamAttrib(fioStream* s, Attrib* attr)
 {
     if (!valid(s)) return RC_INVALID_HANDLE;

@@ -62,6 +62,12 @@ int fioGotoStart(fioStream* stream);
 // takes n bytes from the descriptor tells fioDirectTaken.
 int fioDirectFd(fioStream* stream, uint32_t length, uint32_t* take);
 void fioDirectTaken(fioStream* stream, uint32_t n);
+// Where the next bytes of a restore stream are a plain file's own data: the
+// descriptor, *offset where they go and *most the bytes of them the current
+// block still holds; else -1. Whoever writes n of them tells
+// fioDirectWritten.
+int fioDirectWriteFd(fioStream* stream, uint64_t* offset, uint32_t* most);
+void fioDirectWritten(fioStream* stream, uint32_t n);
 // The status of the object a read stream holds open, from its descriptor,
 // into attr (the fields CopyStatToAttrib fills; attr's type stays): 0, or
 // RC_NOT_APPLICABLE when the stream reads through no descriptor of the

@@ -187,6 +187,7 @@ void psSetSocketFuncsHook(void (*hook)(psSocketFuncs*)) { socketHook = hook; }
 int psUseNonBlockingSockets(int force, int graphical) { return force || graphical; }
 
 int psTcpSendIsPlain(const psSocket* o) { return !o->secure && o->funcs.psTcpSend == wSend; }
+int psTcpRecvIsPlain(const psSocket* o) { return !o->secure && o->funcs.psTcpRecv == wRecv; }
 
 int psTcpSetNonBlocking(psSocket* o)
 {

@@ -88,6 +88,8 @@ void psSetSocketFuncsHook(void (*hook)(psSocketFuncs* table));
 int  psUseNonBlockingSockets(int force, int graphical);
 // 1 when the socket's sends are the system's own, on a plain connection.
 int  psTcpSendIsPlain(const psSocket* s);
+// 1 when its receives are the system's own, on a plain connection.
+int  psTcpRecvIsPlain(const psSocket* s);
 int  psTcpSetNonBlocking(psSocket* s);           // 0, or the ioctl's -1
 int  psTcpSetBlocking(psSocket* s);
 enum : int { PS_SOCK_WRITABLE = 1, PS_SOCK_READABLE = 2 };

@@ -42,12 +42,19 @@ int makePipe(int fds[2], int size)
     return got;
 }
 
+void clearSend(psSplicePipes* p)
+{
+    p->stage[0] = p->stage[1] = p->out[0] = p->out[1] = -1;
+    p->staged = p->held = p->slotsHeld = p->slots = p->stageSlots = 0;
+}
+
 }   // namespace
 
 void psSpliceInit(psSplicePipes* p)
 {
-    p->stage[0] = p->stage[1] = p->out[0] = p->out[1] = -1;
-    p->staged = p->held = p->slotsHeld = p->slots = p->stageSlots = 0;
+    clearSend(p);
+    p->in[0] = p->in[1] = -1;
+    p->inHeld = p->inRoom = 0;
 }
 
 int psSpliceUsable()
@@ -58,7 +65,7 @@ int psSpliceUsable()
 
 int psSpliceOpen(psSplicePipes* p)
 {
-    psSpliceInit(p);
+    clearSend(p);
     int out = makePipe(p->out, kOutBytes);
     if (out < 0) return -1;
     int stage = makePipe(p->stage, kStageBytes);
@@ -79,6 +86,7 @@ void psSpliceClose(psSplicePipes* p)
         closePair(p->stage);
         closePair(p->out);
     }
+    if (p->inRoom) closePair(p->in);
     psSpliceInit(p);
 }
 
@@ -148,4 +156,54 @@ ssize_t psSpliceSend(psSplicePipes* p, int sockFd)
         if (p->held == 0) p->slotsHeld = 0;
     }
     return r;
+}
+
+int psSpliceOpenIn(psSplicePipes* p)
+{
+    if (p->inRoom) return 0;
+    int room = makePipe(p->in, kOutBytes);
+    if (room < 0) return -1;
+    p->inRoom = uint32_t(room);
+    p->inHeld = 0;
+    return 0;
+}
+
+ssize_t psSpliceRecv(psSplicePipes* p, int sockFd, uint32_t n)
+{
+    uint32_t room = p->inRoom - p->inHeld;
+    if (n > room) n = room;
+    ssize_t r;
+    do {
+        r = psSys.splice(sockFd, nullptr, p->in[1], nullptr, n, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    } while (r < 0 && errno == EINTR);
+    if (r > 0) p->inHeld += uint32_t(r);
+    return r;
+}
+
+int psSpliceToFile(psSplicePipes* p, int fd, uint64_t offset, uint32_t* moved)
+{
+    *moved = 0;
+    while (p->inHeld > 0) {
+        loff_t at = loff_t(offset + *moved);
+        ssize_t r = psSys.splice(p->in[0], nullptr, fd, &at, p->inHeld, SPLICE_F_MOVE);
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) errno = ENOSPC;
+        if (r <= 0) return -1;
+        p->inHeld -= uint32_t(r);
+        *moved += uint32_t(r);
+    }
+    return 0;
+}
+
+int psSpliceTakeBack(psSplicePipes* p, void* buf)
+{
+    char* to = static_cast<char*>(buf);
+    while (p->inHeld > 0) {
+        ssize_t r = psSys.read(p->in[0], to, p->inHeld);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return -1;
+        to += r;
+        p->inHeld -= uint32_t(r);
+    }
+    return 0;
 }

@@ -1,6 +1,8 @@
 // Moves of a file's bytes to a socket without a copy through memory: the
 // bytes are staged in one pipe, then put behind a header in a second pipe,
 // which gathers many such pieces and goes to the socket in large moves.
+// Received bytes go the other way, from the socket through a third pipe
+// into a file at an offset.
 #pragma once
 #include <cstdint>
 #include <sys/types.h>
@@ -13,6 +15,9 @@ struct psSplicePipes {
     uint32_t slotsHeld;   // at most the out pipe's buffers they take
     uint32_t slots;       // the out pipe's buffers
     uint32_t stageSlots;  // the stage pipe's
+    int      in[2];       // socket to file; -1 when not made
+    uint32_t inHeld;      // bytes in it
+    uint32_t inRoom;      // its size
 };
 
 // Closed pipes.
@@ -37,3 +42,16 @@ int psSpliceGather(psSplicePipes* p, const void* head, uint32_t headLen);
 // One move of what the out pipe holds to the socket: the bytes moved, or
 // -1 with errno (EAGAIN from a non-blocking socket that is full).
 ssize_t psSpliceSend(psSplicePipes* p, int sockFd);
+
+// Makes the in pipe when it is not made; 0, or -1 with errno.
+int psSpliceOpenIn(psSplicePipes* p);
+// One move of up to n bytes the socket holds into the in pipe, without a
+// wait: the bytes moved, 0 at the peer's end, -1 with errno (EAGAIN when
+// the socket holds none).
+ssize_t psSpliceRecv(psSplicePipes* p, int sockFd, uint32_t n);
+// What the in pipe holds into fd at offset, whole: 0, or -1 with errno and
+// *moved the bytes that went (the rest stays in the pipe); no progress at
+// all counts as a full device.
+int psSpliceToFile(psSplicePipes* p, int fd, uint64_t offset, uint32_t* moved);
+// What the in pipe holds into buf (of room for it): 0, or -1 with errno.
+int psSpliceTakeBack(psSplicePipes* p, void* buf);

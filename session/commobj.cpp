@@ -17,13 +17,14 @@ const commMethodOps_t kTcpOps = {
     TcpInit, TcpOpen, TcpRead, TcpReadAvailable, TcpWrite, TcpFlush, TcpClose, TcpAbort, TcpEnd,
     TcpInitInbound, TcpAcceptInbound, TcpTerminateInbound, TcpGetValue, TcpLoadCommObjOptions,
     TcpSetCommObjOption, TcpGetCommObjOption, TcpGetLastError, TcpStageFile, TcpWriteStaged,
+    TcpReadExact, TcpReadToFile,
 };
 
 const commFunc_t kGeneric = {
     commLoad, commInit, commOpen, commRead, commReadAvailable, commWrite, commFlush, commClose,
     commAbort, commTerminate, commInitInbound, commAcceptInbound, commTerminateInbound,
     commGetValue, commLoadCommOptions, commSetCommOption, commGetCommOption, commGetLastError,
-    commStageFile, commWriteStaged,
+    commStageFile, commWriteStaged, commReadExact, commReadToFile,
 };
 
 } // namespace
@@ -170,6 +171,20 @@ int commStageFile(CommObject* obj, int fd, uint32_t len, uint32_t* staged)
 int commWriteStaged(CommObject* obj, const void* head, uint32_t headLen)
 {
     return obj->methodOps.writeStaged ? obj->methodOps.writeStaged(obj, head, headLen) : RC_COMM_METHOD_UNSUPPORTED;
+}
+
+int commReadExact(CommObject* obj, void* buf, uint32_t len)
+{
+    return obj->methodOps.readExact ? obj->methodOps.readExact(obj, buf, len) : commRead(obj, buf, len);
+}
+
+int commReadToFile(CommObject* obj, void* buf, uint32_t len, int fd, uint64_t offset, uint32_t fileLen,
+                   uint32_t* written, int* fileErr)
+{
+    *written = 0;
+    *fileErr = 0;
+    if (!obj->methodOps.readToFile) return commRead(obj, buf, len);
+    return obj->methodOps.readToFile(obj, buf, len, fd, offset, fileLen, written, fileErr);
 }
 
 int commFlush(CommObject* obj)

@@ -40,6 +40,9 @@ struct commFunc_t {
     int  (*commGetLastError)(CommObject*);
     int  (*commStageFile)(CommObject*, int fd, uint32_t len, uint32_t* staged);
     int  (*commWriteStaged)(CommObject*, const void* head, uint32_t headLen);
+    int  (*commReadExact)(CommObject*, void* buf, uint32_t len);
+    int  (*commReadToFile)(CommObject*, void* buf, uint32_t len, int fd, uint64_t offset, uint32_t fileLen,
+                           uint32_t* written, int* fileErr);
 };
 
 // The loaded method's operations, in slot order.
@@ -66,6 +69,16 @@ struct commMethodOps_t {
     int  (*stageFile)(CommObject*, int fd, uint32_t len, uint32_t* staged);
     // head, then the staged bytes, in order with the writes.
     int  (*writeStaged)(CommObject*, const void* head, uint32_t headLen);
+    // As read, with nothing read beyond len.
+    int  (*readExact)(CommObject*, void* buf, uint32_t len);
+    // As read of len bytes into buf, but the first fileLen of them go to
+    // fd at offset where the method can move them there unseen: *written
+    // of them did (a prefix), the rest are in buf at their places.
+    // *fileErr is the errno of a write to fd that failed, -1 where fd takes
+    // no moves, else 0. Where a method has neither, the generic
+    // operations read.
+    int  (*readToFile)(CommObject*, void* buf, uint32_t len, int fd, uint64_t offset, uint32_t fileLen,
+                       uint32_t* written, int* fileErr);
 };
 
 struct CommObject {
@@ -90,6 +103,7 @@ struct CommObject {
     int32_t       nonBlocking;   // the socket stays non-blocking: waits poll at the select pace
     psSplicePipes splice;        // file bytes on their way to the socket; open when splice.slots
     int32_t       noSplice;      // this connection moves file bytes through memory
+    int32_t       noSpliceIn;    // and received bytes too
 
     Sess_o*         sess;        // owner; null for an object without a session
     commFunc_t      commFunc;
@@ -138,3 +152,6 @@ int  commGetCommOption(CommObject* obj, int item, void* value);
 int  commGetLastError(CommObject* obj);
 int  commStageFile(CommObject* obj, int fd, uint32_t len, uint32_t* staged);
 int  commWriteStaged(CommObject* obj, const void* head, uint32_t headLen);
+int  commReadExact(CommObject* obj, void* buf, uint32_t len);
+int  commReadToFile(CommObject* obj, void* buf, uint32_t len, int fd, uint64_t offset, uint32_t fileLen,
+                    uint32_t* written, int* fileErr);

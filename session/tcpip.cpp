@@ -14,6 +14,7 @@
 #include "runtime/testflags.h"
 #include "runtime/timers.h"
 #include "jur/psdelay.h"
+#include "jur/psfio.h"
 #include "jur/pskeyhit.h"
 #include "jur/psstop.h"
 #include "runtime/msgout.h"
@@ -84,6 +85,7 @@ void resetFlags(CommObject* obj)
     obj->aborting = 0;
     obj->nonBlocking = 0;
     obj->noSplice = 0;
+    obj->noSpliceIn = 0;
 }
 
 bool wouldBlock(int err) { return err == EWOULDBLOCK || err == EAGAIN || err == EINPROGRESS; }
@@ -730,6 +732,101 @@ int TcpRead(CommObject* obj, void* buf, uint32_t len)
     }
     dump(obj, "read", p, len);
     return RC_OK;
+}
+
+int TcpReadExact(CommObject* obj, void* buf, uint32_t len)
+{
+    if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
+    if (!obj->connected) return RC_TCPIP_FAILURE;
+    uint8_t* p = static_cast<uint8_t*>(buf);
+    uint32_t got = takeReadAhead(obj, p, len);
+    while (got < len) {
+        int err = 0;
+        int n = recvSome(obj, p + got, len - got, &err);
+        if (err) return err;
+        if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
+        if (n == 0) return psStopRequested() ? RC_USER_ABORT : RC_TCPIP_FAILURE;
+        if (n < 0) {
+            if (errno == EINTR && !psStopRequested()) continue;
+            return errno == EINTR ? RC_USER_ABORT : RC_TCPIP_FAILURE;
+        }
+        got += uint32_t(n);
+    }
+    dump(obj, "read", p, len);
+    return RC_OK;
+}
+
+namespace {
+
+// Whether received bytes may go from the socket to a file unseen.
+bool movesIn(CommObject* obj)
+{
+    if (obj->noSpliceIn || Trace[TR_COMMDETAIL] || Trace[TR_COMMFULL] || !obj->inBuf ||
+        !psTcpRecvIsPlain(&obj->sk))
+        return false;
+    if (psSpliceOpenIn(&obj->splice) != 0) {
+        obj->noSpliceIn = 1;
+        return false;
+    }
+    return true;
+}
+
+// Whether errno says the descriptor takes no moves at all.
+bool cannotMove(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF; }
+
+}   // namespace
+
+int TcpReadToFile(CommObject* obj, void* buf, uint32_t len, int fd, uint64_t offset, uint32_t fileLen,
+                  uint32_t* written, int* fileErr)
+{
+    *written = 0;
+    *fileErr = 0;
+    if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
+    if (!obj->connected) return RC_TCPIP_FAILURE;
+    uint8_t* p = static_cast<uint8_t*>(buf);
+    if (fileLen > len) fileLen = len;
+    uint32_t done = 0;   // bytes of buf dealt with: in the file, or in buf
+    if (fileLen && movesIn(obj)) {
+        // Bytes read ahead already are written from memory.
+        uint32_t ahead = obj->inEnd - obj->inStart;
+        if (ahead > fileLen) ahead = fileLen;
+        if (ahead && psFioWriteAll(fd, obj->inBuf + obj->inStart, ahead, int64_t(offset)) < 0) {
+            *fileErr = errno;
+        } else {
+            obj->inStart += ahead;
+            if (obj->inStart == obj->inEnd) obj->inStart = obj->inEnd = 0;
+            done = *written = ahead;
+        }
+        while (!*fileErr && done < fileLen) {
+            if (obj->outEnd != obj->outBuf || obj->splice.held) {
+                int rc = TcpFlush(obj);
+                if (rc != RC_OK) return rc;
+            }
+            if (psStopRequested()) return RC_USER_ABORT;
+            ssize_t n = psSpliceRecv(&obj->splice, obj->sk.fd, fileLen - done);
+            if (n < 0 && wouldBlock(errno)) {
+                if (!readableInTime(obj)) return psStopRequested() ? RC_USER_ABORT : RC_TCPIP_FAILURE;
+                continue;
+            }
+            if (n < 0 && cannotMove(errno)) obj->noSpliceIn = 1;
+            // The end of the peer, and receive errors, are met again by the read below.
+            if (n <= 0) break;
+            uint32_t moved = 0;
+            int r = psSpliceToFile(&obj->splice, fd, offset + done, &moved);
+            done += moved;
+            *written = done;
+            if (r != 0) {
+                *fileErr = cannotMove(errno) ? -1 : errno;
+                if (psSpliceTakeBack(&obj->splice, p + done) != 0) {
+                    TRNLSLOG(TR_COMM, MSG_TCP_IP_RECEIVING_SERVER, errno);
+                    return RC_TCPIP_FAILURE;
+                }
+                done += uint32_t(n) - moved;
+            }
+        }
+        TRACE(TR_COMM, "TcpReadToFile: %u bytes moved to the file.\n", *written);
+    }
+    return done < len ? TcpRead(obj, p + done, len - done) : RC_OK;
 }
 
 int TcpClose(CommObject* obj)

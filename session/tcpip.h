@@ -44,6 +44,12 @@ int  TcpGetLastError(CommObject* obj);
 // program that ignores SIGPIPE.
 int  TcpStageFile(CommObject* obj, int fd, uint32_t len, uint32_t* staged);
 int  TcpWriteStaged(CommObject* obj, const void* head, uint32_t headLen);
+// Received bytes into a file through a pipe, never through memory, on a
+// plain socket with the system's own receive and no dump of data traced;
+// bytes already read ahead are written from memory.
+int  TcpReadExact(CommObject* obj, void* buf, uint32_t len);
+int  TcpReadToFile(CommObject* obj, void* buf, uint32_t len, int fd, uint64_t offset, uint32_t fileLen,
+                   uint32_t* written, int* fileErr);
 
 // Fills a TCP/IP settings block from the option record.
 void TcpLoadOptions(CommInfo* block, const clientOptions* opts);

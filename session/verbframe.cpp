@@ -148,12 +148,21 @@ int sessSendStaged(Sess_o* s, uint8_t* verb, uint32_t headLen)
     return sendVerb(s, verb, true, headLen);
 }
 
-int sessRecvVerb(Sess_o* s, uint8_t* buffer)
-{
-    return sessRecvVerbInto(s, buffer, s->priv->verbBufSize);
-}
+namespace {
 
-int sessRecvVerbInto(Sess_o* s, uint8_t* buffer, uint32_t capacity)
+// Where a data verb's body goes besides the verb buffer.
+struct BodyFile {
+    int       fd;
+    uint64_t  offset;
+    uint32_t  most;
+    uint32_t* written;
+    int*      fileErr;
+};
+
+// The receive of slot 3; with a file, the first bytes of a data verb's
+// body go to it (the header is read alone, so that none of the body is
+// read ahead into memory).
+int recvVerb(Sess_o* s, uint8_t* buffer, uint32_t capacity, const BodyFile* file)
 {
     uint8_t next;
     int rc = sessCheckState(s, SE_VERB, &next, MSG_VERB_CANNOT_RECEIVED_SESSION, "sessRecvVerb");
@@ -167,7 +176,8 @@ int sessRecvVerbInto(Sess_o* s, uint8_t* buffer, uint32_t capacity)
     feedback(s, sfReceiving);
 
     CommObject* comm = sessGetCommt(s);
-    rc = comm->commFunc.commRead(comm, buffer, VERB_HDR_LEN);
+    auto readHead = file ? comm->commFunc.commReadExact : comm->commFunc.commRead;
+    rc = readHead(comm, buffer, VERB_HDR_LEN);
     if (rc != RC_OK) {
         TRNLSLOG(TR_SESSION, MSG_READING_VERB_HEADER_SERVER, rc);
         return failed(s, rc);
@@ -186,11 +196,11 @@ int sessRecvVerbInto(Sess_o* s, uint8_t* buffer, uint32_t capacity)
     uint32_t header = VERB_HDR_LEN;
     if (buffer[2] == VB_EXTENDED_MARKER) {
         header = VERB_EXT_HDR_LEN;
-        rc = comm->commFunc.commRead(comm, buffer + VERB_HDR_LEN, VERB_EXT_HDR_LEN - VERB_HDR_LEN);
+        rc = readHead(comm, buffer + VERB_HDR_LEN, VERB_EXT_HDR_LEN - VERB_HDR_LEN);
         if (rc != RC_OK) {
-        TRNLSLOG(TR_SESSION, MSG_READING_VERB_HEADER_SERVER, rc);
-        return failed(s, rc);
-    }
+            TRNLSLOG(TR_SESSION, MSG_READING_VERB_HEADER_SERVER, rc);
+            return failed(s, rc);
+        }
     }
     uint32_t code = verbGetCode(buffer), length = verbGetLength(buffer);
     // The length comes from the server: it must cover the header and fit the buffer.
@@ -203,7 +213,11 @@ int sessRecvVerbInto(Sess_o* s, uint8_t* buffer, uint32_t capacity)
         return RC_INVALID_VERB;
     }
     if (length > header) {
-        rc = comm->commFunc.commRead(comm, buffer + header, length - header);
+        if (file && (code == VB_Data || code == VB_ExtendedData))
+            rc = comm->commFunc.commReadToFile(comm, buffer + header, length - header, file->fd, file->offset,
+                                               file->most, file->written, file->fileErr);
+        else
+            rc = comm->commFunc.commRead(comm, buffer + header, length - header);
         if (rc != RC_OK) {
             if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, MSG_WAITING_VERB);
             if (Trace[TR_SESSVERB]) trNlsTracePoint(__FILE_NAME__, __LINE__, TR_SESSVERB, MSG_RECEIVE_FAILED_RETURN_CODE, rc);
@@ -217,6 +231,29 @@ int sessRecvVerbInto(Sess_o* s, uint8_t* buffer, uint32_t capacity)
     feedback(s, sfIdle);
     sessEnterState(s, next, "sessRecvVerb");
     return RC_OK;
+}
+
+}   // namespace
+
+int sessRecvVerb(Sess_o* s, uint8_t* buffer)
+{
+    return recvVerb(s, buffer, s->priv->verbBufSize, nullptr);
+}
+
+int sessRecvVerbInto(Sess_o* s, uint8_t* buffer, uint32_t capacity)
+{
+    return recvVerb(s, buffer, capacity, nullptr);
+}
+
+int sessRecvVerbToFile(Sess_o* s, uint8_t* buffer, int fd, uint64_t offset, uint32_t most, uint32_t* written,
+                       int* fileErr)
+{
+    *written = 0;
+    *fileErr = 0;
+    // A session whose verbs come another way (the agent's) receives them whole.
+    if (s->sessRecvVerb != sessRecvVerb) return s->sessRecvVerb(s, buffer);
+    BodyFile file{fd, offset, most, written, fileErr};
+    return recvVerb(s, buffer, s->priv->verbBufSize, &file);
 }
 
 int sessFlushVerb(Sess_o* s)

@@ -34,6 +34,14 @@ void verbPutVchar(uint8_t* verb, uint32_t fixedLength, uint32_t descOffset, uint
 // session's verb buffer (sessRecvVerbInto takes its size).
 int sessRecvVerb(Sess_o* sess, uint8_t* buffer);
 int sessRecvVerbInto(Sess_o* sess, uint8_t* buffer, uint32_t capacity);
+// As sessRecvVerb, but of a data verb's body (Data or ExtendedData, past
+// its header) the first most bytes go to fd at offset where the connection
+// can move them there without a copy through memory: *written of them did
+// (from the body's start); the rest of the body is in buffer at its place.
+// *fileErr is the errno of a write to fd that failed, -1 where fd takes no
+// moves (the bytes from there on are in buffer), else 0.
+int sessRecvVerbToFile(Sess_o* sess, uint8_t* buffer, int fd, uint64_t offset, uint32_t most, uint32_t* written,
+                       int* fileErr);
 int sessSendVerb(Sess_o* sess, uint8_t* verb);
 // Up to len bytes of fd staged for the next sessSendStaged (fewer only at
 // the end of the file); 156 where the session or its connection cannot,

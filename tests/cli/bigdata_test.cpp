@@ -1,8 +1,11 @@
 // File data through zqvc and the loopback server both ways, as processes:
 // files around the data verbs' boundaries and larger than a pipe's worth
 // are backed up (their bytes moved from the file to the connection) and
-// restored on both roads (sent from the server's pack file), and each
-// restored file compares equal with cmp, in short and in large verbs.
+// restored on both roads (sent from the server's pack file; written as
+// received, they go from the connection into the file unseen), and each
+// restored file compares equal with cmp, in short and in large verbs, made
+// sparse (the default) or not: a file's hole stays a hole only when made
+// sparse.
 #include "tests/cli/zqvcrun.h"
 #include "tests/support/fatest.h"
 #include "tests/support/reftools.h"
@@ -13,9 +16,10 @@ namespace {
 
 struct BigData : ZqvcServer {
     std::string src, dest;
-    void prepare(bool large)
+    void prepare(bool large, bool sparse)
     {
-        startServer(scenarioConfig(), large ? "  LARGECOMMBUFFERS YES\n" : "");
+        startServer(scenarioConfig(),
+                    std::string(large ? "  LARGECOMMBUFFERS YES\n" : "") + (sparse ? "" : "  MAKESPARSEFILE NO\n"));
         src = work.file("src");
         dest = work.file("dest");
         ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
@@ -34,13 +38,30 @@ const size_t kSizes[] = {0, 1, 32767, 32768, 32769, 65536 + 7, 1 << 20, (3 << 20
 
 }   // namespace
 
+// A file of 1 MB of data, a hole of 2 MB and 1 MB of data.
+void writeHoled(const std::string& path)
+{
+    std::string data = randomBytes(1 << 20, 99);
+    zqtWriteFile(path, data + std::string(2 << 20, '\0') + data);
+}
+
+blkcnt_t blocksOf(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_blocks : -1;
+}
+
 TEST_F(BigData, EveryFileComesBackByteForByteOnBothRoadsInShortAndLargeVerbs)
 {
-    for (bool large : {false, true}) {
-        SCOPED_TRACE(large ? "LARGECOMMBUFFERS YES" : "defaults");
-        if (large) startOver();
-        prepare(large);
+    bool first = true;
+    for (bool large : {false, true})
+    for (bool sparse : {true, false}) {
+        SCOPED_TRACE(std::string(large ? "LARGECOMMBUFFERS YES" : "short verbs") + (sparse ? "" : ", MAKESPARSEFILE NO"));
+        if (!first) startOver();
+        first = false;
+        prepare(large, sparse);
         for (size_t size : kSizes) zqtWriteFile(src + "/f" + std::to_string(size), randomBytes(size, unsigned(size)));
+        writeHoled(src + "/holed");
         ZqvcResult b = zqvc({"i", src + "/", "-subdir=yes"}, "", 120);
         ASSERT_EQ(b.status, 0) << b.out << b.err;
         for (const RestoreRoad& road : restoreRoads()) {
@@ -49,8 +70,16 @@ TEST_F(BigData, EveryFileComesBackByteForByteOnBothRoadsInShortAndLargeVerbs)
             args.insert(args.end(), road.options.begin(), road.options.end());
             ZqvcResult r = zqvc(args, "", 120);
             ASSERT_EQ(r.status, 0) << r.out << r.err;
-            for (size_t size : kSizes) {
-                std::string name = "/f" + std::to_string(size);
+            // 4 MB long, 2 MB of data: the hole is kept only when made sparse.
+            const blkcnt_t holed = blocksOf(dest + "/src/holed") * 512;
+            if (sparse) {
+                EXPECT_LT(holed, 3 << 20);
+            } else {
+                EXPECT_GE(holed, 4 << 20);
+            }
+            std::vector<std::string> names{"/holed"};
+            for (size_t size : kSizes) names.push_back("/f" + std::to_string(size));
+            for (const std::string& name : names) {
                 int status = -1;
                 // The default PRESERVEPATH keeps the operand's folder under the destination.
                 zqtRun("cmp " + zqtQuote(src + name) + " " + zqtQuote(dest + "/src" + name), &status);

@@ -5,6 +5,7 @@
 // nothing that is stored, nor, in a restore, interrupted and short writes;
 // a restore whose write or rename fails leaves nothing partial. A file's
 // stored data is checked against an identical twin that no fault touches.
+#include "runtime/options/optrecord.h"
 #include "tests/engine/runfixture.h"
 #include "tests/support/faulttable.h"
 #include "tests/support/reports.h"
@@ -363,8 +364,16 @@ TEST_F(BackupFaults, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrNeverNamed)
          false},
     };
     std::vector<std::string> order;   // of the run without faults
+    // Data made sparse is looked at; data written as received goes from the
+    // connection into the file unseen: the same refusals on both ways.
+    struct SparseBack {
+        int was = optGetThreadOptionP()->doSparseFile;
+        ~SparseBack() { optGetThreadOptionP()->doSparseFile = was; }
+    } sparseBack;
+    for (int sparse : {1, 0})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.name + std::string(sparse ? ", made sparse" : ", written as received"));
+        optGetThreadOptionP()->doSparseFile = sparse;
         TempDir dest;
         WriterFrontEnd f{dest.path(), c.diskFull, {}};
         ZqtFault rule = c.rule;

@@ -10,6 +10,7 @@
 #include "fileaccess/lzw.h"
 #include "fileaccess/fiostream.h"
 #include "runtime/bigendian.h"
+#include "runtime/options/optrecord.h"
 #include "session/commobj.h"
 #include "session/cubackverbs.h"
 #include "session/cutxn.h"
@@ -814,8 +815,16 @@ TEST_F(NoQuery, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrAbsent)
         {"short writes", {ZqtCall::Write, "/out/t/b/#", 2, 0, 0, 5000}, true},
         {"write errors from mid-file on", {ZqtCall::Write, "/out/t/b/#", 5, EIO, 0}, false},
     };
+    // Data made sparse is looked at; data written as received goes from the
+    // connection into the file unseen: the same refusals on both ways.
+    struct SparseBack {
+        int was = optGetThreadOptionP()->doSparseFile;
+        ~SparseBack() { optGetThreadOptionP()->doSparseFile = was; }
+    } sparseBack;
+    for (int sparse : {1, 0})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.name + std::string(sparse ? ", made sparse" : ", written as received"));
+        optGetThreadOptionP()->doSparseFile = sparse;
         std::filesystem::remove_all(dir.file("out"));
         prepare(newSession(0), RM_REPL_ALL);
         calls = Calls{};
@@ -834,13 +843,13 @@ TEST_F(NoQuery, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrAbsent)
         }
         EXPECT_EQ(calls.failedNames, std::vector<std::string>{"/out/t/b/big"});
         EXPECT_FALSE(std::filesystem::exists(dir.file("out/t/b/big")));
-        std::filesystem::remove(dir.file("src/t/b/big"));
         for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("out")))
             EXPECT_EQ(e.path().filename().string().find(".zqrestore."), std::string::npos) << e.path();
+        // The source stays as stored (its times too) for the rounds after this one.
         auto want = walk(dir.file("src"));
+        EXPECT_EQ(want.erase("/t/b/big"), 1u);
         auto got = walk(dir.file("out"));
         EXPECT_EQ(got.size(), want.size());
         for (auto& [name, w] : want) EXPECT_EQ(got[name].content, w.content) << name;
-        zqtWriteFile(dir.file("src/t/b/big"), big);
     }
 }

@@ -13,7 +13,12 @@
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "tests/support/sessiontest.h"
+#include "tests/support/faulttable.h"
 #include "tests/support/loopserver.h"
+#include "tests/support/testsupport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -246,6 +251,131 @@ TEST_F(Framing, AVerbWithoutAHeaderLengthIsNotSent)
         EXPECT_EQ(s->sessClose(s), 0);
     }
     EXPECT_EQ(got, bytes({0x00, 0x04, 20, 0xA5}));   // only the SignOff
+}
+
+namespace {
+
+// A verb as the server sends it: the header, then bodyLen bytes of a
+// pattern of fill.
+std::string dataVerb(uint32_t code, size_t bodyLen, char fill)
+{
+    uint8_t h[VERB_EXT_HDR_LEN];
+    verbSetHeader(h, code, uint32_t((code > 0xFF ? VERB_EXT_HDR_LEN : VERB_HDR_LEN) + bodyLen));
+    std::string v(reinterpret_cast<char*>(h), verbHeaderLength(h));
+    for (size_t i = 0; i < bodyLen; ++i) v += char(fill + i % 7);
+    return v;
+}
+
+}   // namespace
+
+// A data verb's first bytes go to the file at the offset given, the rest
+// of its body to the verb buffer at its place; other verbs come whole, and
+// the stream stays in step: the first verb is read with what follows it,
+// so a body may lie partly in memory already.
+TEST_F(Framing, ADataVerbsBodyGoesToTheFileAndTheStreamStaysInStep)
+{
+    struct Case {
+        const char* what;
+        uint32_t code;
+        size_t   bodyLen;
+        uint32_t most;       // of the body to the file
+        uint64_t offset;
+        uint32_t written;    // expected in the file
+    } cases[] = {
+        {"a small verb read whole, with what follows", VB_EndTxn, 2, 0, 0, 0},
+        {"a Data verb partly read ahead", VB_Data, 32764, 100000, 0, 32764},
+        {"a Data verb whose block ends inside it", VB_Data, 30000, 1000, 32764, 1000},
+        {"an ExtendedData verb", VB_ExtendedData, 30000, 30000, 33764, 30000},
+        {"a verb that is no data", VB_EndTxn, 2, 100, 0, 0},
+        {"a Data verb none of which is file data", VB_Data, 17, 0, 0, 0},
+        {"a last Data verb at a far offset", VB_Data, 20000, 20000, 5000000, 20000},
+    };
+    std::string stream;
+    for (const Case& c : cases) stream += dataVerb(c.code, c.bodyLen, char('a' + (&c - cases)));
+    TinyPeer peer([&](int fd) {
+        sendAll(fd, stream);
+        readAll(fd, 4);   // SignOff
+    });
+    open(peer.port());
+    TempDir dir;
+    int fd = ::open(dir.file("f").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    std::string file;   // what the file must hold
+    uint8_t* buf = s->sessGetBufferP(s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string expect = dataVerb(c.code, c.bodyLen, char('a' + (&c - cases)));
+        memset(buf, 0x5A, VERB_EXT_HDR_LEN + c.bodyLen);
+        uint32_t written = 12345;
+        int err = 12345;
+        int rc = &c == cases ? s->sessRecvVerb(s, buf) : sessRecvVerbToFile(s, buf, fd, c.offset, c.most, &written, &err);
+        ASSERT_EQ(rc, 0);
+        if (&c == cases) continue;
+        const uint32_t header = verbHeaderLength(buf);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), header), expect.substr(0, header));
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf) + header + written, c.bodyLen - written),
+                  expect.substr(header + written));
+        if (file.size() < c.offset + written) file.resize(c.offset + written, '\0');
+        file.replace(c.offset, written, expect.substr(header, written));
+    }
+    close(fd);
+    EXPECT_TRUE(zqtReadFile(dir.file("f")) == file);
+    EXPECT_EQ(s->sessClose(s), 0);
+}
+
+// A refused write to the file (full disk, an error, a short write) and a
+// file that takes no moves: the bytes from the refusal on are in the verb
+// buffer, the errno says why (-1: no moves), and the next verb is read in
+// step.
+TEST_F(Framing, AFileThatRefusesTheBodyGetsWhatWentAndTheRestIsInTheBuffer)
+{
+    struct Case {
+        const char* what;
+        std::vector<ZqtFault> rules;   // on the file
+        bool     append;               // opened to append: no moves into it
+        uint32_t written;
+        int      err;
+    } cases[] = {
+        {"a full disk at the first move", {{ZqtCall::Write, "/f", 1, ENOSPC, 0}}, false, 0, ENOSPC},
+        {"an error at the second move", {{ZqtCall::Write, "/f", 2, EIO, 0}, {ZqtCall::Recv, "", 1, 0, 0, 5000}},
+         false, 5000, EIO},
+        {"short moves", {{ZqtCall::Write, "/f", 1, 0, 0, 777}}, false, 30000, 0},
+        {"a file that takes no moves", {}, true, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A session of its own: nothing of the verb is read ahead.
+        const std::string expect = dataVerb(VB_Data, 30000, char('a' + (&c - cases)));
+        TinyPeer peer([&](int fd) {
+            sendAll(fd, expect + dataVerb(VB_EndTxn, 2, 'x'));
+            readAll(fd, 4);   // SignOff
+        });
+        open(peer.port());
+        uint8_t* buf = s->sessGetBufferP(s);
+        TempDir dir;
+        int fd = ::open(dir.file("f").c_str(), O_WRONLY | O_CREAT | (c.append ? O_APPEND : 0), 0600);
+        ASSERT_GE(fd, 0);
+        std::vector<ZqtFault> rules = c.rules;
+        for (ZqtFault& r : rules)
+            if (!r.file.empty()) r.file = dir.path() + r.file;
+        memset(buf, 0x5A, 30004);
+        uint32_t written = 12345;
+        int err = 12345;
+        {
+            ZqtFaultTable t(rules);
+            ASSERT_EQ(sessRecvVerbToFile(s, buf, fd, 0, 30000, &written, &err), 0);
+        }
+        close(fd);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(err, c.err);
+        EXPECT_TRUE(zqtReadFile(dir.file("f")) == expect.substr(4, written));
+        EXPECT_TRUE(std::string(reinterpret_cast<char*>(buf) + 4 + written, 30000 - written) == expect.substr(4 + written));
+        ASSERT_EQ(s->sessRecvVerb(s, buf), 0);
+        EXPECT_EQ(verbGetCode(buf), uint32_t(VB_EndTxn));
+        EXPECT_EQ(s->sessClose(s), 0);
+    }
 }
 
 // Against the loopback test server.

@@ -342,21 +342,24 @@ ssize_t fRecvmsg(int fd, msghdr* m, int fl)
     cutMsg.msg_iovlen = count;
     return psSysReal.recvmsg(fd, &cutMsg, fl);
 }
-// A move out of a regular file is a read of it, a move into a socket a
-// send on it: the rules of both kinds take such moves.
+// A move out of a regular file is a read of it, a move into one a write
+// of it; a move out of a socket is a receive, into one a send: the rules of
+// those kinds take such moves.
 ssize_t fSplice(int in, loff_t* offIn, int out, loff_t* offOut, size_t n, unsigned fl)
 {
-    struct stat st;
-    if (psSysReal.fstat(in, &st) == 0 && S_ISREG(st.st_mode)) {
-        Verdict v = byFd(ZqtCall::Read, in);
-        FAIL_IF(v, -1);
+    // false when the rule of fd's kind fails the move.
+    auto take = [&n](int fd, ZqtCall regular, ZqtCall socket) {
+        struct stat st;
+        if (psSysReal.fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode))) return true;
+        Verdict v = byFd(S_ISREG(st.st_mode) ? regular : socket, fd);
+        if (v.fail) {
+            errno = v.err;
+            return false;
+        }
         n = cut(v, n);
-    }
-    if (psSysReal.fstat(out, &st) == 0 && S_ISSOCK(st.st_mode)) {
-        Verdict v = byFd(ZqtCall::Send, out);
-        FAIL_IF(v, -1);
-        n = cut(v, n);
-    }
+        return true;
+    };
+    if (!take(in, ZqtCall::Read, ZqtCall::Recv) || !take(out, ZqtCall::Write, ZqtCall::Send)) return -1;
     return psSysReal.splice(in, offIn, out, offOut, n, fl);
 }
 int fPoll(pollfd* p, nfds_t n, int ms)
@@ -379,7 +382,7 @@ void install(psSysCalls& t, ZqtCall c)
         t.opendir = fOpendir;
         break;
     case ZqtCall::Read: t.read = fRead; t.splice = fSplice; break;
-    case ZqtCall::Write: t.write = fWrite; t.pwrite = fPwrite; break;
+    case ZqtCall::Write: t.write = fWrite; t.pwrite = fPwrite; t.splice = fSplice; break;
     case ZqtCall::Close: t.close = fClose; break;
     case ZqtCall::Fsync: t.fsync = fFsync; break;
     case ZqtCall::Ftruncate: t.ftruncate = fFtruncate; break;
@@ -399,7 +402,7 @@ void install(psSysCalls& t, ZqtCall c)
     case ZqtCall::Socket: t.socket = fSocket; break;
     case ZqtCall::Connect: t.connect = fConnect; break;
     case ZqtCall::Send: t.send = fSend; t.splice = fSplice; break;
-    case ZqtCall::Recv: t.recv = fRecv; t.recvmsg = fRecvmsg; break;
+    case ZqtCall::Recv: t.recv = fRecv; t.recvmsg = fRecvmsg; t.splice = fSplice; break;
     case ZqtCall::Poll: t.poll = fPoll; break;
     }
 }

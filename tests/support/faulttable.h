@@ -9,7 +9,9 @@
 
 // The calls a rule can pick; each stands for every slot of that kind (Open:
 // open, openat, openat2, opendir; Read: read and a splice out of a regular
-// file; Write: write, pwrite; Send: send and a splice into a socket; Stat:
+// file; Write: write, pwrite and a splice into a regular file; Send: send
+// and a splice into a socket; Recv: recv, recvmsg and a splice out of a
+// socket; Stat:
 // stat, lstat, fstatat, statvfs; Rename: rename, renameat, renameat2; and so
 // on).
 enum class ZqtCall {
