@@ -692,7 +692,11 @@ int TcpReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err)
     return recvSome(obj, buf, len, err);
 }
 
-int TcpRead(CommObject* obj, void* buf, uint32_t len)
+namespace {
+
+// Reads len bytes into buf. readAhead: a small read also takes what lies
+// beyond it, kept for the next reads; without it nothing past len is read.
+int readWhole(CommObject* obj, void* buf, uint32_t len, bool readAhead)
 {
     if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
     if (!obj->connected) return RC_TCPIP_FAILURE;
@@ -703,11 +707,11 @@ int TcpRead(CommObject* obj, void* buf, uint32_t len)
         // ahead beside it (the next header and a small verb); a small one
         // is read with what lies beyond it.
         uint32_t want = len - got;
-        bool ahead = obj->inBuf && want < TCP_DIRECT_READ;
+        bool ahead = readAhead && obj->inBuf && want < TCP_DIRECT_READ;
         uint8_t* into = ahead ? obj->inBuf : p + got;
         uint32_t room = ahead ? obj->inSize : want;
         if (room > obj->maxRecv) room = obj->maxRecv;
-        uint32_t beside = !ahead && obj->inBuf && room == want ? TCP_SMALL_AHEAD : 0;
+        uint32_t beside = readAhead && !ahead && obj->inBuf && room == want ? TCP_SMALL_AHEAD : 0;
         int err = 0;
         int n = recvSome(obj, into, room, &err, obj->inBuf, beside);
         if (err) return err;
@@ -734,27 +738,11 @@ int TcpRead(CommObject* obj, void* buf, uint32_t len)
     return RC_OK;
 }
 
-int TcpReadExact(CommObject* obj, void* buf, uint32_t len)
-{
-    if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
-    if (!obj->connected) return RC_TCPIP_FAILURE;
-    uint8_t* p = static_cast<uint8_t*>(buf);
-    uint32_t got = takeReadAhead(obj, p, len);
-    while (got < len) {
-        int err = 0;
-        int n = recvSome(obj, p + got, len - got, &err);
-        if (err) return err;
-        if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
-        if (n == 0) return psStopRequested() ? RC_USER_ABORT : RC_TCPIP_FAILURE;
-        if (n < 0) {
-            if (errno == EINTR && !psStopRequested()) continue;
-            return errno == EINTR ? RC_USER_ABORT : RC_TCPIP_FAILURE;
-        }
-        got += uint32_t(n);
-    }
-    dump(obj, "read", p, len);
-    return RC_OK;
-}
+}   // namespace
+
+int TcpRead(CommObject* obj, void* buf, uint32_t len) { return readWhole(obj, buf, len, true); }
+
+int TcpReadExact(CommObject* obj, void* buf, uint32_t len) { return readWhole(obj, buf, len, false); }
 
 namespace {
 

@@ -7,6 +7,7 @@
 // stored data is checked against an identical twin that no fault touches.
 #include "runtime/options/optrecord.h"
 #include "tests/engine/runfixture.h"
+#include "tests/engine/sparsesetting.h"
 #include "tests/support/faulttable.h"
 #include "tests/support/reports.h"
 
@@ -364,16 +365,12 @@ TEST_F(BackupFaults, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrNeverNamed)
          false},
     };
     std::vector<std::string> order;   // of the run without faults
-    // Data made sparse is looked at; data written as received goes from the
-    // connection into the file unseen: the same refusals on both ways.
-    struct SparseBack {
-        int was = optGetThreadOptionP()->doSparseFile;
-        ~SparseBack() { optGetThreadOptionP()->doSparseFile = was; }
-    } sparseBack;
+    // The same refusals made sparse and written as received.
+    ZqtSparseSetting sparseSetting;
     for (int sparse : {1, 0})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::string(sparse ? ", made sparse" : ", written as received"));
-        optGetThreadOptionP()->doSparseFile = sparse;
+        sparseSetting.set(sparse);
         TempDir dest;
         WriterFrontEnd f{dest.path(), c.diskFull, {}};
         ZqtFault rule = c.rule;

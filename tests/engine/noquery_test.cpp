@@ -17,6 +17,7 @@
 #include "session/sesscontrol.h"
 #include "session/verbcodes.h"
 #include "tests/engine/enginetest.h"
+#include "tests/engine/sparsesetting.h"
 #include "tests/support/faulttable.h"
 #include "tests/support/verbspec.h"
 
@@ -815,16 +816,12 @@ TEST_F(NoQuery, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrAbsent)
         {"short writes", {ZqtCall::Write, "/out/t/b/#", 2, 0, 0, 5000}, true},
         {"write errors from mid-file on", {ZqtCall::Write, "/out/t/b/#", 5, EIO, 0}, false},
     };
-    // Data made sparse is looked at; data written as received goes from the
-    // connection into the file unseen: the same refusals on both ways.
-    struct SparseBack {
-        int was = optGetThreadOptionP()->doSparseFile;
-        ~SparseBack() { optGetThreadOptionP()->doSparseFile = was; }
-    } sparseBack;
+    // The same refusals made sparse and written as received.
+    ZqtSparseSetting sparseSetting;
     for (int sparse : {1, 0})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::string(sparse ? ", made sparse" : ", written as received"));
-        optGetThreadOptionP()->doSparseFile = sparse;
+        sparseSetting.set(sparse);
         std::filesystem::remove_all(dir.file("out"));
         prepare(newSession(0), RM_REPL_ALL);
         calls = Calls{};
