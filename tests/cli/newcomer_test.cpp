@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,14 +44,38 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 std::vector<int> backedUpCounts(const std::string& screen)
 {
+    const std::string label = "Total number of objects backed up:";
     std::vector<int> counts;
-    std::regex total("Total number of objects backed up: *([0-9,]+)");
-    for (auto it = std::sregex_iterator(screen.begin(), screen.end(), total); it != std::sregex_iterator(); ++it) {
-        std::string n = (*it)[1];
-        n.erase(std::remove(n.begin(), n.end(), ','), n.end());
-        counts.push_back(std::stoi(n));
+    for (size_t p = screen.find(label); p != std::string::npos; p = screen.find(label, p + 1)) {
+        size_t q = screen.find_first_not_of(' ', p + label.size());
+        std::string n;
+        for (; q < screen.size() && (std::isdigit((unsigned char)screen[q]) || screen[q] == ','); q++)
+            if (screen[q] != ',') n += screen[q];
+        if (!n.empty()) counts.push_back(std::stoi(n));
     }
     return counts;
+}
+
+// Whether `status` follows `name` after nothing but blanks and backspaces.
+bool statusFollows(const std::string& text, const std::string& name, const std::string& status)
+{
+    for (size_t p = text.find(name); p != std::string::npos; p = text.find(name, p + 1)) {
+        size_t q = text.find_first_not_of(" \t\r\n\b", p + name.size());
+        if (q != std::string::npos && text.compare(q, status.size(), status) == 0) return true;
+    }
+    return false;
+}
+
+// Whether a message of severity E or S (QELnnnnE, QELnnnnS) is on the screen.
+bool hasErrorMessage(const std::string& screen)
+{
+    for (size_t p = screen.find("QEL"); p != std::string::npos; p = screen.find("QEL", p + 1)) {
+        if (p + 9 > screen.size()) break;
+        bool digits = std::all_of(screen.begin() + p + 3, screen.begin() + p + 7,
+                                  [](char c) { return std::isdigit((unsigned char)c); });
+        if (digits && (screen[p + 7] == 'E' || screen[p + 7] == 'S') && screen[p + 8] == ' ') return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -106,7 +130,7 @@ TEST(Newcomer, ReadmeStepsBackUpAChangeAndRestore)
     std::string secondRun = screen.substr(second, screen.find("Total number", second) - second);
     // A long path puts the status on a line of its own at 80 columns, after
     // the blanks and backspaces that clear the progress indicator.
-    EXPECT_TRUE(std::regex_search(secondRun, std::regex("/Documents/list\\.txt[\\s\\x08]*\\[Sent\\]"))) << secondRun;
+    EXPECT_TRUE(statusFollows(secondRun, "/Documents/list.txt", "[Sent]")) << secondRun;
     EXPECT_EQ(secondRun.find("ann.txt"), std::string::npos) << secondRun;
 
     // The restored file holds the change, read apart from the script's diff.
@@ -114,5 +138,5 @@ TEST(Newcomer, ReadmeStepsBackUpAChangeAndRestore)
     EXPECT_EQ(zqtReadFile(home + "/restored/Documents/letters/ann.txt"), "Dear Ann,\n");
     // No warning about the help or the locale, no error on the way.
     EXPECT_EQ(screen.find("QEL1110W"), std::string::npos) << screen;
-    EXPECT_EQ(std::regex_search(screen, std::regex("QEL[0-9]{4}[ES] ")), false) << screen;
+    EXPECT_FALSE(hasErrorMessage(screen)) << screen;
 }
