@@ -3,6 +3,7 @@
 // directories and mount points left out and every object bound.
 #include "fileaccess/corrtab.h"
 #include "fileaccess/dirscan.h"
+#include "fileaccess/dirsort.h"
 #include "messages/msgnames.h"
 #include "runtime/memheap.h"
 #include "runtime/mempool.h"
@@ -78,6 +79,12 @@ int toDirs(Lists& l, const fioDirEntry* e, size_t len)
 int toFiles(Lists& l, const fioDirEntry* e, size_t len)
 {
     return l.wantFiles || l.oneList ? InsertNodeInList(l.filePool, &l.fileHead, &l.fileTail, e, len) : RC_OK;
+}
+
+fioDirEntry* sortedByName(fioDirEntry* head)
+{
+    if (gCompare == 2) return static_cast<fioDirEntry*>(sortBinMerge(head, CmpDirEntNode, nullptr));
+    return fioSortByName(head);
 }
 
 } // namespace
@@ -196,13 +203,12 @@ int fioGetDirEntries2(const fioBinder* binder, MemPool dirPool, MemPool filePool
     if (scanSpec) fmDeleteFileSpec(scanSpec);
     if (rc != RC_OK) return rc;
     if (l.oneList) {
-        if (sortFiles || sortDirs)
-            l.fileHead = static_cast<fioDirEntry*>(sortBinMerge(l.fileHead, CmpDirEntNode, nullptr));
+        if (sortFiles || sortDirs) l.fileHead = sortedByName(l.fileHead);
         *fileList = l.fileHead;
         return RC_OK;
     }
-    if (sortFiles && l.fileHead) l.fileHead = static_cast<fioDirEntry*>(sortBinMerge(l.fileHead, CmpDirEntNode, nullptr));
-    if (sortDirs && l.dirHead) l.dirHead = static_cast<fioDirEntry*>(sortBinMerge(l.dirHead, CmpDirEntNode, nullptr));
+    if (sortFiles && l.fileHead) l.fileHead = sortedByName(l.fileHead);
+    if (sortDirs && l.dirHead) l.dirHead = sortedByName(l.dirHead);
     if (fileList) *fileList = l.fileHead;
     if (dirList) *dirList = l.dirHead;
     return RC_OK;

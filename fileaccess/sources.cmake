@@ -5,6 +5,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/correntry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dirscan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dirscanlist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dirsort.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filemech.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fileprim.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioacl.cpp

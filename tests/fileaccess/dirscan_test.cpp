@@ -167,6 +167,35 @@ TEST_F(Scan, ComparisonSettingOrdersTheLists)
     EXPECT_EQ(fioSetCompare(1), 2);
 }
 
+// Names alike in their first bytes, ending around the eighth, or with bytes
+// above 0x7F there: the lists keep the C locale's byte order, in directories
+// small and large.
+TEST_F(Scan, NamesAlikeInTheirFirstBytesKeepTheByteOrder)
+{
+    std::vector<std::string> made = {"abcdefg", "abcdefgh", "abcdefghi", "abcdefgh\xff", "abcdefgh\x80z",
+                                     "abcdefgH", "abcdefg\xc3\xa9", "abcdefga", "abcdef", "a", "aa", "\xff",
+                                     "\x80\x80\x80\x80\x80\x80\x80\x80", "\x80\x80\x80\x80\x80\x80\x80\x7f", "~", "0"};
+    for (int i = 0; i < 600; ++i) {
+        char n[40];
+        // Runs that share eight bytes and differ only further on, and short ones.
+        snprintf(n, sizeof n, i % 3 ? "sameprefix%04d" : "%d", (i * 7919) % 1000);
+        made.push_back(n);
+    }
+    std::sort(made.begin(), made.end());
+    made.erase(std::unique(made.begin(), made.end()), made.end());
+    for (const std::string& f : made) mk(f);
+    mk("abcdefgh.d", true);
+    mk("abcdefgz.d", true);
+    mk("abcdefga.d", true);
+
+    ASSERT_EQ(scan(tmp.path()), 0);
+    std::string q = zqtQuote(tmp.path());
+    EXPECT_EQ(names(files), lines(zqtRun("cd " + q + " && find . -mindepth 1 -maxdepth 1 ! -type d -printf '%f\\n'"
+                                         " | LC_ALL=C sort")));
+    EXPECT_EQ(names(dirs), (std::vector<std::string>{"abcdefga.d", "abcdefgh.d", "abcdefgz.d"}));
+    EXPECT_EQ(names(files), made);
+}
+
 namespace {
 int excludeSkip(void*, const char* path, uint8_t)
 {
