@@ -439,9 +439,10 @@ bool foreseeAfter(const baWalk& w, const std::string* path, std::string* next)
 
 // Sends the queries of the files of the directories the walk enters after
 // the one being answered (w.path), as far as they are foreseen and the
-// window allows: 0, or the failure of a send (as the walk would have met
-// it there). A ping owed waits for the queries out, and none is sent
-// before it.
+// window allows: 0, or a failure other than the connection's (as the walk
+// would have met it there). A lost connection ends the asking: the walk
+// meets it, and reconnects, where it next reads or asks. A ping owed
+// waits for the queries out, and none is sent before it.
 int askNext(baWalk& w)
 {
     if (!w.bs->subdir) return RC_OK;
@@ -456,6 +457,7 @@ int askNext(baWalk& w)
         if (!s) break;   // asked when the walk gets there
         int rc = SendDirFilesQuery(w.obj, w.bs, s);
         fmDeleteFileSpec(s);
+        if (rc < 0) break;
         if (rc != RC_OK) return rc;
         Asked& a = w.asked[w.askedCount++];
         a.path = next;

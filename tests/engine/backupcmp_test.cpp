@@ -8,6 +8,8 @@
 #include "runtime/mempool.h"
 #include "session/cubackverbs.h"
 #include "session/cutxn.h"
+#include "session/verbcodes.h"
+#include "session/verbframe.h"
 #include "tests/engine/bkfixture.h"
 #include "tests/engine/enginetest.h"
 
@@ -491,6 +493,39 @@ TEST_F(DecideDropped, ALostAnswerPerDirectoryIsAskedAgainAfterTheReconnect)
     const std::string j = server.journal();
     EXPECT_NE(j.find("S1 SWITCH closeafter 22"), std::string::npos) << j;
     EXPECT_NE(j.find("S2 IN"), std::string::npos);
+}
+
+// The session's connection lost at the n-th query of a directory's files:
+// its send fails, as a send does once the server's end is gone.
+int (*gRealSend)(Sess_o*, uint8_t*) = nullptr;
+int gQueriesLeft = 0;
+int cutAtQuery(Sess_o* s, uint8_t* verb)
+{
+    if (verbGetCode(verb) != VB_BackQry || --gQueriesLeft != 0) return gRealSend(s, verb);
+    shutdown(s->sessGetCommt(s)->sk.fd, SHUT_RDWR);
+    return RC_TCPIP_FAILURE;
+}
+
+// Whichever query finds the connection gone, one asked for the directory
+// being entered or one asked ahead for a later one, the walk reconnects
+// and makes every decision once, in order.
+TEST_F(Decide, AConnectionLostAtAnyQueryIsReopenedAndTheWalkGoesOn)
+{
+    const Items want = branchingTree(tree);
+    options(s)->commRestartDuration = 1;
+    options(s)->commRestartInterval = 0;
+    wholeSpace();
+    gRealSend = s->sessSendVerb;
+    s->sessSendVerb = cutAtQuery;
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        gQueriesLeft = n;
+        const uint32_t before = s->sessGetUint32(s, SI_RECONNECTS);
+        walkIn(BA_LIST_PER_DIR);
+        EXPECT_EQ(items, want);
+        EXPECT_EQ(s->sessGetUint32(s, SI_RECONNECTS), before + 1);
+    }
+    s->sessSendVerb = gRealSend;
 }
 
 // The base directory of an operand is decided by itself first; whether or
