@@ -341,24 +341,6 @@ TEST_F(FilePrim, SparseWritesCoalesceRuns)
     EXPECT_EQ(zqtReadFile(out), data);
 }
 
-// The data and hole extents of a file: (start, end) of each data run.
-std::vector<std::pair<off_t, off_t>> dataRuns(const std::string& path)
-{
-    std::vector<std::pair<off_t, off_t>> runs;
-    int fd = open(path.c_str(), O_RDONLY);
-    EXPECT_GE(fd, 0);
-    off_t end = lseek(fd, 0, SEEK_END);
-    for (off_t at = 0; at < end;) {
-        off_t from = lseek(fd, at, SEEK_DATA);
-        if (from < 0) break;
-        off_t to = lseek(fd, from, SEEK_HOLE);
-        runs.emplace_back(from, to);
-        at = to;
-    }
-    close(fd);
-    return runs;
-}
-
 // Large sparse-made files are written behind their receive: the same bytes
 // and the same holes as written in place, whatever the pieces.
 TEST_F(FilePrim, ALargeFileWrittenBehindHasTheBytesAndHolesOfOneWrittenInPlace)
@@ -395,7 +377,7 @@ TEST_F(FilePrim, ALargeFileWrittenBehindHasTheBytesAndHolesOfOneWrittenInPlace)
         ASSERT_EQ(restore(behind, r.data, fileAttr(r.data.size()), FIO_NEW, -1, r.chunk, {}, true), RC_OK);
         ASSERT_EQ(restore(inplace, r.data, fileAttr(r.data.size()), FIO_NEW, -1, r.chunk), RC_OK);
         EXPECT_TRUE(zqtReadFile(behind) == r.data);
-        EXPECT_EQ(dataRuns(behind), dataRuns(inplace));
+        EXPECT_EQ(zqtDataRuns(behind), zqtDataRuns(inplace));
         EXPECT_EQ(statField(behind, "%b"), statField(inplace, "%b"));
     }
 }
