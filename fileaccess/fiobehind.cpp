@@ -96,12 +96,15 @@ int put(fioBehind* b, const unsigned char* src, size_t n, size_t* took)
     psMutexUnlock(&p->mu);
     while (!err && n) {
         if (p->filled == 0) {
-            // The buffer to fill may still wait for the worker.
+            // The buffer to fill may still wait for the worker. A failure
+            // seen after some bytes were taken is said at the next call:
+            // a write that fails takes nothing.
             psMutexLock(&p->mu);
             while (p->queued == FIO_BEHIND_BUFFERS && !p->err) psCondWait(&p->cv, &p->mu);
-            err = failed(p);
+            bool stop = p->err != 0;
+            if (stop && *took == 0) err = failed(p);
             psMutexUnlock(&p->mu);
-            if (err) break;
+            if (stop) break;
         }
         size_t m = FIO_BEHIND_BUFFER - p->filled;
         if (m > n) m = n;

@@ -15,9 +15,10 @@ constexpr int      FIO_BEHIND_BUFFERS = 4;
 typedef int fioBehindWriter(void* ctx, const unsigned char* p, size_t n, uint64_t off);
 
 struct fioBehind {
-    // Takes n bytes that follow the ones taken before (the first go at the
-    // offset new_fioBehind was given): 0 with *took n, or the errno of a
-    // write that failed, with *took the bytes taken before it was seen.
+    // Takes up to n bytes that follow the ones taken before (the first go
+    // at the offset new_fioBehind was given): 0 with *took bytes taken
+    // (fewer than n only when a failure came meanwhile), or the errno of
+    // a write that failed, with none taken.
     int (*put)(fioBehind* b, const unsigned char* p, size_t n, size_t* took);
     // Waits until every byte taken is written: 0, or the errno as put.
     int (*settle)(fioBehind* b);

@@ -71,9 +71,16 @@ int restore(const std::string& path, const std::string& data, const Attrib& a, u
         uint32_t w;
         size_t n = std::min(chunk, data.size() - at);
         rc = FileWrite(h, reinterpret_cast<const unsigned char*>(data.data() + at), (uint32_t)n, &w);
+        // A failed write takes nothing; one that took less is given the rest.
+        if (rc) {
+            EXPECT_EQ(w, 0u);
+        }
         size_t done = w;
-        while ((rc == RC_DISK_FULL || rc == RC_WRITE_ERROR) && retries-- > 0) {
+        while (done < n && (rc == RC_OK || ((rc == RC_DISK_FULL || rc == RC_WRITE_ERROR) && retries-- > 0))) {
             rc = FileWrite(h, reinterpret_cast<const unsigned char*>(data.data() + at + done), (uint32_t)(n - done), &w);
+            if (rc) {
+                EXPECT_EQ(w, 0u);
+            }
             done += w;
         }
         if (!rc && done != n) rc = -1;
