@@ -4,6 +4,7 @@
 #include "fileaccess/fileprim.h"
 #include "fileaccess/fioahead.h"
 #include "fileaccess/fioattrlocal.h"
+#include "fileaccess/fiobehind.h"
 #include "jur/psfio.h"
 #include "runtime/errnotrans.h"
 #include "runtime/int64.h"
@@ -40,34 +41,88 @@ bool allZero(const unsigned char* p, size_t n)
     return true;
 }
 
-// The buffer at the file offset h->transferred in pieces that end at block
-// boundaries: an all-zero piece where the file already reads zero is
-// skipped, the pieces between are written as one run.
-int writeSparse(FileHandle* h, const unsigned char* buf, uint32_t len)
+// The buffer at file offset off in pieces that end at block boundaries:
+// an all-zero piece where the file already reads zero is skipped, the
+// pieces between are written as one run. *lastHole: the last piece was
+// skipped. 0, or the errno of the write that failed.
+int sparseRuns(const HlFile* f, uint16_t block, uint64_t off, const unsigned char* buf, size_t len, bool* lastHole)
 {
-    HlFile* f = h->file;
-    uint64_t off = h->transferred;
     size_t runStart = 0, runLen = 0, i = 0;
-    bool lastHole = (h->flags & FILE_LAST_HOLE) != 0;
     while (i < len) {
-        size_t toBoundary = h->blockSize - (size_t)((off + i) % h->blockSize);
+        size_t toBoundary = block - (size_t)((off + i) % block);
         size_t piece = toBoundary < len - i ? toBoundary : len - i;
         bool skip = off + i >= f->zeroFrom && allZero(buf + i, piece);
         if (skip) {
-            if (runLen && psFioWriteAll(f->fd, buf + runStart, runLen, (int64_t)(off + runStart)) < 0)
-                return FileWriteError(errno);
+            if (runLen && psFioWriteAll(f->fd, buf + runStart, runLen, (int64_t)(off + runStart)) < 0) return errno;
             runLen = 0;
         } else {
             if (runLen == 0) runStart = i;
             runLen += piece;
         }
-        lastHole = skip;
+        *lastHole = skip;
         i += piece;
     }
-    if (runLen && psFioWriteAll(f->fd, buf + runStart, runLen, (int64_t)(off + runStart)) < 0)
-        return FileWriteError(errno);
+    if (runLen && psFioWriteAll(f->fd, buf + runStart, runLen, (int64_t)(off + runStart)) < 0) return errno;
+    return 0;
+}
+
+int writeSparse(FileHandle* h, const unsigned char* buf, uint32_t len)
+{
+    bool lastHole = (h->flags & FILE_LAST_HOLE) != 0;
+    int err = sparseRuns(h->file, h->blockSize, h->transferred, buf, len, &lastHole);
+    if (err) return FileWriteError(err);
     h->flags = lastHole ? (h->flags | FILE_LAST_HOLE) : (h->flags & ~FILE_LAST_HOLE);
     return RC_OK;
+}
+
+// The worker's writes of a large file's buffers.
+int behindWrite(void* ctx, const unsigned char* p, size_t n, uint64_t off)
+{
+    FileHandle* h = static_cast<FileHandle*>(ctx);
+    bool lastHole = false;
+    int err = sparseRuns(h->file, h->blockSize, off, p, n, &lastHole);
+    if (!err) h->behindHole = lastHole;
+    return err;
+}
+
+// Waits for the worker's writes and ends it: RC_OK, or the code of the
+// write that failed (the worker stays, with the bytes to write again).
+int endBehind(FileHandle* h)
+{
+    int err = h->behind->settle(h->behind);
+    if (err) return FileWriteError(err);
+    h->flags = h->behindHole ? (h->flags | FILE_LAST_HOLE) : (h->flags & ~FILE_LAST_HOLE);
+    delete_fioBehind(h->behind);
+    h->behind = nullptr;
+    return RC_OK;
+}
+
+// A file with at least this much data still to come is written behind
+// its receive.
+constexpr uint64_t BEHIND_LEAST = 8ull << 20;
+
+// Large sparse-made data goes to the worker, but for its last write: that
+// one waits until the rest is written and is written here, so that a
+// failure anywhere comes back before the data is all taken. 1 when the
+// write was the worker's (rc and *written set).
+bool putBehind(FileHandle* h, const unsigned char* buf, uint32_t len, uint32_t* written, int* rc)
+{
+    *rc = RC_OK;
+    if (!h->behind && h->end >= h->transferred + BEHIND_LEAST && h->file->fd >= 0 &&
+        (h->file->mode == FIO_REPLACE || h->file->mode == FIO_NEW))
+        h->behind = new_fioBehind(behindWrite, h, h->transferred);
+    fioBehind* b = h->behind;
+    if (!b) return false;
+    if (h->transferred + len < h->end) {
+        size_t took = 0;
+        int err = b->put(b, buf, len, &took);
+        h->transferred += took;
+        *written = (uint32_t)took;
+        if (err) *rc = FileWriteError(err);
+        return true;
+    }
+    *rc = endBehind(h);
+    return *rc != RC_OK;
 }
 
 }   // namespace
@@ -159,7 +214,9 @@ int FileWrite(void* handle, const unsigned char* buffer, uint32_t length, uint32
     } else if (mode == FIO_COUNT_ONLY) {
         // counted only
     } else if (makeSparse()) {
-        int rc = writeSparse(h, buffer, length);
+        int rc = RC_OK;
+        if (putBehind(h, buffer, length, written, &rc)) return rc;
+        rc = writeSparse(h, buffer, length);
         if (rc) return rc;
     } else if (length && psFioWriteAll(h->file->fd, buffer, length, (int64_t)h->transferred) < 0) {
         return FileWriteError(errno);
@@ -174,10 +231,16 @@ int FileDirectWriteFd(void* handle, uint64_t* offset)
 {
     FileHandle* h = valid(handle);
     if (!h || trTestVec[TF_RETURNRC].set || (h->flags & FILE_SPECIAL) || h->file->fd < 0 ||
-        (h->file->mode != FIO_REPLACE && h->file->mode != FIO_NEW) || makeSparse())
+        (h->file->mode != FIO_REPLACE && h->file->mode != FIO_NEW) || makeSparse() || h->behind)
         return -1;
     *offset = h->transferred;
     return h->file->fd;
+}
+
+void FileDataAhead(void* handle, uint64_t n)
+{
+    FileHandle* h = valid(handle);
+    if (h) h->end = h->transferred + n;
 }
 
 void FileDirectWritten(void* handle, uint32_t n)
@@ -190,7 +253,11 @@ int FileClose(void* handle)
     FileHandle* h = valid(handle);
     if (!h) return RC_INVALID_HANDLE;
     HlFile* f = h->file;
-    int rc = RC_OK;
+    int rc = h->behind ? endBehind(h) : RC_OK;
+    if (h->behind) {   // what failed is not written again
+        delete_fioBehind(h->behind);
+        h->behind = nullptr;
+    }
     if (h->flags & FILE_SPECIAL) psSpecialClose(h->specialWork);
     bool restore = f->mode == FIO_REPLACE || f->mode == FIO_NEW;
     if (restore && f->fd >= 0) {

@@ -77,6 +77,11 @@ struct FileHandle {
     void*    specialWork;
     uint16_t blockSize;
     HlFile*  file;
+    // Restore: where the data ends (0 unknown), and a large file's writes
+    // behind the receive with the hole flag of their last block.
+    uint64_t end;
+    struct fioBehind* behind;
+    int      behindHole;
 };
 enum : uint32_t { FILE_LAST_HOLE = 1, FILE_SPECIAL = 2 };
 
@@ -101,6 +106,8 @@ int FileClose(void* handle);
 // Whoever writes n bytes there tells FileDirectWritten; a failed write's
 // errno gives FileWriteError's code, as FileWrite would have.
 int FileDirectWriteFd(void* handle, uint64_t* offset);
+// The restore stream's word that n more bytes of data are to come.
+void FileDataAhead(void* handle, uint64_t n);
 void FileDirectWritten(void* handle, uint32_t n);
 int FileWriteError(int err);
 int IsItSparse(const unsigned char* buffer, size_t offset, size_t length);

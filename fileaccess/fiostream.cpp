@@ -318,6 +318,7 @@ int fioWrite(fioStream* s, const unsigned char* buf, uint32_t length, uint32_t* 
                 if (rc) break;
                 s->flags |= ST_MECH_OPEN;
                 s->flags &= ~ST_NO_DATA_YET;
+                if (s->block->write == FileWrite && s->mech) FileDataAhead(s->mech, s->remaining);
             }
         }
         uint32_t avail = length - pos;

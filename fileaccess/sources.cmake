@@ -10,6 +10,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/fileprim.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioacl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioahead.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fiobehind.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioattrapply.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fioattrib.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fiodirs.cpp

@@ -45,6 +45,15 @@ void writeHoled(const std::string& path)
     zqtWriteFile(path, data + std::string(2 << 20, '\0') + data);
 }
 
+// 13 MB: 3 MB of data, a hole of 5 MB, 3 MB of data, a hole of 2 MB at the
+// end; large enough to be written behind its receive.
+constexpr off_t kMB = 1 << 20;
+void writeLargeHoled(const std::string& path)
+{
+    std::string data = randomBytes(3 * kMB, 98);
+    zqtWriteFile(path, data + std::string(5 * kMB, '\0') + data + std::string(2 * kMB, '\0'));
+}
+
 blkcnt_t blocksOf(const std::string& path)
 {
     struct stat st {};
@@ -62,6 +71,7 @@ TEST_F(BigData, EveryFileComesBackByteForByteOnBothRoadsInShortAndLargeVerbs)
         prepare(large, sparse);
         for (size_t size : kSizes) zqtWriteFile(src + "/f" + std::to_string(size), randomBytes(size, unsigned(size)));
         writeHoled(src + "/holed");
+        writeLargeHoled(src + "/largeholed");
         ZqvcResult b = zqvc({"i", src + "/", "-subdir=yes"}, "", 120);
         ASSERT_EQ(b.status, 0) << b.out << b.err;
         for (const RestoreRoad& road : restoreRoads()) {
@@ -77,7 +87,13 @@ TEST_F(BigData, EveryFileComesBackByteForByteOnBothRoadsInShortAndLargeVerbs)
             } else {
                 EXPECT_GE(holed, 4 << 20);
             }
-            std::vector<std::string> names{"/holed"};
+            // Made sparse, the data is where it was and the last block holds
+            // the last byte; else all of it is data.
+            using Runs = std::vector<std::pair<off_t, off_t>>;
+            const Runs runs = sparse ? Runs{{0, 3 * kMB}, {8 * kMB, 11 * kMB}, {13 * kMB - 4096, 13 * kMB}}
+                                     : Runs{{0, 13 * kMB}};
+            EXPECT_EQ(zqtDataRuns(dest + "/src/largeholed"), runs);
+            std::vector<std::string> names{"/holed", "/largeholed"};
             for (size_t size : kSizes) names.push_back("/f" + std::to_string(size));
             for (const std::string& name : names) {
                 int status = -1;

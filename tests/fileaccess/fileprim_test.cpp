@@ -9,6 +9,7 @@
 #include "runtime/options/optrecord.h"
 #include "runtime/retcodes.h"
 #include "tests/support/fatest.h"
+#include "tests/support/faulttable.h"
 #include "tests/support/opttest.h"
 #include "tests/support/privtest.h"
 
@@ -46,8 +47,13 @@ Attrib fileAttr(size_t size, mode_t mode = 0644)
 
 // Restores data into path through the primitives, in pieces of chunk bytes;
 // between calls check() runs (it may look at the file while it is written).
+// ahead: the stream's word of how much data comes is given, as a restore
+// stream gives it. A write refused for space or a failed write is tried
+// again from where it stopped, as the restore's "try again" does, at most
+// retries times.
 int restore(const std::string& path, const std::string& data, const Attrib& a, uint16_t mode,
-            long captured = -1, size_t chunk = 4096, const std::function<void()>& check = {})
+            long captured = -1, size_t chunk = 4096, const std::function<void()>& check = {},
+            bool ahead = false, int retries = 0)
 {
     PathSpec spec(path);
     if (captured >= 0) {
@@ -60,11 +66,24 @@ int restore(const std::string& path, const std::string& data, const Attrib& a, u
     if (rc) return rc;
     void* h = nullptr;
     rc = FileOpen(spec, &a, mode, &size, &h, f);
+    if (!rc && ahead) FileDataAhead(h, data.size());
     for (size_t at = 0; rc == 0 && at < data.size(); at += chunk) {
         uint32_t w;
         size_t n = std::min(chunk, data.size() - at);
         rc = FileWrite(h, reinterpret_cast<const unsigned char*>(data.data() + at), (uint32_t)n, &w);
-        if (!rc && w != n) rc = -1;
+        // A failed write takes nothing; one that took less is given the rest.
+        if (rc) {
+            EXPECT_EQ(w, 0u);
+        }
+        size_t done = w;
+        while (done < n && (rc == RC_OK || ((rc == RC_DISK_FULL || rc == RC_WRITE_ERROR) && retries-- > 0))) {
+            rc = FileWrite(h, reinterpret_cast<const unsigned char*>(data.data() + at + done), (uint32_t)(n - done), &w);
+            if (rc) {
+                EXPECT_EQ(w, 0u);
+            }
+            done += w;
+        }
+        if (!rc && done != n) rc = -1;
         if (check) check();
     }
     int crc = FileClose(h);
@@ -327,6 +346,83 @@ TEST_F(FilePrim, SparseWritesCoalesceRuns)
     std::string data;
     for (int i = 0; i < 16; i++) data += std::string(65536, i % 2 ? '\0' : (char)('a' + i));
     EXPECT_EQ(zqtReadFile(out), data);
+}
+
+// Large sparse-made files are written behind their receive: the same bytes
+// and the same holes as written in place, whatever the pieces.
+TEST_F(FilePrim, ALargeFileWrittenBehindHasTheBytesAndHolesOfOneWrittenInPlace)
+{
+    const size_t mb = 1 << 20;
+    std::string noise(12 * mb, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        c = (char)(x | 1);
+    }
+    auto holes = [&](size_t size, std::vector<std::pair<size_t, size_t>> zeros) {
+        std::string d = noise.substr(0, size);
+        for (auto [from, n] : zeros) d.replace(from, n, n, '\0');
+        return d;
+    };
+    struct Row {
+        const char* what;
+        std::string data;
+        size_t chunk;
+    };
+    const Row rows[] = {
+        {"no holes, 32 KB pieces", holes(9 * mb + 123, {}), 32768},
+        {"holes across buffer ends, odd pieces", holes(10 * mb, {{mb - 5000, 2 * mb + 10000}, {5 * mb + 1, 3000}}), 32771},
+        {"a hole at the end, large pieces", holes(9 * mb, {{7 * mb, 2 * mb}}), mb + 8},
+        {"only zeros", std::string(9 * mb, '\0'), 65536},
+        {"a hole ending at the last byte's block", holes(8 * mb + 4096, {{4096, 8 * mb - 1}}), 4096},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string behind = dir.file("behind"), inplace = dir.file("inplace");
+        unlink(behind.c_str());
+        unlink(inplace.c_str());
+        ASSERT_EQ(restore(behind, r.data, fileAttr(r.data.size()), FIO_NEW, -1, r.chunk, {}, true), RC_OK);
+        ASSERT_EQ(restore(inplace, r.data, fileAttr(r.data.size()), FIO_NEW, -1, r.chunk), RC_OK);
+        EXPECT_TRUE(zqtReadFile(behind) == r.data);
+        EXPECT_EQ(zqtDataRuns(behind), zqtDataRuns(inplace));
+        EXPECT_EQ(statField(behind, "%b"), statField(inplace, "%b"));
+    }
+}
+
+// A write that fails behind the receive is said at a later write, once, and
+// written again by the write after it; the file ends whole.
+TEST_F(FilePrim, AFailedWriteBehindIsSaidOnceAndWrittenAgain)
+{
+    std::string data(10 << 20, '\0');
+    for (size_t i = 0; i < data.size(); i++) data[i] = (char)(i * 7 + (i >> 12) + 1);
+    struct Row {
+        const char* what;
+        int nth, times, err;
+        int retries;      // tries the writer is given
+        int expect;
+    };
+    const Row rows[] = {
+        {"the first buffer, full disk", 1, 1, ENOSPC, 1, RC_OK},
+        {"a middle buffer, twice in a row", 4, 2, ENOSPC, 2, RC_OK},
+        {"the last buffer, said at the last write's wait", 10, 1, EIO, 1, RC_OK},
+        {"the last write itself", 11, 1, ENOSPC, 1, RC_OK},
+        {"never tried again", 3, 1, ENOSPC, 0, RC_DISK_FULL},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string path = dir.file("failing");
+        unlink(path.c_str());
+        int rc;
+        {
+            ZqtFaultTable faults({{ZqtCall::Write, "failing", r.nth, r.err, r.times}});
+            rc = restore(path, data, fileAttr(data.size()), FIO_NEW, -1, 65536, {}, true, r.retries);
+            EXPECT_EQ(faults.taken(0), r.times);
+        }
+        EXPECT_EQ(rc, r.expect);
+        if (r.expect == RC_OK) {
+            EXPECT_TRUE(zqtReadFile(path) == data);
+        }
+    }
 }
 
 TEST_F(FilePrim, ModeAndTimesApplyEvenWhenTheGroupCannotBeGiven)
