@@ -31,6 +31,7 @@ struct NqrData {
     int         inObject;      // a header came and its EndObjData is due
     int         idKnown;       // the header carried the object's id
     zqUint64_t  objId;
+    struct NqWriting* writing;   // the writer threads and what they hold (nqwriters.h), or null
 };
 
 // Runs the restore: 0, 101 when cancelled, 2 when nothing matched, or the
@@ -60,6 +61,13 @@ fileSpec_t* nqDestFor(const RestoreSpec* spec, const char* path, const char* nam
 int IsThisTheRestartItem(const char* fullName, RestData* rd);
 int HandleMediaWaitCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
 int HandleMapRestoreRC(RestoreObj* obj, NqrData* nd, int rc);
+// The part of that mapping that holds for any object: RC_OK where the
+// restore goes on, else the code that ends it.
+int nqMapResult(int rc);
+// The end of an object's data in rd (its EndObjData of status): the file
+// closed and named, an object without data made, and reported; path and
+// name are the server's for the report of data not available.
+int nqEndData(RestoreObj* obj, RestoreSpec* spec, RestData* rd, uint8_t status, const char* path, const char* name);
 void SetupCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
 // The names the callback data shows for an object that has no destination
 // (refused, or reported by its server name); they must outlive the call.

@@ -43,14 +43,6 @@ void closeOpenDir(RestData* rd)
     rd->replacing = 0;
 }
 
-// The temporary name of an unnamed file whose name was taken while it
-// was written.
-void asideName(char* name)
-{
-    char temp[RC_TEMP_NAME_LEN];
-    rcTempName('/', temp);
-    memcpy(name, temp + 1, strlen(temp));
-}
 static_assert(RC_TEMP_NAME_LEN <= FIO_ASIDE_NAME_LEN);
 
 // The file under a temporary name beside its destination.
@@ -128,10 +120,9 @@ uint16_t openMode(const RestoreSpec* spec)
                                                            : RC_OPEN_CREATE;
 }
 
-// The final name of an unnamed file was taken while its data was written
-// (it stands under its temporary name): what is there now is judged, and
-// asked about, as at the open.
-int replaceAside(RestoreObj* obj, RestoreSpec* spec, RestData* rd, const char* temp)
+}   // namespace
+
+int rcReplaceAside(RestoreObj* obj, RestoreSpec* spec, RestData* rd, const char* temp)
 {
     const int dirFd = rd->openDirFd;
     struct stat st;
@@ -148,6 +139,8 @@ int replaceAside(RestoreObj* obj, RestoreSpec* spec, RestData* rd, const char* t
     return psRenameBetween(dirFd, temp, dirFd, rd->finalName, 0) == 0 ? RC_OK : TransErrno(errno, "rename");
 }
 
+namespace {
+
 // A directory object: made with its missing parents below the root; its
 // attributes wait until everything below it is written.
 int makeDirObject(RestoreObj* obj, RestData* rd)
@@ -163,6 +156,13 @@ int makeDirObject(RestoreObj* obj, RestData* rd)
 }
 
 }   // namespace
+
+void rcAsideName(char* name)
+{
+    char temp[RC_TEMP_NAME_LEN];
+    rcTempName('/', temp);
+    memcpy(name, temp + 1, strlen(temp));
+}
 
 void rcTempName(char delimiter, char* out)
 {
@@ -271,14 +271,14 @@ int rcCloseFileHandle(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     const bool known = linked && fioStreamIdentity(rd->file, &dev, &ino) == RC_OK;
     const bool unnamed = fioStreamUnnamed(rd->file);
     char aside[FIO_ASIDE_NAME_LEN];
-    if (unnamed) fioNameAtClose(rd->file, rd->finalName, asideName, aside);
+    if (unnamed) fioNameAtClose(rd->file, rd->finalName, rcAsideName, aside);
     int rc = fioClose(rd->file);
     rd->file = nullptr;
     const int dirFd = rd->openDirFd;
     const char* temp = nullptr;   // the file stands under this name
     if (unnamed && rc == RC_FILE_EXISTS) {
         temp = aside;
-        rc = replaceAside(obj, spec, rd, aside);
+        rc = rcReplaceAside(obj, spec, rd, aside);
     } else if (!unnamed) {
         const char* full = rd->tempSpec ? fmGetFullName(rd->tempSpec) : nullptr;
         temp = full ? fioLastName(full) : nullptr;
@@ -329,12 +329,15 @@ int rcCreateZeroLengthFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     return RC_CONTINUE;
 }
 
+bool rcParentChanges(const RestData* rd)
+{
+    return rd->dest && !(rd->parent && fioCmpObjectName(rd->parent->fs, rd->dest->fs, 1) == 0 &&
+                         fioCmpObjectName(rd->parent->hl, rd->dest->hl, 1) == 0);
+}
+
 int rcSetupParentFileSpec(RestData* rd)
 {
-    if (!rd->dest) return RC_OK;
-    if (rd->parent && fioCmpObjectName(rd->parent->fs, rd->dest->fs, 1) == 0 &&
-        fioCmpObjectName(rd->parent->hl, rd->dest->hl, 1) == 0)
-        return RC_OK;
+    if (!rcParentChanges(rd)) return RC_OK;
     rcReleaseParent(rd);
     fileSpec_t* p = fmCopyFileSpec(rd->dest);
     if (!p || fmSetFileName(p, "") != RC_OK) {

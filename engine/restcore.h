@@ -96,6 +96,8 @@ int  rcCloseFileHandle(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
 // Closes the open stream and removes what was written; the original of a
 // replace stays.
 void rcDeletePartial(RestData* rd);
+// Whether the destination's directory is another than the held parent's.
+bool rcParentChanges(const RestData* rd);
 int  rcSetupParentFileSpec(RestData* rd);
 // Puts the held parent's times back and lets it go (end of a loop).
 void rcReleaseParent(RestData* rd);

@@ -13,10 +13,11 @@
 #include "runtime/testflags.h"
 #include "runtime/trace.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
-static long mechSeq = 0;
+static std::atomic<long> mechSeq{0};
 
 namespace {
 

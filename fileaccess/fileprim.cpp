@@ -15,11 +15,12 @@
 #include "runtime/sysinfo.h"
 #include "runtime/trace.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 
-static long hlSeq = 0;
+static std::atomic<long> hlSeq{0};
 
 namespace {
 

@@ -6,7 +6,9 @@
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
-static long aclSeq = 0;
+#include <atomic>
+
+static std::atomic<long> aclSeq{0};
 
 struct AclHandle {
     uint32_t magic;

@@ -8,7 +8,9 @@
 #include "runtime/memtexts.h"
 #include "runtime/trace.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -33,18 +35,27 @@ void* formAlloc(long size, bool clear) { return failThisRequest() ? nullptr : me
 // Brackets every public call: names the caller to the form, and under
 // MEMORY checks the whole heap afterwards. A call made while reporting (the
 // trace may allocate) neither traces nor checks.
+// While other threads share the heap, every call holds its lock (the
+// trace inside a call may call again: the lock is recursive).
 int callDepth = 0;
+std::atomic<int> sharers{0};
+std::recursive_mutex heapLock;
 struct HeapCall {
-    HeapCall(const char* file, int line)
+    HeapCall(const char* file, int line) : locked(sharers.load(std::memory_order_acquire) > 0)
     {
+        if (locked) heapLock.lock();
         if (callDepth++ == 0) memFormEnter(memFileName(file), line);
     }
     ~HeapCall()
     {
         if (callDepth == 1 && Trace[TR_MEMORY]) zqvCheckMemory();
         if (--callDepth == 0) memFormLeave();
+        if (locked) heapLock.unlock();
     }
+    HeapCall(const HeapCall&) = delete;
+    HeapCall& operator=(const HeapCall&) = delete;
     bool outer() const { return callDepth == 1; }
+    const bool locked;
 };
 
 void* mallocBody(long size, const char* file, int line)
@@ -167,3 +178,10 @@ void zqvFailNthAllocation(long n, bool onward)
     failing = false;
 }
 bool zqvAllocationFailurePending() { return failCountdown > 0; }
+
+void zqvHeapShared(bool on)
+{
+    // Taken and let go under the lock, so that no call is half inside it.
+    std::lock_guard<std::recursive_mutex> hold(heapLock);
+    sharers.fetch_add(on ? 1 : -1, std::memory_order_acq_rel);
+}

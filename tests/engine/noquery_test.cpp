@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct Calls {
     std::vector<std::string> failedNames;   // the names shown with each failure
     size_t touched = 0;
     std::function<int(int, int)> answer;   // kind, rc -> reply (none: 140)
+    std::vector<std::pair<int, std::string>> events;   // opening, restored and failed, with the name shown
 };
 
 size_t length(const char* t) { return t ? strlen(t) : 0; }
@@ -55,6 +57,8 @@ int callback(int kind, rCallBackData* cb, void* user, int rc, zqUint64_t, double
         if (cb->dest) seen += length(fmGetFullName(cb->dest));
     }
     c->touched += seen;
+    if (kind == RM_CB_OPENING || kind == RM_CB_RESTORED || kind == RM_CB_FAILED)
+        c->events.emplace_back(kind, cb ? std::string(cb->destHl ? cb->destHl : "") + (cb->destLl ? cb->destLl : "") : "");
     if (kind == RM_CB_FAILED) {
         c->failures.push_back(rc);
         c->failedNames.push_back(cb ? std::string(cb->destHl ? cb->destHl : "") + (cb->destLl ? cb->destLl : "") : "");
@@ -848,5 +852,102 @@ TEST_F(NoQuery, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrAbsent)
         auto got = walk(dir.file("out"));
         EXPECT_EQ(got.size(), want.size());
         for (auto& [name, w] : want) EXPECT_EQ(got[name].content, w.content) << name;
+    }
+}
+
+// Small files, each in one data verb, are written on writer threads while
+// the stream goes on: still every file is opened and ended in the
+// stream's order, each once and its two reports side by side (the order
+// of a restore in which nothing goes to the writers: over folders that
+// exist, every name looked up first). A full disk or a write error met in
+// the middle, by whichever file the threads reach there, is decided as
+// ever: tried again, the tree is whole; a write error fails that file
+// alone, never named; "abort" ends the restore with every file reported
+// there whole and nothing after it. No temporary is left.
+TEST_F(NoQuery, SmallFilesOnWriterThreadsAreReportedInOrderAndARefusedWriteIsDecidedAsEver)
+{
+    seed(600, 4);
+    auto files = [&](const std::vector<std::pair<int, std::string>>& events, int kind) {
+        std::vector<std::string> out;
+        for (const auto& [k, name] : events)
+            if (k == kind) out.push_back(name);
+        return out;
+    };
+    // Each opening followed by its own end; after an abort, the file it
+    // ended at was opened and never ended.
+    auto expectPaired = [&](bool aborted) {
+        for (size_t i = 0; i + 1 < calls.events.size(); i += 2) {
+            ASSERT_EQ(calls.events[i].first, RM_CB_OPENING) << i;
+            ASSERT_NE(calls.events[i + 1].first, RM_CB_OPENING) << calls.events[i + 1].second;
+            ASSERT_EQ(calls.events[i + 1].second, calls.events[i].second);
+        }
+        EXPECT_EQ(calls.events.size() % 2, aborted ? 1u : 0u);
+    };
+    auto expectNoTemporary = [&]() {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("out")))
+            EXPECT_EQ(e.path().filename().string().find(".zqrestore."), std::string::npos) << e.path();
+    };
+    // The reference: the folders there already, replace set.
+    std::filesystem::remove_all(dir.file("out"));
+    for (int d = 0; d < 4; ++d) std::filesystem::create_directories(dir.file("out/t/d" + std::to_string(d)));
+    prepare(s, RM_REPL_ALL);
+    ASSERT_EQ(nqrNoQryRestore(obj, &spec), 0);
+    expectTreeEqual();
+    const std::vector<std::string> order = files(calls.events, RM_CB_OPENING);
+    ASSERT_EQ(order.size(), 604u);
+
+    struct Case {
+        const char* name;
+        ZqtFault    rule;     // on the writes of unnamed files in out/t/d2
+        int         answer;   // to the full-disk question
+        int         code;     // of the restore
+        int         failed;   // files reported failed
+    };
+    const Case cases[] = {
+        {"no fault", {ZqtCall::Write, "/out/t/d2/#", 1 << 30, EIO, 1}, RC_RETRY, 0, 0},
+        {"a full disk once, tried again", {ZqtCall::Write, "/out/t/d2/#", 40, ENOSPC, 1}, RC_RETRY, 0, 0},
+        {"a write error once", {ZqtCall::Write, "/out/t/d2/#", 40, EIO, 1}, RC_RETRY, 0, 1},
+        {"a full disk, abort", {ZqtCall::Write, "/out/t/d2/#", 40, ENOSPC, 1}, RC_USER_ABORT, RC_USER_ABORT, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.file("out"));
+        prepare(newSession(0), RM_REPL_ASK);
+        calls = Calls{};
+        const int answer = c.answer;
+        calls.answer = [answer](int kind, int) { return kind == RM_CB_DISK_FULL ? answer : RC_CONTINUE; };
+        ZqtFault rule = c.rule;
+        rule.file = dir.path() + rule.file;
+        {
+            ZqtFaultTable t({rule});
+            EXPECT_EQ(nqrNoQryRestore(obj, &spec), c.code);
+        }
+        expectPaired(c.code != 0);
+        EXPECT_EQ(int(calls.failures.size()), c.failed);
+        EXPECT_EQ(calls.kinds[RM_CB_DISK_FULL], c.rule.err == ENOSPC ? 1 : 0);
+        const std::vector<std::string> opened = files(calls.events, RM_CB_OPENING);
+        ASSERT_LE(opened.size(), order.size());
+        EXPECT_TRUE(std::equal(opened.begin(), opened.end(), order.begin()));
+        expectNoTemporary();
+        if (c.code == 0 && c.failed == 0) {
+            expectTreeEqual();
+            continue;
+        }
+        // Whatever was reported restored is whole; nothing else is there.
+        std::set<std::string> restored;
+        for (const std::string& n : files(calls.events, RM_CB_RESTORED)) restored.insert(n);
+        if (c.code) {
+            EXPECT_LT(restored.size(), order.size());
+        }
+        for (const auto& [name, w] : walk(dir.file("src"))) {
+            if (w.dir) continue;
+            const std::string at = dir.file("out" + name);
+            const bool reported = restored.count("/out" + name) != 0;
+            EXPECT_EQ(std::filesystem::exists(at), reported) << name;
+            if (reported) {
+                EXPECT_EQ(zqtReadFile(at), w.content) << name;
+            }
+        }
+        for (const std::string& n : calls.failedNames) EXPECT_EQ(n.rfind("/out/t/d2/", 0), 0u) << n;
     }
 }

@@ -1,0 +1,353 @@
+// The no-query restore's small files on writer threads (rcwriters.h): a
+// file whose one data verb is all its data is kept with its header, handed
+// to the writers at its end, and reported here, in the order of the
+// stream, once it and every file before it are done. Every report and
+// question stays on this thread: a report due for anything else first
+// takes back what the writers finished before it.
+#include "engine/nqwriters.h"
+
+#include "engine/rcprivate.h"
+#include "engine/rcwriters.h"
+#include "fileaccess/fileprim.h"
+#include "fileaccess/fiostream.h"
+#include "jur/psdirat.h"
+#include "jur/psfile.h"
+#include "jur/psfio.h"
+#include "runtime/errnotrans.h"
+#include "runtime/memheap.h"
+#include "runtime/retcodes.h"
+#include "runtime/trace.h"
+#include "session/curestream.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The largest data verb kept for the writers; larger files go as before.
+constexpr uint32_t kMaxHeld = 64 * 1024;
+
+}   // namespace
+
+struct NqWriting {
+    RcWriters*                 pool = nullptr;
+    RestoreObj*                obj = nullptr;
+    RestoreSpec*               spec = nullptr;
+    std::shared_ptr<RcDirHold> dir;              // the directory of the last file given
+    RcJob*                     held = nullptr;   // the current object's data verb, kept
+    bool                       mayHold = false;  // the current object may go to the writers
+    bool                       replaying = false;
+    int                        stopRc = 0;       // a report's answer ended the restore
+    std::string                stopName;         // at this object
+};
+
+namespace {
+
+bool anyTrace()
+{
+    for (unsigned char t : Trace)
+        if (t) return true;
+    return false;
+}
+
+// The callback data names the job's object while it is reported.
+void showJob(RestoreObj* obj, RestoreSpec* spec, RcJob* j)
+{
+    rCallBackData* cb = obj->cbData;
+    if (!cb) return;
+    cb->fsID = spec->source ? spec->source->fsID : 0;
+    cb->hl = j->path.c_str();
+    cb->ll = j->name.c_str();
+    cb->attrib = &j->rd.attrib;
+    rcDestToCallBack(obj, &j->rd);
+    cb->replace = spec->replaceSetting;
+    cb->noQuery = 1;
+    cb->one = 1;
+    cb->newDest = spec->dest ? 1 : 0;
+    cb->dest = j->rd.dest;
+}
+
+// A report's answer or an object's code, as the receive loop maps it.
+int mapped(RestoreObj* obj, RestData* rd, int rc)
+{
+    if (rc == RC_SKIP_DELETE_OR_ENV_UNSET || rc == RC_SKIPPED) {
+        if (rd->file) {
+            rcDeletePartial(rd);
+            int reply = rcAsk(obj, RM_CB_FAILED, rc);
+            if (reply != RC_CONTINUE && reply != RC_OK) return reply;
+        }
+        return RC_OK;
+    }
+    return nqMapResult(rc);
+}
+
+// The job's directory lent to the steps made here (a copy: they close it).
+bool lendDir(RcJob* j)
+{
+    j->rd.openDirFd = psDupFd(j->dir->fd);
+    return j->rd.openDirFd >= 0;
+}
+
+int dataLength(const RcJob* j) { return (int)(j->verb.size() - j->headerLength); }
+
+// The reports and decisions of one job, in the order the receive loop
+// makes them without the writers.
+int report(RestoreObj* obj, RestoreSpec* spec, RcJob* j)
+{
+    RestData* rd = &j->rd;
+    rd->openDirFd = -1;
+    if (j->end == RcJobEnd::Open) {
+        // The create failed on the writer: made again here, reports and
+        // questions as ever.
+        rd->verb = j->verb.data();
+        rd->verbLength = (uint32_t)j->verb.size();
+        rd->headerLength = j->headerLength;
+        rd->firstDataPending = 1;
+        int rc = rcWriteFile(obj, spec, rd);
+        if (rc == RC_NO_MORE_DATA) rc = RC_OK;
+        rd->verb = nullptr;
+        if (rc) return mapped(obj, rd, rc);
+        return nqMapResult(nqEndData(obj, spec, rd, OBJDATA_COMPLETE, j->path.c_str(), j->name.c_str()));
+    }
+    int r = rcProgress(obj, zqUint64_t{0, 0}, 0.0, 0);
+    if (r == RC_CONTINUE) r = rcAsk(obj, RM_CB_OPENING, 0);
+    if (r != RC_CONTINUE) {
+        rcUnnameJob(j);
+        return mapped(obj, rd, r == RC_SKIP_DELETE_OR_ENV_UNSET ? RC_SKIPPED : r);
+    }
+    rcSetOverWrite(spec);
+    rd->unopened = 0;
+    rd->dataExpected = 1;
+    const uint32_t n = (uint32_t)dataLength(j);
+    r = rcProgress(obj, zqUint64_t{0, n}, 0.0, RM_DATA_PLAIN);
+    if (r != RC_CONTINUE) {
+        if (j->end == RcJobEnd::Closed) rcUnnameJob(j);   // named already: taken away again
+        return mapped(obj, rd, rcWriteAnswered(obj, rd, r));
+    }
+    if (j->end == RcJobEnd::Write) {
+        if (!lendDir(j)) return mapped(obj, rd, rcWriteAnswered(obj, rd, TransErrno(errno, "dup")));
+        int rc = rcWriteRefused(obj, spec, rd, j->verb.data() + j->headerLength + 1, n - 1, j->used, j->rc);
+        if (rc) return mapped(obj, rd, rc);
+    }
+    if (j->end != RcJobEnd::Closed) {
+        if (rd->openDirFd < 0 && !lendDir(j)) return mapped(obj, rd, rcWriteAnswered(obj, rd, TransErrno(errno, "dup")));
+        return nqMapResult(nqEndData(obj, spec, rd, OBJDATA_COMPLETE, j->path.c_str(), j->name.c_str()));
+    }
+    int rc = j->rc;
+    if (rc == RC_FILE_EXISTS) {
+        // Named aside: what took the name is judged and asked about here.
+        rc = lendDir(j) ? rcReplaceAside(obj, spec, rd, j->aside) : TransErrno(errno, "dup");
+        if (rc) psUnlinkAt(j->dir->fd, j->aside);
+        rcGiveBackDestDir(rd, rd->openDirFd);
+        rd->openDirFd = -1;
+    }
+    rd->dataExpected = 0;
+    int reply = rcAsk(obj, rc ? RM_CB_FAILED : RM_CB_RESTORED, rc);
+    if (reply != RC_CONTINUE && reply != RC_OK) rc = reply;
+    return nqMapResult(rc);
+}
+
+// What the job's state still holds goes; the job is free again.
+void recycle(NqWriting* w, RcJob* j)
+{
+    rcCleanupRestData(&j->rd);
+    if (j->rd.dest) fmDeleteFileSpec(j->rd.dest);
+    j->rd.dest = nullptr;
+    rcWritersRecycle(w->pool, j);
+}
+
+// Reports one job taken back (after a stop: takes it away), and frees it.
+void takeBack(NqWriting* w, RcJob* j)
+{
+    if (!w->stopRc) {
+        rCallBackData saved{};
+        if (w->obj->cbData) saved = *w->obj->cbData;
+        showJob(w->obj, w->spec, j);
+        int rc = report(w->obj, w->spec, j);
+        if (w->obj->cbData) *w->obj->cbData = saved;
+        if (rc) {
+            w->stopRc = rc;
+            w->stopName = j->fullName;
+        }
+    } else {
+        rcUnnameJob(j);
+    }
+    recycle(w, j);
+}
+
+// Reports the jobs the writers are done with, in order; with wait, all;
+// with one, only the oldest, waited for.
+void settle(NqWriting* w, bool wait, bool one = false)
+{
+    if (w->replaying) return;
+    w->replaying = true;
+    while (RcJob* j = rcWritersNext(w->pool, wait)) {
+        takeBack(w, j);
+        if (one) break;
+    }
+    w->replaying = false;
+}
+
+// Before any other report: what the writers finished comes first. After a
+// report ended the restore, nothing more is begun.
+int beforeCall(RestoreObj* obj)
+{
+    NqWriting* w = static_cast<NqWriting*>(obj->beforeCallData);
+    if (!w || w->replaying) return 0;
+    if (!w->stopRc) settle(w, true);
+    return w->stopRc ? RC_USER_ABORT : 0;
+}
+
+}   // namespace
+
+void nqStartWriters(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
+{
+    nd->writing = nullptr;
+    if (anyTrace() || obj->beforeCall) return;   // a trace is written by one thread
+    NqWriting* w = new (std::nothrow) NqWriting;
+    if (!w) return;
+    w->pool = new_RcWriters();
+    if (!w->pool) {
+        delete w;
+        return;
+    }
+    w->obj = obj;
+    w->spec = spec;
+    nd->writing = w;
+    obj->beforeCall = beforeCall;
+    obj->beforeCallData = w;
+}
+
+int nqStopWriters(NqrData* nd, int rc, char* restartName)
+{
+    NqWriting* w = nd->writing;
+    if (!w) return rc;
+    if (w->held) {
+        rcWritersRecycle(w->pool, w->held);
+        w->held = nullptr;
+    }
+    settle(w, true);
+    if (w->stopRc) {
+        rc = w->stopRc;
+        snprintf(restartName, NQR_FULL_MAX + 1, "%s", w->stopName.c_str());
+    }
+    w->obj->beforeCall = nullptr;
+    w->obj->beforeCallData = nullptr;
+    w->dir.reset();
+    delete_RcWriters(w->pool);
+    delete w;
+    nd->writing = nullptr;
+    return rc;
+}
+
+int nqWritersStopped(const NqrData* nd) { return nd->writing ? nd->writing->stopRc : 0; }
+
+void nqWritersSettle(NqrData* nd, bool wait)
+{
+    if (nd->writing) settle(nd->writing, wait);
+}
+
+void nqMayHold(NqrData* nd, bool may)
+{
+    if (nd->writing) nd->writing->mayHold = may && !nd->writing->stopRc;
+}
+
+bool nqHolding(const NqrData* nd) { return nd->writing && nd->writing->held; }
+
+bool nqHold(NqrData* nd)
+{
+    NqWriting* w = nd->writing;
+    RestData* rd = &nd->rd;
+    if (!w || !w->mayHold || !rd->firstDataPending || rd->flush || !rd->dest) return false;
+    w->mayHold = false;
+    const uint32_t n = rd->verbLength - rd->headerLength;
+    if (rd->verbLength < rd->headerLength || n < 1 || n > kMaxHeld || rd->verb[rd->headerLength] != 0 ||
+        !rcUnnamedNewFiles(rd))
+        return false;
+    const char* full = fmGetFullName(rd->dest);
+    const char* last = full ? strrchr(full, '/') : nullptr;
+    if (!last) return false;
+    try {
+        if (!w->dir || w->dir->dir.compare(0, std::string::npos, full, size_t(last - full)) != 0) {
+            // The directory the restore holds, once a file was written in it.
+            int fd = rcDupHeldDir(rd, full);
+            if (fd < 0) return false;
+            w->dir = std::make_shared<RcDirHold>(fd, std::string(full, size_t(last - full)));
+        }
+        RcJob* j = rcWritersJob(w->pool);
+        if (!j) {
+            // At the bound: the oldest is waited for.
+            settle(w, true, true);
+            if (w->stopRc || !(j = rcWritersJob(w->pool))) return false;
+        }
+        j->verb.assign(rd->verb, rd->verb + rd->verbLength);
+        j->headerLength = rd->headerLength;
+        j->dir = w->dir;
+        w->held = j;
+    } catch (...) {
+        return false;
+    }
+    rd->firstDataPending = 0;
+    rd->dataExpected = 1;
+    return true;
+}
+
+int nqGiveHeld(NqrData* nd)
+{
+    NqWriting* w = nd->writing;
+    RcJob* j = w->held;
+    w->held = nullptr;
+    RestData* rd = &nd->rd;
+    const char* full = fmGetFullName(rd->dest);
+    char* finalName = full ? ZQ_STRDUP(fioLastName(full)) : nullptr;
+    try {
+        j->path = nd->path;
+        j->name = nd->name;
+        j->fullName = nd->fullName;
+    } catch (...) {
+        if (finalName) ZQ_FREE(finalName);
+        finalName = nullptr;
+    }
+    if (!finalName) {
+        rcWritersRecycle(w->pool, j);
+        return RC_NO_MEMORY;
+    }
+    j->rd = *rd;
+    j->rd.file = nullptr;
+    j->rd.tempSpec = nullptr;
+    j->rd.finalName = finalName;
+    j->rd.openDirFd = -1;
+    j->rd.parent = nullptr;
+    j->rd.parentFd = -1;
+    j->rd.verb = nullptr;
+    rd->dest = nullptr;   // the job's now
+    rd->dataExpected = 0;
+    rcWritersGive(w->pool, j);
+    return RC_OK;
+}
+
+int nqReleaseHeld(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
+{
+    NqWriting* w = nd->writing;
+    RcJob* j = w->held;
+    w->held = nullptr;
+    settle(w, true);
+    RestData* rd = &nd->rd;
+    unsigned char* verb = rd->verb;
+    const uint32_t length = rd->verbLength, header = rd->headerLength;
+    const int extended = rd->extended;
+    rd->verb = j->verb.data();
+    rd->verbLength = (uint32_t)j->verb.size();
+    rd->headerLength = j->headerLength;
+    rd->extended = j->headerLength != 4;
+    rd->firstDataPending = 1;
+    rd->dataExpected = 0;
+    int rc = w->stopRc ? RC_USER_ABORT : rcWriteFile(obj, spec, rd);
+    if (rc == RC_NO_MORE_DATA) rc = RC_OK;
+    rd->verb = verb;
+    rd->verbLength = length;
+    rd->headerLength = header;
+    rd->extended = extended;
+    rcWritersRecycle(w->pool, j);
+    return rc;
+}
