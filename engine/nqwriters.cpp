@@ -20,6 +20,7 @@
 #include "session/curestream.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <new>
 
 namespace {
@@ -96,6 +97,9 @@ int report(RestoreObj* obj, RestoreSpec* spec, RcJob* j)
 {
     RestData* rd = &j->rd;
     rd->openDirFd = -1;
+    struct stat st;
+    if (j->end == RcJobEnd::Closed && j->rc == RC_OK && psFioFstat(j->dir->fd, &st) == 0 && st.st_nlink == 0)
+        j->end = RcJobEnd::Open;   // its directory was removed since, and the file with it
     if (j->end == RcJobEnd::Open) {
         // The create failed on the writer: made again here, reports and
         // questions as ever.
@@ -160,11 +164,14 @@ void recycle(NqWriting* w, RcJob* j)
 void takeBack(NqWriting* w, RcJob* j)
 {
     if (!w->stopRc) {
+        // The current object's names and replace state stay as its header set them.
         rCallBackData saved{};
         if (w->obj->cbData) saved = *w->obj->cbData;
+        const uint8_t state = w->spec->replaceState;
         showJob(w->obj, w->spec, j);
         int rc = report(w->obj, w->spec, j);
         if (w->obj->cbData) *w->obj->cbData = saved;
+        w->spec->replaceState = state;
         if (rc) {
             w->stopRc = rc;
             w->stopName = j->fullName;

@@ -30,6 +30,8 @@ struct RcWriters {
     psCond   done;      // a writer finished a job
     psThread threads[kWriters];
     int      started = 0;
+    int      idle = 0;          // writers waiting for a job
+    bool     waited = false;    // the receiving thread waits for a job to be done
     bool     quit = false;
     RcJob*   ring[kJobs] = {};
     long     head = 0;  // the oldest given and not taken back
@@ -88,14 +90,18 @@ void* writer(void* arg)
     RcWriters* w = static_cast<RcWriters*>(arg);
     psMutexLock(&w->mu);
     for (;;) {
-        while (!w->quit && w->next == w->tail) psCondWait(&w->work, &w->mu);
+        while (!w->quit && w->next == w->tail) {
+            w->idle++;
+            psCondWait(&w->work, &w->mu);
+            w->idle--;
+        }
         if (w->next == w->tail) break;
         RcJob* j = w->ring[w->next++ % kJobs];
         psMutexUnlock(&w->mu);
         writeJob(j);
         psMutexLock(&w->mu);
-        j->done = true;
-        psCondBroadcast(&w->done);
+        j->done.store(true, std::memory_order_release);
+        if (w->waited) psCondBroadcast(&w->done);
     }
     psMutexUnlock(&w->mu);
     return nullptr;
@@ -108,7 +114,7 @@ void rcUnnameJob(RcJob* j)
     RestData* rd = &j->rd;
     if (rd->file) fioClose(rd->file);   // unnamed: gone with its descriptor
     rd->file = nullptr;
-    if (j->done && j->end == RcJobEnd::Closed && j->dir) {
+    if (j->done.load(std::memory_order_acquire) && j->end == RcJobEnd::Closed && j->dir) {
         if (j->rc == RC_OK && rd->finalName) psUnlinkAt(j->dir->fd, rd->finalName);
         else if (j->rc == RC_FILE_EXISTS) psUnlinkAt(j->dir->fd, j->aside);
     }
@@ -178,10 +184,10 @@ RcJob* rcWritersJob(RcWriters* w)
 
 void rcWritersGive(RcWriters* w, RcJob* job)
 {
-    job->done = false;
+    job->done.store(false, std::memory_order_relaxed);
     psMutexLock(&w->mu);
     w->ring[w->tail++ % kJobs] = job;
-    psCondBroadcast(&w->work);
+    if (w->idle) psCondSignal(&w->work);
     psMutexUnlock(&w->mu);
 }
 
@@ -189,11 +195,16 @@ RcJob* rcWritersNext(RcWriters* w, bool wait)
 {
     if (w->head == w->tail) return nullptr;
     RcJob* j = w->ring[w->head % kJobs];
-    psMutexLock(&w->mu);
-    while (wait && !j->done) psCondWait(&w->done, &w->mu);
-    const bool ready = j->done;
-    psMutexUnlock(&w->mu);
-    if (!ready) return nullptr;
+    if (!j->done.load(std::memory_order_acquire)) {
+        if (!wait) return nullptr;
+        psMutexLock(&w->mu);
+        while (!j->done.load(std::memory_order_acquire)) {
+            w->waited = true;
+            psCondWait(&w->done, &w->mu);
+            w->waited = false;
+        }
+        psMutexUnlock(&w->mu);
+    }
     w->head++;
     return j;
 }

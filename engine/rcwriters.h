@@ -8,6 +8,7 @@
 #include "engine/restcore.h"
 #include "fileaccess/fileprim.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ struct RcJob {
     int                        rc = 0;
     uint32_t                   used = 0;
     char                       aside[FIO_ASIDE_NAME_LEN] = {};
-    bool                       done = false;
+    std::atomic<bool>          done{false};
 };
 
 // Writers for a restore; null where no thread can be started. While they

@@ -10,7 +10,7 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
+#include <sched.h>
 
 namespace {
 
@@ -35,22 +35,35 @@ void* formAlloc(long size, bool clear) { return failThisRequest() ? nullptr : me
 // Brackets every public call: names the caller to the form, and under
 // MEMORY checks the whole heap afterwards. A call made while reporting (the
 // trace may allocate) neither traces nor checks.
-// While other threads share the heap, every call holds its lock (the
-// trace inside a call may call again: the lock is recursive).
+// While other threads share the heap, every call holds its lock: a spin
+// lock, as a call is short; the trace inside a call may call again, which
+// the thread's own depth lets through.
 int callDepth = 0;
 std::atomic<int> sharers{0};
-std::recursive_mutex heapLock;
+std::atomic_flag heapBusy = ATOMIC_FLAG_INIT;
+thread_local int heldDepth = 0;
+constexpr int kSpinsBeforeYield = 64;
+void lockHeap()
+{
+    if (heldDepth++ > 0) return;
+    for (int n = 0; heapBusy.test_and_set(std::memory_order_acquire); ++n)
+        if (n >= kSpinsBeforeYield) sched_yield();
+}
+void unlockHeap()
+{
+    if (--heldDepth == 0) heapBusy.clear(std::memory_order_release);
+}
 struct HeapCall {
     HeapCall(const char* file, int line) : locked(sharers.load(std::memory_order_acquire) > 0)
     {
-        if (locked) heapLock.lock();
+        if (locked) lockHeap();
         if (callDepth++ == 0) memFormEnter(memFileName(file), line);
     }
     ~HeapCall()
     {
         if (callDepth == 1 && Trace[TR_MEMORY]) zqvCheckMemory();
         if (--callDepth == 0) memFormLeave();
-        if (locked) heapLock.unlock();
+        if (locked) unlockHeap();
     }
     HeapCall(const HeapCall&) = delete;
     HeapCall& operator=(const HeapCall&) = delete;
@@ -182,6 +195,7 @@ bool zqvAllocationFailurePending() { return failCountdown > 0; }
 void zqvHeapShared(bool on)
 {
     // Taken and let go under the lock, so that no call is half inside it.
-    std::lock_guard<std::recursive_mutex> hold(heapLock);
+    lockHeap();
     sharers.fetch_add(on ? 1 : -1, std::memory_order_acq_rel);
+    unlockHeap();
 }
