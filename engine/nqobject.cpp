@@ -185,21 +185,23 @@ void nqForgetCallBack(RestoreObj* obj)
     cb->volume = cb->device = nullptr;
 }
 
-void SetupCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
+void nqShowObject(RestoreObj* obj, RestoreSpec* spec, const char* path, const char* name, RestData* rd)
 {
     rCallBackData* cb = obj->cbData;
     if (!cb) return;
     cb->fsID = spec->source ? spec->source->fsID : 0;
-    cb->hl = nd->path;
-    cb->ll = nd->name;
-    cb->attrib = &nd->rd.attrib;
-    rcDestToCallBack(obj, &nd->rd);
+    cb->hl = path;
+    cb->ll = name;
+    cb->attrib = &rd->attrib;
+    rcDestToCallBack(obj, rd);
     cb->replace = spec->replaceSetting;
     cb->noQuery = 1;
     cb->one = 1;
     cb->newDest = spec->dest ? 1 : 0;
-    cb->dest = nd->rd.dest;
+    cb->dest = rd->dest;
 }
+
+void SetupCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd) { nqShowObject(obj, spec, nd->path, nd->name, &nd->rd); }
 
 int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
 {

@@ -56,15 +56,17 @@ int nqMapResult(int rc)
     return rc;
 }
 
-int HandleMapRestoreRC(RestoreObj* obj, NqrData* nd, int rc)
+int nqMapObjectRC(RestoreObj* obj, RestData* rd, int rc)
 {
-    if ((rc == RC_SKIP_DELETE_OR_ENV_UNSET || rc == RC_SKIPPED) && nd->rd.file) {
-        rcDeletePartial(&nd->rd);
+    if ((rc == RC_SKIP_DELETE_OR_ENV_UNSET || rc == RC_SKIPPED) && rd->file) {
+        rcDeletePartial(rd);
         int reply = rcAsk(obj, RM_CB_FAILED, rc);
         if (reply != RC_CONTINUE && reply != RC_OK) return reply;
     }
     return nqMapResult(rc);
 }
+
+int HandleMapRestoreRC(RestoreObj* obj, NqrData* nd, int rc) { return nqMapObjectRC(obj, &nd->rd, rc); }
 
 int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* restartName)
 {

@@ -51,37 +51,6 @@ bool anyTrace()
     return false;
 }
 
-// The callback data names the job's object while it is reported.
-void showJob(RestoreObj* obj, RestoreSpec* spec, RcJob* j)
-{
-    rCallBackData* cb = obj->cbData;
-    if (!cb) return;
-    cb->fsID = spec->source ? spec->source->fsID : 0;
-    cb->hl = j->path.c_str();
-    cb->ll = j->name.c_str();
-    cb->attrib = &j->rd.attrib;
-    rcDestToCallBack(obj, &j->rd);
-    cb->replace = spec->replaceSetting;
-    cb->noQuery = 1;
-    cb->one = 1;
-    cb->newDest = spec->dest ? 1 : 0;
-    cb->dest = j->rd.dest;
-}
-
-// A report's answer or an object's code, as the receive loop maps it.
-int mapped(RestoreObj* obj, RestData* rd, int rc)
-{
-    if (rc == RC_SKIP_DELETE_OR_ENV_UNSET || rc == RC_SKIPPED) {
-        if (rd->file) {
-            rcDeletePartial(rd);
-            int reply = rcAsk(obj, RM_CB_FAILED, rc);
-            if (reply != RC_CONTINUE && reply != RC_OK) return reply;
-        }
-        return RC_OK;
-    }
-    return nqMapResult(rc);
-}
-
 // The job's directory lent to the steps made here (a copy: they close it).
 bool lendDir(RcJob* j)
 {
@@ -110,14 +79,14 @@ int report(RestoreObj* obj, RestoreSpec* spec, RcJob* j)
         int rc = rcWriteFile(obj, spec, rd);
         if (rc == RC_NO_MORE_DATA) rc = RC_OK;
         rd->verb = nullptr;
-        if (rc) return mapped(obj, rd, rc);
+        if (rc) return nqMapObjectRC(obj, rd, rc);
         return nqMapResult(nqEndData(obj, spec, rd, OBJDATA_COMPLETE, j->path.c_str(), j->name.c_str()));
     }
     int r = rcProgress(obj, zqUint64_t{0, 0}, 0.0, 0);
     if (r == RC_CONTINUE) r = rcAsk(obj, RM_CB_OPENING, 0);
     if (r != RC_CONTINUE) {
         rcUnnameJob(j);
-        return mapped(obj, rd, r == RC_SKIP_DELETE_OR_ENV_UNSET ? RC_SKIPPED : r);
+        return nqMapObjectRC(obj, rd, r == RC_SKIP_DELETE_OR_ENV_UNSET ? RC_SKIPPED : r);
     }
     rcSetOverWrite(spec);
     rd->unopened = 0;
@@ -126,15 +95,15 @@ int report(RestoreObj* obj, RestoreSpec* spec, RcJob* j)
     r = rcProgress(obj, zqUint64_t{0, n}, 0.0, RM_DATA_PLAIN);
     if (r != RC_CONTINUE) {
         if (j->end == RcJobEnd::Closed) rcUnnameJob(j);   // named already: taken away again
-        return mapped(obj, rd, rcWriteAnswered(obj, rd, r));
+        return nqMapObjectRC(obj, rd, rcWriteAnswered(obj, rd, r));
     }
     if (j->end == RcJobEnd::Write) {
-        if (!lendDir(j)) return mapped(obj, rd, rcWriteAnswered(obj, rd, TransErrno(errno, "dup")));
+        if (!lendDir(j)) return nqMapObjectRC(obj, rd, rcWriteAnswered(obj, rd, TransErrno(errno, "dup")));
         int rc = rcWriteRefused(obj, spec, rd, j->verb.data() + j->headerLength + 1, n - 1, j->used, j->rc);
-        if (rc) return mapped(obj, rd, rc);
+        if (rc) return nqMapObjectRC(obj, rd, rc);
     }
     if (j->end != RcJobEnd::Closed) {
-        if (rd->openDirFd < 0 && !lendDir(j)) return mapped(obj, rd, rcWriteAnswered(obj, rd, TransErrno(errno, "dup")));
+        if (rd->openDirFd < 0 && !lendDir(j)) return nqMapObjectRC(obj, rd, rcWriteAnswered(obj, rd, TransErrno(errno, "dup")));
         return nqMapResult(nqEndData(obj, spec, rd, OBJDATA_COMPLETE, j->path.c_str(), j->name.c_str()));
     }
     int rc = j->rc;
@@ -168,7 +137,7 @@ void takeBack(NqWriting* w, RcJob* j)
         rCallBackData saved{};
         if (w->obj->cbData) saved = *w->obj->cbData;
         const uint8_t state = w->spec->replaceState;
-        showJob(w->obj, w->spec, j);
+        nqShowObject(w->obj, w->spec, j->path.c_str(), j->name.c_str(), &j->rd);
         int rc = report(w->obj, w->spec, j);
         if (w->obj->cbData) *w->obj->cbData = saved;
         w->spec->replaceState = state;
