@@ -277,6 +277,8 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         const bool looked = lookFirst(spec, rd);
         bool there = looked && exists(rd, &st);
         absent = !there && (looked || (!spec->restart && rcInMadeDir(rd, fmGetFullName(rd->dest))));
+        // What the files before it were answered decides about it.
+        if (there) nqWritersSettle(nd, true);
         if (there && spec->ifNewer && (int64_t)st.st_mtime >= attrMtime(&rd->attrib)) {
             if (obj->cbData) obj->cbData->replace = RM_REPL_NEVER;
             RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, RC_SKIP_DELETE_OR_ENV_UNSET);

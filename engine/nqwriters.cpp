@@ -9,6 +9,7 @@
 #include "engine/rcprivate.h"
 #include "engine/rcwriters.h"
 #include "fileaccess/fileprim.h"
+#include "fileaccess/fioattrlocal.h"
 #include "fileaccess/fiostream.h"
 #include "jur/psdirat.h"
 #include "jur/psfile.h"
@@ -16,9 +17,11 @@
 #include "runtime/errnotrans.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
+#include "runtime/testflags.h"
 #include "runtime/trace.h"
 #include "session/curestream.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <new>
@@ -51,14 +54,28 @@ bool anyTrace()
     return false;
 }
 
-// The job's directory lent to the steps made here (a copy: they close it).
-bool lendDir(RcJob* j)
+// The file written here as the receive loop writes it without the
+// writers: a create (openErr) or first write (writeErr) the writer was
+// refused is met again in its stead, so that it is asked about as ever.
+int rewrite(RestoreObj* obj, RestoreSpec* spec, RcJob* j, int openErr, int writeErr)
 {
-    j->rd.openDirFd = psDupFd(j->dir->fd);
-    return j->rd.openDirFd >= 0;
+    RestData* rd = &j->rd;
+    rd->verb = j->verb.data();
+    rd->verbLength = (uint32_t)j->verb.size();
+    rd->headerLength = j->headerLength;
+    rd->extended = j->headerLength != 4;
+    rd->firstDataPending = 1;
+    rd->openErr = openErr;
+    rd->directErr = writeErr;
+    rd->directWritten = 0;
+    int rc = rcWriteFile(obj, spec, rd);
+    rd->openErr = 0;
+    rd->directErr = 0;
+    rd->verb = nullptr;
+    if (rc == RC_NO_MORE_DATA) rc = RC_OK;
+    if (rc) return nqMapObjectRC(obj, rd, rc);
+    return nqMapResult(nqEndData(obj, spec, rd, OBJDATA_COMPLETE, j->path.c_str(), j->name.c_str()));
 }
-
-int dataLength(const RcJob* j) { return (int)(j->verb.size() - j->headerLength); }
 
 // The reports and decisions of one job, in the order the receive loop
 // makes them without the writers.
@@ -67,20 +84,18 @@ int report(RestoreObj* obj, RestoreSpec* spec, RcJob* j)
     RestData* rd = &j->rd;
     rd->openDirFd = -1;
     struct stat st;
-    if (j->end == RcJobEnd::Closed && j->rc == RC_OK && psFioFstat(j->dir->fd, &st) == 0 && st.st_nlink == 0)
-        j->end = RcJobEnd::Open;   // its directory was removed since, and the file with it
-    if (j->end == RcJobEnd::Open) {
-        // The create failed on the writer: made again here, reports and
-        // questions as ever.
-        rd->verb = j->verb.data();
-        rd->verbLength = (uint32_t)j->verb.size();
-        rd->headerLength = j->headerLength;
-        rd->firstDataPending = 1;
-        int rc = rcWriteFile(obj, spec, rd);
-        if (rc == RC_NO_MORE_DATA) rc = RC_OK;
-        rd->verb = nullptr;
-        if (rc) return nqMapObjectRC(obj, rd, rc);
-        return nqMapResult(nqEndData(obj, spec, rd, OBJDATA_COMPLETE, j->path.c_str(), j->name.c_str()));
+    switch (j->end) {
+    case RcJobEnd::Create: return rewrite(obj, spec, j, j->err, 0);
+    case RcJobEnd::Write: return rewrite(obj, spec, j, 0, j->err);
+    case RcJobEnd::Name:
+        // Taken since the header: what stands there is judged here.
+        if (j->err == EEXIST) return rewrite(obj, spec, j, 0, 0);
+        break;
+    case RcJobEnd::Named:
+    case RcJobEnd::Close:
+        // Its directory was removed since, and the file with it.
+        if (psFioFstat(j->dir->fd, &st) == 0 && st.st_nlink == 0) return rewrite(obj, spec, j, 0, 0);
+        break;
     }
     int r = rcProgress(obj, zqUint64_t{0, 0}, 0.0, 0);
     if (r == RC_CONTINUE) r = rcAsk(obj, RM_CB_OPENING, 0);
@@ -91,56 +106,39 @@ int report(RestoreObj* obj, RestoreSpec* spec, RcJob* j)
     rcSetOverWrite(spec);
     rd->unopened = 0;
     rd->dataExpected = 1;
-    const uint32_t n = (uint32_t)dataLength(j);
-    r = rcProgress(obj, zqUint64_t{0, n}, 0.0, RM_DATA_PLAIN);
+    r = rcProgress(obj, zqUint64_t{0, (uint32_t)(j->verb.size() - j->headerLength)}, 0.0, RM_DATA_PLAIN);
     if (r != RC_CONTINUE) {
-        if (j->end == RcJobEnd::Closed) rcUnnameJob(j);   // named already: taken away again
+        rcUnnameJob(j);
         return nqMapObjectRC(obj, rd, rcWriteAnswered(obj, rd, r));
     }
-    if (j->end == RcJobEnd::Write) {
-        if (!lendDir(j)) return nqMapObjectRC(obj, rd, rcWriteAnswered(obj, rd, TransErrno(errno, "dup")));
-        int rc = rcWriteRefused(obj, spec, rd, j->verb.data() + j->headerLength + 1, n - 1, j->used, j->rc);
-        if (rc) return nqMapObjectRC(obj, rd, rc);
-    }
-    if (j->end != RcJobEnd::Closed) {
-        if (rd->openDirFd < 0 && !lendDir(j)) return nqMapObjectRC(obj, rd, rcWriteAnswered(obj, rd, TransErrno(errno, "dup")));
-        return nqMapResult(nqEndData(obj, spec, rd, OBJDATA_COMPLETE, j->path.c_str(), j->name.c_str()));
-    }
-    int rc = j->rc;
-    if (rc == RC_FILE_EXISTS) {
-        // Named aside: what took the name is judged and asked about here.
-        rc = lendDir(j) ? rcReplaceAside(obj, spec, rd, j->aside) : TransErrno(errno, "dup");
-        if (rc) psUnlinkAt(j->dir->fd, j->aside);
-        rcGiveBackDestDir(rd, rd->openDirFd);
-        rd->openDirFd = -1;
-    }
     rd->dataExpected = 0;
+    int rc = j->end == RcJobEnd::Named ? RC_OK : TransErrno(j->err, j->end == RcJobEnd::Close ? "close" : "link");
     int reply = rcAsk(obj, rc ? RM_CB_FAILED : RM_CB_RESTORED, rc);
     if (reply != RC_CONTINUE && reply != RC_OK) rc = reply;
     return nqMapResult(rc);
-}
-
-// What the job's state still holds goes; the job is free again.
-void recycle(NqWriting* w, RcJob* j)
-{
-    rcCleanupRestData(&j->rd);
-    if (j->rd.dest) fmDeleteFileSpec(j->rd.dest);
-    j->rd.dest = nullptr;
-    rcWritersRecycle(w->pool, j);
 }
 
 // Reports one job taken back (after a stop: takes it away), and frees it.
 void takeBack(NqWriting* w, RcJob* j)
 {
     if (!w->stopRc) {
-        // The current object's names and replace state stay as its header set them.
+        // The callback data names the current object again afterwards;
+        // what the answers changed for the whole restore stays.
+        rCallBackData* cb = w->obj->cbData;
         rCallBackData saved{};
-        if (w->obj->cbData) saved = *w->obj->cbData;
-        const uint8_t state = w->spec->replaceState;
+        if (cb) saved = *cb;
         nqShowObject(w->obj, w->spec, j->path.c_str(), j->name.c_str(), &j->rd);
         int rc = report(w->obj, w->spec, j);
-        if (w->obj->cbData) *w->obj->cbData = saved;
-        w->spec->replaceState = state;
+        if (cb) {
+            const rCallBackData after = *cb;
+            *cb = saved;
+            cb->responses = after.responses;
+            cb->noMoreDenied = after.noMoreDenied;
+            cb->session = after.session;
+            cb->reopenState = after.reopenState;
+            cb->replace = w->spec->replaceSetting;
+        }
+        rcSetOverWrite(w->spec);
         if (rc) {
             w->stopRc = rc;
             w->stopName = j->fullName;
@@ -148,7 +146,8 @@ void takeBack(NqWriting* w, RcJob* j)
     } else {
         rcUnnameJob(j);
     }
-    recycle(w, j);
+    rcCleanupRestData(&j->rd);
+    rcClearJob(j);
 }
 
 // Reports the jobs the writers are done with, in order; with wait, all;
@@ -179,7 +178,8 @@ int beforeCall(RestoreObj* obj)
 void nqStartWriters(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
 {
     nd->writing = nullptr;
-    if (anyTrace() || obj->beforeCall) return;   // a trace is written by one thread
+    // A trace is written by one thread; a test's forced result is the file layer's.
+    if (anyTrace() || obj->beforeCall || trTestVec[TF_RETURNRC].set) return;
     NqWriting* w = new (std::nothrow) NqWriting;
     if (!w) return;
     w->pool = new_RcWriters();
@@ -199,7 +199,7 @@ int nqStopWriters(NqrData* nd, int rc, char* restartName)
     NqWriting* w = nd->writing;
     if (!w) return rc;
     if (w->held) {
-        rcWritersRecycle(w->pool, w->held);
+        rcClearJob(w->held);
         w->held = nullptr;
     }
     settle(w, true);
@@ -237,8 +237,12 @@ bool nqHold(NqrData* nd)
     if (!w || !w->mayHold || !rd->firstDataPending || rd->flush || !rd->dest) return false;
     w->mayHold = false;
     const uint32_t n = rd->verbLength - rd->headerLength;
-    if (rd->verbLength < rd->headerLength || n < 1 || n > kMaxHeld || rd->verb[rd->headerLength] != 0 ||
-        !rcUnnamedNewFiles(rd))
+    uint32_t offset = 0, length = 0;
+    const unsigned char* body = rd->verb + rd->headerLength;
+    // Plain data in one block, written as one run: nothing of the file's
+    // stream is left to the file layer.
+    if (rd->verbLength < rd->headerLength || n < 1 || n > kMaxHeld || body[0] != 0 || !rcUnnamedNewFiles(rd) ||
+        !fioOnePlainBlock(body + 1, n - 1, &offset, &length) || !FileWrittenWhole(body + 1 + offset, length))
         return false;
     const char* full = fmGetFullName(rd->dest);
     const char* last = full ? strrchr(full, '/') : nullptr;
@@ -258,6 +262,8 @@ bool nqHold(NqrData* nd)
         }
         j->verb.assign(rd->verb, rd->verb + rd->verbLength);
         j->headerLength = rd->headerLength;
+        j->dataOffset = rd->headerLength + 1 + offset;
+        j->dataLength = length;
         j->dir = w->dir;
         w->held = j;
     } catch (...) {
@@ -285,7 +291,7 @@ int nqGiveHeld(NqrData* nd)
         finalName = nullptr;
     }
     if (!finalName) {
-        rcWritersRecycle(w->pool, j);
+        rcClearJob(j);
         return RC_NO_MEMORY;
     }
     j->rd = *rd;
@@ -298,7 +304,11 @@ int nqGiveHeld(NqrData* nd)
     j->rd.verb = nullptr;
     rd->dest = nullptr;   // the job's now
     rd->dataExpected = 0;
-    rcWritersGive(w->pool, j);
+    j->dirFd = j->dir->fd;
+    j->linkName = finalName;
+    j->createMode = (mode_t)(j->rd.attrib.mode & FIO_CREATE_MASK);
+    j->attr = fioRestoredAttrSet(&j->rd.attrib);
+    rcWritersGive(w->pool);
     return RC_OK;
 }
 
@@ -324,6 +334,6 @@ int nqReleaseHeld(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     rd->verbLength = length;
     rd->headerLength = header;
     rd->extended = extended;
-    rcWritersRecycle(w->pool, j);
+    rcClearJob(j);
     return rc;
 }

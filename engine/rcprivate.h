@@ -10,18 +10,8 @@ double rcNow();
 // destination and renamed over it once complete; unique in this process.
 constexpr int RC_TEMP_NAME_LEN = 64;
 void rcTempName(char delimiter, char* out);
-// The name (no delimiter) an unnamed file gets where its own was taken.
-void rcAsideName(char* name);
-// The final name of an unnamed file was taken while its data was written
-// (it stands under temp in rd->openDirFd): what is there now is judged,
-// and asked about, as at the open; renamed into place or the code.
-int rcReplaceAside(RestoreObj* obj, RestoreSpec* spec, RestData* rd, const char* temp);
-// Where a writer thread left a file's first data verb (rcwriters.h): a
-// write of it refused after used of its n bytes (past the compression
-// flag), or a report's answer other than to go on; taken up as
-// rcWriteFile would have. RC_OK or the object's code.
-int rcWriteRefused(RestoreObj* obj, RestoreSpec* spec, RestData* rd, const unsigned char* p, uint32_t n,
-                   uint32_t used, int refused);
+// A report's answer other than to go on, given at a file's first data
+// verb, taken up as rcWriteFile does: RC_OK or the object's code.
 int rcWriteAnswered(RestoreObj* obj, RestData* rd, int answer);
 // The status callback with the counts of one data step.
 int rcProgress(RestoreObj* obj, zqUint64_t count, double seconds, int dataMode);

@@ -1,15 +1,20 @@
-// The writer threads of a restore and the queue of jobs they share with the
-// receiving thread: a ring of jobs taken by the writers in order and taken
-// back by the receiving thread in the same order.
+// The writer threads of a restore and the ring of jobs they share with the
+// receiving thread: the receiving thread fills slots and publishes them by
+// one index, the writers claim them by another and mark each done; the
+// receiving thread takes them back in order. No lock: a writer sleeps only
+// when there is nothing to claim and is woken once a batch waits, or when
+// the receiving thread must wait for a job.
 #include "engine/rcwriters.h"
 
 #include "engine/rcprivate.h"
-#include "fileaccess/fiostream.h"
+#include "fileaccess/fileprim.h"
+#include "jur/psdirat.h"
 #include "jur/psfile.h"
-#include "jur/psfio.h"
 #include "jur/psthread.h"
 #include "runtime/memheap.h"
-#include "runtime/retcodes.h"
+
+#include <cerrno>
+#include <new>
 
 namespace {
 
@@ -20,24 +25,25 @@ namespace {
 constexpr int kWriters = 3;
 // Jobs in flight: enough to keep the writers busy across a slow report,
 // few enough that their buffers stay small (a job holds one data verb).
-constexpr int kJobs = 64;
+constexpr uint32_t kJobs = 64;
+// Sleeping writers are woken once this many jobs wait for them: one wake
+// serves many files.
+constexpr uint32_t kBatch = 16;
 
 }   // namespace
 
 struct RcWriters {
-    psMutex  mu;
-    psCond   work;      // a job was given, or the end
-    psCond   done;      // a writer finished a job
-    psThread threads[kWriters];
-    int      started = 0;
-    int      idle = 0;          // writers waiting for a job
-    bool     waited = false;    // the receiving thread waits for a job to be done
-    bool     quit = false;
-    RcJob*   ring[kJobs] = {};
-    long     head = 0;  // the oldest given and not taken back
-    long     next = 0;  // the next a writer takes
-    long     tail = 0;  // the next given
-    std::vector<RcJob*> spare;
+    RcJob                 jobs[kJobs];
+    psThread              threads[kWriters];
+    int                   started = 0;
+    std::atomic<uint32_t> tail{0};       // jobs given
+    std::atomic<uint32_t> bell{0};       // rung to wake the writers, which sleep on it
+    std::atomic<uint32_t> next{0};       // jobs claimed by a writer
+    uint32_t              head = 0;      // jobs taken back (the receiving thread's)
+    std::atomic<int>      sleepers{0};
+    std::atomic<uint32_t> finished{0};   // jobs done; the receiving thread sleeps on it
+    std::atomic<int>      waiting{0};    // the receiving thread sleeps
+    std::atomic<bool>     quit{false};
 };
 
 RcDirHold::~RcDirHold()
@@ -47,63 +53,71 @@ RcDirHold::~RcDirHold()
 
 namespace {
 
-// Creates the file without a name in its directory, writes the verb's data,
-// and names it when it is complete; stops where anything is refused.
+// The file work of a job, system calls only: created without a name,
+// written, given its attributes and named; where a step is refused
+// nothing stays.
 void writeJob(RcJob* j)
 {
-    RestData* rd = &j->rd;
-    fmSetDirFd(rd->dest, j->dir->fd);
-    const int32_t nameSpace = rd->dest->nameSpace;
-    rd->dest->unnamed = 1;
-    int rc = fioOpen(rd->dest, &rd->attrib, FIO_NEW, nullptr, &rd->file);
-    rd->dest->unnamed = 0;
-    rd->dest->nameSpace = nameSpace;
-    if (rc == RC_CONTINUE) rc = RC_OK;
-    if (rc) {
-        rd->file = nullptr;
-        j->end = RcJobEnd::Open;
-        j->rc = rc;
+    j->err = 0;
+    const int fd = psOpenUnnamedAt(j->dirFd, j->createMode);
+    if (fd < 0) {
+        j->end = RcJobEnd::Create;
+        j->err = errno;
         return;
     }
-    const unsigned char* data = j->verb.data() + j->headerLength + 1;   // past the compression flag
-    const uint32_t n = (uint32_t)j->verb.size() - j->headerLength - 1;
-    uint32_t used = 0;
-    rc = n ? fioWrite(rd->file, data, n, &used) : RC_OK;
-    j->used = used;
-    if (rc) {
+    j->end = RcJobEnd::Named;
+    if (j->dataLength && psFioWriteAll(fd, j->verb.data() + j->dataOffset, j->dataLength, 0) < 0) {
         j->end = RcJobEnd::Write;
-        j->rc = rc;
-        return;
+        j->err = errno;
+    } else {
+        // As the file layer does, a step of these that fails is no failure of the file.
+        int attrErr = 0;
+        psFioApplyAttr(fd, nullptr, &j->attr, &attrErr);
+        if (psLinkUnnamed(fd, j->dirFd, j->linkName) != 0) {
+            j->end = RcJobEnd::Name;
+            j->err = errno;
+        }
     }
-    if (!fioWriteComplete(rd->file)) {
-        j->end = RcJobEnd::Short;
-        return;
+    // Unnamed, the file goes with its descriptor.
+    if (psFioClose(fd) != 0 && j->end == RcJobEnd::Named) {
+        j->end = RcJobEnd::Close;
+        j->err = errno;
+        psUnlinkAt(j->dirFd, j->linkName);
     }
-    fioNameAtClose(rd->file, rd->finalName, rcAsideName, j->aside);
-    j->rc = fioClose(rd->file);
-    rd->file = nullptr;
-    j->end = RcJobEnd::Closed;
+}
+
+void ring(RcWriters* w)
+{
+    w->bell.fetch_add(1);
+    w->bell.notify_all();
+}
+
+void wakeWriters(RcWriters* w)
+{
+    if (w->sleepers.load() > 0) ring(w);
 }
 
 void* writer(void* arg)
 {
     RcWriters* w = static_cast<RcWriters*>(arg);
-    psMutexLock(&w->mu);
     for (;;) {
-        while (!w->quit && w->next == w->tail) {
-            w->idle++;
-            psCondWait(&w->work, &w->mu);
-            w->idle--;
+        uint32_t n = w->next.load(std::memory_order_acquire);
+        const uint32_t t = w->tail.load(std::memory_order_acquire);
+        if (n != t) {
+            if (!w->next.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel)) continue;
+            RcJob* j = &w->jobs[n % kJobs];
+            writeJob(j);
+            j->done.store(true, std::memory_order_release);
+            w->finished.fetch_add(1);
+            if (w->waiting.load() > 0) w->finished.notify_one();
+            continue;
         }
-        if (w->next == w->tail) break;
-        RcJob* j = w->ring[w->next++ % kJobs];
-        psMutexUnlock(&w->mu);
-        writeJob(j);
-        psMutexLock(&w->mu);
-        j->done.store(true, std::memory_order_release);
-        if (w->waited) psCondBroadcast(&w->done);
+        if (w->quit.load(std::memory_order_acquire)) break;
+        w->sleepers.fetch_add(1);
+        const uint32_t rung = w->bell.load();
+        if (w->next.load() == w->tail.load() && !w->quit.load()) w->bell.wait(rung);
+        w->sleepers.fetch_sub(1);
     }
-    psMutexUnlock(&w->mu);
     return nullptr;
 }
 
@@ -111,25 +125,17 @@ void* writer(void* arg)
 
 void rcUnnameJob(RcJob* j)
 {
-    RestData* rd = &j->rd;
-    if (rd->file) fioClose(rd->file);   // unnamed: gone with its descriptor
-    rd->file = nullptr;
-    if (j->done.load(std::memory_order_acquire) && j->end == RcJobEnd::Closed && j->dir) {
-        if (j->rc == RC_OK && rd->finalName) psUnlinkAt(j->dir->fd, rd->finalName);
-        else if (j->rc == RC_FILE_EXISTS) psUnlinkAt(j->dir->fd, j->aside);
-    }
-    j->end = RcJobEnd::Open;
-    j->rc = RC_OK;
+    if (j->end == RcJobEnd::Named && j->dir && j->linkName) psUnlinkAt(j->dir->fd, j->linkName);
 }
 
-void rcDropJob(RcJob* j)
+void rcClearJob(RcJob* j)
 {
-    rcUnnameJob(j);
     RestData* rd = &j->rd;
     if (rd->dest) fmDeleteFileSpec(rd->dest);
     if (rd->finalName) ZQ_FREE(rd->finalName);
     rd->dest = nullptr;
     rd->finalName = nullptr;
+    j->linkName = nullptr;
     j->dir.reset();
 }
 
@@ -137,16 +143,12 @@ RcWriters* new_RcWriters()
 {
     RcWriters* w = new (std::nothrow) RcWriters;
     if (!w) return nullptr;
-    psMutexInit(&w->mu);
-    psCondInit(&w->work);
-    psCondInit(&w->done);
-    zqvHeapShared(true);
     for (int i = 0; i < kWriters; ++i) {
         if (psThreadStart(&w->threads[i], writer, w) != 0) break;
         w->started++;
     }
     if (w->started == 0) {
-        delete_RcWriters(w);
+        delete w;
         return nullptr;
     }
     return w;
@@ -155,68 +157,49 @@ RcWriters* new_RcWriters()
 void delete_RcWriters(RcWriters* w)
 {
     if (!w) return;
-    psMutexLock(&w->mu);
-    w->quit = true;
-    psCondBroadcast(&w->work);
-    psMutexUnlock(&w->mu);
+    w->quit.store(true);
+    ring(w);
     for (int i = 0; i < w->started; ++i) psThreadJoin(&w->threads[i]);
-    zqvHeapShared(false);
-    for (long i = w->head; i < w->tail; ++i) {
-        RcJob* j = w->ring[i % kJobs];
-        rcDropJob(j);
-        delete j;
+    const uint32_t given = w->tail.load();
+    for (uint32_t i = w->head; i != given; ++i) {
+        RcJob* j = &w->jobs[i % kJobs];
+        rcUnnameJob(j);
+        rcClearJob(j);
     }
-    for (RcJob* j : w->spare) delete j;
-    psCondDestroy(&w->work);
-    psCondDestroy(&w->done);
-    psMutexDestroy(&w->mu);
     delete w;
 }
 
 RcJob* rcWritersJob(RcWriters* w)
 {
-    if (w->tail - w->head >= kJobs) return nullptr;
-    if (w->spare.empty()) return new (std::nothrow) RcJob;
-    RcJob* j = w->spare.back();
-    w->spare.pop_back();
+    const uint32_t t = w->tail.load(std::memory_order_relaxed);
+    if (t - w->head >= kJobs) return nullptr;
+    RcJob* j = &w->jobs[t % kJobs];
+    j->done.store(false, std::memory_order_relaxed);
     return j;
 }
 
-void rcWritersGive(RcWriters* w, RcJob* job)
+void rcWritersGive(RcWriters* w)
 {
-    job->done.store(false, std::memory_order_relaxed);
-    psMutexLock(&w->mu);
-    w->ring[w->tail++ % kJobs] = job;
-    if (w->idle) psCondSignal(&w->work);
-    psMutexUnlock(&w->mu);
+    const uint32_t t = w->tail.load(std::memory_order_relaxed) + 1;
+    w->tail.store(t);
+    if (t - w->next.load(std::memory_order_relaxed) >= kBatch) wakeWriters(w);
 }
 
 RcJob* rcWritersNext(RcWriters* w, bool wait)
 {
-    if (w->head == w->tail) return nullptr;
-    RcJob* j = w->ring[w->head % kJobs];
+    if (w->head == w->tail.load(std::memory_order_relaxed)) return nullptr;
+    RcJob* j = &w->jobs[w->head % kJobs];
     if (!j->done.load(std::memory_order_acquire)) {
         if (!wait) return nullptr;
-        psMutexLock(&w->mu);
-        while (!j->done.load(std::memory_order_acquire)) {
-            w->waited = true;
-            psCondWait(&w->done, &w->mu);
-            w->waited = false;
+        wakeWriters(w);
+        w->waiting.fetch_add(1);
+        for (;;) {
+            const uint32_t seen = w->finished.load();
+            if (j->done.load(std::memory_order_acquire)) break;
+            w->finished.wait(seen);
         }
-        psMutexUnlock(&w->mu);
+        w->waiting.fetch_sub(1);
     }
     w->head++;
     return j;
 }
-
-void rcWritersRecycle(RcWriters* w, RcJob* job)
-{
-    job->dir.reset();
-    try {
-        w->spare.push_back(job);
-    } catch (...) {
-        delete job;
-    }
-}
-
-int rcWritersInFlight(const RcWriters* w) { return (int)(w->tail - w->head); }

@@ -1,12 +1,14 @@
 // Writer threads of a restore: a small file whose data has all arrived is
 // created, written, given its attributes and named on one of a few threads
-// while the receiving thread goes on. The receiving thread keeps every
-// decision: it takes each job back in the order given (rcWritersNext),
-// reports it, and where the writer met a refusal or a taken name, goes on
-// with that file itself as it would have without the writers.
+// while the receiving thread goes on. A writer only makes the system
+// calls of that: it takes nothing from the heap and reports nothing; what
+// it needs is in the job, what it met goes back in the job. The receiving
+// thread keeps every decision and every report: it takes each job back in
+// the order given (rcWritersNext) and, where the writer met a refusal or a
+// taken name, writes that file itself as it would have without the writers.
 #pragma once
 #include "engine/restcore.h"
-#include "fileaccess/fileprim.h"
+#include "jur/psfio.h"
 
 #include <atomic>
 #include <memory>
@@ -25,48 +27,52 @@ struct RcDirHold {
     RcDirHold& operator=(const RcDirHold&) = delete;
 };
 
-// Where a writer left its job.
+// Where a writer left its job; nothing of the file is left but where it
+// says Named.
 enum class RcJobEnd {
-    Open,       // the create failed (rc): nothing was made
-    Write,      // a write was refused (rc, used bytes taken): the stream is open, unnamed
-    Short,      // the data ends before its announced length: the stream is open, unnamed
-    Closed,     // closed with rc: 0 named; RC_FILE_EXISTS named aside; other: nothing is left
+    Named,    // written, given its attributes and named
+    Create,   // the create was refused (err)
+    Write,    // a write was refused (err)
+    Name,     // the name could not be given (err; EEXIST: it was taken)
+    Close,    // named, and the close failed (err): the name was taken away again
 };
 
 struct RcJob {
-    // Set by the receiving thread.
+    // Kept by the receiving thread; the writer never touches these.
     RestData                   rd;          // the object's state: dest and finalName owned, no stream
     std::shared_ptr<RcDirHold> dir;
     std::vector<unsigned char> verb;        // the data verb as received, header first
     uint32_t                   headerLength = 4;
     std::string                path, name, fullName;
-    // Set by the writer.
-    RcJobEnd                   end = RcJobEnd::Open;
-    int                        rc = 0;
-    uint32_t                   used = 0;
-    char                       aside[FIO_ASIDE_NAME_LEN] = {};
+    // What the writer does: the data of the verb at dataOffset into a new
+    // file of dirFd, named linkName.
+    int                        dirFd = -1;
+    const char*                linkName = nullptr;
+    uint32_t                   dataOffset = 0, dataLength = 0;
+    mode_t                     createMode = 0;
+    psFioAttrSet               attr{};
+    // What the writer met.
+    RcJobEnd                   end = RcJobEnd::Named;
+    int                        err = 0;
     std::atomic<bool>          done{false};
 };
 
-// Writers for a restore; null where no thread can be started. While they
-// run, the heap is shared.
+// Writers for a restore; null where no thread can be started.
 RcWriters* new_RcWriters();
-// Waits for the jobs given and frees them unreported; the threads end.
+// Waits for the jobs given and removes what they named, unreported; the
+// threads end.
 void       delete_RcWriters(RcWriters* w);
 // A free job to fill (null when the jobs in flight are at their bound:
 // take the oldest back first).
 RcJob*     rcWritersJob(RcWriters* w);
-// Hands a filled job to the writers.
-void       rcWritersGive(RcWriters* w, RcJob* job);
+// Hands the job filled last to the writers.
+void       rcWritersGive(RcWriters* w);
 // The oldest job given and not taken back, once its writer is done with
-// it: waiting for that with wait, else null when it is not done yet.
+// it: waiting for that with wait, else null when it is not done yet. It
+// stays the caller's until the next rcWritersJob.
 RcJob*     rcWritersNext(RcWriters* w, bool wait);
-// The job taken back is free again (its rd emptied by the caller).
-void       rcWritersRecycle(RcWriters* w, RcJob* job);
-// Takes away what the writer made of a job: what it named is removed
-// again (the file was made new by it), an open stream closed.
+// Takes away what the writer named of a job taken back (the file was made
+// new by it).
 void       rcUnnameJob(RcJob* job);
-// Lets a job go unreported: unnamed, its state freed.
-void       rcDropJob(RcJob* job);
-// Jobs given and not taken back.
-int        rcWritersInFlight(const RcWriters* w);
+// Frees the receiving thread's state of a job taken back.
+void       rcClearJob(RcJob* job);

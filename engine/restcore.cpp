@@ -43,6 +43,14 @@ void closeOpenDir(RestData* rd)
     rd->replacing = 0;
 }
 
+// The temporary name of an unnamed file whose name was taken while it
+// was written.
+void asideName(char* name)
+{
+    char temp[RC_TEMP_NAME_LEN];
+    rcTempName('/', temp);
+    memcpy(name, temp + 1, strlen(temp));
+}
 static_assert(RC_TEMP_NAME_LEN <= FIO_ASIDE_NAME_LEN);
 
 // The file under a temporary name beside its destination.
@@ -86,7 +94,8 @@ int openTemp(RestData* rd)
         // Opened by the destination's own record (the open sets its name space).
         const int32_t nameSpace = rd->dest->nameSpace;
         rd->dest->unnamed = 1;
-        int rc = fioOpen(rd->dest, &rd->attrib, FIO_NEW, nullptr, &rd->file);
+        int rc = rd->openErr ? TransErrno(rd->openErr, "open") : fioOpen(rd->dest, &rd->attrib, FIO_NEW, nullptr, &rd->file);
+        rd->openErr = 0;
         rd->dest->unnamed = 0;
         rd->dest->nameSpace = nameSpace;
         if (rc == RC_OK || rc == RC_CONTINUE) return RC_OK;
@@ -120,9 +129,10 @@ uint16_t openMode(const RestoreSpec* spec)
                                                            : RC_OPEN_CREATE;
 }
 
-}   // namespace
-
-int rcReplaceAside(RestoreObj* obj, RestoreSpec* spec, RestData* rd, const char* temp)
+// The final name of an unnamed file was taken while its data was written
+// (it stands under its temporary name): what is there now is judged, and
+// asked about, as at the open.
+int replaceAside(RestoreObj* obj, RestoreSpec* spec, RestData* rd, const char* temp)
 {
     const int dirFd = rd->openDirFd;
     struct stat st;
@@ -139,8 +149,6 @@ int rcReplaceAside(RestoreObj* obj, RestoreSpec* spec, RestData* rd, const char*
     return psRenameBetween(dirFd, temp, dirFd, rd->finalName, 0) == 0 ? RC_OK : TransErrno(errno, "rename");
 }
 
-namespace {
-
 // A directory object: made with its missing parents below the root; its
 // attributes wait until everything below it is written.
 int makeDirObject(RestoreObj* obj, RestData* rd)
@@ -156,13 +164,6 @@ int makeDirObject(RestoreObj* obj, RestData* rd)
 }
 
 }   // namespace
-
-void rcAsideName(char* name)
-{
-    char temp[RC_TEMP_NAME_LEN];
-    rcTempName('/', temp);
-    memcpy(name, temp + 1, strlen(temp));
-}
 
 void rcTempName(char delimiter, char* out)
 {
@@ -271,14 +272,14 @@ int rcCloseFileHandle(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     const bool known = linked && fioStreamIdentity(rd->file, &dev, &ino) == RC_OK;
     const bool unnamed = fioStreamUnnamed(rd->file);
     char aside[FIO_ASIDE_NAME_LEN];
-    if (unnamed) fioNameAtClose(rd->file, rd->finalName, rcAsideName, aside);
+    if (unnamed) fioNameAtClose(rd->file, rd->finalName, asideName, aside);
     int rc = fioClose(rd->file);
     rd->file = nullptr;
     const int dirFd = rd->openDirFd;
     const char* temp = nullptr;   // the file stands under this name
     if (unnamed && rc == RC_FILE_EXISTS) {
         temp = aside;
-        rc = rcReplaceAside(obj, spec, rd, aside);
+        rc = replaceAside(obj, spec, rd, aside);
     } else if (!unnamed) {
         const char* full = rd->tempSpec ? fmGetFullName(rd->tempSpec) : nullptr;
         temp = full ? fioLastName(full) : nullptr;

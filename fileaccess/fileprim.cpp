@@ -15,12 +15,11 @@
 #include "runtime/sysinfo.h"
 #include "runtime/trace.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 
-static std::atomic<long> hlSeq{0};
+static long hlSeq = 0;
 
 namespace {
 

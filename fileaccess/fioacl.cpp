@@ -6,9 +6,7 @@
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
-#include <atomic>
-
-static std::atomic<long> aclSeq{0};
+static long aclSeq = 0;
 
 struct AclHandle {
     uint32_t magic;

@@ -65,4 +65,3 @@ long long psCondClockMillis()
 }
 
 void psCondBroadcast(psCond* c) { pthread_cond_broadcast(&c->c); }
-void psCondSignal(psCond* c) { pthread_cond_signal(&c->c); }

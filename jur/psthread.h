@@ -36,5 +36,3 @@ int  psCondWaitUntil(psCond* c, psMutex* m, long long deadline);
 // The clock of the conditions' deadlines (monotonic), in milliseconds.
 long long psCondClockMillis();
 void psCondBroadcast(psCond* c);
-// Wakes one thread that waits.
-void psCondSignal(psCond* c);

@@ -6,11 +6,10 @@
 #include "runtime/memform.h"
 #include "runtime/memlayout.h"
 #include "runtime/memtexts.h"
+#include "runtime/threadguard.h"
 #include "runtime/trace.h"
 
-#include <atomic>
 #include <cstring>
-#include <sched.h>
 
 namespace {
 
@@ -35,40 +34,19 @@ void* formAlloc(long size, bool clear) { return failThisRequest() ? nullptr : me
 // Brackets every public call: names the caller to the form, and under
 // MEMORY checks the whole heap afterwards. A call made while reporting (the
 // trace may allocate) neither traces nor checks.
-// While other threads share the heap, every call holds its lock: a spin
-// lock, as a call is short; the trace inside a call may call again, which
-// the thread's own depth lets through.
 int callDepth = 0;
-std::atomic<int> sharers{0};
-std::atomic_flag heapBusy = ATOMIC_FLAG_INIT;
-thread_local int heldDepth = 0;
-constexpr int kSpinsBeforeYield = 64;
-void lockHeap()
-{
-    if (heldDepth++ > 0) return;
-    for (int n = 0; heapBusy.test_and_set(std::memory_order_acquire); ++n)
-        if (n >= kSpinsBeforeYield) sched_yield();
-}
-void unlockHeap()
-{
-    if (--heldDepth == 0) heapBusy.clear(std::memory_order_release);
-}
 struct HeapCall {
-    HeapCall(const char* file, int line) : locked(sharers.load(std::memory_order_acquire) > 0)
+    HeapCall(const char* file, int line)
     {
-        if (locked) lockHeap();
+        zqvGuardThread();
         if (callDepth++ == 0) memFormEnter(memFileName(file), line);
     }
     ~HeapCall()
     {
         if (callDepth == 1 && Trace[TR_MEMORY]) zqvCheckMemory();
         if (--callDepth == 0) memFormLeave();
-        if (locked) unlockHeap();
     }
-    HeapCall(const HeapCall&) = delete;
-    HeapCall& operator=(const HeapCall&) = delete;
     bool outer() const { return callDepth == 1; }
-    const bool locked;
 };
 
 void* mallocBody(long size, const char* file, int line)
@@ -191,11 +169,3 @@ void zqvFailNthAllocation(long n, bool onward)
     failing = false;
 }
 bool zqvAllocationFailurePending() { return failCountdown > 0; }
-
-void zqvHeapShared(bool on)
-{
-    // Taken and let go under the lock, so that no call is half inside it.
-    lockHeap();
-    sharers.fetch_add(on ? 1 : -1, std::memory_order_acq_rel);
-    unlockHeap();
-}

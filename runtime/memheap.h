@@ -17,10 +17,6 @@ void* zqvCalloc(long count, long size, const char* file, int line);
 void* zqvRealloc(void* ptr, long size, const char* file, int line);
 char* zqvStrdup(const char* text, const char* file, int line);
 void  zqvFree(void* ptr, const char* file, int line);
-// Other threads of the process use the heap from now on (true) or no
-// longer (false, once each true is matched): while any does, every call
-// is serialised. Called by the thread that starts and joins them.
-void  zqvHeapShared(bool on);
 
 int   zqvCheckMemory();
 void  zqvSetNoMemHandler(int (*handler)());   // answers 1 give up, 2 abort handler, else retry
