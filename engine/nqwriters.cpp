@@ -22,6 +22,7 @@
 #include "session/curestream.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
 #include <new>
@@ -30,6 +31,8 @@ namespace {
 
 // The largest data verb kept for the writers; larger files go as before.
 constexpr uint32_t kMaxHeld = 64 * 1024;
+// Jobs taken back at once where all are in flight.
+constexpr uint32_t kBatchBack = 16;
 
 }   // namespace
 
@@ -150,16 +153,14 @@ void takeBack(NqWriting* w, RcJob* j)
     rcClearJob(j);
 }
 
-// Reports the jobs the writers are done with, in order; with wait, all;
-// with one, only the oldest, waited for.
-void settle(NqWriting* w, bool wait, bool one = false)
+// Reports the jobs the writers are done with, in order; with wait, all.
+void settle(NqWriting* w, bool wait)
 {
     if (w->replaying) return;
     w->replaying = true;
-    while (RcJob* j = rcWritersNext(w->pool, wait)) {
-        takeBack(w, j);
-        if (one) break;
-    }
+    // One wait for the newest: the writers finish them about in order.
+    if (wait) rcWritersAwait(w->pool, UINT32_MAX);
+    while (RcJob* j = rcWritersNext(w->pool, wait)) takeBack(w, j);
     w->replaying = false;
 }
 
@@ -256,8 +257,10 @@ bool nqHold(NqrData* nd)
         }
         RcJob* j = rcWritersJob(w->pool);
         if (!j) {
-            // At the bound: the oldest is waited for.
-            settle(w, true, true);
+            // At the bound: a batch of the oldest is waited for, so that
+            // one wake frees many.
+            rcWritersAwait(w->pool, kBatchBack);
+            settle(w, false);
             if (w->stopRc || !(j = rcWritersJob(w->pool))) return false;
         }
         j->verb.assign(rd->verb, rd->verb + rd->verbLength);

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <new>
 
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
 namespace {
 
 // Three writers: the receiving thread spends about a third of a small
@@ -40,9 +42,11 @@ struct RcWriters {
     std::atomic<uint32_t> bell{0};       // rung to wake the writers, which sleep on it
     std::atomic<uint32_t> next{0};       // jobs claimed by a writer
     uint32_t              head = 0;      // jobs taken back (the receiving thread's)
+    uint32_t              rungAt = 0;    // jobs given when the bell was rung last (the receiving thread's)
     std::atomic<int>      sleepers{0};
     std::atomic<uint32_t> finished{0};   // jobs done; the receiving thread sleeps on it
     std::atomic<int>      waiting{0};    // the receiving thread sleeps
+    std::atomic<uint32_t> awaited{0};    // until this job is done
     std::atomic<bool>     quit{false};
 };
 
@@ -86,10 +90,12 @@ void writeJob(RcJob* j)
     }
 }
 
+const uint32_t* word(const std::atomic<uint32_t>& a) { return reinterpret_cast<const uint32_t*>(&a); }
+
 void ring(RcWriters* w)
 {
     w->bell.fetch_add(1);
-    w->bell.notify_all();
+    psWordWake(word(w->bell));
 }
 
 void wakeWriters(RcWriters* w)
@@ -109,13 +115,13 @@ void* writer(void* arg)
             writeJob(j);
             j->done.store(true, std::memory_order_release);
             w->finished.fetch_add(1);
-            if (w->waiting.load() > 0) w->finished.notify_one();
+            if (w->waiting.load() > 0 && w->awaited.load() == n) psWordWake(word(w->finished));
             continue;
         }
         if (w->quit.load(std::memory_order_acquire)) break;
         w->sleepers.fetch_add(1);
         const uint32_t rung = w->bell.load();
-        if (w->next.load() == w->tail.load() && !w->quit.load()) w->bell.wait(rung);
+        if (w->next.load() == w->tail.load() && !w->quit.load()) psWordWait(word(w->bell), rung);
         w->sleepers.fetch_sub(1);
     }
     return nullptr;
@@ -182,7 +188,29 @@ void rcWritersGive(RcWriters* w)
 {
     const uint32_t t = w->tail.load(std::memory_order_relaxed) + 1;
     w->tail.store(t);
-    if (t - w->next.load(std::memory_order_relaxed) >= kBatch) wakeWriters(w);
+    // Once per batch: woken writers take a while to stop counting as asleep.
+    if (t - w->next.load(std::memory_order_relaxed) >= kBatch && t - w->rungAt >= kBatch) {
+        w->rungAt = t;
+        wakeWriters(w);
+    }
+}
+
+void rcWritersAwait(RcWriters* w, uint32_t n)
+{
+    const uint32_t given = w->tail.load(std::memory_order_relaxed) - w->head;
+    if (given == 0) return;
+    const uint32_t at = w->head + (n < given ? n : given) - 1;
+    const RcJob* j = &w->jobs[at % kJobs];
+    if (j->done.load(std::memory_order_acquire)) return;
+    wakeWriters(w);
+    w->awaited.store(at);
+    w->waiting.fetch_add(1);
+    for (;;) {
+        const uint32_t seen = w->finished.load();
+        if (j->done.load(std::memory_order_acquire)) break;
+        psWordWait(word(w->finished), seen);
+    }
+    w->waiting.fetch_sub(1);
 }
 
 RcJob* rcWritersNext(RcWriters* w, bool wait)
@@ -191,14 +219,7 @@ RcJob* rcWritersNext(RcWriters* w, bool wait)
     RcJob* j = &w->jobs[w->head % kJobs];
     if (!j->done.load(std::memory_order_acquire)) {
         if (!wait) return nullptr;
-        wakeWriters(w);
-        w->waiting.fetch_add(1);
-        for (;;) {
-            const uint32_t seen = w->finished.load();
-            if (j->done.load(std::memory_order_acquire)) break;
-            w->finished.wait(seen);
-        }
-        w->waiting.fetch_sub(1);
+        rcWritersAwait(w, 1);
     }
     w->head++;
     return j;

@@ -71,6 +71,8 @@ void       rcWritersGive(RcWriters* w);
 // it: waiting for that with wait, else null when it is not done yet. It
 // stays the caller's until the next rcWritersJob.
 RcJob*     rcWritersNext(RcWriters* w, bool wait);
+// Waits until the n oldest jobs given (all, where fewer are) are done.
+void       rcWritersAwait(RcWriters* w, uint32_t n);
 // Takes away what the writer named of a job taken back (the file was made
 // new by it).
 void       rcUnnameJob(RcJob* job);
