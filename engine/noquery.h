@@ -31,6 +31,7 @@ struct NqrData {
     int         inObject;      // a header came and its EndObjData is due
     int         idKnown;       // the header carried the object's id
     zqUint64_t  objId;
+    struct NqWriting* writing;   // the writer threads and what they hold (nqwriters.h), or null
 };
 
 // Runs the restore: 0, 101 when cancelled, 2 when nothing matched, or the
@@ -60,7 +61,18 @@ fileSpec_t* nqDestFor(const RestoreSpec* spec, const char* path, const char* nam
 int IsThisTheRestartItem(const char* fullName, RestData* rd);
 int HandleMediaWaitCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
 int HandleMapRestoreRC(RestoreObj* obj, NqrData* nd, int rc);
+// The part of that mapping that holds for any object: RC_OK where the
+// restore goes on, else the code that ends it; and the whole of it for
+// the object of rd (a skipped one still open is removed and reported).
+int nqMapResult(int rc);
+int nqMapObjectRC(RestoreObj* obj, RestData* rd, int rc);
+// The end of an object's data in rd (its EndObjData of status): the file
+// closed and named, an object without data made, and reported; path and
+// name are the server's for the report of data not available.
+int nqEndData(RestoreObj* obj, RestoreSpec* spec, RestData* rd, uint8_t status, const char* path, const char* name);
 void SetupCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd);
+// The callback data names the object of rd, of the server's path and name.
+void nqShowObject(RestoreObj* obj, RestoreSpec* spec, const char* path, const char* name, RestData* rd);
 // The names the callback data shows for an object that has no destination
 // (refused, or reported by its server name); they must outlive the call.
 void nqNamesToCallBack(RestoreObj* obj, const char* fs, const char* hl, const char* ll);

@@ -2,6 +2,7 @@
 // restart item, attributes, destination, the replace rules) and the end
 // of its data.
 #include "engine/noquery.h"
+#include "engine/nqwriters.h"
 #include "engine/rcprivate.h"
 #include "engine/restanswer.h"
 #include "engine/rldirs.h"
@@ -184,21 +185,23 @@ void nqForgetCallBack(RestoreObj* obj)
     cb->volume = cb->device = nullptr;
 }
 
-void SetupCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
+void nqShowObject(RestoreObj* obj, RestoreSpec* spec, const char* path, const char* name, RestData* rd)
 {
     rCallBackData* cb = obj->cbData;
     if (!cb) return;
     cb->fsID = spec->source ? spec->source->fsID : 0;
-    cb->hl = nd->path;
-    cb->ll = nd->name;
-    cb->attrib = &nd->rd.attrib;
-    rcDestToCallBack(obj, &nd->rd);
+    cb->hl = path;
+    cb->ll = name;
+    cb->attrib = &rd->attrib;
+    rcDestToCallBack(obj, rd);
     cb->replace = spec->replaceSetting;
     cb->noQuery = 1;
     cb->one = 1;
     cb->newDest = spec->dest ? 1 : 0;
-    cb->dest = nd->rd.dest;
+    cb->dest = rd->dest;
 }
+
+void SetupCallBack(RestoreObj* obj, RestoreSpec* spec, NqrData* nd) { nqShowObject(obj, spec, nd->path, nd->name, &nd->rd); }
 
 int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
 {
@@ -209,6 +212,7 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     rd->skipped = 0;
     rd->compressed = 0;
     rcSetOverWrite(spec);
+    nqMayHold(nd, false);
     nqForgetCallBack(obj);
     if (rd->dest) {
         fmDeleteFileSpec(rd->dest);
@@ -266,9 +270,15 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     }
     int kind = attrKind(rd->attrib.objType);
     if (kind == ATTR_KIND_DIR && !dirWanted(spec, nd)) return passOver(obj, nd, 0);
+    // Nothing stands at a plain file's name: it may go to the writers.
+    bool absent = false;
     if (kind == ATTR_KIND_FILE || kind == ATTR_KIND_SPECIAL) {
         struct stat st;
-        bool there = lookFirst(spec, rd) && exists(rd, &st);
+        const bool looked = lookFirst(spec, rd);
+        bool there = looked && exists(rd, &st);
+        absent = !there && (looked || (!spec->restart && rcInMadeDir(rd, fmGetFullName(rd->dest))));
+        // What the files before it were answered decides about it.
+        if (there) nqWritersSettle(nd, true);
         if (there && spec->ifNewer && (int64_t)st.st_mtime >= attrMtime(&rd->attrib)) {
             if (obj->cbData) obj->cbData->replace = RM_REPL_NEVER;
             RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, RC_SKIP_DELETE_OR_ENV_UNSET);
@@ -287,6 +297,8 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         }
     }
     rd->dataExpected = 1;
+    // The parent's times are put back once the files written in it are named.
+    if (rd->parentFd >= 0 && rcParentChanges(rd)) nqWritersSettle(nd, true);
     rc = rcSetupParentFileSpec(rd);
     if (rc) return rc;
     rd->objStartTime = rcNow();
@@ -301,7 +313,64 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         }
     }
     rd->firstDataPending = 1;
+    nqMayHold(nd, kind == ATTR_KIND_FILE && absent && !(rd->attrib.objType & ATTR_MARK_LINKED));
     return RC_OK;
+}
+
+int nqEndData(RestoreObj* obj, RestoreSpec* spec, RestData* rd, uint8_t status, const char* path, const char* name)
+{
+    int rc = RC_OK;
+    if (rd->compressed && rd->file) {
+        rd->flush = 1;
+        rc = rcWriteFile(obj, spec, rd);
+        rd->flush = 0;
+        if (rc == RC_NO_MORE_DATA) rc = RC_OK;
+        if (rc) TRNLSLOG(TR_GENERAL, MSG_WRITING_DATA_FAILED_RETURN, rc, fmGetFullName(rd->dest));
+    }
+    if (rc == RC_OK && status == OBJDATA_COMPLETE && rd->file && !fioWriteComplete(rd->file)) {
+        // The data stopped before the length it announced.
+        rd->dataExpected = 0;
+        rcDeletePartial(rd);
+        TRNLSLOG(TR_GENERAL, MSG_DATA_ENDED_BEFORE_LENGTH, fmGetFullName(rd->dest));
+        int reply = rcAsk(obj, RM_CB_FAILED, RC_DATA_INCOMPLETE);
+        if (reply != RC_CONTINUE && reply != RC_OK) rc = reply;
+    } else if (rc == RC_OK && status == OBJDATA_COMPLETE && rd->file) {
+        rd->dataExpected = 0;
+        rc = rcCloseFileHandle(obj, spec, rd);
+        int reply = rcAsk(obj, rc ? RM_CB_FAILED : RM_CB_RESTORED, rc);
+        if (reply != RC_CONTINUE && reply != RC_OK) rc = reply;
+    } else if (rc == RC_OK && (status == OBJDATA_NO_DATA || status == OBJDATA_COMPLETE)) {
+        // No data came: a directory or an empty object is made as it is.
+        rd->dataExpected = 0;
+        int kind = attrKind(rd->attrib.objType);
+        zqUint64_t size = fioApproxSize(&rd->attrib);
+        if (kind == ATTR_KIND_DIR || (size.hi == 0 && size.lo == 0)) {
+            rc = rcCreateZeroLengthFile(obj, spec, rd);
+            if (rc == RC_CONTINUE) {
+                int reply = rcAsk(obj, RM_CB_RESTORED, 0);
+                rc = reply == RC_CONTINUE || reply == RC_OK ? RC_OK : reply;
+            } else if (rc == RC_SKIPPED) {
+                rc = RC_OK;   // refused and reported already
+            } else if (rc != RC_USER_ABORT) {
+                int reply = rcAsk(obj, RM_CB_FAILED, rc);
+                rc = reply == RC_CONTINUE || reply == RC_OK ? RC_OK : reply;
+            }
+        } else if (status == OBJDATA_COMPLETE) {
+            // Data was announced and none came.
+            TRNLSLOG(TR_GENERAL, MSG_DATA_ENDED_BEFORE_LENGTH, fmGetFullName(rd->dest));
+            int reply = rcAsk(obj, RM_CB_FAILED, RC_DATA_INCOMPLETE);
+            rc = reply == RC_CONTINUE || reply == RC_OK ? RC_OK : reply;
+        }
+    } else if (rc == RC_OK) {
+        TRNLSLOG(TR_GENERAL, MSG_SERVER_ENDED_STATUS_REASON, (int)status, 0);
+        rc = status;
+        if (rc == kUnavailable) {
+            // Reported by the object's own names before they go.
+            nqNamesToCallBack(obj, spec->source ? spec->source->fs : "", path, name);
+            rcAsk(obj, RM_CB_UNAVAILABLE, rc);
+        }
+    }
+    return rc;
 }
 
 int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
@@ -311,9 +380,16 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     uint8_t status = 0;
     int rc = cuGetEndObjData(rd->verb, &id, &status);
     if (rc != RC_OK) return rc;
+    const bool inStep = nd->inObject && !(nd->idKnown && (id.hi != nd->objId.hi || id.lo != nd->objId.lo));
+    if (nqHolding(nd)) {
+        // A whole file in one verb goes to the writers; anything else is
+        // written here first, as it came.
+        rc = inStep && status == OBJDATA_COMPLETE && rd->dest ? nqGiveHeld(nd) : nqReleaseHeld(obj, spec, nd);
+        if (rc && (rc = HandleMapRestoreRC(obj, nd, rc)) != RC_OK) return rc;
+    }
     // Each end belongs to the object whose header came last, once: the
     // stream is out of step otherwise, and the restore ends.
-    if (!nd->inObject || (nd->idKnown && (id.hi != nd->objId.hi || id.lo != nd->objId.lo))) {
+    if (!inStep) {
         TRNLSLOG(TR_GENERAL, MSG_SERVER_ENDED_OBJECT_OBJECT, id.hi, id.lo, nd->inObject ? nd->objId.hi : 0u, nd->inObject ? nd->objId.lo : 0u);
         rcDeletePartial(rd);
         rc = RC_SYSTEM_ERROR;
@@ -324,56 +400,7 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     } else if (nqIsLink(&rd->attrib)) {
         rc = nqLinkEnd(obj, nd, status);
     } else if (rd->dataExpected) {
-        if (rd->compressed && rd->file) {
-            rd->flush = 1;
-            rc = rcWriteFile(obj, spec, rd);
-            rd->flush = 0;
-            if (rc == RC_NO_MORE_DATA) rc = RC_OK;
-            if (rc) TRNLSLOG(TR_GENERAL, MSG_WRITING_DATA_FAILED_RETURN, rc, fmGetFullName(rd->dest));
-        }
-        if (rc == RC_OK && status == OBJDATA_COMPLETE && rd->file && !fioWriteComplete(rd->file)) {
-            // The data stopped before the length it announced.
-            rd->dataExpected = 0;
-            rcDeletePartial(rd);
-            TRNLSLOG(TR_GENERAL, MSG_DATA_ENDED_BEFORE_LENGTH, fmGetFullName(rd->dest));
-            int reply = rcAsk(obj, RM_CB_FAILED, RC_DATA_INCOMPLETE);
-            if (reply != RC_CONTINUE && reply != RC_OK) rc = reply;
-        } else if (rc == RC_OK && status == OBJDATA_COMPLETE && rd->file) {
-            rd->dataExpected = 0;
-            rc = rcCloseFileHandle(obj, spec, rd);
-            int reply = rcAsk(obj, rc ? RM_CB_FAILED : RM_CB_RESTORED, rc);
-            if (reply != RC_CONTINUE && reply != RC_OK) rc = reply;
-        } else if (rc == RC_OK && (status == OBJDATA_NO_DATA || status == OBJDATA_COMPLETE)) {
-            // No data came: a directory or an empty object is made as it is.
-            rd->dataExpected = 0;
-            int kind = attrKind(rd->attrib.objType);
-            zqUint64_t size = fioApproxSize(&rd->attrib);
-            if (kind == ATTR_KIND_DIR || (size.hi == 0 && size.lo == 0)) {
-                rc = rcCreateZeroLengthFile(obj, spec, rd);
-                if (rc == RC_CONTINUE) {
-                    int reply = rcAsk(obj, RM_CB_RESTORED, 0);
-                    rc = reply == RC_CONTINUE || reply == RC_OK ? RC_OK : reply;
-                } else if (rc == RC_SKIPPED) {
-                    rc = RC_OK;   // refused and reported already
-                } else if (rc != RC_USER_ABORT) {
-                    int reply = rcAsk(obj, RM_CB_FAILED, rc);
-                    rc = reply == RC_CONTINUE || reply == RC_OK ? RC_OK : reply;
-                }
-            } else if (status == OBJDATA_COMPLETE) {
-                // Data was announced and none came.
-                TRNLSLOG(TR_GENERAL, MSG_DATA_ENDED_BEFORE_LENGTH, fmGetFullName(rd->dest));
-                int reply = rcAsk(obj, RM_CB_FAILED, RC_DATA_INCOMPLETE);
-                rc = reply == RC_CONTINUE || reply == RC_OK ? RC_OK : reply;
-            }
-        } else if (rc == RC_OK) {
-            TRNLSLOG(TR_GENERAL, MSG_SERVER_ENDED_STATUS_REASON, (int)status, 0);
-            rc = status;
-            if (rc == kUnavailable) {
-                // Reported by the object's own names before they go.
-                nqNamesToCallBack(obj, spec->source ? spec->source->fs : "", nd->path, nd->name);
-                rcAsk(obj, RM_CB_UNAVAILABLE, rc);
-            }
-        }
+        rc = nqEndData(obj, spec, rd, status, nd->path, nd->name);
     }
     if (rc == RC_OK && !nd->linkFirst) nqNoteLinkWritten(nd);
     nd->inObject = 0;

@@ -1,6 +1,7 @@
 // The receive loop of a no-query restore: the verbs of the server's
 // stream, the mapping of each handler's result, and the end of an attempt.
 #include "engine/noquery.h"
+#include "engine/nqwriters.h"
 #include "engine/rcprivate.h"
 #include "engine/rcrecvdirect.h"
 #include "messages/msgnames.h"
@@ -41,26 +42,31 @@ int onData(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         return RC_OK;
     }
     if (nqIsLink(&nd->rd.attrib)) return nqLinkData(obj, spec, nd);
+    if (nqHold(nd)) return RC_OK;
     int rc = rcWriteFile(obj, spec, &nd->rd);
     return rc == RC_NO_MORE_DATA ? RC_OK : rc;
 }
 
 }   // namespace
 
-int HandleMapRestoreRC(RestoreObj* obj, NqrData* nd, int rc)
+int nqMapResult(int rc)
 {
-    if (rc == RC_OK || goesOn(rc)) return RC_OK;
-    if (rc == RC_SKIP_DELETE_OR_ENV_UNSET || rc == RC_SKIPPED) {
-        if (nd->rd.file) {
-            rcDeletePartial(&nd->rd);
-            int reply = rcAsk(obj, RM_CB_FAILED, rc);
-            if (reply != RC_CONTINUE && reply != RC_OK) return reply;
-        }
-        return RC_OK;
-    }
+    if (rc == RC_OK || goesOn(rc) || rc == RC_SKIP_DELETE_OR_ENV_UNSET || rc == RC_SKIPPED) return RC_OK;
     if (rc > 0 && rc != RC_USER_ABORT && trTestVec[TF_CONTINUERESTORE].set) return RC_OK;
     return rc;
 }
+
+int nqMapObjectRC(RestoreObj* obj, RestData* rd, int rc)
+{
+    if ((rc == RC_SKIP_DELETE_OR_ENV_UNSET || rc == RC_SKIPPED) && rd->file) {
+        rcDeletePartial(rd);
+        int reply = rcAsk(obj, RM_CB_FAILED, rc);
+        if (reply != RC_CONTINUE && reply != RC_OK) return reply;
+    }
+    return nqMapResult(rc);
+}
+
+int HandleMapRestoreRC(RestoreObj* obj, NqrData* nd, int rc) { return nqMapObjectRC(obj, &nd->rd, rc); }
 
 int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* restartName)
 {
@@ -80,6 +86,7 @@ int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* res
     nd->rd.restartFlag = spec->restart && restartName[0];
     const clientOptions* o = optGetThreadOptionP();
     uint8_t* buf = sess->sessGetBufferP(sess);
+    nqStartWriters(obj, spec, nd);
     int rc = RC_OK;
     while (rc == RC_OK) {
         rc = rcRecvVerb(obj, &nd->rd, buf, nd->rd.dataExpected && !nqIsLink(&nd->rd.attrib));
@@ -90,6 +97,11 @@ int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* res
         nd->rd.verbLength = verbGetLength(buf);
         nd->rd.headerLength = verbHeaderLength(buf);
         nd->rd.extended = nd->rd.headerLength == VERB_EXT_HDR_LEN;
+        if (nqHolding(nd) && code != VB_EndObjData && code != VB_Confirm) {
+            // Not a file of one verb: its data is written as it came.
+            rc = nqReleaseHeld(obj, spec, nd);
+            if (rc && (rc = HandleMapRestoreRC(obj, nd, rc)) != RC_OK) break;
+        }
         switch (code) {
         case VB_BackInsNorm:
         case VB_MigrInsNorm:
@@ -138,7 +150,17 @@ int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* res
         }
         if (rc && !nd->endSeen) rc = HandleMapRestoreRC(obj, nd, rc);
         if (nd->endSeen) break;
+        nqWritersSettle(nd, false);
+        if (rc == RC_OK) rc = nqWritersStopped(nd);
     }
+    if (nqHolding(nd) && !nqWritersStopped(nd)) {
+        // Ended inside a kept file: written and reported as it would have been.
+        int held = nqReleaseHeld(obj, spec, nd);
+        if (rc == RC_OK && held) rc = HandleMapRestoreRC(obj, nd, held);
+    }
+    char atFile[NQR_FULL_MAX + 1] = "";
+    rc = nqStopWriters(nd, rc, atFile);
+    if (rc && atFile[0]) snprintf(nd->fullName, sizeof nd->fullName, "%s", atFile);
     if (rc) {
         if (nd->fullName[0]) snprintf(restartName, NQR_FULL_MAX + 1, "%s", nd->fullName);
         if (!nd->endSeen && rc > 0) cuFlushServer(sess);

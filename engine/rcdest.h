@@ -56,6 +56,9 @@ void rcGiveBackDestDir(RestData* rd, int fd);
 // Whether the directory of the descriptor fd has been removed; the held
 // one is then let go.
 bool rcDestDirGone(RestData* rd, int fd);
+// A copy of the directory descriptor held, where it is the directory of
+// full and not lent out; else -1. Not checked for still being linked in.
+int rcDupHeldDir(RestData* rd, const char* full);
 // Whether the directory of full was made by this restore (nothing stood
 // in it before). A hint only: an exclusive create still tells.
 bool rcInMadeDir(RestData* rd, const char* full);

@@ -247,6 +247,18 @@ bool rcDestDirGone(RestData* rd, int fd)
     return true;
 }
 
+int rcDupHeldDir(RestData* rd, const char* full)
+{
+    RcDestDirs* d = rd->dirs;
+    const char* last = full ? strrchr(full, '/') : nullptr;
+    if (!d || !last || d->dirFd < 0 || d->lent) return -1;
+    const size_t length = size_t(last - full);
+    if (length < rd->rootLength || d->dir.size() != length || d->dir.compare(0, length, full, length) != 0 ||
+        !sameRoot(d, d->dir, rd->rootLength))
+        return -1;
+    return psDupFd(d->dirFd);
+}
+
 bool rcInMadeDir(RestData* rd, const char* full)
 {
     const char* last = full ? strrchr(full, '/') : nullptr;

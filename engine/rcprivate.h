@@ -10,6 +10,9 @@ double rcNow();
 // destination and renamed over it once complete; unique in this process.
 constexpr int RC_TEMP_NAME_LEN = 64;
 void rcTempName(char delimiter, char* out);
+// A report's answer other than to go on, given at a file's first data
+// verb, taken up as rcWriteFile does: RC_OK or the object's code.
+int rcWriteAnswered(RestoreObj* obj, RestData* rd, int answer);
 // The status callback with the counts of one data step.
 int rcProgress(RestoreObj* obj, zqUint64_t count, double seconds, int dataMode);
 inline int rcAsk(RestoreObj* obj, int kind, int rc)

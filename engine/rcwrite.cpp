@@ -148,6 +148,11 @@ int ending(RestoreObj* obj, RestData* rd, int rc, int fromExpansion)
 
 }   // namespace
 
+int rcWriteAnswered(RestoreObj* obj, RestData* rd, int answer)
+{
+    return ending(obj, rd, answer == RC_SKIPPED ? RC_SKIP_DELETE_OR_ENV_UNSET : answer, 0);
+}
+
 int rcProgress(RestoreObj* obj, zqUint64_t count, double seconds, int dataMode)
 {
     return rmCall(obj, RM_CB_PROGRESS, 0, count, seconds, dataMode);
@@ -190,7 +195,7 @@ int rcWriteFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     if (!rd->flush) {
         int r = rcProgress(obj, zqUint64_t{0, n}, rd->elapsedSeconds,
                            rd->compressed ? RM_DATA_COMPRESSED : RM_DATA_PLAIN);
-        if (r != RC_CONTINUE) return ending(obj, rd, r == RC_SKIPPED ? RC_SKIP_DELETE_OR_ENV_UNSET : r, 0);
+        if (r != RC_CONTINUE) return rcWriteAnswered(obj, rd, r);
     }
     int fromExpansion = 0;
     // Bytes the receive wrote to the file already.

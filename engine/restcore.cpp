@@ -94,7 +94,8 @@ int openTemp(RestData* rd)
         // Opened by the destination's own record (the open sets its name space).
         const int32_t nameSpace = rd->dest->nameSpace;
         rd->dest->unnamed = 1;
-        int rc = fioOpen(rd->dest, &rd->attrib, FIO_NEW, nullptr, &rd->file);
+        int rc = rd->openErr ? TransErrno(rd->openErr, "open") : fioOpen(rd->dest, &rd->attrib, FIO_NEW, nullptr, &rd->file);
+        rd->openErr = 0;
         rd->dest->unnamed = 0;
         rd->dest->nameSpace = nameSpace;
         if (rc == RC_OK || rc == RC_CONTINUE) return RC_OK;
@@ -329,12 +330,15 @@ int rcCreateZeroLengthFile(RestoreObj* obj, RestoreSpec* spec, RestData* rd)
     return RC_CONTINUE;
 }
 
+bool rcParentChanges(const RestData* rd)
+{
+    return rd->dest && !(rd->parent && fioCmpObjectName(rd->parent->fs, rd->dest->fs, 1) == 0 &&
+                         fioCmpObjectName(rd->parent->hl, rd->dest->hl, 1) == 0);
+}
+
 int rcSetupParentFileSpec(RestData* rd)
 {
-    if (!rd->dest) return RC_OK;
-    if (rd->parent && fioCmpObjectName(rd->parent->fs, rd->dest->fs, 1) == 0 &&
-        fioCmpObjectName(rd->parent->hl, rd->dest->hl, 1) == 0)
-        return RC_OK;
+    if (!rcParentChanges(rd)) return RC_OK;
     rcReleaseParent(rd);
     fileSpec_t* p = fmCopyFileSpec(rd->dest);
     if (!p || fmSetFileName(p, "") != RC_OK) {

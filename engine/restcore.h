@@ -71,6 +71,10 @@ struct RestData {
     // received, and the errno of such a write that failed (rcRecvVerb).
     uint32_t       directWritten;
     int            directErr;
+    // The errno of a create without a name of this file refused already
+    // (on a writer thread): met by the next such create in its stead, 0
+    // when none.
+    int            openErr;
     int            noDirect;         // the file takes no such writes
     // The file being written: the temporary name the data goes to (none
     // for a file made without a name), the name it takes when complete,
@@ -96,6 +100,8 @@ int  rcCloseFileHandle(RestoreObj* obj, RestoreSpec* spec, RestData* rd);
 // Closes the open stream and removes what was written; the original of a
 // replace stays.
 void rcDeletePartial(RestData* rd);
+// Whether the destination's directory is another than the held parent's.
+bool rcParentChanges(const RestData* rd);
 int  rcSetupParentFileSpec(RestData* rd);
 // Puts the held parent's times back and lets it go (end of a loop).
 void rcReleaseParent(RestData* rd);

@@ -87,6 +87,10 @@ void rmDestroyMemPool(RestoreObj* obj)
 int rmCall(RestoreObj* obj, int kind, int rc, zqUint64_t count, double seconds, int dataMode)
 {
     if (!obj->callback) return RC_CONTINUE;
+    if (obj->beforeCall) {
+        int answer = obj->beforeCall(obj);
+        if (answer) return answer;
+    }
     if (kind == RM_CB_END && obj->cbData) {
         // The end names no object, and what the last one's names pointed
         // into may be freed by now.

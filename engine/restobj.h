@@ -145,6 +145,11 @@ struct RestoreObj {
     Attrib         entryAttrib;
     // The destination held open while the restore runs (rcdest.h).
     RcDestDirs*    destDirs;
+    // While set, called before every callback (its data in beforeCallData):
+    // what the writer threads finished is reported first; not 0 answers
+    // the callback in its stead.
+    int          (*beforeCall)(RestoreObj* obj);
+    void*          beforeCallData;
 };
 
 constexpr int RM_DESC_LEN    = 255;

@@ -23,6 +23,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/nqlink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqmedia.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqobject.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqwriters.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqrecv.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcdestdir.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcdestkeep.cpp
@@ -31,6 +32,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/rcquest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcrecvdirect.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcwrite.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rcwriters.cpp
     ${CMAKE_CURRENT_LIST_DIR}/restbatch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/restbatchrecv.cpp
     ${CMAKE_CURRENT_LIST_DIR}/restcore.cpp

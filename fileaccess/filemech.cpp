@@ -193,6 +193,17 @@ int FileRead(void* handle, unsigned char* buffer, uint32_t length, uint32_t* got
     return RC_OK;
 }
 
+bool FileWrittenWhole(const unsigned char* p, uint32_t n)
+{
+    if (!makeSparse()) return true;
+    // Any block size is a multiple of the smallest: a hole of one holds an
+    // all-zero piece of that.
+    constexpr uint32_t kSmallest = 512;
+    for (uint32_t i = 0; i < n; i += kSmallest)
+        if (allZero(p + i, n - i < kSmallest ? n - i : kSmallest)) return false;
+    return true;
+}
+
 int FileWrite(void* handle, const unsigned char* buffer, uint32_t length, uint32_t* written)
 {
     *written = 0;

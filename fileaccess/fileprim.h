@@ -111,6 +111,9 @@ void FileDataAhead(void* handle, uint64_t n);
 void FileDirectWritten(void* handle, uint32_t n);
 int FileWriteError(int err);
 int IsItSparse(const unsigned char* buffer, size_t offset, size_t length);
+// Whether a new file's data p of n bytes is written whole, as one run: no
+// piece of it would be left as a hole.
+bool FileWrittenWhole(const unsigned char* p, uint32_t n);
 
 // Directories, deletion, names.
 int fioMakeDirectory(const char* path);

@@ -76,6 +76,8 @@ static psFioAttrSet attrSet(const Attrib* a, int keepOwnerMode)
     return set;
 }
 
+psFioAttrSet fioRestoredAttrSet(const Attrib* a) { return attrSet(a, 0); }
+
 void fioApplyAttrib(int fd, const char* path, const Attrib* a, int keepOwnerMode)
 {
     if (!a) return;

@@ -3,6 +3,7 @@
 #pragma once
 #include "filedesc/filespec.h"
 #include "filedesc/fioattrib.h"
+#include "jur/psfio.h"
 
 #include <sys/stat.h>
 
@@ -32,4 +33,7 @@ void fioApplyAttrib(int fd, const char* path, const Attrib* attr, int keepOwnerM
 // itself), pinned without following a link at name; with wantType set
 // (S_IFDIR ...) an object of another type is left alone. RC_OK, or the
 // code of the first step that failed (traced).
+// What fioApplyAttrib sets on a restored file of attr, to be applied
+// with psFioApplyAttr.
+psFioAttrSet fioRestoredAttrSet(const Attrib* attr);
 int fioApplyAttribAt(int dirFd, const char* name, mode_t wantType, const Attrib* attr, int keepOwnerMode);

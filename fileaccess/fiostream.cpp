@@ -352,6 +352,26 @@ bool fioWriteComplete(const fioStream* s)
     return s->headerHave == 0 && !((s->flags & ST_BLOCK_HDR) && s->remaining > 0);
 }
 
+bool fioOnePlainBlock(const unsigned char* buf, uint32_t n, uint32_t* offset, uint32_t* length)
+{
+    if (n < 1) return false;
+    const uint32_t hdr = buf[0] == 1 ? FIO_BLOCK_HDR_V1 : buf[0] >= 2 && buf[0] <= 4 ? FIO_BLOCK_HDR_LEN : 0;
+    if (!hdr || n < 1 + hdr || buf[1] != BLOCK_FILE_DATA) return false;
+    auto lengthAt = [&](uint32_t at) {
+        uint64_t v = 0;
+        for (uint32_t i = 1; i < hdr; i++) v = (v << 8) | buf[at + i];
+        return v;
+    };
+    const uint64_t data = lengthAt(1);
+    // The data block ends the stream, or the end block follows it.
+    const bool alone = data == n - 1 - hdr;
+    const bool ended = n >= 1 + 2 * hdr && data == n - 1 - 2 * hdr && buf[n - hdr] == BLOCK_EOF && lengthAt(n - hdr) == 0;
+    if (!alone && !ended) return false;
+    *offset = 1 + hdr;
+    *length = (uint32_t)data;
+    return true;
+}
+
 int fioClose(fioStream* s)
 {
     if (!valid(s)) {

@@ -55,6 +55,10 @@ bool fioStreamUnnamed(const fioStream* stream);
 // no block header cut short and no block short of the length its header
 // gave (data that stopped early is no complete object).
 bool fioWriteComplete(const fioStream* stream);
+// Whether the stream in buf (its version byte first) is one file data
+// block, alone or with the end block after it: the data's offset and
+// length.
+bool fioOnePlainBlock(const unsigned char* buf, uint32_t n, uint32_t* offset, uint32_t* length);
 int fioGotoStart(fioStream* stream);
 // Where the next bytes of a read stream are a plain file's own from its
 // descriptor's position: the descriptor, with *take the most of length that

@@ -1,6 +1,12 @@
 // Worker threads, mutexes and conditions of this system.
 #include "jur/psthread.h"
 
+#include <climits>
+#include <cstdint>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -65,3 +71,10 @@ long long psCondClockMillis()
 }
 
 void psCondBroadcast(psCond* c) { pthread_cond_broadcast(&c->c); }
+
+void psWordWait(const uint32_t* word, uint32_t seen)
+{
+    syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void psWordWake(const uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0); }

@@ -2,6 +2,7 @@
 // every signal blocked (signals stay with the program's own threads), and
 // the mutex and condition it shares with the thread that started it.
 #pragma once
+#include <cstdint>
 #include <pthread.h>
 
 struct psThread {
@@ -36,3 +37,8 @@ int  psCondWaitUntil(psCond* c, psMutex* m, long long deadline);
 // The clock of the conditions' deadlines (monotonic), in milliseconds.
 long long psCondClockMillis();
 void psCondBroadcast(psCond* c);
+// A word threads sleep on: psWordWait sleeps while *word is still seen
+// (returning at once otherwise, or at a wake), psWordWake wakes all that
+// sleep on it. No spinning: the caller checks its condition around it.
+void psWordWait(const uint32_t* word, uint32_t seen);
+void psWordWake(const uint32_t* word);

@@ -6,6 +6,7 @@
 #include "runtime/memform.h"
 #include "runtime/memlayout.h"
 #include "runtime/memtexts.h"
+#include "runtime/threadguard.h"
 #include "runtime/trace.h"
 
 #include <cstring>
@@ -37,6 +38,7 @@ int callDepth = 0;
 struct HeapCall {
     HeapCall(const char* file, int line)
     {
+        zqvGuardThread();
         if (callDepth++ == 0) memFormEnter(memFileName(file), line);
     }
     ~HeapCall()

@@ -3,6 +3,7 @@
 // members that send it to standard output, a stream, standard error or a
 // buffer, with the error log and schedule log copies.
 #include "runtime/msgout.h"
+#include "runtime/threadguard.h"
 #include "runtime/errorlog.h"
 #include "runtime/memheap.h"
 #include "runtime/msgfile.h"
@@ -82,6 +83,7 @@ static size_t formatOrdered(const char* body, size_t len, char* dst, size_t size
 
 int nlFormatMessage(const NlsMessage* m, char* dst, size_t size, va_list args)
 {
+    zqvGuardThread();
     if (size == 0) return 0;
     size_t id = (size_t)nlIdLength(m);
     if (id >= size) id = size - 1;

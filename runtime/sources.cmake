@@ -45,6 +45,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/textutil_num.cpp
     ${CMAKE_CURRENT_LIST_DIR}/textutil_path.cpp
     ${CMAKE_CURRENT_LIST_DIR}/textutil_token.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/threadguard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/timers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trace.cpp
     ${CMAKE_CURRENT_LIST_DIR}/traceclass.cpp

@@ -3,6 +3,7 @@
 // trace calls (printf-style and repository messages) and the log calls for
 // unexpected conditions, which always reach the error log.
 #include "runtime/trace.h"
+#include "runtime/threadguard.h"
 #include "messages/msgnames.h"
 #include "runtime/tracering.h"
 #include "runtime/dates.h"
@@ -146,6 +147,7 @@ bool classOn(int cls)
 // A repository message, without any prefix, into out; its length.
 int formatMessage(char* out, size_t size, unsigned msgNum, va_list args)
 {
+    zqvGuardThread();
     const NlsMessage* m = GetMsg(msgNum);
     if (!m) return snprintf(out, size, "?????");
     return nlFormatMessage(m, out, size, args);
@@ -186,6 +188,7 @@ bool pointOn(int cls)
 // A formatted text, or a repository message, traced as one line.
 int traceText(const char* file, unsigned line, const char* format, va_list a)
 {
+    zqvGuardThread();
     char text[TR_LINE_LEN];
     vsnprintf(text, sizeof text, format, a);
     return traceLine(file, line, text, false);
@@ -293,6 +296,7 @@ static int logLine(const char* file, unsigned line, int cls, const char* body, i
 
 int trLogPrintf(const char* file, unsigned line, int cls, const char* format, ...)
 {
+    zqvGuardThread();
     KeepErrno keep;
     char body[TR_LINE_LEN];
     va_list a;

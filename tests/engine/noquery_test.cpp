@@ -9,8 +9,10 @@
 #include "fileaccess/fioattrlocal.h"
 #include "fileaccess/lzw.h"
 #include "fileaccess/fiostream.h"
+#include "jur/pssys.h"
 #include "runtime/bigendian.h"
 #include "runtime/options/optrecord.h"
+#include "runtime/threadguard.h"
 #include "session/commobj.h"
 #include "session/cubackverbs.h"
 #include "session/cutxn.h"
@@ -22,10 +24,13 @@
 #include "tests/support/verbspec.h"
 
 #include <sstream>
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <vector>
 
@@ -37,6 +42,10 @@ struct Calls {
     std::vector<std::string> failedNames;   // the names shown with each failure
     size_t touched = 0;
     std::function<int(int, int)> answer;   // kind, rc -> reply (none: 140)
+    std::vector<std::pair<int, std::string>> events;   // opening, exists, restored and failed, with the name shown
+    std::function<void(int, const std::string&)> onEvent;   // kind, name: before the answer
+    std::thread::id caller = std::this_thread::get_id();
+    int offThread = 0;   // calls made on another thread than the restore's
 };
 
 size_t length(const char* t) { return t ? strlen(t) : 0; }
@@ -47,6 +56,7 @@ int callback(int kind, rCallBackData* cb, void* user, int rc, zqUint64_t, double
 {
     auto* c = static_cast<Calls*>(user);
     c->kinds[kind]++;
+    if (std::this_thread::get_id() != c->caller) c->offThread++;
     size_t seen = 0;
     if (cb) {
         for (const char* t : {cb->hl, cb->ll, cb->destFs, cb->destHl, cb->destLl, cb->volume, cb->device})
@@ -55,6 +65,10 @@ int callback(int kind, rCallBackData* cb, void* user, int rc, zqUint64_t, double
         if (cb->dest) seen += length(fmGetFullName(cb->dest));
     }
     c->touched += seen;
+    const std::string name = cb ? std::string(cb->destHl ? cb->destHl : "") + (cb->destLl ? cb->destLl : "") : "";
+    if (kind == RM_CB_OPENING || kind == RM_CB_RESTORED || kind == RM_CB_FAILED || kind == RM_CB_EXISTS)
+        c->events.emplace_back(kind, name);
+    if (c->onEvent) c->onEvent(kind, name);
     if (kind == RM_CB_FAILED) {
         c->failures.push_back(rc);
         c->failedNames.push_back(cb ? std::string(cb->destHl ? cb->destHl : "") + (cb->destLl ? cb->destLl : "") : "");
@@ -848,5 +862,210 @@ TEST_F(NoQuery, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrAbsent)
         auto got = walk(dir.file("out"));
         EXPECT_EQ(got.size(), want.size());
         for (auto& [name, w] : want) EXPECT_EQ(got[name].content, w.content) << name;
+    }
+}
+
+// Small files, each in one data verb, are written on writer threads while
+// the stream goes on: still every file is opened and ended in the
+// stream's order, each once and its two reports side by side (the order
+// of a restore in which nothing goes to the writers: over folders that
+// exist, every name looked up first). A full disk or a write error met in
+// the middle, by whichever file the threads reach there, is decided as
+// ever: tried again, the tree is whole; a write error fails that file
+// alone, never named; "abort" ends the restore with every file reported
+// there whole and nothing after it. No temporary is left.
+TEST_F(NoQuery, SmallFilesOnWriterThreadsAreReportedInOrderAndARefusedWriteIsDecidedAsEver)
+{
+    seed(600, 4);
+    auto files = [&](const std::vector<std::pair<int, std::string>>& events, int kind) {
+        std::vector<std::string> out;
+        for (const auto& [k, name] : events)
+            if (k == kind) out.push_back(name);
+        return out;
+    };
+    // Each opening followed by its own end but for unended ones (the file
+    // an abort ended at, one skipped): opened and never ended.
+    auto expectPaired = [&](int unended) {
+        int open = 0;
+        for (size_t i = 0; i < calls.events.size(); ++i) {
+            ASSERT_EQ(calls.events[i].first, RM_CB_OPENING) << i;
+            if (i + 1 < calls.events.size() && calls.events[i + 1].first != RM_CB_OPENING) {
+                ASSERT_EQ(calls.events[i + 1].second, calls.events[i].second);
+                ++i;
+            } else {
+                ++open;
+            }
+        }
+        EXPECT_EQ(open, unended);
+    };
+    auto expectNoTemporary = [&]() {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("out")))
+            EXPECT_EQ(e.path().filename().string().find(".zqrestore."), std::string::npos) << e.path();
+    };
+    // The reference: the folders there already, replace set.
+    std::filesystem::remove_all(dir.file("out"));
+    for (int d = 0; d < 4; ++d) std::filesystem::create_directories(dir.file("out/t/d" + std::to_string(d)));
+    prepare(s, RM_REPL_ALL);
+    ASSERT_EQ(nqrNoQryRestore(obj, &spec), 0);
+    expectTreeEqual();
+    const std::vector<std::string> order = files(calls.events, RM_CB_OPENING);
+    ASSERT_EQ(order.size(), 604u);
+
+    struct Case {
+        const char* name;
+        ZqtFault    rule;     // on the creates or writes of unnamed files in out/t/d2
+        int         answer;   // to the full-disk question
+        int         code;     // of the restore
+        int         failed;   // files reported failed
+        int         asked;    // full-disk questions
+        int         unended;  // files opened and never reported ended (skipped, or where an abort ended)
+        bool        whole;    // every file comes back
+    };
+    const Case cases[] = {
+        {"no fault", {ZqtCall::Write, "/out/t/d2/#", 1 << 30, EIO, 1}, RC_RETRY, 0, 0, 0, 0, true},
+        {"a full disk once, tried again", {ZqtCall::Write, "/out/t/d2/#", 40, ENOSPC, 1}, RC_RETRY, 0, 0, 1, 0, true},
+        {"a full disk once, skipped", {ZqtCall::Write, "/out/t/d2/#", 40, ENOSPC, 1}, RC_CONTINUE, RC_DISK_FULL, 0, 1, 1, false},
+        // A refused create of a file without a name falls back to one under a temporary name.
+        {"a create on a full disk once", {ZqtCall::Open, "/out/t/d2/./", 40, ENOSPC, 1}, RC_RETRY, 0, 0, 0, 0, true},
+        {"a write error once", {ZqtCall::Write, "/out/t/d2/#", 40, EIO, 1}, RC_RETRY, 0, 1, 0, 0, false},
+        {"a full disk, abort", {ZqtCall::Write, "/out/t/d2/#", 40, ENOSPC, 1}, RC_USER_ABORT, RC_USER_ABORT, 0, 1, 1, false},
+    };
+    // The writer threads make only their system calls: no heap, message or
+    // trace call and no callback comes from another thread than this one.
+    static std::thread::id self;
+    static std::atomic<int> writesElsewhere;
+    static decltype(psSys.pwrite) realPwrite;
+    self = std::this_thread::get_id();
+    struct Counted {
+        Counted()
+        {
+            writesElsewhere = 0;
+            realPwrite = psSys.pwrite;
+            psSys.pwrite = [](int fd, const void* b, size_t n, off_t at) -> ssize_t {
+                if (std::this_thread::get_id() != self) writesElsewhere++;
+                return realPwrite(fd, b, n, at);
+            };
+            zqvGuardArm(true);
+        }
+        ~Counted()
+        {
+            zqvGuardArm(false);
+            psSys.pwrite = realPwrite;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.file("out"));
+        prepare(newSession(0), RM_REPL_ASK);
+        calls = Calls{};
+        const int answer = c.answer;
+        calls.answer = [answer](int kind, int) { return kind == RM_CB_DISK_FULL ? answer : RC_CONTINUE; };
+        ZqtFault rule = c.rule;
+        rule.file = dir.path() + rule.file;
+        {
+            ZqtFaultTable t({rule});
+            Counted counted;
+            EXPECT_EQ(nqrNoQryRestore(obj, &spec), c.code);
+            EXPECT_EQ(zqvGuardStrays(), 0);
+            EXPECT_EQ(calls.offThread, 0);
+            if (c.whole) {
+                EXPECT_GT(writesElsewhere.load(), 0) << "no file went to the writer threads";
+            }
+            if (c.rule.nth < 1000) {
+                EXPECT_EQ(t.taken(0), 1);
+            }
+        }
+        expectPaired(c.unended);
+        EXPECT_EQ(int(calls.failures.size()), c.failed);
+        EXPECT_EQ(calls.kinds[RM_CB_DISK_FULL], c.asked);
+        const std::vector<std::string> opened = files(calls.events, RM_CB_OPENING);
+        ASSERT_LE(opened.size(), order.size());
+        EXPECT_TRUE(std::equal(opened.begin(), opened.end(), order.begin()));
+        expectNoTemporary();
+        if (c.whole) {
+            expectTreeEqual();
+            continue;
+        }
+        // Whatever was reported restored is whole; nothing else is there.
+        std::set<std::string> restored;
+        for (const std::string& n : files(calls.events, RM_CB_RESTORED)) restored.insert(n);
+        if (c.code) {
+            EXPECT_LT(restored.size(), order.size());
+        }
+        for (const auto& [name, w] : walk(dir.file("src"))) {
+            if (w.dir) continue;
+            const std::string at = dir.file("out" + name);
+            const bool reported = restored.count("/out" + name) != 0;
+            EXPECT_EQ(std::filesystem::exists(at), reported) << name;
+            if (reported) {
+                EXPECT_EQ(zqtReadFile(at), w.content) << name;
+            }
+        }
+        for (const std::string& n : calls.failedNames) EXPECT_EQ(n.rfind("/out/t/d2/", 0), 0u) << n;
+    }
+}
+
+// Names taken by someone else while the files meant for them are on the
+// writer threads or still to come: each is asked about in the stream's
+// order, and the answer governs every later file as without the threads
+// ("replace all" asks once and replaces every one; "skip" asks for each and
+// keeps each; "skip all" asks once and keeps every one).
+TEST_F(NoQuery, NamesTakenWhileFilesAreInFlightAreAskedInOrderAndTheAnswerHoldsForTheRest)
+{
+    seed(600, 4);
+    struct Case {
+        const char* name;
+        int         reply;
+        bool        keep;        // the planted files stay
+        bool        askedOnce;
+    };
+    const Case cases[] = {
+        {"replace all", RC_REPLACE_ALL, false, true},
+        {"skip", RC_SKIP, true, false},
+        {"skip all", RC_SKIP_ALL, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.file("out"));
+        prepare(newSession(0), RM_REPL_ASK);
+        calls = Calls{};
+        const std::string d1 = dir.file("out/t/d1/");
+        std::set<std::string> planted;
+        const int reply = c.reply;
+        calls.answer = [reply](int kind, int) { return kind == RM_CB_EXISTS ? reply : RC_CONTINUE; };
+        // At the first file of d1 reported, every name of d1 not there yet is taken.
+        calls.onEvent = [&](int kind, const std::string& name) {
+            if (kind != RM_CB_RESTORED || !planted.empty() || name.rfind("/out/t/d1/", 0) != 0) return;
+            for (int i = 1; i < 600; i += 4) {
+                const std::string f = "f" + std::to_string(i);
+                if (std::filesystem::exists(d1 + f)) continue;
+                zqtWriteFile(d1 + f, "planted");
+                planted.insert("/out/t/d1/" + f);
+            }
+        };
+        EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
+        ASSERT_GT(planted.size(), 60u) << "too few names were taken in flight";
+        std::vector<std::string> asked;
+        for (const auto& [kind, name] : calls.events)
+            if (kind == RM_CB_EXISTS) asked.push_back(name);
+        if (c.askedOnce) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(planted.count(asked[0]), 1u) << asked[0];
+        } else {
+            EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()), planted);
+            EXPECT_EQ(asked.size(), planted.size());
+        }
+        // Asked in the order the files came.
+        std::vector<std::string> opened;
+        for (const auto& [kind, name] : calls.events)
+            if (kind == RM_CB_OPENING && planted.count(name) && (opened.empty() || opened.back() != name)) opened.push_back(name);
+        EXPECT_TRUE(std::equal(asked.begin(), asked.end(), opened.begin()));
+        for (const auto& [name, w] : walk(dir.file("src"))) {
+            if (w.dir) continue;
+            const bool taken = planted.count("/out" + name) != 0;
+            EXPECT_EQ(zqtReadFile(dir.file("out" + name)), taken && c.keep ? "planted" : w.content) << name;
+        }
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("out")))
+            EXPECT_EQ(e.path().filename().string().find(".zqrestore."), std::string::npos) << e.path();
     }
 }
