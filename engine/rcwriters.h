@@ -39,7 +39,7 @@ enum class RcJobEnd {
 
 struct RcJob {
     // Kept by the receiving thread; the writer never touches these.
-    RestData                   rd;          // the object's state: dest and finalName owned, no stream
+    RestData                   rd{};        // the object's state: dest and finalName owned, no stream
     std::shared_ptr<RcDirHold> dir;
     std::vector<unsigned char> verb;        // the data verb as received, header first
     uint32_t                   headerLength = 4;
