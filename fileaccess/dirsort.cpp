@@ -23,11 +23,6 @@ uint64_t headOf(const char* name)
     return i == 0 ? 0 : k << (8 * (8 - i));
 }
 
-int byName(void* a, void* b, void*)
-{
-    return strcmp(static_cast<fioDirEntry*>(a)->name, static_cast<fioDirEntry*>(b)->name);
-}
-
 } // namespace
 
 fioDirEntry* fioSortByName(fioDirEntry* head)
@@ -36,7 +31,7 @@ fioDirEntry* fioSortByName(fioDirEntry* head)
     long n = 0;
     for (const fioDirEntry* e = head; e; e = e->next) ++n;
     Keyed* keys = static_cast<Keyed*>(ZQ_MALLOC(n * (long)sizeof(Keyed)));
-    if (!keys) return static_cast<fioDirEntry*>(sortBinMerge(head, byName, nullptr));
+    if (!keys) return static_cast<fioDirEntry*>(sortBinMerge(head, CmpDirEntNode, nullptr));
     long i = 0;
     for (fioDirEntry* e = head; e; e = e->next) keys[i++] = Keyed{headOf(e->name), e};
     std::sort(keys, keys + n, [](const Keyed& a, const Keyed& b) {

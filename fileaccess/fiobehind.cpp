@@ -144,30 +144,26 @@ fioBehind* new_fioBehind(fioBehindWriter* writer, void* ctx, uint64_t off)
     fioBehind* b = static_cast<fioBehind*>(ZQ_CALLOC(1, sizeof(fioBehind)));
     fioBehindPriv* p = static_cast<fioBehindPriv*>(ZQ_CALLOC(1, sizeof(fioBehindPriv)));
     unsigned char* buffers = static_cast<unsigned char*>(ZQ_MALLOC((size_t)FIO_BEHIND_BUFFERS * FIO_BEHIND_BUFFER));
-    if (!b || !p || !buffers) {
-        ZQ_FREE(buffers);
-        ZQ_FREE(p);
-        ZQ_FREE(b);
-        return nullptr;
-    }
-    p->writer = writer;
-    p->ctx = ctx;
-    p->buffers = buffers;
-    p->next = off;
-    psMutexInit(&p->mu);
-    psCondInit(&p->cv);
-    if (psThreadStart(&p->thread, work, p) != 0) {
+    if (b && p && buffers) {
+        p->writer = writer;
+        p->ctx = ctx;
+        p->buffers = buffers;
+        p->next = off;
+        psMutexInit(&p->mu);
+        psCondInit(&p->cv);
+        if (psThreadStart(&p->thread, work, p) == 0) {
+            b->put = put;
+            b->settle = settle;
+            b->priv = p;
+            return b;
+        }
         psCondDestroy(&p->cv);
         psMutexDestroy(&p->mu);
-        ZQ_FREE(buffers);
-        ZQ_FREE(p);
-        ZQ_FREE(b);
-        return nullptr;
     }
-    b->put = put;
-    b->settle = settle;
-    b->priv = p;
-    return b;
+    ZQ_FREE(buffers);
+    ZQ_FREE(p);
+    ZQ_FREE(b);
+    return nullptr;
 }
 
 void delete_fioBehind(fioBehind* b)
