@@ -1,9 +1,9 @@
 // Writing a large restored file behind its receive: the bytes of each write
-// are copied into a few large buffers, in file order, and a worker thread
-// writes the full ones through the writer it was given while the next data
-// arrives. A failed write stops the worker with its buffer and all after it
-// kept: the next put or settle says so once, and the one after it writes
-// them again before going on.
+// are copied (or received) into a few large buffers, in file order, and a
+// worker thread writes the full ones through the writer it was given while
+// the next data arrives. A failed write stops the worker with its buffer
+// and all after it kept: the next put or settle says so once, and the one
+// after it writes them again before going on.
 #pragma once
 #include <cstddef>
 #include <cstdint>
