@@ -105,13 +105,20 @@ constexpr uint64_t BEHIND_LEAST = 8ull << 20;
 // one waits until the rest is written and is written here, so that a
 // failure anywhere comes back before the data is all taken. 1 when the
 // write was the worker's (rc and *written set).
-bool putBehind(FileHandle* h, const unsigned char* buf, uint32_t len, uint32_t* written, int* rc)
+// The worker of a large sparse-made file, started on its first write; null
+// where the data is written in place.
+fioBehind* behindFor(FileHandle* h)
 {
-    *rc = RC_OK;
     if (!h->behind && h->end >= h->transferred + BEHIND_LEAST && h->file->fd >= 0 &&
         (h->file->mode == FIO_REPLACE || h->file->mode == FIO_NEW))
         h->behind = new_fioBehind(behindWrite, h, h->transferred);
-    fioBehind* b = h->behind;
+    return h->behind;
+}
+
+bool putBehind(FileHandle* h, const unsigned char* buf, uint32_t len, uint32_t* written, int* rc)
+{
+    *rc = RC_OK;
+    fioBehind* b = behindFor(h);
     if (!b) return false;
     if (h->transferred + len < h->end) {
         size_t took = 0;
@@ -252,6 +259,28 @@ void FileDataAhead(void* handle, uint64_t n)
 {
     FileHandle* h = valid(handle);
     if (h) h->end = h->transferred + n;
+}
+
+unsigned char* FileBehindRoom(void* handle, uint32_t n, uint32_t* room)
+{
+    *room = 0;
+    FileHandle* h = valid(handle);
+    // As FileWrite would: the worker's, but for the write that ends the data.
+    if (!h || trTestVec[TF_RETURNRC].set || (h->flags & FILE_SPECIAL) || !makeSparse() ||
+        h->transferred + n >= h->end)
+        return nullptr;
+    fioBehind* b = behindFor(h);
+    size_t got = 0;
+    unsigned char* at = b ? b->room(b, n, &got) : nullptr;
+    *room = (uint32_t)got;
+    return at;
+}
+
+void FileBehindTook(void* handle, uint32_t n)
+{
+    FileHandle* h = static_cast<FileHandle*>(handle);
+    h->behind->took(h->behind, n);
+    h->transferred += n;
 }
 
 void FileDirectWritten(void* handle, uint32_t n)

@@ -109,6 +109,12 @@ int FileDirectWriteFd(void* handle, uint64_t* offset);
 // The restore stream's word that n more bytes of data are to come.
 void FileDataAhead(void* handle, uint64_t n);
 void FileDirectWritten(void* handle, uint32_t n);
+// Where up to n of a restored file's next bytes, not the last of its data,
+// may be received straight into the buffers it is written behind from:
+// the place, with *room of them fitting there; else null (FileWrite them).
+// Whoever puts bytes there tells FileBehindTook.
+unsigned char* FileBehindRoom(void* handle, uint32_t n, uint32_t* room);
+void FileBehindTook(void* handle, uint32_t n);
 int FileWriteError(int err);
 int IsItSparse(const unsigned char* buffer, size_t offset, size_t length);
 // Whether a new file's data p of n bytes is written whole, as one run: no

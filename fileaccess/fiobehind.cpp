@@ -87,38 +87,71 @@ void hand(fioBehindPriv* p)
     psCondBroadcast(&p->cv);
 }
 
-int put(fioBehind* b, const unsigned char* src, size_t n, size_t* took)
+// The caller's: the buffer to fill, once the worker is done with it; null
+// when a failure came meanwhile.
+unsigned char* fillPlace(fioBehindPriv* p)
+{
+    if (p->filled == 0) {
+        psMutexLock(&p->mu);
+        while (p->queued == FIO_BEHIND_BUFFERS && !p->err) psCondWait(&p->cv, &p->mu);
+        bool stop = p->err != 0;
+        psMutexUnlock(&p->mu);
+        if (stop) return nullptr;
+    }
+    return p->buffers + (size_t)p->fill * FIO_BEHIND_BUFFER + p->filled;
+}
+
+void took(fioBehind* b, size_t n)
 {
     fioBehindPriv* p = b->priv;
-    *took = 0;
+    p->filled += n;
+    p->next += n;
+    if (p->filled == FIO_BEHIND_BUFFER) {
+        psMutexLock(&p->mu);
+        hand(p);
+        psMutexUnlock(&p->mu);
+    }
+}
+
+unsigned char* room(fioBehind* b, size_t n, size_t* room)
+{
+    fioBehindPriv* p = b->priv;
+    *room = 0;
+    psMutexLock(&p->mu);
+    bool failing = p->err != 0;
+    psMutexUnlock(&p->mu);
+    unsigned char* at = failing || n == 0 ? nullptr : fillPlace(p);
+    if (at) *room = FIO_BEHIND_BUFFER - p->filled < n ? FIO_BEHIND_BUFFER - p->filled : n;
+    return at;
+}
+
+int put(fioBehind* b, const unsigned char* src, size_t n, size_t* taken)
+{
+    fioBehindPriv* p = b->priv;
+    *taken = 0;
     psMutexLock(&p->mu);
     int err = seen(p);
     psMutexUnlock(&p->mu);
     while (!err && n) {
-        if (p->filled == 0) {
-            // The buffer to fill may still wait for the worker. A failure
-            // seen after some bytes were taken is said at the next call:
-            // a write that fails takes nothing.
-            psMutexLock(&p->mu);
-            while (p->queued == FIO_BEHIND_BUFFERS && !p->err) psCondWait(&p->cv, &p->mu);
-            bool stop = p->err != 0;
-            if (stop && *took == 0) err = failed(p);
-            psMutexUnlock(&p->mu);
-            if (stop) break;
+        // The buffer to fill may still wait for the worker. A failure
+        // seen after some bytes were taken is said at the next call: a
+        // write that fails takes nothing.
+        unsigned char* at = fillPlace(p);
+        if (!at) {
+            if (*taken == 0) {
+                psMutexLock(&p->mu);
+                err = failed(p);
+                psMutexUnlock(&p->mu);
+            }
+            break;
         }
         size_t m = FIO_BEHIND_BUFFER - p->filled;
         if (m > n) m = n;
-        memcpy(p->buffers + (size_t)p->fill * FIO_BEHIND_BUFFER + p->filled, src, m);
-        p->filled += m;
-        p->next += m;
+        memcpy(at, src, m);
         src += m;
         n -= m;
-        *took += m;
-        if (p->filled == FIO_BEHIND_BUFFER) {
-            psMutexLock(&p->mu);
-            hand(p);
-            psMutexUnlock(&p->mu);
-        }
+        *taken += m;
+        took(b, m);
     }
     return err;
 }
@@ -153,6 +186,8 @@ fioBehind* new_fioBehind(fioBehindWriter* writer, void* ctx, uint64_t off)
         psCondInit(&p->cv);
         if (psThreadStart(&p->thread, work, p) == 0) {
             b->put = put;
+            b->room = room;
+            b->took = took;
             b->settle = settle;
             b->priv = p;
             return b;

@@ -1,9 +1,9 @@
 // Writing a large restored file behind its receive: the bytes of each write
-// are copied into a few large buffers, in file order, and a worker thread
-// writes the full ones through the writer it was given while the next data
-// arrives. A failed write stops the worker with its buffer and all after it
-// kept: the next put or settle says so once, and the one after it writes
-// them again before going on.
+// are copied (or received) into a few large buffers, in file order, and a
+// worker thread writes the full ones through the writer it was given while
+// the next data arrives. A failed write stops the worker with its buffer
+// and all after it kept: the next put or settle says so once, and the one
+// after it writes them again before going on.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,12 @@ struct fioBehind {
     // (fewer than n only when a failure came meanwhile), or the errno of
     // a write that failed, with none taken.
     int (*put)(fioBehind* b, const unsigned char* p, size_t n, size_t* took);
+    // For bytes received straight into a buffer instead of put: the place
+    // of the next byte taken, with *room (1 to n) bytes free there; null,
+    // with nothing done, while a failure waits to be said (put says it).
+    unsigned char* (*room)(fioBehind* b, size_t n, size_t* room);
+    // The first n bytes of the room given are taken, as put takes them.
+    void (*took)(fioBehind* b, size_t n);
     // Waits until every byte taken is written: 0, or the errno as put.
     int (*settle)(fioBehind* b);
     struct fioBehindPriv* priv;

@@ -476,6 +476,23 @@ void fioDirectWritten(fioStream* s, uint32_t n)
     if (s->remaining == 0) s->flags &= ~ST_BLOCK_HDR;
 }
 
+unsigned char* fioBehindRoom(fioStream* s, uint32_t n, uint32_t* room)
+{
+    *room = 0;
+    if (!valid(s) || (s->mode != FIO_REPLACE && s->mode != FIO_NEW)) return nullptr;
+    if (!(s->flags & ST_MECH_OPEN) || !(s->flags & ST_BLOCK_HDR) || s->remaining == 0 || !s->block ||
+        s->block->write != FileWrite)
+        return nullptr;
+    if (n > s->remaining) n = (uint32_t)s->remaining;
+    return FileBehindRoom(s->mech, n, room);
+}
+
+void fioBehindTook(fioStream* s, uint32_t n)
+{
+    FileBehindTook(s->mech, n);
+    s->remaining -= n;
+}
+
 int fioStreamAttrib(fioStream* s, Attrib* attr)
 {
     if (!valid(s)) return RC_INVALID_HANDLE;

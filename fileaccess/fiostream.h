@@ -72,6 +72,12 @@ void fioDirectTaken(fioStream* stream, uint32_t n);
 // fioDirectWritten.
 int fioDirectWriteFd(fioStream* stream, uint64_t* offset, uint32_t* most);
 void fioDirectWritten(fioStream* stream, uint32_t n);
+// Where up to n of a restore stream's next bytes, a plain file's own data
+// written behind its receive, may be received into memory that is written
+// from: the place, with *room of them fitting there; else null. Whoever
+// puts bytes there tells fioBehindTook.
+unsigned char* fioBehindRoom(fioStream* stream, uint32_t n, uint32_t* room);
+void fioBehindTook(fioStream* stream, uint32_t n);
 // The status of the object a read stream holds open, from its descriptor,
 // into attr (the fields CopyStatToAttrib fills; attr's type stays): 0, or
 // RC_NOT_APPLICABLE when the stream reads through no descriptor of the

@@ -150,18 +150,38 @@ int sessSendStaged(Sess_o* s, uint8_t* verb, uint32_t headLen)
 
 namespace {
 
-// Where a data verb's body goes besides the verb buffer.
+// Where a data verb's body goes besides the verb buffer: a file, or the
+// memory a sink gives.
 struct BodyFile {
     int       fd;
     uint64_t  offset;
     uint32_t  most;
     uint32_t* written;
     int*      fileErr;
+    const sessBodySink* sink;
 };
+
+// Receives the body's first bytes into the places the sink gives, the rest
+// into the verb buffer at its place.
+int readToSink(CommObject* comm, uint8_t* body, uint32_t n, const BodyFile* file)
+{
+    uint32_t done = 0;
+    while (done < n) {
+        uint32_t room = 0;
+        uint8_t* at = file->sink->room(file->sink->ctx, n - done, &room);
+        if (!at) break;
+        int rc = comm->commFunc.commRead(comm, at, room);
+        if (rc != RC_OK) return rc;
+        file->sink->took(file->sink->ctx, room);
+        done += room;
+        *file->written = done;
+    }
+    return done < n ? comm->commFunc.commRead(comm, body + done, n - done) : RC_OK;
+}
 
 // The receive of slot 3; with a file, the first bytes of a data verb's
 // body go to it (the header is read alone, so that none of the body is
-// read ahead into memory).
+// read ahead into memory), with a sink into its places.
 int recvVerb(Sess_o* s, uint8_t* buffer, uint32_t capacity, const BodyFile* file)
 {
     uint8_t next;
@@ -176,7 +196,7 @@ int recvVerb(Sess_o* s, uint8_t* buffer, uint32_t capacity, const BodyFile* file
     feedback(s, sfReceiving);
 
     CommObject* comm = sessGetCommt(s);
-    auto readHead = file ? comm->commFunc.commReadExact : comm->commFunc.commRead;
+    auto readHead = file && !file->sink ? comm->commFunc.commReadExact : comm->commFunc.commRead;
     rc = readHead(comm, buffer, VERB_HDR_LEN);
     if (rc != RC_OK) {
         TRNLSLOG(TR_SESSION, MSG_READING_VERB_HEADER_SERVER, rc);
@@ -213,7 +233,9 @@ int recvVerb(Sess_o* s, uint8_t* buffer, uint32_t capacity, const BodyFile* file
         return RC_INVALID_VERB;
     }
     if (length > header) {
-        if (file && (code == VB_Data || code == VB_ExtendedData))
+        if (file && file->sink && (code == VB_Data || code == VB_ExtendedData))
+            rc = readToSink(comm, buffer + header, length - header, file);
+        else if (file && (code == VB_Data || code == VB_ExtendedData))
             rc = comm->commFunc.commReadToFile(comm, buffer + header, length - header, file->fd, file->offset,
                                                file->most, file->written, file->fileErr);
         else
@@ -252,7 +274,16 @@ int sessRecvVerbToFile(Sess_o* s, uint8_t* buffer, int fd, uint64_t offset, uint
     *fileErr = 0;
     // A session whose verbs come another way (the agent's) receives them whole.
     if (s->sessRecvVerb != sessRecvVerb) return s->sessRecvVerb(s, buffer);
-    BodyFile file{fd, offset, most, written, fileErr};
+    BodyFile file{fd, offset, most, written, fileErr, nullptr};
+    return recvVerb(s, buffer, s->priv->verbBufSize, &file);
+}
+
+int sessRecvVerbToSink(Sess_o* s, uint8_t* buffer, const sessBodySink* sink, uint32_t* taken)
+{
+    *taken = 0;
+    if (s->sessRecvVerb != sessRecvVerb) return s->sessRecvVerb(s, buffer);
+    int fileErr = 0;
+    BodyFile file{-1, 0, 0, taken, &fileErr, sink};
     return recvVerb(s, buffer, s->priv->verbBufSize, &file);
 }
 

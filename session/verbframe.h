@@ -42,6 +42,18 @@ int sessRecvVerbInto(Sess_o* sess, uint8_t* buffer, uint32_t capacity);
 // moves (the bytes from there on are in buffer), else 0.
 int sessRecvVerbToFile(Sess_o* sess, uint8_t* buffer, int fd, uint64_t offset, uint32_t most, uint32_t* written,
                        int* fileErr);
+// Memory a data verb's body may be received into instead of the verb
+// buffer: room gives the place for up to n of the next bytes, with *room
+// (at least 1) of them fitting there, or null; took says they came.
+struct sessBodySink {
+    uint8_t* (*room)(void* ctx, uint32_t n, uint32_t* room);
+    void (*took)(void* ctx, uint32_t n);
+    void* ctx;
+};
+// As sessRecvVerb, but a data verb's body goes into the sink's places as
+// long as it gives them: *taken bytes of it did (from the body's start);
+// the rest of the body is in buffer at its place.
+int sessRecvVerbToSink(Sess_o* sess, uint8_t* buffer, const sessBodySink* sink, uint32_t* taken);
 int sessSendVerb(Sess_o* sess, uint8_t* verb);
 // Up to len bytes of fd staged for the next sessSendStaged (fewer only at
 // the end of the file); 156 where the session or its connection cannot,

@@ -8,6 +8,7 @@
 #include "runtime/options/optrecord.h"
 #include "tests/engine/runfixture.h"
 #include "tests/engine/sparsesetting.h"
+#include "tests/support/fatest.h"
 #include "tests/support/faulttable.h"
 #include "tests/support/reports.h"
 
@@ -415,5 +416,59 @@ TEST_F(BackupFaults, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrNeverNamed)
         for (const auto& n : order)
             if (std::count(restored.begin(), restored.end(), n)) expected.push_back(n);
         EXPECT_EQ(restored, expected);
+    }
+}
+
+// A file large enough to be written behind its receive (its data verbs
+// received into the worker's buffers), with a hole across buffers, one of
+// whose buffer writes fails: a full disk answered "try again" gives the
+// bytes and holes of the source, a write error fails it alone, "abort"
+// ends the restore; a failed file is never named, nothing is left beside it.
+TEST_F(BackupFaults, AFileWrittenBehindItsReceiveKeepsItsBytesAndHolesAfterTryAgainOrIsNeverNamed)
+{
+    constexpr size_t kMB = 1 << 20;
+    tree.mkdirs("/w");
+    tree.file("/w/big", content(3 * kMB + 100, 5) + std::string(4 * kMB, '\0') + content(3 * kMB + 5, 6));
+    ASSERT_EQ(incremental(), 0);
+    const auto source = runTreeOf(tree.fs());
+    const std::vector<std::pair<off_t, off_t>> runs{{0, 3 * kMB + 4096}, {7 * kMB, 10 * kMB + 105}};
+    struct Case {
+        const char* name;
+        ZqtFault    rule;        // on /w/big, below the destination
+        int         diskFull;    // the answer to a full disk
+        int         rc;          // of the restore
+        bool        back;        // /w/big restored whole
+    };
+    const Case cases[] = {
+        {"no fault", {ZqtCall::Write, "/w/#", 1, 0, 0, 1L << 30}, RC_CONTINUE, 0, true},
+        {"a full disk behind the receive, tried again", {ZqtCall::Write, "/w/#", 3, ENOSPC, 1}, RC_RETRY, 0, true},
+        {"a write error behind the receive", {ZqtCall::Write, "/w/#", 2, EIO, 0}, RC_CONTINUE, 0, false},
+        {"a full disk behind the receive, aborted", {ZqtCall::Write, "/w/#", 2, ENOSPC, 0}, RC_USER_ABORT,
+         RC_USER_ABORT, false},
+    };
+    ZqtSparseSetting sparseSetting;
+    sparseSetting.set(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dest;
+        WriterFrontEnd f{dest.path(), c.diskFull, {}};
+        ZqtFault rule = c.rule;
+        rule.file = dest.path() + rule.file;
+        int rc;
+        {
+            ZqtFaultTable t({rule});
+            rc = restore(tree.fs(), fsID, dest.path(), WriterFrontEnd::callback, &f);
+            EXPECT_GT(t.taken(0), 0);
+        }
+        EXPECT_EQ(rc, c.rc);
+        const auto got = runTreeOf(dest.path());
+        EXPECT_EQ(got.count("/w/big"), c.back ? 1u : 0u);
+        for (const auto& [name, what] : got) EXPECT_EQ(what, source.at(name)) << name;
+        if (c.back) {
+            EXPECT_EQ(zqtDataRuns(dest.path() + "/w/big"), runs);
+        }
+        EXPECT_EQ(std::count_if(f.heard.begin(), f.heard.end(), [](auto& h) { return h.first == RM_CB_DISK_FULL; }),
+                  c.diskFull == RC_CONTINUE ? 0 : 1);
+        EXPECT_EQ(leftovers(dest.path()), std::vector<std::string>{});
     }
 }
