@@ -357,11 +357,6 @@ void settleOne(baWalk& w, Asked& a)
 {
     if (!a.out) return;
     a.out = false;
-    struct PingLast {
-        baWalk& w;
-        Asked&  a;
-        ~PingLast() { pingAnswer(w, a); }
-    } pingLast{w, a};
     BackupObj* obj = w.obj;
     fileSpec_t* s = dirSpec(w, a.path);
     dtNode* n = nullptr;
@@ -376,6 +371,7 @@ void settleOne(baWalk& w, Asked& a)
         rc = ReadDirFilesSent(obj, w.bs, nullptr, nullptr, nullptr);
     }
     if (s) fmDeleteFileSpec(s);
+    pingAnswer(w, a);
     if (rc == RC_OK) {
         a.files = files;
         return;
