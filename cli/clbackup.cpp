@@ -9,6 +9,7 @@
 #include "fileaccess/fsmount.h"
 #include "filespace/fsreg.h"
 #include "fileaccess/opparse.h"
+#include "fileaccess/statcli.h"
 #include "messages/msgnames.h"
 #include "runtime/dates.h"
 #include "runtime/mempool.h"
@@ -118,6 +119,8 @@ bool hasBackupGroup(Sess_o* s, bool archive)
 
 int signOn(Sess_o* s)
 {
+    // The walk's status calls need the stat helper: it starts while the session does.
+    zqvStatStartEarly();
     int rc = CheckSession(s, 1);
     if (rc != 0) ProcessError2(rc, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
     return rc;

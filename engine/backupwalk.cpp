@@ -10,7 +10,9 @@
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 #include "runtime/yieldhook.h"
+#include "session/cusignon.h"
 #include "session/mcbind.h"
+#include "session/sesspush.h"
 
 #include <cstring>
 #include <new>
@@ -236,6 +238,7 @@ bool firstFrom(const After* a, std::string* out, After* link, const fioDirEntry*
 struct Asked {
     std::string path;
     bool        out = false;
+    bool        pingAfter = false;   // a ping went out behind it: its answer follows this query's
     MemPool     files = MEMPOOL_INVALID;
 };
 // Directories asked for ahead at most; each answered one holds a pool.
@@ -340,6 +343,14 @@ void forgetFiles(DirTree* tree, dtNode* n)
     if (tree->curNode == n) tree->curFile = nullptr;
 }
 
+// The answer of a ping sent behind the query a, once the query's are read.
+void pingAnswer(baWalk& w, Asked& a)
+{
+    if (!a.pingAfter) return;
+    a.pingAfter = false;
+    cuPingRecv(w.obj->sess);
+}
+
 // The answers of a query sent ahead into the tree, in a pool of their own;
 // none are kept when they cannot all be had.
 void settleOne(baWalk& w, Asked& a)
@@ -360,6 +371,7 @@ void settleOne(baWalk& w, Asked& a)
         rc = ReadDirFilesSent(obj, w.bs, nullptr, nullptr, nullptr);
     }
     if (s) fmDeleteFileSpec(s);
+    pingAnswer(w, a);
     if (rc == RC_OK) {
         a.files = files;
         return;
@@ -414,6 +426,7 @@ MemPool takeFirst(baWalk& w)
     MemPool files = w.asked[0].files;
     w.asked[0].files = MEMPOOL_INVALID;
     w.asked[0].out = false;
+    w.asked[0].pingAfter = false;
     dropFirst(w, 1);
     return files;
 }
@@ -441,14 +454,22 @@ bool foreseeAfter(const baWalk& w, const std::string* path, std::string* next)
 // the one being answered (w.path), as far as they are foreseen and the
 // window allows: 0, or a failure other than the connection's (as the walk
 // would have met it there). A lost connection ends the asking: the walk
-// meets it, and reconnects, where it next reads or asks. A ping owed
-// waits for the queries out, and none is sent before it.
+// meets it, and reconnects, where it next reads or asks. A ping owed goes
+// out first, behind the queries out (its answer is read after theirs).
 int askNext(baWalk& w)
 {
     if (!w.bs->subdir) return RC_OK;
     if (w.obj->pingOwed) {
-        if (anyOut(w)) return RC_OK;
-        baPingOwed(w.obj);
+        Asked* last = w.askedCount ? &w.asked[w.askedCount - 1] : nullptr;
+        if (last && last->out) {
+            w.obj->pingOwed = false;
+            if (!last->pingAfter && cuPingSend(w.obj->sess) == RC_OK) {
+                last->pingAfter = true;
+                sessPushVerbs(w.obj->sess);
+            }
+        } else {
+            baPingOwed(w.obj);
+        }
     }
     while (w.askedCount < ASK_AHEAD) {
         std::string next;
@@ -480,8 +501,10 @@ int fillFiles(baWalk& w, fileSpec_t* opSpec, const std::string& path, MemPool* f
         *files = takeFirst(w);
         return RC_OK;
     }
-    // This directory's query, if any, is answered here.
+    // This directory's query, if any, is answered here (and a ping behind it).
     const bool sent = w.askedCount && w.asked[0].out;
+    Asked ping;
+    ping.pingAfter = sent && w.asked[0].pingAfter;
     if (w.askedCount) takeFirst(w);
     // A query made now comes behind the answers of those out.
     if (!sent) settleAsked(w);
@@ -493,6 +516,7 @@ int fillFiles(baWalk& w, fileSpec_t* opSpec, const std::string& path, MemPool* f
     }
     if (*files == MEMPOOL_INVALID || dtPrivFindDir(obj->tree, path.c_str(), &n, DT_CREATE, 0) != 0) {
         if (sent) ReadDirFilesSent(obj, w.bs, nullptr, nullptr, nullptr);
+        pingAnswer(w, ping);
         return RC_NO_MEMORY;
     }
     MemPool old = dtChgMemPool(obj->tree, *files);
@@ -500,9 +524,12 @@ int fillFiles(baWalk& w, fileSpec_t* opSpec, const std::string& path, MemPool* f
     int rc = sent ? FillDirFilesSent(obj, w.bs, opSpec, baWalkReadAhead, &w, &reopened)
                   : FillDirFiles(obj, w.bs, opSpec, baWalkReadAhead, &w);
     dtChgMemPool(obj->tree, old);
-    // The answers still out went with the connection: asked again there.
-    if (reopened)
-        for (int i = 0; i < w.askedCount; ++i) w.asked[i].out = false;
+    // The answers still out went with the connection (and the ping): asked again there.
+    if (reopened) {
+        for (int i = 0; i < w.askedCount; ++i) w.asked[i].out = w.asked[i].pingAfter = false;
+        ping.pingAfter = false;
+    }
+    pingAnswer(w, ping);
     return rc;
 }
 

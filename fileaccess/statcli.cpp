@@ -128,29 +128,33 @@ void giveUp(unsigned message, const char* path)
     nlprintf(message, path);
 }
 
-// Starts the helper: step by step as the call that needs it finds it missing.
-bool startHelper()
+// A helper spawned ahead of the first call that needs it, on startPath,
+// not yet known to be ready.
+bool startPending = false;
+char startPath[PATH_BUF];
+
+// The first steps of a start: the helper's path into path, the block and
+// the spawn. 0, or the message that says why it failed (nothing is left).
+unsigned spawnHelper(char* path)
 {
     zqvcleanUpShared();
-    char path[PATH_BUF];
     int found = GetProgramPath(path);
-    if (found != 0) {
-        giveUp(found == STAT_HELPER_MISSING ? MSG_STAT_HELPER_NOT_FOUND : MSG_STAT_HELPER_NOT_USED, path);
-        return false;
-    }
-    if (establishShrMem() != 0) {
-        giveUp(MSG_STAT_HELPER_COULD_NOT_STARTED, path);
-        return false;
-    }
+    if (found != 0) return found == STAT_HELPER_MISSING ? MSG_STAT_HELPER_NOT_FOUND : MSG_STAT_HELPER_NOT_USED;
+    if (establishShrMem() != 0) return MSG_STAT_HELPER_COULD_NOT_STARTED;
     if (!exitHookSet) {
         exitHookSet = true;
         atexit(atExitCleanUp);   // the semaphore set outlives the process otherwise
     }
-    if (forkZqvstat(path) != 0) {
-        giveUp(MSG_STAT_HELPER_COULD_NOT_STARTED, path);
-        return false;
-    }
-    if (WaitForstatFS(block, nfsTimeout()) != 0) {
+    return forkZqvstat(path) != 0 ? MSG_STAT_HELPER_COULD_NOT_STARTED : 0;
+}
+
+// The last step of a start: the spawned helper ready.
+bool awaitReady(const char* path)
+{
+    startPending = false;
+    // One that ended already (it may have been spawned early) is not waited for.
+    noticeHelperEnd();
+    if (helperPid == -1 || WaitForstatFS(block, nfsTimeout()) != 0) {
         // Not ready in time: like a call that timed out, the next call tries again.
         zqvcleanUpShared();
         errno = ESTALE;
@@ -167,6 +171,17 @@ bool startHelper()
     shmMarked = true;
     if (traceFs()) trTracePoint(__FILE_NAME__, __LINE__, fsClass(), "zqvstat %s ready, pid %d.\n", path, int(helperPid));
     return true;
+}
+
+// Starts the helper: step by step as the call that needs it finds it missing.
+bool startHelper()
+{
+    char path[PATH_BUF];
+    if (unsigned failed = spawnHelper(path)) {
+        giveUp(failed, path);
+        return false;
+    }
+    return awaitReady(path);
 }
 
 // The answer to request n through the memory exchange: watched for a
@@ -337,7 +352,13 @@ bool failWithoutHelper() { return noMoreAttempts && helperRequired && needHelper
 
 // Starts the helper when one is wanted and none runs: true when that did
 // not happen in time, so that the call gives ESTALE (the next one tries again).
-bool startFailsCall() { return helperPid == -1 && wantHelper() && !startHelper() && errno == ESTALE && !noMoreAttempts; }
+bool startFailsCall()
+{
+    // A helper spawned early that is not wanted after all (NFSTIMEOUT changed) goes.
+    if (startPending && !needHelper()) zqvcleanUpShared();
+    if (startPending) return !awaitReady(startPath) && errno == ESTALE && !noMoreAttempts;
+    return helperPid == -1 && wantHelper() && !startHelper() && errno == ESTALE && !noMoreAttempts;
+}
 
 // A helper runs and the calls go to it: not once NFSTIMEOUT is below a
 // second (an option changed while it ran), which would give every call no
@@ -345,6 +366,13 @@ bool startFailsCall() { return helperPid == -1 && wantHelper() && !startHelper()
 bool helperServes() { return helperPid != -1 && block && needHelper(); }
 
 }  // namespace
+
+void zqvStatStartEarly()
+{
+    if (helperPid != -1 || !wantHelper()) return;
+    // A failure is met and said by the call that needs the helper.
+    if (spawnHelper(startPath) == 0) startPending = true;
+}
 
 int zqvStatThroughHelper() { return helperServes() || wantHelper() || failWithoutHelper() ? 1 : 0; }
 
@@ -533,6 +561,7 @@ void zqvDeadChild(int)
 
 void zqvcleanUpShared()
 {
+    startPending = false;
     // A batch still out gets no results from this helper.
     if (pending.out) {
         pending.out = false;

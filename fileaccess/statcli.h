@@ -42,6 +42,11 @@ int zqvStatNamesHand(const char* dir, uint64_t dev, uint64_t ino, const char* co
 // when none were (the helper ended or refused the directory: the caller
 // asks zqvStatNames for them).
 int zqvStatNamesCollect(const zqvStatResult* out);
+// Spawns the helper ahead of the first call that needs it, when one is
+// wanted and none runs, so that it gets ready while the caller does other
+// work (signs on); that call waits for it to be ready. A failure is said by
+// that call, as if nothing had been tried here.
+void zqvStatStartEarly();
 // 1 when a call now would go through this layer (the helper runs, would be
 // started, or cannot be used with NFSTIMEOUT chosen), 0 when it would be
 // made directly.

@@ -74,10 +74,21 @@ void chooseOwner(Sess_o* s, char* owner)
 
 int cuPing(Sess_o* s)
 {
+    int rc = cuPingSend(s);
+    return rc == RC_OK ? cuPingRecv(s) : rc;
+}
+
+int cuPingSend(Sess_o* s)
+{
     uint8_t* buf = s->sessGetBufferP(s);
     verbSetHeader(buf, VB_Ping, PING_LEN);
-    int rc = s->sessSendVerb(s, buf);
-    if (rc == RC_OK) rc = s->sessRecvVerb(s, buf);
+    return s->sessSendVerb(s, buf);
+}
+
+int cuPingRecv(Sess_o* s)
+{
+    uint8_t* buf = s->sessGetBufferP(s);
+    int rc = s->sessRecvVerb(s, buf);
     if (rc != RC_OK) return rc;
     if (verbGetCode(buf) != VB_Ping) {
         TRNLSLOG(TR_VERBINFO, MSG_UNEXPECTED_VERB_ANSWER_PING, int(verbGetCode(buf)));

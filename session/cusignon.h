@@ -37,6 +37,10 @@ constexpr int SIGNON_RESULT_BASE = 50;
 constexpr int CLIENT_FUNC_LARGE_BUFFERS = 7;
 
 int cuPing(Sess_o* sess);
+// The two halves of cuPing, for a ping sent behind verbs whose answers
+// are read first: the ping out, and its answer in.
+int cuPingSend(Sess_o* sess);
+int cuPingRecv(Sess_o* sess);
 int cuIdentify(Sess_o* sess);
 int cuIdentifyResp(Sess_o* sess);
 int cuSignOn(Sess_o* sess);

@@ -383,6 +383,54 @@ TEST_F(StatHelper, WithTheDefaultTimeoutAnUnusableHelperGivesDirectCalls)
     }
 }
 
+// A helper started ahead of its first call serves that call; a start that
+// fails early says nothing until the call that needs the helper says it
+// as before; one that ended early is not waited for.
+TEST_F(StatHelper, AnEarlyStartServesTheFirstCallAndLeavesItsFailureToIt)
+{
+    copyHelper(dir.file("zqvstat"));
+    struct stat st;
+    ZqtReports quiet = zqtCaptureReports([] { zqvStatStartEarly(); });
+    const pid_t early = zqvStatHelperPid();
+    EXPECT_GT(early, 0);
+    EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0);
+    EXPECT_EQ(st.st_size, 12);
+    EXPECT_EQ(zqvStatHelperPid(), early);
+    EXPECT_TRUE(quiet.lines.empty()) << quiet.text();
+    zqvcleanUpShared();
+    ASSERT_TRUE(waitGone(early, 5));
+
+    chooseTimeout(SRC_FILE);
+    TempDir none;
+    setenv("ZQV_DIR", none.path().c_str(), 1);
+    zqvStatResetAttempts();
+    quiet = zqtCaptureReports([] { zqvStatStartEarly(); });
+    EXPECT_TRUE(quiet.lines.empty()) << quiet.text();
+    EXPECT_EQ(zqvStatHelperPid(), -1);
+    EXPECT_EQ(ownSegments(), 0);
+    ZqtReports said = zqtCaptureReports([&] {
+        errno = 0;
+        EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), -1);
+        EXPECT_EQ(errno, ESTALE);
+    });
+    EXPECT_TRUE(said.hasMessage(20540)) << said.text();
+
+    TempDir quits;
+    zqtWriteFile(quits.file("zqvstat"), "#!/bin/sh\nexit 0\n");
+    chmod(quits.file("zqvstat").c_str(), 0755);
+    setenv("ZQV_DIR", quits.path().c_str(), 1);
+    zqvStatResetAttempts();
+    zqvStatStartEarly();
+    const pid_t gone = zqvStatHelperPid();
+    ASSERT_GT(gone, 0);
+    ASSERT_TRUE(waitGone(gone, 5));
+    const auto start = std::chrono::steady_clock::now();
+    errno = 0;
+    EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), -1);
+    EXPECT_EQ(errno, ESTALE);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(rec->NFStimeout - 1));
+}
+
 // A helper that never answers: ESTALE after the time-out, then a new helper.
 TEST_F(StatHelper, HelperNotAnsweringTimesOut)
 {
