@@ -37,7 +37,7 @@ constexpr RcPoolRoad kRoad{show, rewritten, answered, restored};
 
 }   // namespace
 
-void nqStartWriters(RestoreObj* obj, RestoreSpec* spec, NqrData* nd) { nd->writing = rcPoolStart(obj, spec, kRoad); }
+void nqStartWriters(RestoreObj* obj, RestoreSpec* spec, NqrData* nd) { nd->writing = new_RcPool(obj, spec, kRoad); }
 
 int nqStopWriters(NqrData* nd, int rc, char* restartName)
 {
@@ -48,7 +48,7 @@ int nqStopWriters(NqrData* nd, int rc, char* restartName)
         rc = stop;
         snprintf(restartName, NQR_FULL_MAX + 1, "%s", at.c_str());
     }
-    rcPoolStop(nd->writing);
+    delete_RcPool(nd->writing);
     nd->writing = nullptr;
     return rc;
 }

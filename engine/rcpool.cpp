@@ -169,7 +169,7 @@ int beforeCall(RestoreObj* obj)
 
 }   // namespace
 
-RcPool* rcPoolStart(RestoreObj* obj, RestoreSpec* spec, const RcPoolRoad& road)
+RcPool* new_RcPool(RestoreObj* obj, RestoreSpec* spec, const RcPoolRoad& road)
 {
     // A trace is written by one thread; a test's forced result is the file layer's.
     if (anyTrace() || obj->beforeCall || trTestVec[TF_RETURNRC].set) return nullptr;
@@ -188,7 +188,7 @@ RcPool* rcPoolStart(RestoreObj* obj, RestoreSpec* spec, const RcPoolRoad& road)
     return p;
 }
 
-void rcPoolStop(RcPool* p)
+void delete_RcPool(RcPool* p)
 {
     if (!p) return;
     if (p->held) {

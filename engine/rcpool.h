@@ -29,9 +29,9 @@ struct RcPoolRoad {
 
 // The writers of a receive loop, or null (a trace on, a test's forced
 // result, or no thread started: the loop writes everything itself).
-RcPool* rcPoolStart(RestoreObj* obj, RestoreSpec* spec, const RcPoolRoad& road);
+RcPool* new_RcPool(RestoreObj* obj, RestoreSpec* spec, const RcPoolRoad& road);
 // Reports what the writers still do and lets them go.
-void    rcPoolStop(RcPool* p);
+void    delete_RcPool(RcPool* p);
 // A road's result that ended the reports (what came after was taken
 // away, unreported), or 0; the job's fullName into name.
 int     rcPoolStopped(const RcPool* p, std::string* name = nullptr);

@@ -213,7 +213,7 @@ int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, Res
     int result = RC_OK;
     *ended = 0;
     // Small files of a batch go to the writer threads.
-    RcPool* pool = count > 1 ? rcPoolStart(obj, spec, kRoad) : nullptr;
+    RcPool* pool = count > 1 ? new_RcPool(obj, spec, kRoad) : nullptr;
     for (;;) {
         int rc = rcRecvVerb(obj, rd, buf, expecting && cur);
         if (rc != RC_OK) {
@@ -296,7 +296,7 @@ int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, Res
             result = stop;
             cur = nullptr;
         }
-        rcPoolStop(pool);
+        delete_RcPool(pool);
     }
     if (result == RC_SKIPPED && cur) cur->done = 1;
     if (rd->file) rcDeletePartial(rd);

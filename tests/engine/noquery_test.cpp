@@ -890,8 +890,10 @@ TEST_F(NoQuery, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrAbsent)
 // exist, every name looked up first). A full disk or a write error met in
 // the middle, by whichever file the threads reach there, is decided as
 // ever: tried again, the tree is whole; a write error fails that file
-// alone, never named; "abort" ends the restore with every file reported
-// there whole and nothing after it. No temporary is left.
+// alone, never named (the classic road then fetches it alone again);
+// "abort" ends the restore with every file reported there whole and
+// nothing after it. No temporary is left. Both roads, the classic one's
+// batches of a restore list as the no-query road's stream.
 TEST_F(NoQuery, SmallFilesOnWriterThreadsAreReportedInOrderAndARefusedWriteIsDecidedAsEver)
 {
     seed(600, 4);
@@ -1040,7 +1042,7 @@ TEST_F(NoQuery, SmallFilesOnWriterThreadsAreReportedInOrderAndARefusedWriteIsDec
 // writer threads or still to come: each is asked about in the stream's
 // order, and the answer governs every later file as without the threads
 // ("replace all" asks once and replaces every one; "skip" asks for each and
-// keeps each; "skip all" asks once and keeps every one).
+// keeps each; "skip all" asks once and keeps every one). Both roads.
 TEST_F(NoQuery, NamesTakenWhileFilesAreInFlightAreAskedInOrderAndTheAnswerHoldsForTheRest)
 {
     seed(600, 4);
