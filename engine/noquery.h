@@ -31,7 +31,7 @@ struct NqrData {
     int         inObject;      // a header came and its EndObjData is due
     int         idKnown;       // the header carried the object's id
     zqUint64_t  objId;
-    struct NqWriting* writing;   // the writer threads and what they hold (nqwriters.h), or null
+    struct RcPool* writing;   // the writer threads and what they hold (rcpool.h), or null
 };
 
 // Runs the restore: 0, 101 when cancelled, 2 when nothing matched, or the

@@ -3,6 +3,7 @@
 // of its data.
 #include "engine/noquery.h"
 #include "engine/nqwriters.h"
+#include "engine/rcpool.h"
 #include "engine/rcprivate.h"
 #include "engine/restanswer.h"
 #include "engine/rldirs.h"
@@ -212,7 +213,7 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     rd->skipped = 0;
     rd->compressed = 0;
     rcSetOverWrite(spec);
-    nqMayHold(nd, false);
+    rcPoolMayHold(nd->writing, false);
     nqForgetCallBack(obj);
     if (rd->dest) {
         fmDeleteFileSpec(rd->dest);
@@ -278,7 +279,7 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         bool there = looked && exists(rd, &st);
         absent = !there && (looked || (!spec->restart && rcInMadeDir(rd, fmGetFullName(rd->dest))));
         // What the files before it were answered decides about it.
-        if (there) nqWritersSettle(nd, true);
+        if (there) rcPoolSettle(nd->writing, true);
         if (there && spec->ifNewer && (int64_t)st.st_mtime >= attrMtime(&rd->attrib)) {
             if (obj->cbData) obj->cbData->replace = RM_REPL_NEVER;
             RestAnswer answer = rmAsk(obj, RM_CB_EXISTS, RC_SKIP_DELETE_OR_ENV_UNSET);
@@ -298,7 +299,7 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     }
     rd->dataExpected = 1;
     // The parent's times are put back once the files written in it are named.
-    if (rd->parentFd >= 0 && rcParentChanges(rd)) nqWritersSettle(nd, true);
+    if (rd->parentFd >= 0 && rcParentChanges(rd)) rcPoolSettle(nd->writing, true);
     rc = rcSetupParentFileSpec(rd);
     if (rc) return rc;
     rd->objStartTime = rcNow();
@@ -313,7 +314,7 @@ int ProcessInsNormVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         }
     }
     rd->firstDataPending = 1;
-    nqMayHold(nd, kind == ATTR_KIND_FILE && absent && !(rd->attrib.objType & ATTR_MARK_LINKED));
+    rcPoolMayHold(nd->writing, kind == ATTR_KIND_FILE && absent && !(rd->attrib.objType & ATTR_MARK_LINKED));
     return RC_OK;
 }
 
@@ -381,10 +382,10 @@ int ProcessEndObjDataVerb(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
     int rc = cuGetEndObjData(rd->verb, &id, &status);
     if (rc != RC_OK) return rc;
     const bool inStep = nd->inObject && !(nd->idKnown && (id.hi != nd->objId.hi || id.lo != nd->objId.lo));
-    if (nqHolding(nd)) {
+    if (rcPoolHolding(nd->writing)) {
         // A whole file in one verb goes to the writers; anything else is
         // written here first, as it came.
-        rc = inStep && status == OBJDATA_COMPLETE && rd->dest ? nqGiveHeld(nd) : nqReleaseHeld(obj, spec, nd);
+        rc = inStep && status == OBJDATA_COMPLETE && rd->dest ? nqGiveHeld(nd) : rcPoolRelease(nd->writing, &nd->rd);
         if (rc && (rc = HandleMapRestoreRC(obj, nd, rc)) != RC_OK) return rc;
     }
     // Each end belongs to the object whose header came last, once: the

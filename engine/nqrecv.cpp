@@ -2,6 +2,7 @@
 // stream, the mapping of each handler's result, and the end of an attempt.
 #include "engine/noquery.h"
 #include "engine/nqwriters.h"
+#include "engine/rcpool.h"
 #include "engine/rcprivate.h"
 #include "engine/rcrecvdirect.h"
 #include "messages/msgnames.h"
@@ -42,7 +43,7 @@ int onData(RestoreObj* obj, RestoreSpec* spec, NqrData* nd)
         return RC_OK;
     }
     if (nqIsLink(&nd->rd.attrib)) return nqLinkData(obj, spec, nd);
-    if (nqHold(nd)) return RC_OK;
+    if (rcPoolHold(nd->writing, &nd->rd)) return RC_OK;
     int rc = rcWriteFile(obj, spec, &nd->rd);
     return rc == RC_NO_MORE_DATA ? RC_OK : rc;
 }
@@ -97,9 +98,9 @@ int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* res
         nd->rd.verbLength = verbGetLength(buf);
         nd->rd.headerLength = verbHeaderLength(buf);
         nd->rd.extended = nd->rd.headerLength == VERB_EXT_HDR_LEN;
-        if (nqHolding(nd) && code != VB_EndObjData && code != VB_Confirm) {
+        if (rcPoolHolding(nd->writing) && code != VB_EndObjData && code != VB_Confirm) {
             // Not a file of one verb: its data is written as it came.
-            rc = nqReleaseHeld(obj, spec, nd);
+            rc = rcPoolRelease(nd->writing, &nd->rd);
             if (rc && (rc = HandleMapRestoreRC(obj, nd, rc)) != RC_OK) break;
         }
         switch (code) {
@@ -150,12 +151,12 @@ int RestoreFiles(RestoreObj* obj, RestoreSpec* spec, double startTime, char* res
         }
         if (rc && !nd->endSeen) rc = HandleMapRestoreRC(obj, nd, rc);
         if (nd->endSeen) break;
-        nqWritersSettle(nd, false);
-        if (rc == RC_OK) rc = nqWritersStopped(nd);
+        rcPoolSettle(nd->writing, false);
+        if (rc == RC_OK) rc = rcPoolStopped(nd->writing);
     }
-    if (nqHolding(nd) && !nqWritersStopped(nd)) {
+    if (rcPoolHolding(nd->writing) && !rcPoolStopped(nd->writing)) {
         // Ended inside a kept file: written and reported as it would have been.
-        int held = nqReleaseHeld(obj, spec, nd);
+        int held = rcPoolRelease(nd->writing, &nd->rd);
         if (rc == RC_OK && held) rc = HandleMapRestoreRC(obj, nd, held);
     }
     char atFile[NQR_FULL_MAX + 1] = "";

@@ -142,6 +142,7 @@ void rcClearJob(RcJob* j)
     rd->dest = nullptr;
     rd->finalName = nullptr;
     j->linkName = nullptr;
+    j->entry = nullptr;
     j->dir.reset();
 }
 

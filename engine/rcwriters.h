@@ -43,7 +43,8 @@ struct RcJob {
     std::shared_ptr<RcDirHold> dir;
     std::vector<unsigned char> verb;        // the data verb as received, header first
     uint32_t                   headerLength = 4;
-    std::string                path, name, fullName;
+    std::string                path, name, fullName;   // the no-query road's names of it
+    RestoreEntry*              entry = nullptr;         // the classic road's
     // What the writer does: the data of the verb at dataOffset into a new
     // file of dirFd, named linkName.
     int                        dirFd = -1;

@@ -1,6 +1,8 @@
 // One object-retrieve request for a batch: the request, the receive loop
 // that dispatches the server's verbs to the writing functions, and the
 // classification of a batch's result with its one-by-one fall-back.
+#include "engine/rcdest.h"
+#include "engine/rcpool.h"
 #include "engine/rcrecvdirect.h"
 #include "engine/restbatch.h"
 #include "fileaccess/fiostream.h"
@@ -59,6 +61,33 @@ bool shortOfData(const RestData* rd, bool expecting)
            !(approx.hi == 0 && approx.lo == 0);
 }
 
+// The object once closed (closed: the close's code, rc: the object's
+// before it): reported, and marked done where restored or skipped.
+int closedObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* cur, int rc, int closed)
+{
+    if (closed == RC_FILE_TOO_LARGE || closed == RC_DISK_FULL) {
+        closed = rcHandleDiskFullCallBack(obj, spec, rd);
+    } else if (closed != RC_OK && rc == RC_OK) {
+        // Not closed or not put in its place: the object is not restored,
+        // which the front end hears as it does of a failed write.
+        int reply = rmCall(obj, RM_CB_FAILED, closed, zqUint64_t{0, 0}, 0, 0);
+        if (reply != RC_CONTINUE) closed = reply;
+    }
+    if (rc == RC_OK) rc = closed;
+    if (rc == RC_SKIPPED || rc == RC_SKIP_DELETE_OR_ENV_UNSET) {
+        rd->skipped = 1;
+        rc = RC_OK;
+    }
+    rd->dataExpected = 0;
+    if (rc != RC_OK) return rc;
+    cur->done = 1;
+    cur->restored = rd->skipped ? 0 : 1;
+    int reply = rd->skipped ? RC_CONTINUE : rmCall(obj, RM_CB_RESTORED, 0, zqUint64_t{0, 0}, 0, 0);
+    rd->skipped = 0;
+    freeDest(rd);
+    return reply == RC_CONTINUE ? RC_OK : reply;
+}
+
 int endObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* cur, uint8_t status, bool* expecting)
 {
     int rc = RC_OK;
@@ -91,33 +120,44 @@ int endObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* cu
     } else if (rc == RC_OK && status != OBJDATA_COMPLETE) {
         rc = status;   // 2: the server no longer has it
     }
-    int closed = rcCloseFileHandle(obj, spec, rd);
-    if (closed == RC_FILE_TOO_LARGE || closed == RC_DISK_FULL) {
-        closed = rcHandleDiskFullCallBack(obj, spec, rd);
-    } else if (closed != RC_OK && rc == RC_OK) {
-        // Not closed or not put in its place: the object is not restored,
-        // which the front end hears as it does of a failed write.
-        int reply = rmCall(obj, RM_CB_FAILED, closed, zqUint64_t{0, 0}, 0, 0);
-        if (reply != RC_CONTINUE) closed = reply;
-    }
-    if (rc == RC_OK) rc = closed;
-    if (rc == RC_SKIPPED || rc == RC_SKIP_DELETE_OR_ENV_UNSET) {
-        rd->skipped = 1;
-        rc = RC_OK;
-    }
     *expecting = false;
-    rd->dataExpected = 0;
-    if (rc != RC_OK) return rc;
-    cur->done = 1;
-    cur->restored = rd->skipped ? 0 : 1;
-    int reply = rd->skipped ? RC_CONTINUE : rmCall(obj, RM_CB_RESTORED, 0, zqUint64_t{0, 0}, 0, 0);
-    rd->skipped = 0;
-    freeDest(rd);
-    return reply == RC_CONTINUE ? RC_OK : reply;
+    return closedObject(obj, spec, rd, cur, rc, rcCloseFileHandle(obj, spec, rd));
 }
 
+// A data verb's result as the loop takes it: a skipped object's data goes by.
+int dataResult(RestData* rd, bool* expecting, int rc)
+{
+    if (rc == RC_SKIPPED || rc == RC_SKIP_DELETE_OR_ENV_UNSET) {
+        rd->skipped = 1;
+        *expecting = false;
+        return RC_OK;
+    }
+    return rc;
+}
+
+// A job of the writers taken back, reported as the loop reports an object.
+void showJob(RestoreObj* obj, RestoreSpec* spec, RcJob* j)
+{
+    SetupCallback(obj, spec, j->entry);
+    obj->cbData->attrib = &j->rd.attrib;
+}
+
+int jobWritten(RestoreObj* obj, RestoreSpec* spec, RcJob* j, int rc)
+{
+    bool expecting = true;
+    rc = dataResult(&j->rd, &expecting, rc);
+    return rc ? rc : endObject(obj, spec, &j->rd, j->entry, OBJDATA_COMPLETE, &expecting);
+}
+
+int jobNamed(RestoreObj* obj, RestoreSpec* spec, RcJob* j, int rc)
+{
+    return closedObject(obj, spec, &j->rd, j->entry, RC_OK, rc);
+}
+
+constexpr RcPoolRoad kRoad{showJob, jobWritten, jobWritten, jobNamed};
+
 int beginObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry** batch, uint32_t count,
-                uint32_t* index, RestoreEntry** cur, bool* expecting)
+                uint32_t* index, RestoreEntry** cur, bool* expecting, RcPool* pool)
 {
     zqUint64_t id{};
     if (int rc = cuGetBeginObjData(rd->verb, &id)) return rc;
@@ -139,8 +179,24 @@ int beginObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry**
     SetupCallback(obj, spec, *cur);
     obj->cbData->attrib = &rd->attrib;
     rpFillOwner(obj, spec, *cur);
-    if (int rc = rcSetupParentFileSpec(rd)) return rc;
     *expecting = !(rpIsSymlink(rd->attrib.objType) && obj->mode == RM_RESTORE);
+    if (pool) {
+        // A plain file with data where nothing stood (a folder this
+        // restore made; the writer's name is exclusive, and one taken
+        // since is judged here) may go to the writers, unless further
+        // names are linked to it (they need it noted as written);
+        // anything else is written once they are done with the files
+        // before it, as are the parent's times put back.
+        const zqUint64_t approx = fioApproxSize(&rd->attrib);
+        const bool may = *expecting && attrKind(rd->attrib.objType) == ATTR_KIND_FILE &&
+                         !rpIsSymlink(rd->attrib.objType) && !(rd->attrib.objType & ATTR_MARK_LINKED) &&
+                         !rpNextLink(*cur) && !spec->restart && !(approx.hi == 0 && approx.lo == 0) &&
+                         rcInMadeDir(rd, fmGetFullName(rd->dest));
+        if (!may || (rd->parentFd >= 0 && rcParentChanges(rd))) rcPoolSettle(pool, true);
+        if (int stop = rcPoolStopped(pool)) return stop;
+        rcPoolMayHold(pool, may);
+    }
+    if (int rc = rcSetupParentFileSpec(rd)) return rc;
     rd->firstDataPending = *expecting ? 1 : 0;
     return RC_OK;
 }
@@ -156,6 +212,8 @@ int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, Res
     bool expecting = false;
     int result = RC_OK;
     *ended = 0;
+    // Small files of a batch go to the writer threads.
+    RcPool* pool = count > 1 ? new_RcPool(obj, spec, kRoad) : nullptr;
     for (;;) {
         int rc = rcRecvVerb(obj, rd, buf, expecting && cur);
         if (rc != RC_OK) {
@@ -169,18 +227,21 @@ int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, Res
         rd->verbLength = length;
         rd->headerLength = verbHeaderLength(buf);
         rd->extended = rd->headerLength == VERB_EXT_HDR_LEN;
+        if (rcPoolHolding(pool) && code != VB_EndObjData && code != VB_Confirm) {
+            // Not a file of one verb: its data is written as it came.
+            result = dataResult(rd, &expecting, rcPoolRelease(pool, rd));
+            if (result != RC_OK) break;
+        }
         if (code == VB_BeginObjData) {
-            result = beginObject(obj, spec, rd, batch, count, index, &cur, &expecting);
+            result = beginObject(obj, spec, rd, batch, count, index, &cur, &expecting, pool);
         } else if (code == VB_MigrBeginData) {
             expecting = cur != nullptr;
         } else if (code == VB_Data || code == VB_ExtendedData) {
-            if (expecting && cur) {
-                result = rcWriteFile(obj, spec, rd);
-                if (result == RC_SKIPPED || result == RC_SKIP_DELETE_OR_ENV_UNSET) {
-                    rd->skipped = 1;
-                    expecting = false;
-                    result = RC_OK;
-                }
+            if (expecting && cur && !rcPoolHold(pool, rd)) {
+                // Written here once the writers are done with what came before.
+                if (pool && rd->firstDataPending) rcPoolSettle(pool, true);
+                result = rcPoolStopped(pool);
+                if (result == RC_OK) result = dataResult(rd, &expecting, rcWriteFile(obj, spec, rd));
             }
         } else if (code == VB_Confirm) {
             result = cuConfirmResp(s, CONFIRM_YES);
@@ -193,7 +254,19 @@ int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, Res
                 TRNLSLOG(TR_GENERAL, MSG_SERVER_SENT_DATA_OBJECT, id.hi, id.lo);
                 result = RC_SYSTEM_ERROR;
             }
-            if (result == RC_OK) result = endObject(obj, spec, rd, cur, status, &expecting);
+            if (result == RC_OK && rcPoolHolding(pool)) {
+                // A whole file in one verb goes to the writers; anything
+                // else is written here first, as it came.
+                if (status == OBJDATA_COMPLETE && rd->dest) {
+                    result = rcPoolGive(pool, rd, "", "", "", cur);
+                    expecting = false;
+                    rd->skipped = 0;
+                    if (result == RC_OK) cur = nullptr;
+                } else {
+                    result = dataResult(rd, &expecting, rcPoolRelease(pool, rd));
+                }
+            }
+            if (result == RC_OK && cur) result = endObject(obj, spec, rd, cur, status, &expecting);
             if (result == RC_OK) cur = nullptr;
         } else if (code == VB_EndTxn) {
             *ended = 1;
@@ -212,6 +285,18 @@ int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, Res
             result = RC_SYSTEM_ERROR;
         }
         if (result != RC_OK) break;
+        rcPoolSettle(pool, false);
+        if ((result = rcPoolStopped(pool)) != RC_OK) break;
+    }
+    if (pool) {
+        // A batch's end: every file given is reported; a report's result
+        // is the batch's, as it came before whatever ended the loop.
+        rcPoolSettle(pool, true);
+        if (int stop = rcPoolStopped(pool)) {
+            result = stop;
+            cur = nullptr;
+        }
+        delete_RcPool(pool);
     }
     if (result == RC_SKIPPED && cur) cur->done = 1;
     if (rd->file) rcDeletePartial(rd);

@@ -32,6 +32,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/rcquest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcrecvdirect.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcwrite.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rcpool.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rcwriters.cpp
     ${CMAKE_CURRENT_LIST_DIR}/restbatch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/restbatchrecv.cpp

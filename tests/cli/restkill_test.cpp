@@ -79,39 +79,44 @@ struct RestKillSmall : ZqvcSource {
 
 } // namespace
 
-// Killed with many small files in flight: every file under its name is
-// whole, none is left under another; the restore run again gives the tree.
+// Killed with many small files in flight, on either road: every file
+// under its name is whole, none is left under another; the restore run
+// again gives the tree.
 TEST_F(RestKillSmall, AKilledRestoreOfManySmallFilesLeavesOnlyWholeOnesAndARerunCompletes)
 {
-    const std::string dest = work.file("to");
-    const std::vector<std::string> args{"rest", src + "/*", dest + "/", "-subdir=yes", "-replace=all"};
-    pid_t pid = startZqvc(args, "/dev/null", "/dev/null", "/dev/null");
-    ASSERT_GT(pid, 0);
-    const std::string folder = dest + "/src";
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    size_t seen = 0;
-    while (seen < 1000 && std::chrono::steady_clock::now() < until) {
-        seen = zqtTreeNames(folder).size();
-        if (seen < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    kill(pid, SIGKILL);
-    zqtWaitChild(pid, 10);
-    ASSERT_GE(seen, 1000u) << "the restore was never seen writing";
-    const std::vector<std::string> names = zqtTreeNames(folder);
-    EXPECT_LT(names.size(), 6004u) << "the restore ended before it was killed";
-    for (const std::string& n : names) {
-        EXPECT_EQ(n.find("/.zqrestore."), std::string::npos) << n;
-        struct stat st;
-        if (lstat((folder + n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            EXPECT_EQ(zqtReadFile(folder + n), zqtReadFile(src + n)) << n;
+    for (const RestoreRoad& road : restoreRoads()) {
+        SCOPED_TRACE(road.what);
+        const std::string dest = work.file(std::string("to-") + road.what);
+        std::vector<std::string> args{"rest", src + "/*", dest + "/", "-subdir=yes", "-replace=all"};
+        args.insert(args.end(), road.options.begin(), road.options.end());
+        pid_t pid = startZqvc(args, "/dev/null", "/dev/null", "/dev/null");
+        ASSERT_GT(pid, 0);
+        const std::string folder = dest + "/src";
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        size_t seen = 0;
+        while (seen < 1000 && std::chrono::steady_clock::now() < until) {
+            seen = zqtTreeNames(folder).size();
+            if (seen < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        kill(pid, SIGKILL);
+        zqtWaitChild(pid, 10);
+        ASSERT_GE(seen, 1000u) << "the restore was never seen writing";
+        const std::vector<std::string> names = zqtTreeNames(folder);
+        EXPECT_LT(names.size(), 6004u) << "the restore ended before it was killed";
+        for (const std::string& n : names) {
+            EXPECT_EQ(n.find("/.zqrestore."), std::string::npos) << n;
+            struct stat st;
+            if (lstat((folder + n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                EXPECT_EQ(zqtReadFile(folder + n), zqtReadFile(src + n)) << n;
+            }
+        }
+        ZqvcResult again = zqvc(args, "", 180);
+        EXPECT_EQ(again.status, 0) << again.out << again.err;
+        EXPECT_EQ(RestKill::temporaries(folder), std::vector<std::string>{});
+        ZqtCompare how;
+        how.times = true;
+        EXPECT_EQ(zqtCompareTrees(src, folder, how), std::vector<std::string>{});
     }
-    ZqvcResult again = zqvc(args, "", 180);
-    EXPECT_EQ(again.status, 0) << again.out << again.err;
-    EXPECT_EQ(RestKill::temporaries(folder), std::vector<std::string>{});
-    ZqtCompare how;
-    how.times = true;
-    EXPECT_EQ(zqtCompareTrees(src, folder, how), std::vector<std::string>{});
 }
 
 TEST_F(RestKill, AKilledRestoreLeavesNoPartialFileAndTheNextOneClearsUp)

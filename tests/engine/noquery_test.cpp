@@ -1,10 +1,13 @@
-// The no-query restore against the loopback server: a tree stored there
+// The no-query restore against the loopback server (its small files on the
+// writer threads also on the classic road): a tree stored there
 // comes back equal to its source, also when the connection drops in the
 // middle (the engine reconnects and resumes); without reconnecting the
 // restore stays restartable, is resumed or cancelled; hostile names are
 // refused; a resumed stream that never meets its restart item is no
 // success; the option and restart blocks byte for byte.
 #include "engine/noquery.h"
+#include "engine/restbatch.h"
+#include "engine/restlist.h"
 #include "engine/sendobj.h"
 #include "fileaccess/fioattrlocal.h"
 #include "fileaccess/lzw.h"
@@ -23,6 +26,7 @@
 #include "tests/support/faulttable.h"
 #include "tests/support/verbspec.h"
 
+#include <algorithm>
 #include <sstream>
 #include <atomic>
 #include <fcntl.h>
@@ -179,6 +183,8 @@ struct NoQuery : EngineServer {
     void freeRestore()
     {
         if (!obj) return;
+        rpDestroyRestList(obj);   // a classic restore's
+        rmDestroyMemPool(obj);
         cmDeleteExpansion(obj->expansion);
         rcDeleteDestDirs(obj->destDirs);   // left by a receive loop run on its own
         delete obj;
@@ -303,6 +309,18 @@ struct NoQuery : EngineServer {
         spec.waitNotice = 2;
         rcSetOverWrite(&spec);
         snprintf(spec.node, sizeof spec.node, "ALPHA");
+    }
+
+    // The restore prepared, on the no-query road or the classic one (the
+    // list queried first, restored in batches).
+    int restoreOn(bool classic)
+    {
+        if (!classic) return nqrNoQryRestore(obj, &spec);
+        obj->versions = RM_ACTIVE_ONLY;
+        spec.wildcards = 1;
+        spec.wholeDir = 1;
+        int rc = rpBuildRestList(obj, &spec);
+        return rc ? rc : rpDoIt(obj, &spec);
     }
 
     Sess_o* newSession(uint16_t restartDuration)
@@ -872,8 +890,10 @@ TEST_F(NoQuery, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrAbsent)
 // exist, every name looked up first). A full disk or a write error met in
 // the middle, by whichever file the threads reach there, is decided as
 // ever: tried again, the tree is whole; a write error fails that file
-// alone, never named; "abort" ends the restore with every file reported
-// there whole and nothing after it. No temporary is left.
+// alone, never named (the classic road then fetches it alone again);
+// "abort" ends the restore with every file reported there whole and
+// nothing after it. No temporary is left. Both roads, the classic one's
+// batches of a restore list as the no-query road's stream.
 TEST_F(NoQuery, SmallFilesOnWriterThreadsAreReportedInOrderAndARefusedWriteIsDecidedAsEver)
 {
     seed(600, 4);
@@ -902,15 +922,6 @@ TEST_F(NoQuery, SmallFilesOnWriterThreadsAreReportedInOrderAndARefusedWriteIsDec
         for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("out")))
             EXPECT_EQ(e.path().filename().string().find(".zqrestore."), std::string::npos) << e.path();
     };
-    // The reference: the folders there already, replace set.
-    std::filesystem::remove_all(dir.file("out"));
-    for (int d = 0; d < 4; ++d) std::filesystem::create_directories(dir.file("out/t/d" + std::to_string(d)));
-    prepare(s, RM_REPL_ALL);
-    ASSERT_EQ(nqrNoQryRestore(obj, &spec), 0);
-    expectTreeEqual();
-    const std::vector<std::string> order = files(calls.events, RM_CB_OPENING);
-    ASSERT_EQ(order.size(), 604u);
-
     struct Case {
         const char* name;
         ZqtFault    rule;     // on the creates or writes of unnamed files in out/t/d2
@@ -953,55 +964,77 @@ TEST_F(NoQuery, SmallFilesOnWriterThreadsAreReportedInOrderAndARefusedWriteIsDec
             psSys.pwrite = realPwrite;
         }
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (bool classic : {false, true}) {
+        SCOPED_TRACE(classic ? "classic" : "no-query");
+        // The reference: the folders there already, replace set.
         std::filesystem::remove_all(dir.file("out"));
-        prepare(newSession(0), RM_REPL_ASK);
+        for (int d = 0; d < 4; ++d) std::filesystem::create_directories(dir.file("out/t/d" + std::to_string(d)));
+        prepare(s, RM_REPL_ALL);
         calls = Calls{};
-        const int answer = c.answer;
-        calls.answer = [answer](int kind, int) { return kind == RM_CB_DISK_FULL ? answer : RC_CONTINUE; };
-        ZqtFault rule = c.rule;
-        rule.file = dir.path() + rule.file;
-        {
-            ZqtFaultTable t({rule});
-            Counted counted;
-            EXPECT_EQ(nqrNoQryRestore(obj, &spec), c.code);
-            EXPECT_EQ(zqvGuardStrays(), 0);
-            EXPECT_EQ(calls.offThread, 0);
-            if (c.whole) {
-                EXPECT_GT(writesElsewhere.load(), 0) << "no file went to the writer threads";
+        ASSERT_EQ(restoreOn(classic), 0);
+        expectTreeEqual();
+        const std::vector<std::string> order = files(calls.events, RM_CB_OPENING);
+        ASSERT_EQ(order.size(), 604u);
+
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            // The classic road fetches a file that failed in its batch again
+            // alone: it comes back, opened once more right after its failure.
+            const bool again = classic && c.failed && !c.code;
+            const bool whole = c.whole || again;
+            std::filesystem::remove_all(dir.file("out"));
+            prepare(newSession(0), RM_REPL_ASK);
+            calls = Calls{};
+            const int answer = c.answer;
+            calls.answer = [answer](int kind, int) { return kind == RM_CB_DISK_FULL ? answer : RC_CONTINUE; };
+            ZqtFault rule = c.rule;
+            rule.file = dir.path() + rule.file;
+            {
+                ZqtFaultTable t({rule});
+                Counted counted;
+                EXPECT_EQ(restoreOn(classic), c.code);
+                EXPECT_EQ(zqvGuardStrays(), 0);
+                EXPECT_EQ(calls.offThread, 0);
+                if (whole) {
+                    EXPECT_GT(writesElsewhere.load(), 0) << "no file went to the writer threads";
+                }
+                if (c.rule.nth < 1000) {
+                    EXPECT_EQ(t.taken(0), 1);
+                }
             }
-            if (c.rule.nth < 1000) {
-                EXPECT_EQ(t.taken(0), 1);
+            expectPaired(c.unended);
+            EXPECT_EQ(int(calls.failures.size()), c.failed);
+            EXPECT_EQ(calls.kinds[RM_CB_DISK_FULL], c.asked);
+            std::vector<std::string> opened = files(calls.events, RM_CB_OPENING);
+            if (again) {
+                const size_t before = opened.size();
+                opened.erase(std::unique(opened.begin(), opened.end()), opened.end());
+                EXPECT_EQ(before, opened.size() + size_t(c.failed));
             }
-        }
-        expectPaired(c.unended);
-        EXPECT_EQ(int(calls.failures.size()), c.failed);
-        EXPECT_EQ(calls.kinds[RM_CB_DISK_FULL], c.asked);
-        const std::vector<std::string> opened = files(calls.events, RM_CB_OPENING);
-        ASSERT_LE(opened.size(), order.size());
-        EXPECT_TRUE(std::equal(opened.begin(), opened.end(), order.begin()));
-        expectNoTemporary();
-        if (c.whole) {
-            expectTreeEqual();
-            continue;
-        }
-        // Whatever was reported restored is whole; nothing else is there.
-        std::set<std::string> restored;
-        for (const std::string& n : files(calls.events, RM_CB_RESTORED)) restored.insert(n);
-        if (c.code) {
-            EXPECT_LT(restored.size(), order.size());
-        }
-        for (const auto& [name, w] : walk(dir.file("src"))) {
-            if (w.dir) continue;
-            const std::string at = dir.file("out" + name);
-            const bool reported = restored.count("/out" + name) != 0;
-            EXPECT_EQ(std::filesystem::exists(at), reported) << name;
-            if (reported) {
-                EXPECT_EQ(zqtReadFile(at), w.content) << name;
+            ASSERT_LE(opened.size(), order.size());
+            EXPECT_TRUE(std::equal(opened.begin(), opened.end(), order.begin()));
+            expectNoTemporary();
+            if (whole) {
+                expectTreeEqual();
+                continue;
             }
-        }
-        for (const std::string& n : calls.failedNames) EXPECT_EQ(n.rfind("/out/t/d2/", 0), 0u) << n;
+            // Whatever was reported restored is whole; nothing else is there.
+            std::set<std::string> restored;
+            for (const std::string& n : files(calls.events, RM_CB_RESTORED)) restored.insert(n);
+            if (c.code) {
+                EXPECT_LT(restored.size(), order.size());
+            }
+            for (const auto& [name, w] : walk(dir.file("src"))) {
+                if (w.dir) continue;
+                const std::string at = dir.file("out" + name);
+                const bool reported = restored.count("/out" + name) != 0;
+                EXPECT_EQ(std::filesystem::exists(at), reported) << name;
+                if (reported) {
+                    EXPECT_EQ(zqtReadFile(at), w.content) << name;
+                }
+            }
+            for (const std::string& n : calls.failedNames) EXPECT_EQ(n.rfind("/out/t/d2/", 0), 0u) << n;
+    }
     }
 }
 
@@ -1009,7 +1042,7 @@ TEST_F(NoQuery, SmallFilesOnWriterThreadsAreReportedInOrderAndARefusedWriteIsDec
 // writer threads or still to come: each is asked about in the stream's
 // order, and the answer governs every later file as without the threads
 // ("replace all" asks once and replaces every one; "skip" asks for each and
-// keeps each; "skip all" asks once and keeps every one).
+// keeps each; "skip all" asks once and keeps every one). Both roads.
 TEST_F(NoQuery, NamesTakenWhileFilesAreInFlightAreAskedInOrderAndTheAnswerHoldsForTheRest)
 {
     seed(600, 4);
@@ -1024,48 +1057,50 @@ TEST_F(NoQuery, NamesTakenWhileFilesAreInFlightAreAskedInOrderAndTheAnswerHoldsF
         {"skip", RC_SKIP, true, false},
         {"skip all", RC_SKIP_ALL, true, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(dir.file("out"));
-        prepare(newSession(0), RM_REPL_ASK);
-        calls = Calls{};
-        const std::string d1 = dir.file("out/t/d1/");
-        std::set<std::string> planted;
-        const int reply = c.reply;
-        calls.answer = [reply](int kind, int) { return kind == RM_CB_EXISTS ? reply : RC_CONTINUE; };
-        // At the first file of d1 reported, every name of d1 not there yet is taken.
-        calls.onEvent = [&](int kind, const std::string& name) {
-            if (kind != RM_CB_RESTORED || !planted.empty() || name.rfind("/out/t/d1/", 0) != 0) return;
-            for (int i = 1; i < 600; i += 4) {
-                const std::string f = "f" + std::to_string(i);
-                if (std::filesystem::exists(d1 + f)) continue;
-                zqtWriteFile(d1 + f, "planted");
-                planted.insert("/out/t/d1/" + f);
+    for (bool classic : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (classic ? ", classic" : ", no-query"));
+            std::filesystem::remove_all(dir.file("out"));
+            prepare(newSession(0), RM_REPL_ASK);
+            calls = Calls{};
+            const std::string d1 = dir.file("out/t/d1/");
+            std::set<std::string> planted;
+            const int reply = c.reply;
+            calls.answer = [reply](int kind, int) { return kind == RM_CB_EXISTS ? reply : RC_CONTINUE; };
+            // At the first file of d1 reported, every name of d1 not there yet is taken.
+            calls.onEvent = [&](int kind, const std::string& name) {
+                if (kind != RM_CB_RESTORED || !planted.empty() || name.rfind("/out/t/d1/", 0) != 0) return;
+                for (int i = 1; i < 600; i += 4) {
+                    const std::string f = "f" + std::to_string(i);
+                    if (std::filesystem::exists(d1 + f)) continue;
+                    zqtWriteFile(d1 + f, "planted");
+                    planted.insert("/out/t/d1/" + f);
+                }
+            };
+            EXPECT_EQ(restoreOn(classic), 0);
+            ASSERT_GT(planted.size(), 60u) << "too few names were taken in flight";
+            std::vector<std::string> asked;
+            for (const auto& [kind, name] : calls.events)
+                if (kind == RM_CB_EXISTS) asked.push_back(name);
+            if (c.askedOnce) {
+                ASSERT_EQ(asked.size(), 1u);
+                EXPECT_EQ(planted.count(asked[0]), 1u) << asked[0];
+            } else {
+                EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()), planted);
+                EXPECT_EQ(asked.size(), planted.size());
             }
-        };
-        EXPECT_EQ(nqrNoQryRestore(obj, &spec), 0);
-        ASSERT_GT(planted.size(), 60u) << "too few names were taken in flight";
-        std::vector<std::string> asked;
-        for (const auto& [kind, name] : calls.events)
-            if (kind == RM_CB_EXISTS) asked.push_back(name);
-        if (c.askedOnce) {
-            ASSERT_EQ(asked.size(), 1u);
-            EXPECT_EQ(planted.count(asked[0]), 1u) << asked[0];
-        } else {
-            EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()), planted);
-            EXPECT_EQ(asked.size(), planted.size());
+            // Asked in the order the files came.
+            std::vector<std::string> opened;
+            for (const auto& [kind, name] : calls.events)
+                if (kind == RM_CB_OPENING && planted.count(name) && (opened.empty() || opened.back() != name)) opened.push_back(name);
+            EXPECT_TRUE(std::equal(asked.begin(), asked.end(), opened.begin()));
+            for (const auto& [name, w] : walk(dir.file("src"))) {
+                if (w.dir) continue;
+                const bool taken = planted.count("/out" + name) != 0;
+                EXPECT_EQ(zqtReadFile(dir.file("out" + name)), taken && c.keep ? "planted" : w.content) << name;
+            }
+            for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("out")))
+                EXPECT_EQ(e.path().filename().string().find(".zqrestore."), std::string::npos) << e.path();
         }
-        // Asked in the order the files came.
-        std::vector<std::string> opened;
-        for (const auto& [kind, name] : calls.events)
-            if (kind == RM_CB_OPENING && planted.count(name) && (opened.empty() || opened.back() != name)) opened.push_back(name);
-        EXPECT_TRUE(std::equal(asked.begin(), asked.end(), opened.begin()));
-        for (const auto& [name, w] : walk(dir.file("src"))) {
-            if (w.dir) continue;
-            const bool taken = planted.count("/out" + name) != 0;
-            EXPECT_EQ(zqtReadFile(dir.file("out" + name)), taken && c.keep ? "planted" : w.content) << name;
-        }
-        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("out")))
-            EXPECT_EQ(e.path().filename().string().find(".zqrestore."), std::string::npos) << e.path();
     }
 }
