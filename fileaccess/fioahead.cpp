@@ -7,6 +7,7 @@
 #include "fileaccess/fioahead.h"
 
 #include "fileaccess/statcli.h"
+#include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "jur/psprivilege.h"
 #include "jur/psthread.h"
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -45,6 +47,15 @@ thread_local fioAhead* bound = nullptr;
 constexpr int CLOSING_MAX = FIO_AHEAD_FILES;
 constexpr int HANDED_MAX  = FIO_AHEAD_FILES / 4;
 constexpr int CLOSE_BATCH = FIO_AHEAD_FILES / 4;   // the least the idle worker is woken for
+
+// The directory of the worker's last open, held open while its files
+// follow each other: each is opened by its last name below it, the
+// directory's part of the name looked up once for all of them.
+struct DirAt {
+    int    fd;
+    size_t len;    // bytes of path
+    char   path[PATH_MAX];
+};
 
 }   // namespace
 
@@ -85,6 +96,7 @@ struct fioAheadPriv {
     long long      waitMillis;  // the longest the send waits for the worker, 0 no limit
     int            stuck;       // the worker was left in a call that did not return in time
     int            off;         // nothing is read ahead for this plan (the send's own)
+    DirAt          dir;         // the worker's alone; closed before it sleeps
 };
 
 namespace {
@@ -150,14 +162,39 @@ void dropFrom(fioAheadPriv* p, int from, int to)
     for (int i = from; i < to; ++i) drop(p, &p->entries[i]);
 }
 
+void closeDir(DirAt* d)
+{
+    if (d->fd >= 0) psFioClose(d->fd);
+    d->fd = -1;
+}
+
+// The open of the plain backup read, below the directory held open when
+// the name is in it. A last name that is a link now is not followed: the
+// send opens that one itself, as it does every file the worker could not.
+int openAhead(DirAt* d, const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    const size_t len = slash ? size_t(slash - path) : 0;
+    if (len == 0 || len >= sizeof d->path) return psFioOpen(path, O_RDONLY | O_NONBLOCK, 0);
+    if (d->fd < 0 || d->len != len || memcmp(d->path, path, len) != 0) {
+        closeDir(d);
+        memcpy(d->path, path, len);
+        d->path[len] = '\0';
+        d->len = len;
+        d->fd = psFioOpen(d->path, O_PATH | O_DIRECTORY, 0);
+        if (d->fd < 0) return psFioOpen(path, O_RDONLY | O_NONBLOCK, 0);
+    }
+    return psOpenAt(d->fd, slash + 1, O_RDONLY | O_NONBLOCK, 0);
+}
+
 // One entry outside the mutex: the open of the plain backup read, then the
 // head when the object still is a regular file.
-void readAhead(const char* path, uint32_t want, unsigned char* buf, int* fd, uint32_t* len, int* err,
+void readAhead(DirAt* d, const char* path, uint32_t want, unsigned char* buf, int* fd, uint32_t* len, int* err,
                struct stat* st)
 {
     *len = 0;
     *err = 0;
-    *fd = psFioOpen(path, O_RDONLY | O_NONBLOCK, 0);
+    *fd = openAhead(d, path);
     if (*fd < 0) {
         *err = errno;
         return;
@@ -186,9 +223,10 @@ void* worker(void* arg)
         // back, rather than waking for each one.
         const bool idle = !p->live || p->next >= p->count || p->freeCount == 0 ||
                           (p->full && p->freeCount < FIO_AHEAD_FILES / 4);
-        // It closes what the send handed back before it sleeps, or while
-        // well ahead of the send; behind it, it leaves them to the send.
-        if (p->closingCount > 0 &&
+        // It closes what the send handed back (and its directory) before it
+        // sleeps, or while well ahead of the send; behind it, it leaves them
+        // to the send.
+        if ((p->closingCount > 0 || (idle && p->dir.fd >= 0)) &&
             (idle || (p->closingCount >= CLOSE_BATCH && p->held >= FIO_AHEAD_FILES / 2))) {
             // Taken out of the list under the mutex: each is closed once,
             // by whoever empties the list.
@@ -199,6 +237,7 @@ void* worker(void* arg)
             psMutexUnlock(&p->mu);
             if (tell) psCondBroadcast(&p->cv);
             for (int i = 0; i < n; ++i) psFioClose(batch[i]);
+            if (idle) closeDir(&p->dir);
             psMutexLock(&p->mu);
             p->busy = 0;
             p->stuck = 0;
@@ -227,7 +266,7 @@ void* worker(void* arg)
         int fd, err;
         uint32_t len;
         struct stat st;
-        readAhead(path, want, buf, &fd, &len, &err, &st);
+        readAhead(&p->dir, path, want, buf, &fd, &len, &err, &st);
         psMutexLock(&p->mu);
         p->busy = 0;
         p->stuck = 0;
@@ -252,6 +291,7 @@ void* worker(void* arg)
     }
     if (tell) psCondBroadcast(&p->cv);
     psMutexUnlock(&p->mu);
+    closeDir(&p->dir);
     return nullptr;
 }
 
@@ -386,6 +426,7 @@ fioAhead* new_fioAhead()
     psCondInit(&p->cv);
     p->current = -1;
     p->off = 1;
+    p->dir.fd = -1;
     p->freeCount = FIO_AHEAD_FILES;
     for (int i = 0; i < FIO_AHEAD_FILES; ++i) p->freeSlots[i] = i;
     ah->plan = planFiles;
