@@ -96,7 +96,7 @@ struct fioAheadPriv {
     long long      waitMillis;  // the longest the send waits for the worker, 0 no limit
     int            stuck;       // the worker was left in a call that did not return in time
     int            off;         // nothing is read ahead for this plan (the send's own)
-    DirAt          dir;         // the worker's alone; closed before it sleeps
+    DirAt          dir;         // the worker's while it is busy; closed at the end of the plan
 };
 
 namespace {
@@ -223,10 +223,9 @@ void* worker(void* arg)
         // back, rather than waking for each one.
         const bool idle = !p->live || p->next >= p->count || p->freeCount == 0 ||
                           (p->full && p->freeCount < FIO_AHEAD_FILES / 4);
-        // It closes what the send handed back (and its directory) before it
-        // sleeps, or while well ahead of the send; behind it, it leaves them
-        // to the send.
-        if ((p->closingCount > 0 || (idle && p->dir.fd >= 0)) &&
+        // It closes what the send handed back before it sleeps, or while
+        // well ahead of the send; behind it, it leaves them to the send.
+        if (p->closingCount > 0 &&
             (idle || (p->closingCount >= CLOSE_BATCH && p->held >= FIO_AHEAD_FILES / 2))) {
             // Taken out of the list under the mutex: each is closed once,
             // by whoever empties the list.
@@ -237,7 +236,6 @@ void* worker(void* arg)
             psMutexUnlock(&p->mu);
             if (tell) psCondBroadcast(&p->cv);
             for (int i = 0; i < n; ++i) psFioClose(batch[i]);
-            if (idle) closeDir(&p->dir);
             psMutexLock(&p->mu);
             p->busy = 0;
             p->stuck = 0;
@@ -325,6 +323,7 @@ bool endPlan(fioAheadPriv* p)
     const long long deadline = deadlineOf(p);
     while (p->busy && !p->stuck)
         if (!awaitWorker(p, deadline)) break;
+    if (!p->busy) closeDir(&p->dir);
     p->count = p->cursor = p->next = 0;
     p->namesUsed = 0;
     p->full = 0;
