@@ -7,6 +7,7 @@
 #include "fileaccess/fioahead.h"
 
 #include "fileaccess/statcli.h"
+#include "jur/psfile.h"
 #include "jur/psfio.h"
 #include "jur/psprivilege.h"
 #include "jur/psthread.h"
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -45,6 +47,15 @@ thread_local fioAhead* bound = nullptr;
 constexpr int CLOSING_MAX = FIO_AHEAD_FILES;
 constexpr int HANDED_MAX  = FIO_AHEAD_FILES / 4;
 constexpr int CLOSE_BATCH = FIO_AHEAD_FILES / 4;   // the least the idle worker is woken for
+
+// The directory of the worker's last open, held open while its files
+// follow each other: each is opened by its last name below it, the
+// directory's part of the name looked up once for all of them.
+struct DirAt {
+    int    fd;
+    size_t len;    // bytes of path
+    char   path[PATH_MAX];
+};
 
 }   // namespace
 
@@ -85,6 +96,7 @@ struct fioAheadPriv {
     long long      waitMillis;  // the longest the send waits for the worker, 0 no limit
     int            stuck;       // the worker was left in a call that did not return in time
     int            off;         // nothing is read ahead for this plan (the send's own)
+    DirAt          dir;         // the worker's while it is busy; closed at the end of the plan
 };
 
 namespace {
@@ -150,14 +162,39 @@ void dropFrom(fioAheadPriv* p, int from, int to)
     for (int i = from; i < to; ++i) drop(p, &p->entries[i]);
 }
 
+void closeDir(DirAt* d)
+{
+    if (d->fd >= 0) psFioClose(d->fd);
+    d->fd = -1;
+}
+
+// The open of the plain backup read, below the directory held open when
+// the name is in it. A last name that is a link now is not followed: the
+// send opens that one itself, as it does every file the worker could not.
+int openAhead(DirAt* d, const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    const size_t len = slash ? size_t(slash - path) : 0;
+    if (len == 0 || len >= sizeof d->path) return psFioOpen(path, O_RDONLY | O_NONBLOCK, 0);
+    if (d->fd < 0 || d->len != len || memcmp(d->path, path, len) != 0) {
+        closeDir(d);
+        memcpy(d->path, path, len);
+        d->path[len] = '\0';
+        d->len = len;
+        d->fd = psFioOpen(d->path, O_PATH | O_DIRECTORY, 0);
+        if (d->fd < 0) return psFioOpen(path, O_RDONLY | O_NONBLOCK, 0);
+    }
+    return psOpenAt(d->fd, slash + 1, O_RDONLY | O_NONBLOCK, 0);
+}
+
 // One entry outside the mutex: the open of the plain backup read, then the
 // head when the object still is a regular file.
-void readAhead(const char* path, uint32_t want, unsigned char* buf, int* fd, uint32_t* len, int* err,
+void readAhead(DirAt* d, const char* path, uint32_t want, unsigned char* buf, int* fd, uint32_t* len, int* err,
                struct stat* st)
 {
     *len = 0;
     *err = 0;
-    *fd = psFioOpen(path, O_RDONLY | O_NONBLOCK, 0);
+    *fd = openAhead(d, path);
     if (*fd < 0) {
         *err = errno;
         return;
@@ -227,7 +264,7 @@ void* worker(void* arg)
         int fd, err;
         uint32_t len;
         struct stat st;
-        readAhead(path, want, buf, &fd, &len, &err, &st);
+        readAhead(&p->dir, path, want, buf, &fd, &len, &err, &st);
         psMutexLock(&p->mu);
         p->busy = 0;
         p->stuck = 0;
@@ -252,6 +289,7 @@ void* worker(void* arg)
     }
     if (tell) psCondBroadcast(&p->cv);
     psMutexUnlock(&p->mu);
+    closeDir(&p->dir);
     return nullptr;
 }
 
@@ -285,6 +323,7 @@ bool endPlan(fioAheadPriv* p)
     const long long deadline = deadlineOf(p);
     while (p->busy && !p->stuck)
         if (!awaitWorker(p, deadline)) break;
+    if (!p->busy) closeDir(&p->dir);
     p->count = p->cursor = p->next = 0;
     p->namesUsed = 0;
     p->full = 0;
@@ -386,6 +425,7 @@ fioAhead* new_fioAhead()
     psCondInit(&p->cv);
     p->current = -1;
     p->off = 1;
+    p->dir.fd = -1;
     p->freeCount = FIO_AHEAD_FILES;
     for (int i = 0; i < FIO_AHEAD_FILES; ++i) p->freeSlots[i] = i;
     ah->plan = planFiles;

@@ -1,6 +1,7 @@
 // Reading ahead of the send: while the objects of a transaction go out one
 // by one, a worker thread opens the files still to come, in their order and
-// exactly as the plain backup open does, and reads each one's first bytes
+// with the plain backup open's flags (below their directory, held open
+// while its files follow each other), and reads each one's first bytes
 // into buffers made beforehand. The send adopts the descriptor and reads the
 // buffered head first, then the descriptor. Whatever the worker did not do
 // (open failed, not reached, let go) the send does itself, as without it.

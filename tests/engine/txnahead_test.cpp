@@ -102,6 +102,43 @@ TEST_P(AheadBytes, StoreTheSameDataAsTheSendAlone)
 INSTANTIATE_TEST_SUITE_P(TxnAhead, AheadBytes, ::testing::Values(false, true),
                          [](const auto& i) { return i.param ? "Compressed" : "Plain"; });
 
+// The worker opens a directory's files below the directory it holds open:
+// files of the same last names in three directories, sent in an order that
+// goes back and forth between them, store each its own bytes, as sent
+// alone.
+TEST_F(TxnAhead, FilesOfOneNameInSeveralDirectoriesStoreTheirOwnData)
+{
+    bring();
+    if (HasFatalFailure()) return;
+    const char* order[][2] = {{"/a", "/f"}, {"/a", "/g"}, {"/b", "/f"}, {"/c", "/f"}, {"/b", "/g"},
+                              {"/a", "/h"}, {"/a", "/i"}, {"/c", "/g"}, {"/c", "/h"}, {"/b", "/h"}};
+    const int before = zqtOpenDescriptors();
+    bool first = true;
+    for (const char* top : {"/alone", "/ahead"}) {
+        newList(std::string(top) == "/alone" ? 1 : 256);
+        unsigned seed = 0;
+        for (const auto& f : order) add(std::string(top) + f[0], f[1], content(3000 + 700 * seed, true, seed)), ++seed;
+        // The first send waits until the worker holds them all.
+        if (std::string(top) == "/ahead")
+            rec.hook = [&](int code, void*) {
+                if (code != TL_STATUS_SENDING || !first) return;
+                first = false;
+                for (int i = 0; i < 5000 && (!list->ahead || counts(list).held < int(std::size(order))); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+        ASSERT_EQ(tlEnd(list), 0);
+        EXPECT_EQ(list->ahead ? counts(list).taken : 0, std::string(top) == "/alone" ? 0 : long(std::size(order)));
+        EXPECT_EQ(zqtOpenDescriptors(), before) << "after the last pass";
+        tlDeleteTransaction(list);
+        list = nullptr;
+    }
+    for (const auto& f : order) {
+        const std::string where = std::string(f[0]) + f[1];
+        EXPECT_NE(storedData(std::string("/alone") + f[0], f[1]), "") << where;
+        EXPECT_EQ(storedData(std::string("/ahead") + f[0], f[1]), storedData(std::string("/alone") + f[0], f[1])) << where;
+    }
+}
+
 // The second file grows after the worker read it and before it is sent:
 // the send sees the change, the transaction goes again and stores the
 // file as it is now.

@@ -22,9 +22,10 @@ namespace {
 // file: a system call per data verb would cost more than the copy. A full
 // buffer is written on the writer's thread while the next one fills; what
 // is gathered at the end of a transaction is written while the client
-// waits for its answer. A piece of kTakenBytes or more (a full Data verb
+// waits for its answer, so the buffer is kept small: the end of a
+// transaction waits for at most this much. A piece of kTakenBytes or more (a full Data verb
 // and larger) is not copied: the thread writes it from its verb.
-constexpr size_t kBufferBytes = 256 << 10;
+constexpr size_t kBufferBytes = 64 << 10;
 constexpr size_t kTakenBytes = 16 << 10;
 // The thread is given at most this much memory ahead of what it wrote (the
 // receive waits beyond it), writes at most this many pieces in a call, and
