@@ -56,6 +56,17 @@ struct BackupFaults : RunFixture {
         tree.file("/d/other", content(100000, 2));
     }
     int incremental() { return RunFixture::incremental(tree.fs(), fsID, status, this); }
+    // A restore into dest with rule in force (its file named below dest),
+    // answered by the front end f: its rc; the rule was met.
+    template <class FrontEnd>
+    int restoreMeeting(ZqtFault rule, const std::string& dest, FrontEnd& f)
+    {
+        rule.file = dest + rule.file;
+        ZqtFaultTable t({rule});
+        const int rc = restore(tree.fs(), fsID, dest, FrontEnd::callback, &f);
+        EXPECT_GT(t.taken(0), 0);
+        return rc;
+    }
     // Everything is stored, /big exactly as its twin.
     void expectAllStored()
     {
@@ -232,14 +243,7 @@ TEST_F(BackupFaults, ARestoreWithAFailingWriteOrRenameLeavesNothingPartial)
             want["/big"] = "file the original";
         }
         RestoreFailures f{dest.path(), {}};
-        ZqtFault rule = c.rule;
-        rule.file = dest.path() + rule.file;
-        int rc;
-        {
-            ZqtFaultTable t({rule});
-            rc = restore(tree.fs(), fsID, dest.path(), RestoreFailures::callback, &f);
-            EXPECT_GT(t.taken(0), 0);
-        }
+        const int rc = restoreMeeting(c.rule, dest.path(), f);
         // A full disk ends the restore; other failures fail their object.
         EXPECT_EQ(rc, c.kind == RM_CB_DISK_FULL ? RC_DISK_FULL : 0);
         EXPECT_EQ(f.told.count({c.kind, "/big", c.code}), 1u);
@@ -374,14 +378,7 @@ TEST_F(BackupFaults, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrNeverNamed)
         sparseSetting.set(sparse);
         TempDir dest;
         WriterFrontEnd f{dest.path(), c.diskFull, {}};
-        ZqtFault rule = c.rule;
-        rule.file = dest.path() + rule.file;
-        int rc;
-        {
-            ZqtFaultTable t({rule});
-            rc = restore(tree.fs(), fsID, dest.path(), WriterFrontEnd::callback, &f);
-            EXPECT_GT(t.taken(0), 0);
-        }
+        const int rc = restoreMeeting(c.rule, dest.path(), f);
         EXPECT_EQ(rc, c.rc);
         const auto got = runTreeOf(dest.path());
         EXPECT_EQ(got.count("/h/huge"), c.hugeBack ? 1u : 0u);
@@ -452,14 +449,7 @@ TEST_F(BackupFaults, AFileWrittenBehindItsReceiveKeepsItsBytesAndHolesAfterTryAg
         SCOPED_TRACE(c.name);
         TempDir dest;
         WriterFrontEnd f{dest.path(), c.diskFull, {}};
-        ZqtFault rule = c.rule;
-        rule.file = dest.path() + rule.file;
-        int rc;
-        {
-            ZqtFaultTable t({rule});
-            rc = restore(tree.fs(), fsID, dest.path(), WriterFrontEnd::callback, &f);
-            EXPECT_GT(t.taken(0), 0);
-        }
+        const int rc = restoreMeeting(c.rule, dest.path(), f);
         EXPECT_EQ(rc, c.rc);
         const auto got = runTreeOf(dest.path());
         EXPECT_EQ(got.count("/w/big"), c.back ? 1u : 0u);
