@@ -20,6 +20,10 @@ int  baExamine(BackupObj* obj, fileSpec_t* spec, const Attrib* attr);
 void baSessionUse(BackupObj* obj);
 // The ping owed since a query went ahead, once its answers are read.
 void baPingOwed(BackupObj* obj);
+// After a ping's send or answer with rc: a lost connection is reopened, as
+// a lost query's is. 0, or the failure when it cannot be (the reply of
+// the reconnect's callback when that stopped it).
+int  baPingDone(BackupObj* obj, int rc);
 // An object the backup leaves out because of rc, reported as a failed
 // object (status 66): 0, or the reply that stops the driver.
 int  baReportFailed(BackupObj* obj, fileSpec_t* spec, const Attrib* attr, int rc);

@@ -2,12 +2,14 @@
 // examined object with its keep-alive ping, and the owner checks.
 #include "engine/backuppriv.h"
 #include "engine/backupwalk.h"
+#include "engine/txnsend.h"
 
 #include "jur/psidentity.h"
 #include "runtime/codepage_pattern.h"
 #include "runtime/memheap.h"
 #include "runtime/retcodes.h"
 #include "session/cusignon.h"
+#include "session/sesscontrol.h"
 
 #include <cstring>
 
@@ -33,7 +35,7 @@ int baExamine(BackupObj* obj, fileSpec_t* spec, const Attrib* attr)
         obj->examined = 0;
         // With a query out ahead the ping follows its answers.
         if (obj->walk && baWalkQueryOut(obj->walk)) obj->pingOwed = true;
-        else cuPing(obj->sess);
+        else if (int rc = baPingDone(obj, cuPing(obj->sess))) return rc;
     }
     if (!obj->statusCB) return RC_OK;
     tlExamRecord rec{};
@@ -53,7 +55,18 @@ void baPingOwed(BackupObj* obj)
 {
     if (!obj->pingOwed) return;
     obj->pingOwed = false;
-    cuPing(obj->sess);
+    baPingDone(obj, cuPing(obj->sess));
+}
+
+int baPingDone(BackupObj* obj, int rc)
+{
+    if (rc >= 0) return RC_OK;
+    // Whatever was asked ahead went with the connection.
+    if (obj->walk) baWalkForgetAsked(obj->walk);
+    obj->pingOwed = false;
+    int r = ReopenSess(obj->sess, tlHandleReopenCallBack, obj->list);
+    if (r == RC_OK) return RC_OK;
+    return r < 0 || r == RC_REOPEN_FAILED ? rc : r;
 }
 
 int baReportFailed(BackupObj* obj, fileSpec_t* spec, const Attrib* attr, int rc)

@@ -348,7 +348,7 @@ void pingAnswer(baWalk& w, Asked& a)
 {
     if (!a.pingAfter) return;
     a.pingAfter = false;
-    cuPingRecv(w.obj->sess);
+    baPingDone(w.obj, cuPingRecv(w.obj->sess));
 }
 
 // The answers of a query sent ahead into the tree, in a pool of their own;
@@ -463,9 +463,14 @@ int askNext(baWalk& w)
         Asked* last = w.askedCount ? &w.asked[w.askedCount - 1] : nullptr;
         if (last && last->out) {
             w.obj->pingOwed = false;
-            if (!last->pingAfter && cuPingSend(w.obj->sess) == RC_OK) {
-                last->pingAfter = true;
-                sessPushVerbs(w.obj->sess);
+            if (!last->pingAfter) {
+                int rc = cuPingSend(w.obj->sess);
+                if (rc == RC_OK) {
+                    last->pingAfter = true;
+                    sessPushVerbs(w.obj->sess);
+                } else {
+                    baPingDone(w.obj, rc);
+                }
             }
         } else {
             baPingOwed(w.obj);
@@ -526,7 +531,7 @@ int fillFiles(baWalk& w, fileSpec_t* opSpec, const std::string& path, MemPool* f
     dtChgMemPool(obj->tree, old);
     // The answers still out went with the connection (and the ping): asked again there.
     if (reopened) {
-        for (int i = 0; i < w.askedCount; ++i) w.asked[i].out = w.asked[i].pingAfter = false;
+        baWalkForgetAsked(&w);
         ping.pingAfter = false;
     }
     pingAnswer(w, ping);
@@ -538,6 +543,11 @@ int fillFiles(baWalk& w, fileSpec_t* opSpec, const std::string& path, MemPool* f
 bool baWalkQueryOut(const baWalk* walk) { return anyOut(*walk); }
 
 void baWalkSettle(baWalk* walk) { settleAsked(*walk); }
+
+void baWalkForgetAsked(baWalk* walk)
+{
+    for (int i = 0; i < walk->askedCount; ++i) walk->asked[i].out = walk->asked[i].pingAfter = false;
+}
 
 int baWalkReadAhead(void* data)
 {

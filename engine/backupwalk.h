@@ -22,3 +22,6 @@ void    baWalkEnd(baWalk* walk);
 bool    baWalkQueryOut(const baWalk* walk);
 // Reads the answers of every such query now, so that the session is free.
 void    baWalkSettle(baWalk* walk);
+// The connection those queries went on is lost: each is asked again when
+// the walk gets to its directory.
+void    baWalkForgetAsked(baWalk* walk);

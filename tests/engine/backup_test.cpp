@@ -5,6 +5,8 @@
 // date; a selective backup of a deep file with its parents first; an
 // archive of a link; an archive with delete-files.
 #include "session/cutxn.h"
+#include "session/verbcodes.h"
+#include "session/verbframe.h"
 #include "tests/engine/bkfixture.h"
 #include "tests/support/faulttable.h"
 
@@ -352,6 +354,88 @@ TEST_F(AskedAhead, ADirectoryThatCannotBeReadIsPassedByWithTheQueriesAfterItInSt
     ASSERT_EQ(run(BA_OP_INCR, operand("/top")), 0);
     EXPECT_EQ(verbs("BackIns") - ins2, 1u);
     EXPECT_EQ(active(), localObjects());
+}
+
+// The connection lost at the first keep-alive ping of a run: at its send,
+// or at its answer (the ping sent, the answer never had).
+int (*gRealSend)(Sess_o*, uint8_t*) = nullptr;
+int (*gRealRecv)(Sess_o*, uint8_t*) = nullptr;
+bool gCutPing = false;
+void cutConnection(Sess_o* s)
+{
+    gCutPing = false;
+    shutdown(s->sessGetCommt(s)->sk.fd, SHUT_RDWR);
+}
+int cutAtPingSend(Sess_o* s, uint8_t* verb)
+{
+    if (!gCutPing || verbGetCode(verb) != VB_Ping) return gRealSend(s, verb);
+    cutConnection(s);
+    return RC_TCPIP_FAILURE;
+}
+int cutAtPingAnswer(Sess_o* s, uint8_t* buf)
+{
+    int rc = gRealRecv(s, buf);
+    if (rc != RC_OK || !gCutPing || verbGetCode(buf) != VB_Ping) return rc;
+    cutConnection(s);
+    return RC_TCPIP_FAILURE;
+}
+
+// Wherever the ping finds the connection gone, behind queries asked ahead
+// or with none out, the run reconnects once and goes on: each change sent
+// once, the server's versions those of the disk.
+TEST_F(AskedAhead, AConnectionLostAtAPingIsReopenedAndTheRunGoesOn)
+{
+    ASSERT_EQ(run(BA_OP_INCR, operand("/top")), 0);
+    watchFailures();
+    options(s)->commRestartDuration = 1;
+    options(s)->commRestartInterval = 0;
+    gRealSend = s->sessSendVerb;
+    gRealRecv = s->sessRecvVerb;
+    // Where the ping goes: after the queries out are answered, when the
+    // compare of p0/s next uses the session; behind them, when it does not
+    // before the walk asks further; by itself, with no query out.
+    enum Where { AfterAnswers, BehindQueries, Alone };
+    struct Case {
+        const char* what;
+        Where       where;
+        bool        atAnswer;
+    } const cases[] = {
+        {"send, after the answers", AfterAnswers, false},   {"answer, after the answers", AfterAnswers, true},
+        {"send, behind the queries", BehindQueries, false}, {"answer, behind the queries", BehindQueries, true},
+        {"send, nothing out", Alone, false},                {"answer, nothing out", Alone, true},
+    };
+    int edit = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Nothing is sent before the ping with queries out (a send would
+        // have them answered first); changes after it.
+        const std::string n = std::to_string(++edit);
+        const std::vector<std::string> edited =
+            c.where == AfterAnswers    ? std::vector<std::string>{"/top/p0/s/g6" + n, "/top/p4/f" + n}
+            : c.where == BehindQueries ? std::vector<std::string>{"/top/p4/f" + n, "/top/p5/s/g" + n}
+                                       : std::vector<std::string>{"/top/p0/s/g1" + n, "/top/p0/s/g6" + n};
+        const char* under = c.where == Alone ? "/top/p0/s" : "/top";
+        for (const std::string& f : edited) tree.file(f, "edited " + n);
+        const size_t ins = verbs("BackIns");
+        const uint32_t reconnects = s->sessGetUint32(s, SI_RECONNECTS);
+        s->sessSendVerb = c.atAnswer ? gRealSend : cutAtPingSend;
+        s->sessRecvVerb = c.atAnswer ? cutAtPingAnswer : gRealRecv;
+        gCutPing = true;
+        const int rc = run(BA_OP_INCR, operand(under));
+        s->sessSendVerb = gRealSend;
+        s->sessRecvVerb = gRealRecv;
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(failedNames, std::vector<std::string>{}) << ::testing::PrintToString(failedCodes);
+        EXPECT_FALSE(gCutPing) << "no ping sent";
+        EXPECT_EQ(s->sessGetUint32(s, SI_RECONNECTS), reconnects + 1);
+        EXPECT_EQ(verbs("BackIns") - ins, edited.size());
+        EXPECT_EQ(active(), localObjects());
+        // Nothing left undone: a run after it sends nothing.
+        const size_t ins2 = verbs("BackIns");
+        EXPECT_EQ(run(BA_OP_INCR, operand("/top")), 0);
+        EXPECT_EQ(verbs("BackIns"), ins2);
+        EXPECT_EQ(verbs("BackUpd") + verbs("BackDel"), 0u);
+    }
 }
 
 TEST_F(EndToEnd, ByDateSendsOnlyWhatChangedAfterTheDate)
