@@ -33,12 +33,12 @@ FileHandle* valid(void* handle)
     return h && h->magic == FIO_MECH_MAGIC && h->file ? h : nullptr;
 }
 
+// Data usually differs at the first byte; zeros are compared a word at a
+// time, each byte with the one after it.
 bool allZero(const unsigned char* p, size_t n)
 {
     if (n == 0 || p[0] || p[n - 1]) return n == 0;
-    for (size_t i = 1; i + 1 < n; i++)
-        if (p[i]) return false;
-    return true;
+    return memcmp(p, p + 1, n - 1) == 0;
 }
 
 // The buffer at file offset off in pieces that end at block boundaries:

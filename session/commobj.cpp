@@ -17,14 +17,14 @@ const commMethodOps_t kTcpOps = {
     TcpInit, TcpOpen, TcpRead, TcpReadAvailable, TcpWrite, TcpFlush, TcpClose, TcpAbort, TcpEnd,
     TcpInitInbound, TcpAcceptInbound, TcpTerminateInbound, TcpGetValue, TcpLoadCommObjOptions,
     TcpSetCommObjOption, TcpGetCommObjOption, TcpGetLastError, TcpStageFile, TcpWriteStaged,
-    TcpReadExact, TcpReadToFile,
+    TcpReadExact, TcpReadToFile, TcpReadHead,
 };
 
 const commFunc_t kGeneric = {
     commLoad, commInit, commOpen, commRead, commReadAvailable, commWrite, commFlush, commClose,
     commAbort, commTerminate, commInitInbound, commAcceptInbound, commTerminateInbound,
     commGetValue, commLoadCommOptions, commSetCommOption, commGetCommOption, commGetLastError,
-    commStageFile, commWriteStaged, commReadExact, commReadToFile,
+    commStageFile, commWriteStaged, commReadExact, commReadToFile, commReadHead,
 };
 
 } // namespace
@@ -176,6 +176,11 @@ int commWriteStaged(CommObject* obj, const void* head, uint32_t headLen)
 int commReadExact(CommObject* obj, void* buf, uint32_t len)
 {
     return obj->methodOps.readExact ? obj->methodOps.readExact(obj, buf, len) : commRead(obj, buf, len);
+}
+
+int commReadHead(CommObject* obj, void* buf, uint32_t len)
+{
+    return obj->methodOps.readHead ? obj->methodOps.readHead(obj, buf, len) : commRead(obj, buf, len);
 }
 
 int commReadToFile(CommObject* obj, void* buf, uint32_t len, int fd, uint64_t offset, uint32_t fileLen,

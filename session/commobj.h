@@ -43,6 +43,7 @@ struct commFunc_t {
     int  (*commReadExact)(CommObject*, void* buf, uint32_t len);
     int  (*commReadToFile)(CommObject*, void* buf, uint32_t len, int fd, uint64_t offset, uint32_t fileLen,
                            uint32_t* written, int* fileErr);
+    int  (*commReadHead)(CommObject*, void* buf, uint32_t len);
 };
 
 // The loaded method's operations, in slot order.
@@ -79,6 +80,9 @@ struct commMethodOps_t {
     // operations read.
     int  (*readToFile)(CommObject*, void* buf, uint32_t len, int fd, uint64_t offset, uint32_t fileLen,
                        uint32_t* written, int* fileErr);
+    // As read, with at most a few bytes read beyond len: the next header
+    // without the body that follows it.
+    int  (*readHead)(CommObject*, void* buf, uint32_t len);
 };
 
 struct CommObject {
@@ -155,3 +159,4 @@ int  commWriteStaged(CommObject* obj, const void* head, uint32_t headLen);
 int  commReadExact(CommObject* obj, void* buf, uint32_t len);
 int  commReadToFile(CommObject* obj, void* buf, uint32_t len, int fd, uint64_t offset, uint32_t fileLen,
                     uint32_t* written, int* fileErr);
+int  commReadHead(CommObject* obj, void* buf, uint32_t len);

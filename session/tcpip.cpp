@@ -23,6 +23,7 @@
 #include "runtime/trace.h"
 #include "runtime/yieldhook.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
@@ -694,9 +695,10 @@ int TcpReadAvailable(CommObject* obj, void* buf, uint32_t len, int* err)
 
 namespace {
 
-// Reads len bytes into buf. readAhead: a small read also takes what lies
-// beyond it, kept for the next reads; without it nothing past len is read.
-int readWhole(CommObject* obj, void* buf, uint32_t len, bool readAhead)
+// Reads len bytes into buf. A small read also takes up to aheadMost bytes
+// of what lies beyond it, kept for the next reads; with 0 nothing past len
+// is read.
+int readWhole(CommObject* obj, void* buf, uint32_t len, uint32_t aheadMost)
 {
     if (obj->sk.shutDown) return RC_TCPIP_SHUTDOWN;
     if (!obj->connected) return RC_TCPIP_FAILURE;
@@ -707,11 +709,11 @@ int readWhole(CommObject* obj, void* buf, uint32_t len, bool readAhead)
         // ahead beside it (the next header and a small verb); a small one
         // is read with what lies beyond it.
         uint32_t want = len - got;
-        bool ahead = readAhead && obj->inBuf && want < TCP_DIRECT_READ;
+        bool ahead = obj->inBuf && want < TCP_DIRECT_READ && want < aheadMost;
         uint8_t* into = ahead ? obj->inBuf : p + got;
-        uint32_t room = ahead ? obj->inSize : want;
+        uint32_t room = ahead ? std::min(obj->inSize, aheadMost) : want;
         if (room > obj->maxRecv) room = obj->maxRecv;
-        uint32_t beside = readAhead && !ahead && obj->inBuf && room == want ? TCP_SMALL_AHEAD : 0;
+        uint32_t beside = !ahead && obj->inBuf && room == want ? std::min(TCP_SMALL_AHEAD, aheadMost) : 0;
         int err = 0;
         int n = recvSome(obj, into, room, &err, obj->inBuf, beside);
         if (err) return err;
@@ -740,9 +742,11 @@ int readWhole(CommObject* obj, void* buf, uint32_t len, bool readAhead)
 
 }   // namespace
 
-int TcpRead(CommObject* obj, void* buf, uint32_t len) { return readWhole(obj, buf, len, true); }
+int TcpRead(CommObject* obj, void* buf, uint32_t len) { return readWhole(obj, buf, len, TCP_READ_AHEAD); }
 
-int TcpReadExact(CommObject* obj, void* buf, uint32_t len) { return readWhole(obj, buf, len, false); }
+int TcpReadExact(CommObject* obj, void* buf, uint32_t len) { return readWhole(obj, buf, len, 0); }
+
+int TcpReadHead(CommObject* obj, void* buf, uint32_t len) { return readWhole(obj, buf, len, TCP_HEAD_AHEAD); }
 
 namespace {
 

@@ -13,6 +13,7 @@ constexpr uint32_t TCP_MAX_RECV          = 1049600; // largest single receive re
 constexpr uint32_t TCP_READ_AHEAD        = 262144;  // received bytes kept for the next reads
 constexpr uint32_t TCP_DIRECT_READ       = 16384;   // reads this large go straight to the caller
 constexpr uint32_t TCP_SMALL_AHEAD       = 4096;    // read ahead beside such a read
+constexpr uint32_t TCP_HEAD_AHEAD        = 16;      // read ahead of a read whose body goes elsewhere
 constexpr int      TCP_ZERO_READ_SECONDS = 10;      // wait to recover from a zero-byte read
 constexpr int      TCP_LISTEN_QUEUE      = 16;
 constexpr int      TCP_DEFAULT_CLIENT_PORT = OPT_DEFAULT_TCP_CLIENT_PORT;
@@ -48,6 +49,7 @@ int  TcpWriteStaged(CommObject* obj, const void* head, uint32_t headLen);
 // plain socket with the system's own receive and no dump of data traced;
 // bytes already read ahead are written from memory.
 int  TcpReadExact(CommObject* obj, void* buf, uint32_t len);
+int  TcpReadHead(CommObject* obj, void* buf, uint32_t len);
 int  TcpReadToFile(CommObject* obj, void* buf, uint32_t len, int fd, uint64_t offset, uint32_t fileLen,
                    uint32_t* written, int* fileErr);
 

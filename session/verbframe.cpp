@@ -162,7 +162,8 @@ struct BodyFile {
 };
 
 // Receives the body's first bytes into the places the sink gives, the rest
-// into the verb buffer at its place.
+// into the verb buffer at its place. Beside them only the next header is
+// read ahead: the next body comes into the sink too, uncopied.
 int readToSink(CommObject* comm, uint8_t* body, uint32_t n, const BodyFile* file)
 {
     uint32_t done = 0;
@@ -170,7 +171,7 @@ int readToSink(CommObject* comm, uint8_t* body, uint32_t n, const BodyFile* file
         uint32_t room = 0;
         uint8_t* at = file->sink->room(file->sink->ctx, n - done, &room);
         if (!at) break;
-        int rc = comm->commFunc.commRead(comm, at, room);
+        int rc = comm->commFunc.commReadHead(comm, at, room);
         if (rc != RC_OK) return rc;
         file->sink->took(file->sink->ctx, room);
         done += room;
@@ -181,7 +182,8 @@ int readToSink(CommObject* comm, uint8_t* body, uint32_t n, const BodyFile* file
 
 // The receive of slot 3; with a file, the first bytes of a data verb's
 // body go to it (the header is read alone, so that none of the body is
-// read ahead into memory), with a sink into its places.
+// read ahead into memory), with a sink into its places (the header is read
+// with at most a few bytes beside it).
 int recvVerb(Sess_o* s, uint8_t* buffer, uint32_t capacity, const BodyFile* file)
 {
     uint8_t next;
@@ -196,7 +198,8 @@ int recvVerb(Sess_o* s, uint8_t* buffer, uint32_t capacity, const BodyFile* file
     feedback(s, sfReceiving);
 
     CommObject* comm = sessGetCommt(s);
-    auto readHead = file && !file->sink ? comm->commFunc.commReadExact : comm->commFunc.commRead;
+    // A body that goes to a file or a sink is not read ahead into memory.
+    auto readHead = !file ? comm->commFunc.commRead : file->sink ? comm->commFunc.commReadHead : comm->commFunc.commReadExact;
     rc = readHead(comm, buffer, VERB_HDR_LEN);
     if (rc != RC_OK) {
         TRNLSLOG(TR_SESSION, MSG_READING_VERB_HEADER_SERVER, rc);

@@ -4,12 +4,13 @@
 // restored on both roads (sent from the server's pack file; written as
 // received, they go from the connection into the file unseen), and each
 // restored file compares equal with cmp, in short and in large verbs, made
-// sparse (the default) or not: a file's hole stays a hole only when made
-// sparse.
+// sparse (the default) or not: a file's holes stay holes, where they were,
+// only when made sparse.
 #include "tests/cli/zqvcrun.h"
 #include "tests/support/fatest.h"
 #include "tests/support/reftools.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -54,6 +55,36 @@ void writeLargeHoled(const std::string& path)
     zqtWriteFile(path, data + std::string(5 * kMB, '\0') + data + std::string(2 * kMB, '\0'));
 }
 
+using Runs = std::vector<std::pair<off_t, off_t>>;
+
+// 24 MB of stretches of data and of zeros in a seeded order, of lengths
+// that fall across the blocks, the verbs and the buffers a large file is
+// written behind from.
+std::string patchwork()
+{
+    std::mt19937 rng(97);
+    std::string s;
+    while (s.size() < size_t(24 * kMB)) {
+        size_t n = 1 + rng() % (300 << 10);
+        s += rng() % 2 ? randomBytes(n, unsigned(rng())) : std::string(n, '\0');
+    }
+    return s;
+}
+
+// The data runs of content made sparse in a file system of blocks of
+// block bytes: every block that holds a byte other than zero, and the last.
+Runs sparseRunsOf(const std::string& s, size_t block)
+{
+    Runs runs;
+    for (size_t at = 0; at < s.size(); at += block) {
+        size_t end = std::min(s.size(), at + block);
+        if (end < s.size() && s.find_first_not_of('\0', at) >= end) continue;
+        if (!runs.empty() && runs.back().second == off_t(at)) runs.back().second = off_t(end);
+        else runs.emplace_back(off_t(at), off_t(end));
+    }
+    return runs;
+}
+
 blkcnt_t blocksOf(const std::string& path)
 {
     struct stat st {};
@@ -72,6 +103,8 @@ TEST_F(BigData, EveryFileComesBackByteForByteOnBothRoadsInShortAndLargeVerbs)
         for (size_t size : kSizes) zqtWriteFile(src + "/f" + std::to_string(size), randomBytes(size, unsigned(size)));
         writeHoled(src + "/holed");
         writeLargeHoled(src + "/largeholed");
+        const std::string patches = patchwork();
+        zqtWriteFile(src + "/patchwork", patches);
         ZqvcResult b = zqvc({"i", src + "/", "-subdir=yes"}, "", 120);
         ASSERT_EQ(b.status, 0) << b.out << b.err;
         for (const RestoreRoad& road : restoreRoads()) {
@@ -89,11 +122,14 @@ TEST_F(BigData, EveryFileComesBackByteForByteOnBothRoadsInShortAndLargeVerbs)
             }
             // Made sparse, the data is where it was and the last block holds
             // the last byte; else all of it is data.
-            using Runs = std::vector<std::pair<off_t, off_t>>;
             const Runs runs = sparse ? Runs{{0, 3 * kMB}, {8 * kMB, 11 * kMB}, {13 * kMB - 4096, 13 * kMB}}
                                      : Runs{{0, 13 * kMB}};
             EXPECT_EQ(zqtDataRuns(dest + "/src/largeholed"), runs);
-            std::vector<std::string> names{"/holed", "/largeholed"};
+            struct stat st {};
+            ASSERT_EQ(stat((dest + "/src/patchwork").c_str(), &st), 0);
+            const Runs patchRuns = sparse ? sparseRunsOf(patches, size_t(st.st_blksize)) : Runs{{0, off_t(patches.size())}};
+            EXPECT_EQ(zqtDataRuns(dest + "/src/patchwork"), patchRuns);
+            std::vector<std::string> names{"/holed", "/largeholed", "/patchwork"};
             for (size_t size : kSizes) names.push_back("/f" + std::to_string(size));
             for (const std::string& name : names) {
                 int status = -1;

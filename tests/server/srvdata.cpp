@@ -76,6 +76,7 @@ void PackWriter::run()
         lock.lock();
         if (!ok && outErr_.empty()) outErr_ = err;
         for (Piece& p : taken) {
+            if (p.pipe >= 0) pipes_[p.pipe].given--;
             queued_ -= p.b.capacity();
             if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(p.b));
         }
@@ -146,6 +147,7 @@ void PackWriter::enqueue(Piece p, Bytes* b)
         cv_.wait(lock, [this] { return queued_ < kQueueBytes; });
         p.fd = fd_;
         p.name = current_;
+        if (p.pipe >= 0) pipes_[p.pipe].given++;
         queued_ += p.b.capacity();
         queue_.push_back(std::move(p));
         if (b && !spare_.empty()) {
@@ -195,6 +197,10 @@ bool PackWriter::fill(const std::function<long(int, size_t)>& from, size_t most,
 {
     for (;;) {
         if (filled_ >= kRotateBytes) handPipe();
+        if (!filled_) {
+            std::unique_lock<std::mutex> lock(mu_);
+            cv_.wait(lock, [this] { return pipes_[filling_].given == 0; });
+        }
         long n = from(pipes_[filling_].fd[1], std::min(most, kRotateBytes - filled_));
         if (n > 0) {
             got = size_t(n);

@@ -74,11 +74,14 @@ private:
     static constexpr int kPipes = 4;
     struct Pipe {
         int fd[2] = {-1, -1};
+        int given = 0;        // pieces of it the thread has yet to write (under mu_)
     };
     Pipe pipes_[kPipes];
     int filling_ = 0;
     size_t filled_ = 0;
-    // Moves at most most bytes into pipe filling_: false when from failed.
+    // Moves at most most bytes into pipe filling_ (a pipe begins once the
+    // thread is done with it: a move into a pipe it drains would wait on
+    // the pipe's lock): false when from failed.
     bool fill(const std::function<long(int, size_t)>& from, size_t most, size_t& got);
     // The bytes of pipe filling_ go to the thread; the next pipe is filled.
     void handPipe();
