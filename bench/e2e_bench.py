@@ -121,8 +121,9 @@ def timed_usage(cmd, env=None):
 
 
 def server_children(pid):
-    """The server's child processes now: its sessions, and the one that holds
-    its catalogue open for its life."""
+    """The server's child processes now: its sessions, the one forked ahead
+    for the next connection, and the one that holds its catalogue open for
+    its life."""
     try:
         with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
             return set(f.read().split())
@@ -138,7 +139,8 @@ def sessions_cpu(pid):
     which it reaps within 200 ms of their end)."""
     for _ in range(40):
         now = server_children(pid)
-        if now is None or now <= IDLE_CHILDREN.get(pid, set()):
+        # A session's process is forked ahead of its connection: the count tells.
+        if now is None or len(now) <= len(IDLE_CHILDREN.get(pid, set())):
             break
         time.sleep(0.05)
     with open("/proc/%d/stat" % pid) as f:

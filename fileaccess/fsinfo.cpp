@@ -56,6 +56,20 @@ int DetermineMntType(const char* type)
     return t ? t->cls : FS_CLASS_OTHER;
 }
 
+void fsKindOfEntry(const MountTableEntry* e, const char* path, const struct stat* root, fsInfo_t* info)
+{
+    const FsType* t = e ? findType(e->fsType) : nullptr;
+    info->Remote = !t || t->cls == FS_CLASS_NETWORK;
+    if (t && t->cls == FS_CLASS_OTHER) info->Remote = 0;   // loopback: local, not listed
+    info->Removable = t && t->cls == FS_CLASS_REMOVABLE;
+    info->driveType = info->Removable ? FS_DRIVE_REMOVABLE : info->Remote && t ? FS_DRIVE_NETWORK : FS_DRIVE_LOCAL;
+    snprintf(info->typeName, sizeof info->typeName, "%s", t ? t->name : "Unknown");
+    snprintf(info->fsName, sizeof info->fsName, "%s", path);
+    info->rootInode = pkFrom64((uint64_t)root->st_ino);
+    info->rootDev = pkFrom64((uint64_t)root->st_dev);
+    info->virtualFlag = e ? e->virtualFlag : 0;
+}
+
 int fsInfoOfEntry(const MountTableEntry* e, const char* path, fsInfo_t* info)
 {
     if (!path || !*path) path = "/";
@@ -65,7 +79,6 @@ int fsInfoOfEntry(const MountTableEntry* e, const char* path, fsInfo_t* info)
     struct stat st;
     if (fioStatCall(FIO_STAT, path, &st) != 0) return TransErrno(errno, "GetFSInfo:stat");
 
-    const FsType* t = e ? findType(e->fsType) : nullptr;
     uint64_t frag = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
     uint64_t cap = (uint64_t)sv.f_blocks * frag;
     uint64_t occ = (uint64_t)(sv.f_blocks - sv.f_bfree) * frag;
@@ -79,15 +92,7 @@ int fsInfoOfEntry(const MountTableEntry* e, const char* path, fsInfo_t* info)
     info->namingFlag1 = 1;
     info->namingFlag2 = 1;
     info->namingFlag3 = 0;
-    info->Remote = !t || t->cls == FS_CLASS_NETWORK;
-    if (t && t->cls == FS_CLASS_OTHER) info->Remote = 0;   // loopback: local, not listed
-    info->Removable = t && t->cls == FS_CLASS_REMOVABLE;
-    info->driveType = info->Removable ? FS_DRIVE_REMOVABLE : info->Remote && t ? FS_DRIVE_NETWORK : FS_DRIVE_LOCAL;
-    snprintf(info->typeName, sizeof info->typeName, "%s", t ? t->name : "Unknown");
-    snprintf(info->fsName, sizeof info->fsName, "%s", path);
-    info->rootInode = pkFrom64((uint64_t)st.st_ino);
-    info->rootDev = pkFrom64((uint64_t)st.st_dev);
-    info->virtualFlag = e ? e->virtualFlag : 0;
+    fsKindOfEntry(e, path, &st, info);
     TRACE(TR_FSPS, "sfs.f_blocks: %llu, blocksize: %llu\n", (unsigned long long)sv.f_blocks,
           (unsigned long long)frag);
     TRACE(TR_FSPS, "capacity %llu, occupancy %llu, %.0f KB, %u%% used, Remote %s, Removable %s, type %s, flags %#lx\n",

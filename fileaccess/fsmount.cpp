@@ -2,7 +2,9 @@
 // options exclude marked, virtual mount points added after the table.
 #include "fileaccess/fsmount.h"
 #include "filedesc/filespec.h"
+#include "fileaccess/fiostat.h"
 #include "fileaccess/fsprivate.h"
+#include "fileaccess/statcli.h"
 #include "jur/psmount.h"
 #include "messages/msgnames.h"
 #include "runtime/memheap.h"
@@ -13,7 +15,12 @@
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 
 constexpr int FS_LIST_POOL_KB = 500;
 
@@ -228,19 +235,63 @@ char** GetFSList(int mask)
     return names;
 }
 
+namespace {
+
+// The status of the root of each entry (links followed), rc -1 when it
+// failed. The roots below "/" go to the stat helper together, as names in
+// that directory, rather than one request each.
+void statRoots(MountTableEntry* const* entries, int n, zqvStatResult* out)
+{
+    std::vector<const char*> names;
+    std::vector<int> at;
+    struct stat top;
+    int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool batch = dir >= 0 && fstat(dir, &top) == 0;
+    if (dir >= 0) close(dir);
+    for (int i = 0; i < n; i++) {
+        const char* path = entries[i]->fsName;
+        if (batch && path[0] == '/') {
+            names.push_back(path[1] ? path + 1 : ".");
+            at.push_back(i);
+            continue;
+        }
+        errno = 0;
+        out[i].rc = fioStatCall(FIO_STAT, path, &out[i].st);
+        out[i].err = out[i].rc == 0 ? 0 : errno;
+    }
+    zqvStatResult part[ZQV_STAT_NAMES_MAX];
+    for (size_t done = 0; done < names.size();) {
+        int count = int(std::min(names.size() - done, size_t(ZQV_STAT_NAMES_MAX)));
+        int made = zqvStatNames("/", uint64_t(top.st_dev), uint64_t(top.st_ino), names.data() + done, count, 1, part);
+        if (made <= 0) {   // not asked: that root counts as failed
+            made = 1;
+            part[0].rc = -1;
+        }
+        for (int k = 0; k < made; k++) out[at[done + k]] = part[k];
+        done += size_t(made);
+    }
+}
+
+}   // namespace
+
 int fsGetMountEntries(MountEntry** head, MemPool pool)
 {
     *head = nullptr;
-    fileSpec_t* spec = fmNewFileSpec("", "", "");
-    FileSpaceList* list = spec ? new_FileSpaceList(FS_CLASS_ANY) : nullptr;
-    if (!spec || !list) {
-        fmDeleteFileSpec(spec);
-        return spec ? RC_OK : RC_NO_MEMORY;   // an empty table gives an empty list
-    }
+    FileSpaceList* list = new_FileSpaceList(FS_CLASS_ANY);
+    if (!list) return RC_OK;   // an empty table gives an empty list
+    fsListPriv* p = list->priv;
+    std::vector<MountTableEntry*> listed;
+    for (int i = 0; i < p->count; i++)
+        if (fsEntryClass(p->entries[i]) & p->mask) listed.push_back(p->entries[i]);
+    std::vector<zqvStatResult> roots(listed.size());
+    statRoots(listed.data(), int(listed.size()), roots.data());
     MountEntry** tail = head;
     fsInfo_t info;
-    memset(&info, 0, sizeof info);
-    while (list->fsGetNextFileSpace(list, &info, spec) == RC_OK) {
+    for (size_t i = 0; i < listed.size(); i++) {
+        // A root whose status cannot be taken is left out.
+        if (roots[i].rc != 0) continue;
+        memset(&info, 0, sizeof info);
+        fsKindOfEntry(listed[i], listed[i]->fsName, &roots[i].st, &info);
         MountEntry* e = static_cast<MountEntry*>(mpAlloc(pool, sizeof(MountEntry)));
         if (!e) break;
         memset(e, 0, sizeof *e);
@@ -252,10 +303,9 @@ int fsGetMountEntries(MountEntry** head, MemPool pool)
         e->remote = info.Remote;
         *tail = e;
         tail = &e->next;
-        memset(&info, 0, sizeof info);
+        TRACE(TR_FS, "fsGetMountEntries: fs %s.\n", e->fsName);
     }
     delete_FileSpaceList(list);
-    fmDeleteFileSpec(spec);
     return RC_OK;
 }
 

@@ -94,8 +94,9 @@ int fioStatFS(fileSpec_t* spec, fsInfo_t* info);
 // mask; null when none. The caller frees each name and the array.
 char** GetFSList(int mask);
 // The mount entries of every file space, in table order, in the caller's
-// pool. 0, or 102 when memory runs out at the start; a later shortage ends
-// the list where it is.
+// pool; an entry whose root's status cannot be taken is left out (the
+// roots go to the stat helper together). 0; a shortage of memory ends the
+// list where it is.
 int fsGetMountEntries(MountEntry** head, MemPool pool);
 
 // 106 for /proc and the paths below it, else 0.

@@ -3,6 +3,7 @@
 #include "objverbs.h"
 #include "servertest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -113,6 +114,55 @@ TEST(ServerEnd, NoProcessHoldsTheCatalogueOnceTheServerEnded)
         server.stop();
         EXPECT_EQ(holdersLeft(catalogue), std::vector<pid_t>{});
     }
+}
+
+// The holders of path once one that is not in known holds it too (at most 5 s).
+std::vector<pid_t> newHolder(const std::string& path, const std::vector<pid_t>& known)
+{
+    std::vector<pid_t> now = holders(path);
+    for (int i = 0; i < 500; ++i) {
+        for (pid_t p : now)
+            if (std::find(known.begin(), known.end(), p) == known.end()) return now;
+        struct timespec t = {0, 10 * 1000 * 1000};
+        nanosleep(&t, nullptr);
+        now = holders(path);
+    }
+    return now;
+}
+
+// Each session is served by a process forked ahead of its connection, its
+// catalogue open already; the sessions keep the numbers of their
+// connections' order, also while one is still open.
+TEST(ServerStart, EachSessionIsServedByAProcessReadyBeforeItsConnection)
+{
+    LoopbackServer server;
+    ASSERT_TRUE(server.start(kBaseConfig)) << server.error();
+    const std::string catalogue = server.dataDir() + "/catalog.db";
+    std::vector<pid_t> ready = holders(catalogue);
+    Client first, second;
+    ASSERT_TRUE(first.connect(server.port()));
+    ASSERT_TRUE(first.logon("ALPHA", "SECRET1"));
+    const pid_t one = sessionPid(server.journal(), 1);
+    ASSERT_GT(one, 0);
+    EXPECT_NE(std::find(ready.begin(), ready.end(), one), ready.end()) << "session 1 was not ready before it";
+    std::vector<pid_t> known = ready;
+    known.push_back(one);
+    ready = newHolder(catalogue, known);
+    ASSERT_TRUE(second.connect(server.port()));
+    ASSERT_TRUE(second.logon("ALPHA", "SECRET1"));
+    const pid_t two = sessionPid(server.journal(), 2);
+    ASSERT_GT(two, 0);
+    EXPECT_NE(two, one);
+    EXPECT_NE(std::find(ready.begin(), ready.end(), two), ready.end()) << "session 2 was not ready before it";
+    EXPECT_EQ(parentOf(two), parentOf(one));
+    for (Client* c : {&first, &second}) {
+        c->send(Out(20, 4).done());
+        EXPECT_TRUE(c->closedByPeer());
+    }
+    EXPECT_TRUE(gone(one));
+    EXPECT_TRUE(gone(two));
+    server.stop();
+    EXPECT_EQ(holdersLeft(catalogue), std::vector<pid_t>{});
 }
 
 // The catalogue's log has begun (its header written) before the server

@@ -1,6 +1,6 @@
 // zqtestserver: the loopback test server. Listens on 127.0.0.1, prints
-// "PORT <n>" once listening and serves each session in a process of its own
-// until SIGTERM.
+// "PORT <n>" once listening and serves each session in a process of its own,
+// forked ahead of its connection, until SIGTERM.
 //   zqtestserver --config FILE --data DIR --port N [--journal FILE]
 #include "srvcatalog.h"
 #include "srvconfig.h"
@@ -214,27 +214,41 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    journal.line(0, "START", "port " + std::to_string(ntohs(addr.sin_port)));
-    printf("PORT %d\n", ntohs(addr.sin_port));
-    fflush(stdout);
-
+    // The next session's process is forked ahead, its catalogue open, and
+    // takes the next connection itself: a client's first verb waits for
+    // neither. It says so through the pipe with its pid, and the next one
+    // is forked.
+    int taken[2];
+    if (pipe2(taken, O_CLOEXEC | O_NONBLOCK) != 0) {
+        fprintf(stderr, "zqtestserver: pipe: %s\n", strerror(errno));
+        return 1;
+    }
+    pid_t server = getpid();
     std::set<pid_t> children;
     int sessions = 0;
-    while (!gStop) {
-        reap(children);
-        struct pollfd pfd = {lfd, POLLIN, 0};
-        int pr = poll(&pfd, 1, 200);
-        if (pr <= 0) continue;
-        int cfd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (cfd < 0) continue;
-        int number = ++sessions;
+    pid_t spare = -1;
+    auto forkSpare = [&] {
+        int number = sessions + 1;
         pid_t pid = fork();
         if (pid == 0) {
-            close(lfd);
+            close(taken[0]);
             signal(SIGTERM, SIG_DFL);
             signal(SIGINT, SIG_DFL);
+            // A process still waiting for its connection ends with the server.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != server) _exit(0);
             Catalog cat;
-            if (!cat.open(dataDir, err)) {
+            const bool opened = cat.open(dataDir, err);
+            int cfd;
+            do cfd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+            while (cfd < 0 && (errno == EINTR || errno == ECONNABORTED));
+            if (cfd < 0) _exit(1);
+            prctl(PR_SET_PDEATHSIG, 0);
+            close(lfd);
+            pid_t me = getpid();
+            if (write(taken[1], &me, sizeof me) != ssize_t(sizeof me)) {}   // the parent finds it by its end too
+            close(taken[1]);
+            if (!opened) {
                 journal.line(number, "CLOSE", "catalogue: " + err);
                 close(cfd);
                 exit(1);
@@ -247,9 +261,29 @@ int main(int argc, char** argv)
             journal.flush();
             exit(0);
         }
-        close(cfd);
-        if (pid > 0) children.insert(pid);
-        else journal.line(number, "CLOSE", std::string("cannot fork: ") + strerror(errno));
+        if (pid > 0) {
+            sessions = number;
+            spare = pid;
+            children.insert(pid);
+        } else {
+            journal.line(number, "NOTE", std::string("cannot fork: ") + strerror(errno));
+        }
+    };
+    // The first one is there before the port is told.
+    forkSpare();
+    journal.line(0, "START", "port " + std::to_string(ntohs(addr.sin_port)));
+    printf("PORT %d\n", ntohs(addr.sin_port));
+    fflush(stdout);
+
+    while (!gStop) {
+        struct pollfd pfd = {taken[0], POLLIN, 0};
+        poll(&pfd, 1, 200);
+        pid_t took;
+        while (read(taken[0], &took, sizeof took) == ssize_t(sizeof took))
+            if (took == spare) spare = -1;
+        reap(children);
+        if (spare > 0 && !children.count(spare)) spare = -1;   // ended before a connection
+        if (spare < 0) forkSpare();
     }
     close(lfd);
     stopKeeper();
