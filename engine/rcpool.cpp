@@ -33,6 +33,7 @@ constexpr uint32_t kBatchBack = 16;
 
 struct RcPool {
     RcWriters*                 writers = nullptr;
+    bool                       ownWriters = true;   // not kept for the next pool
     RestoreObj*                obj = nullptr;
     RestoreSpec*               spec = nullptr;
     RcPoolRoad                 road{};
@@ -169,13 +170,15 @@ int beforeCall(RestoreObj* obj)
 
 }   // namespace
 
-RcPool* new_RcPool(RestoreObj* obj, RestoreSpec* spec, const RcPoolRoad& road)
+RcPool* new_RcPool(RestoreObj* obj, RestoreSpec* spec, const RcPoolRoad& road, RcWriters** kept)
 {
     // A trace is written by one thread; a test's forced result is the file layer's.
     if (anyTrace() || obj->beforeCall || trTestVec[TF_RETURNRC].set) return nullptr;
     RcPool* p = new (std::nothrow) RcPool;
     if (!p) return nullptr;
-    p->writers = new_RcWriters();
+    if (kept && !*kept) *kept = new_RcWriters();
+    p->writers = kept ? *kept : new_RcWriters();
+    p->ownWriters = !kept;
     if (!p->writers) {
         delete p;
         return nullptr;
@@ -199,7 +202,7 @@ void delete_RcPool(RcPool* p)
     p->obj->beforeCall = nullptr;
     p->obj->beforeCallData = nullptr;
     p->dir.reset();
-    delete_RcWriters(p->writers);
+    if (p->ownWriters) delete_RcWriters(p->writers);
     delete p;
 }
 

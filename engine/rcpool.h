@@ -28,9 +28,11 @@ struct RcPoolRoad {
 };
 
 // The writers of a receive loop, or null (a trace on, a test's forced
-// result, or no thread started: the loop writes everything itself).
-RcPool* new_RcPool(RestoreObj* obj, RestoreSpec* spec, const RcPoolRoad& road);
-// Reports what the writers still do and lets them go.
+// result, or no thread started: the loop writes everything itself). With
+// kept the threads are those of *kept, started there when it is null and
+// left there for the next pool; the caller ends them (delete_RcWriters).
+RcPool* new_RcPool(RestoreObj* obj, RestoreSpec* spec, const RcPoolRoad& road, RcWriters** kept = nullptr);
+// Reports what the writers still do and lets them go (kept ones stay, idle).
 void    delete_RcPool(RcPool* p);
 // A road's result that ended the reports (what came after was taken
 // away, unreported), or 0; the job's fullName into name.

@@ -4,6 +4,7 @@
 // with a cap on the retries of one batch.
 #include "engine/restbatch.h"
 #include "engine/rcprivate.h"
+#include "engine/rcwriters.h"
 #include "fileaccess/fioattrlocal.h"
 #include "engine/rpexclude.h"
 #include "engine/rpsuperseded.h"
@@ -53,7 +54,13 @@ int alone(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
     return rc;
 }
 
-int batchOf(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t n)
+// Whether the batch is full before an object of size more.
+bool fullBefore(const std::vector<RestoreEntry*>& batch, uint64_t total, uint64_t size, uint16_t limit, uint64_t bytes)
+{
+    return !batch.empty() && (total + size > bytes || batch.size() >= limit);
+}
+
+int batchOf(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t n, RpAhead* ahead)
 {
     if (n == 1) {
         RestoreEntry* e = batch[0];
@@ -66,12 +73,14 @@ int batchOf(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t n
     }
     int rc = RC_RETRY;
     for (int tries = 0; (rc == RC_RETRY || rc == RC_ROOT_DECLINED_OR_WAIT) && tries <= RP_MAX_REOPENS; ++tries)
-        rc = ProcessBatchList(obj, spec, batch, n);
+        rc = ProcessBatchList(obj, spec, batch, n, ahead);
     return rc;
 }
 
 void finish(RestoreObj* obj, int rc)
 {
+    delete_RcWriters(obj->batchWriters);
+    obj->batchWriters = nullptr;
     if (rc != RC_USER_ABORT) rmCall(obj, RM_CB_END, rc, kZero, 0, 0);
     obj->busy = 0;
     rpAbort(obj);
@@ -80,6 +89,28 @@ void finish(RestoreObj* obj, int rc)
 }
 
 } // namespace
+
+bool rpGatherAhead(RestoreObj* obj, RpAhead* a)
+{
+    a->batch.clear();
+    uint64_t total = 0;
+    uint32_t i = a->from;
+    for (; i < obj->count; ++i) {
+        RestoreEntry* e = obj->list[i];
+        zqYield(1);
+        if (e->done) continue;
+        if (rpIsSymlink(e->attrib.objType)) return false;
+        Attrib whole;
+        rpEntryAttrib(e, &whole);
+        if (sizeKnown(whole) && !fioIsFilesizeSupported(&whole)) return false;
+        const uint64_t size = sizeOf(whole);
+        if (fullBefore(a->batch, total, size, a->limit, a->bytes)) break;
+        total += size;
+        a->batch.push_back(e);
+    }
+    a->after = i;
+    return a->batch.size() > 1;
+}
 
 int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
 {
@@ -119,16 +150,23 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
     const uint64_t bytes = byteLimit();
     std::vector<RestoreEntry*> batch;
     batch.reserve(limit);
+    RpAhead ahead;
+    ahead.limit = limit;
+    ahead.bytes = bytes;
     int rc = RC_OK;
     uint32_t i = 0, start = 0;
     int reopens = 0, retries = 0;
     while (rc == RC_OK && i <= obj->count) {
-        // Gather the next batch from i on.
+        // Gather the next batch from i on, unless it was asked for already.
         batch.clear();
         uint64_t total = 0;
         RestoreEntry* link = nullptr;
         start = i;
-        for (; i < obj->count; ++i) {
+        if (ahead.sent) {
+            batch.swap(ahead.batch);
+            i = ahead.after;
+        }
+        for (; !ahead.sent && i < obj->count; ++i) {
             RestoreEntry* e = obj->list[i];
             zqYield(1);
             if (e->done) continue;
@@ -148,7 +186,7 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
                 break;
             }
             const uint64_t size = sizeOf(whole);
-            if (!batch.empty() && (total + size > bytes || batch.size() >= limit)) break;
+            if (fullBefore(batch, total, size, limit, bytes)) break;
             total += size;
             batch.push_back(e);
             if (obj->mode == RM_ARCHDELETE && !spec->inactive) {
@@ -161,7 +199,14 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
             if (i >= obj->count) break;
             continue;
         }
-        if (!batch.empty()) rc = batchOf(obj, spec, batch.data(), uint32_t(batch.size()));
+        if (!batch.empty()) {
+            // The next batch may be asked for at this one's end when
+            // nothing is to be done between them.
+            ahead.allowed = !link && obj->mode != RM_ARCHDELETE;
+            ahead.from = i;
+            rc = batchOf(obj, spec, batch.data(), uint32_t(batch.size()), &ahead);
+            ahead.allowed = false;
+        }
         rcSetOverWrite(spec);
         if (rc == RC_OK && link) {
             rc = alone(obj, spec, link);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Reconnects of one batch or object before the communication failure ends
 // the restore: a server that drops the session at the same place every
@@ -22,12 +23,33 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec);
 int rpOneFile(RestoreObj* obj, RestoreSpec* spec, uint32_t fsID, const char* hl, const char* ll,
               const Attrib* attrib, const ServerAttrib* serverRecord);
 
-// The steps, for the no-query restore and the tests.
-int  ProcessBatchList(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t count);
+// The batch after the one received, asked for as soon as the server has
+// ended that one (its files still being written and reported), where
+// nothing comes between the two: its request sent early is the only change.
+// Dropped (its stream read to its end) when the batch before it fails.
+struct RpAhead {
+    uint16_t                   limit = 1;         // the batch limits
+    uint64_t                   bytes = UINT64_MAX;
+    uint32_t                   from = 0;          // the list position the next batch is gathered from
+    uint32_t                   after = 0;         // the position after it, once gathered
+    bool                       allowed = false;   // the batch received now may ask ahead
+    bool                       sent = false;      // the next batch was asked for (sentRc: how that went)
+    int                        sentRc = 0;
+    std::vector<RestoreEntry*> batch;
+};
+// Gathers a->batch from a->from on as the run would; false where the next
+// step is not a batch of plain objects (a symbolic link, an object too
+// large here, a single object) and so cannot be asked for ahead.
+bool rpGatherAhead(RestoreObj* obj, RpAhead* a);
+
+// The steps, for the no-query restore and the tests. With ahead, the
+// batch may already have been asked for and may ask for the next one.
+int  ProcessBatchList(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t count,
+                      RpAhead* ahead = nullptr);
 // The receive loop of one object-retrieve request; *index is the position
 // of the object being received, *ended 1 once the server's EndTxn came.
 int  ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry** batch, uint32_t count,
-                            uint32_t* index, int* ended);
+                            uint32_t* index, int* ended, RpAhead* ahead = nullptr);
 int  ProcessFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry);
 int  RestoreFile(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry, fileSpec_t* dest);
 int  HardLinkRestore(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry, int rcOfFirst);
@@ -35,7 +57,7 @@ int  RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry, fil
 void SetupCallback(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* entry);
 // Fills an empty owner of the specification from the entry's attributes.
 void rpFillOwner(RestoreObj* obj, RestoreSpec* spec, const RestoreEntry* entry);
-// The entry's destination as the writing functions name it ("" without memory).
+// The entry's destination as the writing functions name it.
 std::string rpDestFullName(const RestoreEntry* entry);
 // True for a symbolic link: subtype 2 in bits 3 to 5 of the type.
 bool rpIsSymlink(uint16_t objType);

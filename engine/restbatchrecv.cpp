@@ -156,6 +156,45 @@ int jobNamed(RestoreObj* obj, RestoreSpec* spec, RcJob* j, int rc)
 
 constexpr RcPoolRoad kRoad{showJob, jobWritten, jobWritten, jobNamed};
 
+// Asks the server for the objects of a batch in a transaction of their own.
+int askFor(Sess_o* s, uint32_t mode, RestoreEntry** batch, uint32_t count)
+{
+    std::vector<zqUint64_t> ids(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        zqYield(1);
+        ids[i] = batch[i]->versionId;
+    }
+    int rc = cuBeginTxn(s);
+    if (rc != RC_OK) {
+        TRNLSLOG(TR_GENERAL, MSG_TRANSACTION_COULD_NOT_BEGIN, rc);
+        return rc;
+    }
+    rc = cuObjRtrv(s, ids.data(), uint16_t(count), mode == RM_RESTORE ? REPOS_BACKUP : REPOS_ARCHIVE,
+                   batch[0]->mountWait ? 2 : 1);
+    if (rc != RC_OK) TRNLSLOG(TR_GENERAL, MSG_OBJECT_RETRIEVAL_COULD_NOT_SENT, rc);
+    return rc;
+}
+
+// At a batch's end: the next batch asked for while this one's files are
+// still written and reported.
+void askAhead(RestoreObj* obj, RpAhead* a)
+{
+    if (!a || !a->allowed || !rpGatherAhead(obj, a)) return;
+    a->sentRc = askFor(obj->session, obj->mode, a->batch.data(), uint32_t(a->batch.size()));
+    a->sent = true;
+}
+
+// A batch that failed drops the next one asked for ahead: its stream is
+// read to its end, unless the session is gone.
+int dropAhead(Sess_o* s, RpAhead* a, int rc)
+{
+    if (!a || !a->sent) return rc;
+    a->sent = false;
+    if (rc < 0 || a->sentRc != RC_OK) return rc;
+    int drained = cuFlushServerStream(s);
+    return drained != RC_OK ? drained : rc;
+}
+
 int beginObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry** batch, uint32_t count,
                 uint32_t* index, RestoreEntry** cur, bool* expecting, RcPool* pool)
 {
@@ -204,7 +243,7 @@ int beginObject(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry**
 } // namespace
 
 int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry** batch, uint32_t count,
-                           uint32_t* index, int* ended)
+                           uint32_t* index, int* ended, RpAhead* ahead)
 {
     Sess_o* s = obj->session;
     uint8_t* buf = s->sessGetBufferP(s);
@@ -213,7 +252,7 @@ int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, Res
     int result = RC_OK;
     *ended = 0;
     // Small files of a batch go to the writer threads.
-    RcPool* pool = count > 1 ? new_RcPool(obj, spec, kRoad) : nullptr;
+    RcPool* pool = count > 1 ? new_RcPool(obj, spec, kRoad, &obj->batchWriters) : nullptr;
     for (;;) {
         int rc = rcRecvVerb(obj, rd, buf, expecting && cur);
         if (rc != RC_OK) {
@@ -278,6 +317,8 @@ int ReceiveAndProcessVerbs(RestoreObj* obj, RestoreSpec* spec, RestData* rd, Res
             if (buf[4] == TXN_VOTE_ABORT) {
                 result = buf[5];
                 if (result == 5 && cur) cur->done = 1;
+            } else if (!rcPoolStopped(pool)) {
+                askAhead(obj, ahead);
             }
             break;
         } else {
@@ -346,31 +387,23 @@ int singly(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t co
 
 } // namespace
 
-int ProcessBatchList(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t count)
+int ProcessBatchList(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t count, RpAhead* ahead)
 {
     Sess_o* s = obj->session;
     RestData rd;
     rcSetupRestData(obj, spec, &rd);
-    std::vector<zqUint64_t> ids(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        zqYield(1);
-        ids[i] = batch[i]->versionId;
-    }
     rd.txnStartTime = now();
-    int rc = cuBeginTxn(s);
+    // Asked for already at the end of the batch before.
+    const bool asked = ahead && ahead->sent;
+    int rc = asked ? ahead->sentRc : askFor(s, obj->mode, batch, count);
+    if (ahead) ahead->sent = false;
     if (rc != RC_OK) {
-        TRNLSLOG(TR_GENERAL, MSG_TRANSACTION_COULD_NOT_BEGIN, rc);
-        return rc;
-    }
-    rc = cuObjRtrv(s, ids.data(), uint16_t(count), obj->mode == RM_RESTORE ? REPOS_BACKUP : REPOS_ARCHIVE,
-                   batch[0]->mountWait ? 2 : 1);
-    if (rc != RC_OK) {
-        TRNLSLOG(TR_GENERAL, MSG_OBJECT_RETRIEVAL_COULD_NOT_SENT, rc);
+        rcCleanupRestData(&rd);
         return rc;
     }
     uint32_t index = 0;
     int ended = 0;
-    rc = ReceiveAndProcessVerbs(obj, spec, &rd, batch, count, &index, &ended);
+    rc = ReceiveAndProcessVerbs(obj, spec, &rd, batch, count, &index, &ended, ahead);
     if (rc != RC_OK && rc > 0 && !ended) {
         int drained = cuFlushServerStream(s);
         if (drained != RC_OK) rc = drained;
@@ -378,6 +411,7 @@ int ProcessBatchList(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, u
     if (rc == RC_OK)
         for (uint32_t i = 0; i < count && rc == RC_OK; ++i)
             if (rpNextLink(batch[i])) rc = HardLinkRestore(obj, spec, batch[i], RC_OK);
+    if (rc != RC_OK) rc = dropAhead(s, ahead, rc);
     rcCleanupRestData(&rd);
     if (rc == RC_OK || rc < 0) return rc;   // a communication failure goes to the reconnect
     if (endsRestore(rc)) return rc;

@@ -151,6 +151,8 @@ struct Builder {
     std::set<std::string> treeDirs;     // directories of listed objects (paths)
     std::set<std::string> listedDirs;   // directory objects in the list (full server names)
     std::set<uint64_t>    listedIds;    // their versions: a second query may name one again
+    std::string           lastTreeDir;  // the path added to treeDirs last
+    std::string           destBase;     // where the destinations must stay (refused), once made
 
     char d() const { return delimOf(spec); }
 
@@ -193,8 +195,9 @@ struct Builder {
         const char dl = d();
         bool ok = rlServerNameSafe(hl, ll, dl);
         if (ok) {
-            const std::string base = spec->dest ? txt(spec->dest->fs) + trimmed(spec->dest->hl, dl) : txt(spec->source->fs);
-            ok = rlWithin(fullOf(dest).c_str(), base.c_str(), dl);
+            if (destBase.empty())
+                destBase = spec->dest ? txt(spec->dest->fs) + trimmed(spec->dest->hl, dl) : txt(spec->source->fs);
+            ok = rlWithin(fullOf(dest).c_str(), destBase.c_str(), dl);
         }
         if (ok) return false;
         TRNLSLOG(TR_GENERAL, MSG_SERVER_NAMED_OBJECT_LEAVE, txt(hl).c_str(), txt(ll).c_str());
@@ -215,7 +218,11 @@ struct Builder {
             listedDirs.insert(txt(hl) + txt(ll));
             listedIds.insert(idOf(sa));
         }
-        if (!spec->dest || !spec->singleTarget) treeDirs.insert(txt(hl));
+        // The objects of one directory come together.
+        if ((!spec->dest || !spec->singleTarget) && (treeDirs.empty() || lastTreeDir != (hl ? hl : ""))) {
+            lastTreeDir = txt(hl);
+            treeDirs.insert(lastTreeDir);
+        }
         if (obj->dirTree) {
             if (attrKind(a.objType) == ATTR_KIND_DIR)
                 dtInsDir(obj->dirTree, (txt(hl) + txt(ll)).c_str(), &a, reinterpret_cast<const uint8_t*>(&sa));

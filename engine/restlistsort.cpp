@@ -13,7 +13,8 @@ namespace {
 // Names are ordered and matched by bytes: the de-duplication then finds
 // every run of equal names next to each other, which a comparison of its
 // own (folding case, say) would not.
-int nameCmp(const char* a, const char* b) { return strcmp(a ? a : "", b ? b : ""); }
+// A place's names are interned: most entries of a run share one pointer.
+int nameCmp(const char* a, const char* b) { return a == b ? 0 : strcmp(a ? a : "", b ? b : ""); }
 
 bool sameName(const RestoreEntry* a, const RestoreEntry* b)
 {

@@ -2,6 +2,7 @@
 // expansion and identity objects, the setters, the pool and the callback.
 #include "engine/restobj.h"
 #include "engine/rcdest.h"
+#include "engine/rcwriters.h"
 #include "engine/restlist.h"
 
 #include "runtime/memheap.h"
@@ -65,6 +66,7 @@ void delete_RestoreObj(RestoreObj* obj)
     release(obj->buffer);
     if (obj->dirTree) dtDestroy(obj->dirTree);
     if (obj->identity) delete_idObject(obj->identity);
+    delete_RcWriters(obj->batchWriters);
     rcDeleteDestDirs(obj->destDirs);
     release(obj);
 }

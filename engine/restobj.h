@@ -106,6 +106,7 @@ typedef int (*rmCallback_t)(int kind, rCallBackData* data, void* userData, int r
 struct RestoreEntry;    // restlist.h
 struct rpLinkGroup;     // restlist.h
 struct RcDestDirs;      // rcdest.h
+struct RcWriters;       // rcwriters.h
 
 struct RestoreObj {
     Sess_o*        session;
@@ -145,6 +146,9 @@ struct RestoreObj {
     Attrib         entryAttrib;
     // The destination held open while the restore runs (rcdest.h).
     RcDestDirs*    destDirs;
+    // The writer threads the batches of a classic run share (rcpool.h),
+    // started by the first and ended with the run.
+    RcWriters*     batchWriters;
     // While set, called before every callback (its data in beforeCallData):
     // what the writer threads finished is reported first; not 0 answers
     // the callback in its stead.

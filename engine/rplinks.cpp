@@ -200,11 +200,7 @@ int linkOne(RestoreObj* obj, RestoreSpec* spec, RestData* rd, RestoreEntry* e, c
 
 std::string rpDestFullName(const RestoreEntry* e)
 {
-    fileSpec_t* f = GetDestName(e);
-    const char* full = f ? fmGetFullName(f) : nullptr;
-    std::string name = full ? full : "";
-    if (f) fmDeleteFileSpec(f);
-    return name;
+    return fmJoinFullName(e->place->destFs, e->place->destHl, rpDestLl(e), e->place->delimiter);
 }
 
 int RestoreSymLink(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e, fileSpec_t* dest)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct MountEntry;
 
@@ -157,6 +158,9 @@ int fmSetRenameToNameSpace(fileSpec_t* spec, int32_t value);
 const char* fmGetFullName(fileSpec_t* spec);
 const char* fmGetFullPath(fileSpec_t* spec);
 const char* fmGetNTWFullName(fileSpec_t* spec);
+// The full name fmGetFullName gives a spec of just these parts and this
+// delimiter (no drive letter, not NDS), made without one.
+std::string fmJoinFullName(const char* fs, const char* hl, const char* ll, char delimiter);
 int         fmNDSReverse(char* text);   // 0, or 102
 
 // Composite operations.

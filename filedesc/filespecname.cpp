@@ -34,6 +34,18 @@ std::string fsText(const fileSpec_t* s)
 
 char* keep(fileSpec_t* s, const std::string& text) { return mpStrDup(s->pool, text.c_str()); }
 
+// The name of lead (the file space's part, or nothing), path and name: a
+// lead that is the delimiter alone gives way to the path.
+std::string joinFull(std::string lead, const char* hl, const char* ll, const char* delimiter)
+{
+    if (lead == delimiter) {
+        if (!*hl && *ll) return ll;
+        if (*hl) return std::string(hl) + ll;
+        return lead;
+    }
+    return lead.append(hl).append(ll);
+}
+
 }   // namespace
 
 int fmNDSReverse(char* text)
@@ -54,21 +66,23 @@ const char* fmGetFullName(fileSpec_t* s)
 {
     if (!s) return nullptr;
     if (s->fullNameValid) return s->fullName;
-    const std::string hl = txt(s->hl), ll = txt(s->ll);
-    std::string t = fsTakesPart(s) ? fsText(s) : "";
-    if (t == txt(s->dirDelimiterStr)) {
-        if (hl.empty() && !ll.empty()) t = ll;
-        else if (!hl.empty()) t = hl + ll;
-    } else {
-        t += hl + ll;
-    }
-    char* out = keep(s, t);
+    const char *hl = txt(s->hl), *ll = txt(s->ll);
+    char* out = keep(s, joinFull(fsTakesPart(s) ? fsText(s) : "", hl, ll, txt(s->dirDelimiterStr)));
     if (!out) return nullptr;
     if (s->nameSpace == FM_NS_NDS) fmNDSReverse(out);
     s->fullName = out;
     s->fullNameValid = 1;
-    s->fnIsRoot = hl.size() <= 1 && ll.size() <= 1;
+    s->fnIsRoot = strlen(hl) <= 1 && strlen(ll) <= 1;
     return out;
+}
+
+std::string fmJoinFullName(const char* fs, const char* hl, const char* ll, char delimiter)
+{
+    const char d[2] = {delimiter, '\0'};
+    fs = txt(fs);
+    hl = txt(hl);
+    const bool root = strcmp(fs, d) == 0 && hl[0] == delimiter && delimiter != '\0';
+    return joinFull(root ? "" : fs, hl, txt(ll), d);
 }
 
 const char* fmGetFullPath(fileSpec_t* s)

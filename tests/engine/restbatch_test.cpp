@@ -264,6 +264,69 @@ TEST_F(RestBatch, ASymbolicLinkSplitsTheBatch)
     EXPECT_EQ(b["/s/link"].target, "f0");
 }
 
+struct Batches : RestBatch {
+    std::string serverLines() override { return "maxtxnobjects = 4\n"; }
+    // The names of the reports of kind, in their order.
+    std::vector<std::string> reported(int kind) const
+    {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < calls.calls.size(); ++i)
+            if (calls.calls[i].first == kind) out.push_back(calls.names[i]);
+        return out;
+    }
+    // The objects of the list in the server's order.
+    std::vector<std::string> serverOrder()
+    {
+        Run probe;
+        prepare(probe, "/s", "/*", nullptr, RM_RESTORE, [](RestoreSpec& p) { p.filesOnly = 1; });
+        EXPECT_EQ(rpBuildRestList(probe.obj, &probe.spec), 0);
+        rpSortServer(probe.obj);
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < probe.obj->count; ++i)
+            out.push_back(std::string(probe.obj->list[i]->place->hl) + probe.obj->list[i]->ll);
+        return out;
+    }
+};
+
+// Each batch is asked for while the one before is written: every object
+// is still reported once, in the server's order, the last alone.
+TEST_F(Batches, EveryObjectIsReportedOnceInTheServersOrder)
+{
+    smallFiles(13);
+    backupTree();
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> order = serverOrder();
+    ASSERT_EQ(order.size(), 13u);
+    ASSERT_EQ(restoreAll([](RestoreSpec& p) { p.filesOnly = 1; }), 0);
+    EXPECT_EQ(retrievals(), (std::vector<int>{4, 4, 4, 1}));
+    EXPECT_EQ(reported(RM_CB_RESTORED), order);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(zqtReadFile(dst.path() + "/s/f" + std::to_string(i)), "data " + std::to_string(i));
+    EXPECT_EQ(calls.count(RM_CB_END), 1);
+}
+
+// An abort answered at a batch's last report ends the restore there; the
+// next batch, perhaps asked for already, is never written and the session
+// stays in step for the next restore.
+TEST_F(Batches, AnAbortAtABatchsEndLeavesTheSessionInStep)
+{
+    smallFiles(13);
+    backupTree();
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> order = serverOrder();
+    calls.replies[RM_CB_RESTORED] = {RC_CONTINUE, RC_CONTINUE, RC_CONTINUE, RC_USER_ABORT, RC_CONTINUE};
+    ASSERT_EQ(restoreAll([](RestoreSpec& p) { p.filesOnly = 1; }), RC_USER_ABORT);
+    EXPECT_EQ(reported(RM_CB_RESTORED), std::vector<std::string>(order.begin(), order.begin() + 4));
+    auto after = treeOf(dst.path() + "/s");
+    EXPECT_EQ(after.size(), 4u);
+
+    calls.calls.clear();
+    calls.names.clear();
+    ASSERT_EQ(restoreAll([](RestoreSpec& p) { p.filesOnly = 1; }), 0);
+    EXPECT_EQ(reported(RM_CB_RESTORED), order);
+    EXPECT_EQ(treeOf(dst.path() + "/s").size(), 13u);
+}
+
 struct DroppedSession : RestBatch {
     std::string serverLines() override { return "maxtxnobjects = 10\n"; }
     std::string moreConfig() override { return "\n[faults 1]\ndropatobject = 4\n"; }

@@ -51,9 +51,30 @@ TEST(FileSpec, NamesFromTheirParts)
         fmSetTsaType(s, r.tsa);
         fmSetNTWServer(s, r.server);
         EXPECT_EQ(str(fmGetFullName(s)), r.fullName);
+        if (!r.drive) EXPECT_EQ(fmJoinFullName(r.fs, r.hl, r.ll, '/'), r.fullName);
         EXPECT_EQ(s->fnIsRoot, r.rootAfterName);
         EXPECT_EQ(str(fmGetFullPath(s)), r.fullPath);
         EXPECT_EQ(str(fmGetNTWFullName(s)), r.ntwName);
+    }
+}
+
+// The name joined without a spec is the spec's own, whatever the delimiter.
+TEST(FileSpec, JoinedNameIsTheSpecsName)
+{
+    struct Row {
+        const char *fs, *hl, *ll;
+        char delimiter;
+    };
+    const Row rows[] = {
+        {"\\", "\\dir", "\\f", '\\'}, {"\\", "", "\\f", '\\'}, {"\\", "", "", '\\'}, {"/", "\\dir", "\\f", '\\'},
+        {"D:", "\\dir", "\\f", '\\'}, {"/", "/a", "/b", '\0'},         {"", "", "", '/'},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.fs) + r.hl + r.ll);
+        SpecPtr s(r.fs, r.hl, r.ll);
+        ASSERT_TRUE(s.s);
+        fmSetDirDelimiter(s, r.delimiter);
+        EXPECT_EQ(fmJoinFullName(r.fs, r.hl, r.ll, r.delimiter), str(fmGetFullName(s)));
     }
 }
 
