@@ -51,7 +51,9 @@ TEST(FileSpec, NamesFromTheirParts)
         fmSetTsaType(s, r.tsa);
         fmSetNTWServer(s, r.server);
         EXPECT_EQ(str(fmGetFullName(s)), r.fullName);
-        if (!r.drive) EXPECT_EQ(fmJoinFullName(r.fs, r.hl, r.ll, '/'), r.fullName);
+        if (!r.drive) {
+            EXPECT_EQ(fmJoinFullName(r.fs, r.hl, r.ll, '/'), r.fullName);
+        }
         EXPECT_EQ(s->fnIsRoot, r.rootAfterName);
         EXPECT_EQ(str(fmGetFullPath(s)), r.fullPath);
         EXPECT_EQ(str(fmGetNTWFullName(s)), r.ntwName);
