@@ -17,9 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -69,8 +67,7 @@ TEST(AheadHang, AnOpenThatHangsIsGivenUpAfterTheTimeOutAndTheSendGoesOn)
     if (geteuid() != 0) GTEST_SKIP() << "mounting the hanging file system needs root";
     // The mount stays in a namespace of this process's own: tests that read
     // the mount table beside this one never see it.
-    ASSERT_EQ(unshare(CLONE_NEWNS), 0) << strerror(errno);
-    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << strerror(errno);
+    ASSERT_EQ(ownMountNamespace(), 0) << strerror(errno);
     TempDir dir;
     ASSERT_TRUE(optNewProcessObject(ctCLBackup));
     optGetThreadOptionP()->NFStimeout = 1;

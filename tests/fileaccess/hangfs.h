@@ -10,10 +10,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/fuse.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <sched.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -239,3 +241,24 @@ private:
     std::map<std::string, int> asked;
     std::atomic<bool>          hangRequested{false}, hangClosed{false};
 };
+
+// A mount namespace of this process's own, its mounts private: a hanging
+// mount made in it is never seen by tests that read the mount table beside
+// it. 0 or the errno of the call that failed.
+inline int ownMountNamespace()
+{
+    if (unshare(CLONE_NEWNS) != 0) return errno;
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : errno;
+}
+
+// The built stat helper copied to path as a regular file, mode 0755 (the
+// client takes no link for its helper).
+inline bool copyStatHelper(const std::string& helper, const std::string& path)
+{
+    {
+        std::ifstream in(helper, std::ios::binary);
+        std::ofstream out(path, std::ios::binary);
+        if (!(out << in.rdbuf())) return false;
+    }
+    return chmod(path.c_str(), 0755) == 0;
+}

@@ -17,11 +17,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
 #include <vector>
 
 namespace {
@@ -58,15 +55,9 @@ std::vector<Root> mountRoots()
 TEST(MountHang, RootsThroughTheHelperAsDirectAndAHungOneGivenUp)
 {
     if (geteuid() != 0) GTEST_SKIP() << "mounting the hanging file system needs root";
-    ASSERT_EQ(unshare(CLONE_NEWNS), 0) << strerror(errno);
-    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << strerror(errno);
+    ASSERT_EQ(ownMountNamespace(), 0) << strerror(errno);
     TempDir dir;
-    {
-        std::ifstream in(HELPER, std::ios::binary);
-        std::ofstream out(dir.file("zqvstat"), std::ios::binary);
-        out << in.rdbuf();
-    }
-    chmod(dir.file("zqvstat").c_str(), 0755);
+    ASSERT_TRUE(copyStatHelper(HELPER, dir.file("zqvstat")));
     setenv("ZQV_DIR", dir.path().c_str(), 1);
     psSetMountTablePath(nullptr);
     optionObject* obj = optNewProcessObject(ctCLBackup);
