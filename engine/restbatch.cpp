@@ -54,10 +54,38 @@ int alone(RestoreObj* obj, RestoreSpec* spec, RestoreEntry* e)
     return rc;
 }
 
-// Whether the batch is full before an object of size more.
-bool fullBefore(const std::vector<RestoreEntry*>& batch, uint64_t total, uint64_t size, uint16_t limit, uint64_t bytes)
+// Where a gathered batch ends.
+enum class GatherEnd {
+    Cut,        // the list's end, or the object that would overfill it
+    Symlink,    // *i at a symbolic link, which goes alone
+    TooLarge,   // *i at an object too large for this system
+    One,        // an archive delete of active versions: one object each
+};
+
+// Gathers the batch from *i on, as the run cuts its batches by the item
+// and byte limits; the attributes of the last entry looked at in *whole.
+GatherEnd gather(RestoreObj* obj, bool oneEach, uint16_t limit, uint64_t bytes, uint32_t* i, Attrib* whole,
+                 std::vector<RestoreEntry*>* batch)
 {
-    return !batch.empty() && (total + size > bytes || batch.size() >= limit);
+    batch->clear();
+    uint64_t total = 0;
+    for (; *i < obj->count; ++*i) {
+        RestoreEntry* e = obj->list[*i];
+        zqYield(1);
+        if (e->done) continue;
+        if (obj->mode != RM_ARCHDELETE && rpIsSymlink(e->attrib.objType)) return GatherEnd::Symlink;
+        rpEntryAttrib(e, whole);
+        if (sizeKnown(*whole) && !fioIsFilesizeSupported(whole)) return GatherEnd::TooLarge;
+        const uint64_t size = sizeOf(*whole);
+        if (!batch->empty() && (total + size > bytes || batch->size() >= limit)) break;
+        total += size;
+        batch->push_back(e);
+        if (oneEach) {
+            ++*i;
+            return GatherEnd::One;
+        }
+    }
+    return GatherEnd::Cut;
 }
 
 int batchOf(RestoreObj* obj, RestoreSpec* spec, RestoreEntry** batch, uint32_t n, RpAhead* ahead)
@@ -92,24 +120,11 @@ void finish(RestoreObj* obj, int rc)
 
 bool rpGatherAhead(RestoreObj* obj, RpAhead* a)
 {
-    a->batch.clear();
-    uint64_t total = 0;
     uint32_t i = a->from;
-    for (; i < obj->count; ++i) {
-        RestoreEntry* e = obj->list[i];
-        zqYield(1);
-        if (e->done) continue;
-        if (rpIsSymlink(e->attrib.objType)) return false;
-        Attrib whole;
-        rpEntryAttrib(e, &whole);
-        if (sizeKnown(whole) && !fioIsFilesizeSupported(&whole)) return false;
-        const uint64_t size = sizeOf(whole);
-        if (fullBefore(a->batch, total, size, a->limit, a->bytes)) break;
-        total += size;
-        a->batch.push_back(e);
-    }
+    Attrib whole;   // the run's own entryAttrib may still be reported from
+    const GatherEnd end = gather(obj, false, a->limit, a->bytes, &i, &whole, &a->batch);
     a->after = i;
-    return a->batch.size() > 1;
+    return end == GatherEnd::Cut && a->batch.size() > 1;
 }
 
 int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
@@ -158,39 +173,26 @@ int rpDoIt(RestoreObj* obj, RestoreSpec* spec)
     int reopens = 0, retries = 0;
     while (rc == RC_OK && i <= obj->count) {
         // Gather the next batch from i on, unless it was asked for already.
-        batch.clear();
-        uint64_t total = 0;
         RestoreEntry* link = nullptr;
         start = i;
         if (ahead.sent) {
             batch.swap(ahead.batch);
             i = ahead.after;
-        }
-        for (; !ahead.sent && i < obj->count; ++i) {
-            RestoreEntry* e = obj->list[i];
-            zqYield(1);
-            if (e->done) continue;
-            if (obj->mode != RM_ARCHDELETE && rpIsSymlink(e->attrib.objType)) {
-                link = e;
-                ++i;
+        } else {
+            const bool oneEach = obj->mode == RM_ARCHDELETE && !spec->inactive;
+            switch (gather(obj, oneEach, limit, bytes, &i, &obj->entryAttrib, &batch)) {
+            case GatherEnd::Symlink:
+                link = obj->list[i++];
                 break;
-            }
-            Attrib& whole = obj->entryAttrib;
-            rpEntryAttrib(e, &whole);
-            if (sizeKnown(whole) && !fioIsFilesizeSupported(&whole)) {
-                e->done = 1;
-                obj->cbData->attrib = &whole;
+            case GatherEnd::TooLarge: {
+                obj->list[i++]->done = 1;
+                obj->cbData->attrib = &obj->entryAttrib;
                 int reply = rmCall(obj, RM_CB_TOO_LARGE, 0, kZero, 0, 0);
                 if (reply != RC_CONTINUE) rc = reply;
-                ++i;
                 break;
             }
-            const uint64_t size = sizeOf(whole);
-            if (fullBefore(batch, total, size, limit, bytes)) break;
-            total += size;
-            batch.push_back(e);
-            if (obj->mode == RM_ARCHDELETE && !spec->inactive) {
-                ++i;
+            case GatherEnd::Cut:
+            case GatherEnd::One:
                 break;
             }
         }
