@@ -319,6 +319,17 @@ TEST_F(BackupFaults, ARefusedLinkOfADescriptorNamesThroughProc)
 
 namespace {
 
+// A write refused in the one file a fault test restores: the rule on that
+// file (below the destination), the answer to a full disk, the restore's
+// result, and whether the file comes back whole.
+struct RefusedWrite {
+    const char* name;
+    ZqtFault    rule;
+    int         diskFull;
+    int         rc;
+    bool        back;
+};
+
 // A front end that answers a full disk as scripted and notes, in order,
 // the objects it hears of as restored or failed.
 struct WriterFrontEnd {
@@ -354,14 +365,7 @@ TEST_F(BackupFaults, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrNeverNamed)
     tree.file("/huge2", content((3 << 20) + 12345, 4));
     ASSERT_EQ(incremental(), 0);
     const auto source = runTreeOf(tree.fs());
-    struct Case {
-        const char* name;
-        ZqtFault    rule;        // on /h/huge, below the destination
-        int         diskFull;    // the answer to a full disk
-        int         rc;          // of the restore
-        bool        hugeBack;    // /h/huge restored whole
-    };
-    const Case cases[] = {
+    const RefusedWrite cases[] = {
         {"no fault", {ZqtCall::Write, "/h/#", 1, 0, 0, 1L << 30}, RC_CONTINUE, 0, true},
         {"a full disk in mid-file, tried again", {ZqtCall::Write, "/h/#", 4, ENOSPC, 1}, RC_RETRY, 0, true},
         {"a short write in mid-file", {ZqtCall::Write, "/h/#", 3, 0, 1, 777}, RC_CONTINUE, 0, true},
@@ -373,7 +377,7 @@ TEST_F(BackupFaults, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrNeverNamed)
     // The same refusals made sparse and written as received.
     ZqtSparseSetting sparseSetting;
     for (int sparse : {1, 0})
-    for (const Case& c : cases) {
+    for (const RefusedWrite& c : cases) {
         SCOPED_TRACE(c.name + std::string(sparse ? ", made sparse" : ", written as received"));
         sparseSetting.set(sparse);
         TempDir dest;
@@ -381,11 +385,11 @@ TEST_F(BackupFaults, ALargeFileRefusedInMidFileIsWholeAfterTryAgainOrNeverNamed)
         const int rc = restoreMeeting(c.rule, dest.path(), f);
         EXPECT_EQ(rc, c.rc);
         const auto got = runTreeOf(dest.path());
-        EXPECT_EQ(got.count("/h/huge"), c.hugeBack ? 1u : 0u);
+        EXPECT_EQ(got.count("/h/huge"), c.back ? 1u : 0u);
         for (const auto& [name, what] : got) EXPECT_EQ(what, source.at(name)) << name;
         if (rc == 0) {
             for (const auto& [name, what] : source) {
-                if (name != "/h/huge" || c.hugeBack) {
+                if (name != "/h/huge" || c.back) {
                     EXPECT_EQ(got.count(name), 1u) << name;
                 }
             }
@@ -429,14 +433,8 @@ TEST_F(BackupFaults, AFileWrittenBehindItsReceiveKeepsItsBytesAndHolesAfterTryAg
     ASSERT_EQ(incremental(), 0);
     const auto source = runTreeOf(tree.fs());
     const std::vector<std::pair<off_t, off_t>> runs{{0, 3 * kMB + 4096}, {7 * kMB, 10 * kMB + 105}};
-    struct Case {
-        const char* name;
-        ZqtFault    rule;        // on /w/big, below the destination
-        int         diskFull;    // the answer to a full disk
-        int         rc;          // of the restore
-        bool        back;        // /w/big restored whole
-    };
-    const Case cases[] = {
+    // The rules take the writes of /w/big.
+    const RefusedWrite cases[] = {
         {"no fault", {ZqtCall::Write, "/w/#", 1, 0, 0, 1L << 30}, RC_CONTINUE, 0, true},
         {"a full disk behind the receive, tried again", {ZqtCall::Write, "/w/#", 3, ENOSPC, 1}, RC_RETRY, 0, true},
         {"a write error behind the receive", {ZqtCall::Write, "/w/#", 2, EIO, 0}, RC_CONTINUE, 0, false},
@@ -445,7 +443,7 @@ TEST_F(BackupFaults, AFileWrittenBehindItsReceiveKeepsItsBytesAndHolesAfterTryAg
     };
     ZqtSparseSetting sparseSetting;
     sparseSetting.set(1);
-    for (const Case& c : cases) {
+    for (const RefusedWrite& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dest;
         WriterFrontEnd f{dest.path(), c.diskFull, {}};
