@@ -27,6 +27,7 @@
 namespace {
 
 std::string txt(const char* s) { return s ? s : ""; }
+const char* cs(const char* s) { return s ? s : ""; }
 
 char delimOf(const RestoreSpec* spec)
 {
@@ -59,7 +60,7 @@ bool below(const std::string& full, const std::string& base, char d, std::string
         return true;
     }
     if (full[base.size()] != d) return false;
-    *rest = full.substr(base.size());
+    rest->assign(full, base.size());
     return true;
 }
 
@@ -81,49 +82,68 @@ std::string trimmed(const char* text, char d)
     return s;
 }
 
+// What the destinations of one specification share: its base and the
+// operand's path trimmed once, and room for the names put together.
+struct PreserveParts {
+    explicit PreserveParts(const RestoreSpec* spec)
+    {
+        const char d = delimOf(spec);
+        if (spec->dest) base = trimmed(spec->dest->hl, d);
+        opPath = trimmed(spec->source->hl, d);
+        opParent = parentOf(opPath, d);
+    }
+    std::string base, opPath, opParent;
+    std::string full, joined, rest;
+};
+
 // The destination of object hl, ll under the specification's PRESERVEPATH.
-void makePreservePath(RestoreSpec* spec, const char* hl, const char* ll, DestNames* out)
+void makePreservePath(RestoreSpec* spec, const char* hl, const char* ll, DestNames* out, PreserveParts* parts)
 {
     const char d = delimOf(spec);
     const fileSpec_t* src = spec->source;
     const fileSpec_t* dst = spec->dest;
     const bool single = !spec->wildcards && !spec->subdir;
+    out->self = false;
     if (!dst) {
-        out->fs = txt(src->fs);
-        out->hl = txt(hl);
-        out->ll = txt(ll);
+        out->fs = cs(src->fs);
+        out->hl = cs(hl);
+        out->ll = cs(ll);
         if (single) spec->singleTarget = 1;
         return;
     }
-    out->fs = txt(dst->fs);
+    out->fs = cs(dst->fs);
     if (dst->ll && dst->ll[0]) {
-        out->hl = txt(dst->hl);
-        out->ll = txt(dst->ll);
+        out->hl = cs(dst->hl);
+        out->ll = cs(dst->ll);
         if (dst->nameSpace != 7) spec->singleTarget = 1;
         return;
     }
-    const std::string base = trimmed(dst->hl, d), opPath = trimmed(src->hl, d);
-    const std::string full = txt(hl) + txt(ll);
-    std::string joined;
+    const std::string& base = parts->base;
+    const std::string& opPath = parts->opPath;
+    std::string& full = parts->full;
+    std::string& joined = parts->joined;
+    std::string& rest = parts->rest;
+    full.assign(cs(hl)).append(cs(ll));
+    joined.assign(base);
     if (single) {
-        joined = base + (spec->preservePath == RM_PP_COMPLETE ? txt(hl) : std::string()) + txt(ll);
+        if (spec->preservePath == RM_PP_COMPLETE) joined.append(cs(hl));
+        joined.append(cs(ll));
         if (spec->preservePath != RM_PP_COMPLETE) spec->singleTarget = 1;
     } else {
-        std::string rest;
         switch (spec->preservePath) {
         case RM_PP_SUBTREE:
-            joined = below(full, parentOf(opPath, d), d, &rest) ? base + rest : base + txt(ll);
+            joined.append(below(full, parts->opParent, d, &rest) ? rest : cs(ll));
             break;
         case RM_PP_COMPLETE:
-            joined = base + full;
+            joined.append(full);
             break;
         case RM_PP_NOBASE:
-            if (opPath.empty()) joined = base + full;
-            else if (below(full, opPath, d, &rest)) joined = base + rest;
-            else joined = base + txt(ll);
+            if (opPath.empty()) joined.append(full);
+            else if (below(full, opPath, d, &rest)) joined.append(rest);
+            else joined.append(cs(ll));
             break;
         default:
-            joined = base + txt(ll);
+            joined.append(cs(ll));
             break;
         }
     }
@@ -134,8 +154,8 @@ void makePreservePath(RestoreSpec* spec, const char* hl, const char* ll, DestNam
         out->ll.clear();
         return;
     }
-    out->hl = joined.substr(0, at);
-    out->ll = joined.substr(at);
+    out->hl.assign(joined, 0, at);
+    out->ll.assign(joined, at);
 }
 
 std::string fullOf(const DestNames& n) { return n.fs + n.hl + n.ll; }
@@ -143,16 +163,18 @@ std::string fullOf(const DestNames& n) { return n.fs + n.hl + n.ll; }
 uint64_t idOf(const ServerAttrib& sa) { return uint64_t(sa.objId.hi) << 32 | sa.objId.lo; }
 
 struct Builder {
-    Builder(RestoreObj* o, RestoreSpec* s) : obj(o), spec(s) {}
+    Builder(RestoreObj* o, RestoreSpec* s) : obj(o), spec(s), parts(s) {}
     RestoreObj*  obj;
     RestoreSpec* spec;
+    PreserveParts parts;
     uint32_t     responses = 0;
     bool         found = false;
     std::set<std::string> treeDirs;     // directories of listed objects (paths)
     std::set<std::string> listedDirs;   // directory objects in the list (full server names)
     std::set<uint64_t>    listedIds;    // their versions: a second query may name one again
     std::string           lastTreeDir;  // the path added to treeDirs last
-    std::string           destBase;     // where the destinations must stay (refused), once made
+    RlWithinBase          within;       // where the destinations must stay (refused)
+    bool                  withinSet = false;
 
     char d() const { return delimOf(spec); }
 
@@ -195,9 +217,13 @@ struct Builder {
         const char dl = d();
         bool ok = rlServerNameSafe(hl, ll, dl);
         if (ok) {
-            if (destBase.empty())
-                destBase = spec->dest ? txt(spec->dest->fs) + trimmed(spec->dest->hl, dl) : txt(spec->source->fs);
-            ok = rlWithin(fullOf(dest).c_str(), destBase.c_str(), dl);
+            if (!withinSet) {
+                const std::string base =
+                    spec->dest ? txt(spec->dest->fs) + trimmed(spec->dest->hl, dl) : txt(spec->source->fs);
+                rlWithinSetBase(&within, base.c_str(), dl);
+                withinSet = true;
+            }
+            ok = rlWithinBase(&within, dest.fs, dest.hl, dest.ll);
         }
         if (ok) return false;
         TRNLSLOG(TR_GENERAL, MSG_SERVER_NAMED_OBJECT_LEAVE, txt(hl).c_str(), txt(ll).c_str());
@@ -284,6 +310,7 @@ struct Builder {
     {
         char path[CU_PATH_LEN], name[CU_NAME_LEN];
         bool any = false;
+        DestNames dest;   // its room kept from one answer to the next
         for (;;) {
             uint32_t fsID = spec->source->fsID;
             Attrib a{};
@@ -316,8 +343,7 @@ struct Builder {
                 if ((rc = add(fsID, path, name, a, sa, none)) != RC_OK) return stop(rc);
                 continue;
             }
-            DestNames dest;
-            makePreservePath(spec, path, name, &dest);
+            makePreservePath(spec, path, name, &dest, &parts);
             if (refused(path, name, dest)) continue;
             // Each version once; which version of a directory is restored
             // is the uniqueness order's choice, not the order of the answers.
@@ -375,7 +401,7 @@ struct Builder {
         while (!path.empty()) {
             std::string hl = parentOf(path, d()), ll = lastComponent(path, d());
             DestNames dest;
-            makePreservePath(spec, hl.c_str(), ll.c_str(), &dest);
+            makePreservePath(spec, hl.c_str(), ll.c_str(), &dest, &parts);
             if (!dirNeeded(dest, hl.c_str(), ll.c_str())) break;
             if (!listedDirs.count(path) && !existsLocally(fullOf(dest)))
                 if (int rc = addDirObject(hl, ll)) return rc;
@@ -396,7 +422,7 @@ struct Builder {
             if (path.empty() || listedDirs.count(path)) continue;
             std::string hl = parentOf(path, d()), ll = lastComponent(path, d());
             DestNames dest;
-            makePreservePath(spec, hl.c_str(), ll.c_str(), &dest);
+            makePreservePath(spec, hl.c_str(), ll.c_str(), &dest, &parts);
             if (!dirNeeded(dest, hl.c_str(), ll.c_str()) || existsLocally(fullOf(dest))) continue;
             if (int rc = addDirObject(hl, ll)) return rc;
         }
@@ -459,7 +485,7 @@ int rpBuildOneFile(RestoreObj* obj, RestoreSpec* spec, const Attrib* attrib, con
     const char* hl = spec->source->hl;
     const char* ll = spec->source->ll;
     DestNames dest;
-    makePreservePath(spec, hl, ll, &dest);
+    makePreservePath(spec, hl, ll, &dest, &b.parts);
     if (b.refused(hl, ll, dest)) return RC_OK;
     Attrib a = *attrib;
     int f = b.filter(hl, ll, &a, *serverRecord, dest);
