@@ -38,7 +38,7 @@ TEST_F(SchedPoll, CommandScheduleRunsBetweenItsPreAndPostCommandsAndReportsTheEx
         EXPECT_EQ(zqtReadFile(marks), std::string("pre\n") + c.ran + "post\n");
         EXPECT_NE(p.out.find(c.told), std::string::npos) << p.out;
         EXPECT_NE(p.out.find("QEL1276I"), std::string::npos) << p.out;
-        ASSERT_TRUE(server.waitJournal("SCHED result")) << journal();
+        ASSERT_TRUE(waitJournal("SCHED result")) << journal();
         std::string j = journal();
         std::string want = "result NIGHTLY node ALPHA start";
         size_t start = j.find("SCHED start NIGHTLY node ALPHA"), result = j.find(want);
@@ -76,7 +76,7 @@ TEST_F(SchedPoll, FailingActionIsRetriedAfterTheRetryPeriodUpToMaxCmdRetries)
         writeOptions("  MAXCMDRETRIES 2\n  RETRYPERIOD 1\n");
         SchedProc p = run();
         ASSERT_EQ(p.status, 0) << p.out << p.err;
-        ASSERT_TRUE(server.waitJournal("SCHED result")) << journal();
+        ASSERT_TRUE(waitJournal("SCHED result")) << journal();
         std::string j = journal();
         EXPECT_EQ(zqtCount(j, "SCHED start NIGHTLY"), c.starts) << j;
         EXPECT_EQ(zqtCount(p.out, "QEL1240W"), c.starts - 1) << p.out;
@@ -93,7 +93,7 @@ TEST_F(SchedPoll, RefusedReportWaitsTheRetryPeriodEvenWithAQueryPeriodOfZero)
     writeOptions();
     SchedProc p = run();
     ASSERT_EQ(p.status, 0) << p.out << p.err;
-    ASSERT_TRUE(server.waitJournal("answer 1")) << journal();
+    ASSERT_TRUE(waitJournal("answer 1")) << journal();
     std::string j = journal();
     EXPECT_EQ(zqtCount(j, "SCHED result NIGHTLY"), 2u) << j;
     EXPECT_LT(j.find("code 0 answer 0"), j.find("code 0 answer 1")) << j;
@@ -112,7 +112,7 @@ TEST_F(SchedPoll, ServerRefusingTheStartRunsNothing)
     EXPECT_NE(p.out.find("QEL1814E The server did not agree to start the schedule NIGHTLY."), std::string::npos) << p.out;
     // Neither the command nor the post-schedule command ran; nothing was reported.
     EXPECT_EQ(zqtReadFile(marks), "");
-    ASSERT_TRUE(server.waitJournal("answer 0")) << journal();
+    ASSERT_TRUE(waitJournal("answer 0")) << journal();
     EXPECT_EQ(journal().find("SCHED result"), std::string::npos) << journal();
 }
 
@@ -135,7 +135,7 @@ TEST_F(SchedPoll, HangUpIsIgnoredWhileSleepingAndTerminateEndsTheSleep)
         SchedProc p = finish(pid, 30);
         EXPECT_EQ(p.status, c.status) << p.out << p.err;
         if (c.runs) {
-            EXPECT_TRUE(server.waitJournal("SCHED result NIGHTLY")) << journal();
+            EXPECT_TRUE(waitJournal("SCHED result NIGHTLY")) << journal();
         } else {
             EXPECT_EQ(journal().find("SCHED start"), std::string::npos) << p.out;
         }
@@ -152,7 +152,7 @@ TEST_F(SchedPoll, OptionsNotStartingWithADashRunNothingAndReportFour)
     EXPECT_EQ(p.status, 0) << p.out << p.err;
     EXPECT_NE(p.out.find("QEL1038E The operand or value '/etc/passwd' is not valid here."), std::string::npos) << p.out;
     EXPECT_EQ(zqtReadFile(marks), "");
-    ASSERT_TRUE(server.waitJournal("SCHED result")) << journal();
+    ASSERT_TRUE(waitJournal("SCHED result")) << journal();
     EXPECT_NE(journal().find("success 0 code 4 answer 1"), std::string::npos) << journal();
     EXPECT_EQ(journal().find("SCHED start"), std::string::npos) << journal();
 }
@@ -192,7 +192,7 @@ TEST_F(SchedPoll, ExternalTimerFileTakesTheSleepAndItsExecuteWordRunsTheSchedule
     p = finish(start({"schedule", timer}));
     EXPECT_EQ(p.status, 0) << p.out << p.err;
     EXPECT_EQ(zqtReadFile(marks), "run\n");
-    EXPECT_TRUE(server.waitJournal("SCHED result NIGHTLY")) << journal();
+    EXPECT_TRUE(waitJournal("SCHED result NIGHTLY")) << journal();
 }
 
 TEST_F(SchedPoll, DueIncrementalScheduleBacksUpTheTreeAndReportsSuccess)
@@ -206,7 +206,7 @@ TEST_F(SchedPoll, DueIncrementalScheduleBacksUpTheTreeAndReportsSuccess)
     ASSERT_EQ(p.status, 0) << p.out << p.err;
     EXPECT_EQ(access(marker.c_str(), F_OK), 0);
     EXPECT_NE(p.out.find(src + "/a.txt [Sent]"), std::string::npos) << p.out;
-    ASSERT_TRUE(server.waitJournal("SCHED result NIGHTLY")) << journal();
+    ASSERT_TRUE(waitJournal("SCHED result NIGHTLY")) << journal();
     std::string j = journal();
     size_t start = j.find("SCHED start NIGHTLY"), backup = j.find("BackIns", start), result = j.find("SCHED result NIGHTLY");
     ASSERT_NE(start, std::string::npos) << j;

@@ -34,7 +34,7 @@ bool turnedAway(const char* source, int port, const std::string& node)
     inet_pton(AF_INET, source, &src.sin_addr);
     inet_pton(AF_INET, "127.0.0.1", &dst.sin_addr);
     dst.sin_port = htons(uint16_t(port));
-    timeval tv{10, 0};
+    timeval tv{30, 0};   // bounds a hang only: a loaded machine may answer late
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     bool closed = false;
     if (bind(fd, (sockaddr*)&src, sizeof src) == 0 && connect(fd, (sockaddr*)&dst, sizeof dst) == 0) {
@@ -60,11 +60,31 @@ protected:
         marks = dir.file("marks");
     }
     void writePromptedOptions() { writeOptions("  SCHEDMODE PROMPTED\n  TCPCLIENTADDRESS 127.0.0.1\n"); }
+    // The server with the window `at` seconds after its start, and the
+    // scheduler. A scheduler whose first query came after the window had
+    // started (a loaded machine) would run at once, unprompted: it is
+    // stopped, and both start again with a window four times as late.
+    pid_t startPrompted(int at, const std::string& faults = "")
+    {
+        for (;;) {
+            unlink(marks.c_str());
+            startServer(promptedSchedule(marks, at, faults));
+            writePromptedOptions();
+            pid_t pid = start();
+            if (!waitJournal("SCHED pending ") || journal().find(" in 0 minutes") == std::string::npos || at >= 60)
+                return pid;
+            kill(pid, SIGKILL);
+            finish(pid, 30);
+            server.stop();
+            at *= 4;
+        }
+    }
     // The port the scheduler advertised in its query.
     int advertisedPort()
     {
         const std::string form = "prompted address \"127.0.0.1\" port \"";
-        for (int i = 0; i < 1000; i++) {
+        // Up to 30 s: a loaded machine may start the scheduler slowly.
+        for (int i = 0; i < 3000; i++) {
             std::string j = journal();
             size_t at = j.find(form);
             if (at != std::string::npos && j.find('"', at + form.size()) != std::string::npos)
@@ -89,10 +109,8 @@ protected:
 
 TEST_F(SchedPrompt, ServerCallsAtTheWindowStartAndTheScheduleRuns)
 {
-    startServer(promptedSchedule(marks, 3));
-    writePromptedOptions();
-    SchedProc p = run();
-    ASSERT_TRUE(server.waitJournal("SCHED result")) << journal();
+    SchedProc p = finish(startPrompted(3));
+    ASSERT_TRUE(waitJournal("SCHED result")) << journal();
     std::string j = journal();
     EXPECT_NE(j.find("PROMPT inbound ping names ALPHA"), std::string::npos) << j;
     expectRunAfterCall(p, j);
@@ -100,46 +118,42 @@ TEST_F(SchedPrompt, ServerCallsAtTheWindowStartAndTheScheduleRuns)
 
 TEST_F(SchedPrompt, CallsNamingAnotherNodeOrFromAnotherAddressAreTurnedAway)
 {
+    // The server's call names OTHER, so that however late the scheduler
+    // comes up, the first call it takes is the test's own, made after the
+    // server's: refused calls are then told by the queries that follow.
     struct Case {
         const char* what;
-        const char* faults;     // server switches
         int at;                 // window start
-        const char* source;     // the test's own call, made first (or none)
-        const char* node;
-        const char* followUp;   // the test's call after the server's (or none)
+        const char* source;     // the test's call before the server's (or none)
     } cases[] = {
-        // The server's call names OTHER: refused; the test then calls rightly.
-        {"another node", "[faults]\npingname = other\n", 2, nullptr, nullptr, "ALPHA"},
-        // The test calls first from 127.0.0.2 with the right node: refused;
-        // the server's own call later is taken.
-        {"another address", "", 6, "127.0.0.2", "ALPHA", nullptr},
+        {"another node", 2, nullptr},
+        // From 127.0.0.2 with the right node, before the window starts.
+        {"another address", 6, "127.0.0.2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        unlink(marks.c_str());
-        startServer(promptedSchedule(marks, c.at, c.faults));
-        writePromptedOptions();
-        pid_t pid = start();
+        pid_t pid = startPrompted(c.at, "[faults]\npingname = other\n");
         int advertised = advertisedPort();
         ASSERT_NE(advertised, 0) << journal();
         if (c.source) {
             ASSERT_TRUE(waitSchedLog("QEL1338I"));
-            EXPECT_TRUE(turnedAway(c.source, advertised, c.node));
+            EXPECT_TRUE(turnedAway(c.source, advertised, "ALPHA"));
             // Refused: no query followed, nothing ran.
             usleep(500000);
             EXPECT_EQ(zqtCount(journal(), "SCHED query node"), 1u) << journal();
         }
-        if (c.followUp) {
-            ASSERT_TRUE(server.waitJournal("PROMPT inbound ping names OTHER", 15000)) << journal();
-            usleep(1000000);
-            EXPECT_EQ(zqtCount(journal(), "SCHED query node"), 1u) << journal();
-            EXPECT_EQ(zqtReadFile(marks), "");
-            // A call from the server's address naming this node is taken.
-            EXPECT_TRUE(turnedAway("127.0.0.1", advertised, c.followUp));
-        }
+        ASSERT_TRUE(waitJournal("PROMPT inbound ping names OTHER")) << journal();
+        usleep(1000000);
+        EXPECT_EQ(zqtCount(journal(), "SCHED query node"), 1u) << journal();
+        EXPECT_EQ(zqtReadFile(marks), "");
+        // A call from the server's address naming this node is taken.
+        EXPECT_TRUE(turnedAway("127.0.0.1", advertised, "ALPHA"));
         SchedProc p = finish(pid, 40);
-        ASSERT_TRUE(server.waitJournal("SCHED result")) << journal();
-        expectRunAfterCall(p, journal());
+        ASSERT_TRUE(waitJournal("SCHED result")) << journal();
+        std::string j = journal();
+        expectRunAfterCall(p, j);
+        // Only the call taken led to a query.
+        EXPECT_EQ(zqtCount(j, "SCHED query node"), 2u) << j;
         if (c.source) {
             EXPECT_NE(zqtReadFile(dir.file("zqverror.log")).find("came from " + std::string(c.source)), std::string::npos);
         }
@@ -152,9 +166,7 @@ TEST_F(SchedPrompt, CallsNamingAnotherNodeOrFromAnotherAddressAreTurnedAway)
 // and the schedule runs long before the receive bound of a session.
 TEST_F(SchedPrompt, ASilentConnectionDoesNotHoldTheListener)
 {
-    startServer(promptedSchedule(marks, 4));
-    writePromptedOptions();
-    pid_t pid = start();
+    pid_t pid = startPrompted(4);
     int advertised = advertisedPort();
     ASSERT_NE(advertised, 0) << journal();
     ASSERT_TRUE(waitSchedLog("QEL1338I"));
@@ -168,7 +180,7 @@ TEST_F(SchedPrompt, ASilentConnectionDoesNotHoldTheListener)
     SchedProc p = finish(pid, 45);
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     close(fd);
-    ASSERT_TRUE(server.waitJournal("SCHED result")) << journal();
+    ASSERT_TRUE(waitJournal("SCHED result")) << journal();
     expectRunAfterCall(p, journal());
     EXPECT_LT(took, 40.0);
 }

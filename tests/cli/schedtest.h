@@ -109,7 +109,7 @@ protected:
 
     // Waits, at most ms milliseconds, until the schedule log holds text (it
     // is written at once; the program's redirected output only later).
-    bool waitSchedLog(const std::string& text, int ms = 10000)
+    bool waitSchedLog(const std::string& text, int ms = 30000)
     {
         for (int i = 0; i < ms / 10; i++) {
             if (zqtReadFile(schedLog()).find(text) != std::string::npos) return true;
@@ -119,4 +119,14 @@ protected:
     }
     // The journal of the server's current run.
     std::string journal() const { return server.journal().substr(mark); }
+    // Waits, at most ms milliseconds, until that journal holds text: the
+    // server's journal keeps the lines of its earlier runs too.
+    bool waitJournal(const std::string& text, int ms = 30000) const
+    {
+        for (int i = 0; i < ms / 10; i++) {
+            if (journal().find(text) != std::string::npos) return true;
+            usleep(10000);
+        }
+        return false;
+    }
 };

@@ -45,19 +45,25 @@ void copyHelper(const std::string& to, mode_t mode = 0755)
     chmod(to.c_str(), mode);
 }
 
-bool processGone(pid_t pid)
+// The state letter of pid in /proc, or 0. Read with read(2): the process
+// may vanish while its file is read.
+char processState(pid_t pid)
 {
-    if (kill(pid, 0) != 0) return true;
-    // Read with read(2): the process may vanish while its file is read.
     int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
-    if (fd < 0) return true;
+    if (fd < 0) return 0;
     char buf[512];
     ssize_t n = read(fd, buf, sizeof buf);
     close(fd);
-    if (n <= 0) return true;
-    std::string text(buf, size_t(n));
+    std::string text(buf, n > 0 ? size_t(n) : 0);
     size_t p = text.rfind(')');
-    return p == std::string::npos || (p + 2 < text.size() && text[p + 2] == 'Z');
+    return p != std::string::npos && p + 2 < text.size() ? text[p + 2] : 0;
+}
+
+bool processGone(pid_t pid)
+{
+    if (kill(pid, 0) != 0) return true;
+    char state = processState(pid);
+    return state == 0 || state == 'Z';
 }
 
 bool waitGone(pid_t pid, double seconds)
@@ -432,8 +438,13 @@ TEST_F(StatHelper, AnEarlyStartServesTheFirstCallAndLeavesItsFailureToIt)
 }
 
 // A helper that never answers: ESTALE after the time-out, then a new helper.
+// The time-out is bounded below by itself and above with a margin that a
+// loaded machine does not use up, far below the helper's sleep of a minute;
+// the real helper is given a long time-out to start and 1 s once stopped.
 TEST_F(StatHelper, HelperNotAnsweringTimesOut)
 {
+    constexpr double kMargin = 9;
+    constexpr int kSlow = 30;   // time-out and wait long enough to start or end a process under load
     rec->NFStimeout = 1;
     zqtWriteFile(dir.file("zqvstat"), "#!/bin/sh\nexec sleep 60\n");
     chmod(dir.file("zqvstat").c_str(), 0755);
@@ -444,23 +455,32 @@ TEST_F(StatHelper, HelperNotAnsweringTimesOut)
     EXPECT_EQ(errno, ESTALE);
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(took, 0.9);
-    EXPECT_LT(took, 5);
+    EXPECT_LT(took, 1 + kMargin);
     EXPECT_EQ(zqvStatHelperPid(), -1);
-    EXPECT_TRUE(noSegmentsWithin(5));
+    EXPECT_TRUE(noSegmentsWithin(kSlow));
 
     // The real helper is started at the next call; stopped, it times out too.
-    // A longer time-out here, so that a loaded machine still starts it in time.
-    rec->NFStimeout = 3;
+    rec->NFStimeout = kSlow;
     unlink(dir.file("zqvstat").c_str());
     copyHelper(dir.file("zqvstat"));
     ASSERT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0);
     pid_t first = zqvStatHelperPid();
     ASSERT_GT(first, 0);
+    // Stopped for certain before the call: a signal takes effect only when
+    // the helper is next scheduled.
     kill(first, SIGSTOP);
+    for (int i = 0; i < kSlow * 100 && processState(first) != 'T'; i++) usleep(10000);
+    ASSERT_EQ(processState(first), 'T');
+    rec->NFStimeout = 1;
+    t0 = std::chrono::steady_clock::now();
     errno = 0;
     EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), -1);
     EXPECT_EQ(errno, ESTALE);
-    EXPECT_TRUE(waitGone(first, 5));
+    took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(took, 0.9);
+    EXPECT_LT(took, 1 + kMargin);
+    EXPECT_TRUE(waitGone(first, kSlow));
+    rec->NFStimeout = kSlow;
     EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), 0);
     EXPECT_EQ(st.st_size, 12);
     EXPECT_GT(zqvStatHelperPid(), 0);

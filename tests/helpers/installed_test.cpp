@@ -249,13 +249,18 @@ TEST_F(Installation, AUserBacksUpAndRestoresThroughTheInstalledAgentAndHelper)
 }
 
 // The agent killed while a command runs (the server answers each verb
-// late and takes one object per transaction, so that the backup lasts
-// seconds past its first directory however slowly the test sees it): the
-// command ends with the agent's code
-// and its message, what it did not send is counted failed, and the client
-// leaves no segment and no semaphore set.
+// 200 ms late and takes one object per transaction, and 300 more files
+// follow the first directory, so that the backup lasts a minute past it
+// however slowly a loaded machine lets the test see it): the command ends
+// with the agent's code and its message, what it did not send is counted
+// failed, and the client leaves no segment and no semaphore set.
 TEST_F(Installation, AnAgentKilledDuringACommandGivesItsMessageAndLeavesNothing)
 {
+    for (int i = 0; i < 300; i++) {
+        const std::string name = src + "/sub/pad" + std::to_string(i);
+        zqtWriteFile(name, "");
+        ASSERT_EQ(chown(name.c_str(), uid, gid), 0);
+    }
     ASSERT_NO_FATAL_FAILURE(startServer(scenarioConfig("maxtxnobjects = 1\n", "\n[faults]\ndelay = 200\n")));
     ASSERT_NO_FATAL_FAILURE(storePassword());
     for (const char* cmd : {"selective", "incremental"}) {
@@ -263,7 +268,7 @@ TEST_F(Installation, AnAgentKilledDuringACommandGivesItsMessageAndLeavesNothing)
         ZqtLiveChild run(zqvc({cmd, src + "/sub/", "-subdir=yes"}));
         ASSERT_TRUE(run.waitFor("Directory-->", 120)) << run.output();
         pid_t agent = -1;
-        for (int i = 0; i < 100 && agent < 0; ++i, usleep(50000)) agent = childRunning(run.pid(), "zqvtca");
+        for (int i = 0; i < 600 && agent < 0; ++i, usleep(50000)) agent = childRunning(run.pid(), "zqvtca");
         ASSERT_GT(agent, 0) << "no agent runs for the session\n" << run.output();
         ASSERT_EQ(kill(agent, SIGKILL), 0);
         ZqtChildResult r = run.finish();
