@@ -205,9 +205,18 @@ bool Session::dataVerb(Received& r)
         }
     }
     d.bytes += n;
-    if (r.pending) {
+    if (r.pending && n >= Conn::kSpliceBytes) {
         auto from = [this](int pipe, size_t most) { return conn_.spliceTo(pipe, most); };
         if (!pack_.writeSpliced(r.verb.data() + hl, r.verb.size() - hl, r.pending, from)) {
+            end("connection ended inside a data verb");
+            return false;
+        }
+        return true;
+    }
+    if (r.pending) {
+        // A small body goes from the connection straight into the gathered data.
+        auto from = [this](uint8_t* p, size_t k) { return conn_.readBody(p, k); };
+        if (!pack_.writeRead(r.verb.data() + hl, r.verb.size() - hl, r.pending, from)) {
             end("connection ended inside a data verb");
             return false;
         }
