@@ -841,7 +841,7 @@ TEST_F(ObjectTest, DataVerbsArrivingTogetherInOneWriteAreStoredByteForByte)
     struct Piece { size_t size, chunk; bool ext; };
     const Piece pieces[] = {{1, 1, false},        {6700, 6700, false}, {4093, 11, false},  {100000, 32764, false},
                             {300, 300, true},     {70001, 70001, true}, {20000, 7, true},  {900000, 6599, false},
-                            {250000, 250000, true}, {13, 13, false}};
+                            {250000, 250000, true}, {13, 13, false}, {50000, 16383, false}, {40000, 16384, true}};
     Bytes blob = Out(18, 4).done();
     std::vector<Bytes> data;
     for (size_t i = 0; i < std::size(pieces); ++i) {

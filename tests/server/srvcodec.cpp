@@ -72,6 +72,14 @@ Bytes VerbView::vchar(size_t off)
     return p ? Bytes(p, p + n) : Bytes();
 }
 
+void VerbView::vchar(size_t off, Bytes& into)
+{
+    const uint8_t* p = nullptr;
+    size_t n = field(off, p);
+    if (p) into.assign(p, p + n);
+    else into.clear();
+}
+
 Bytes VerbView::claim(size_t dataOff, size_t len)
 {
     if (bytes_.size() < fixed_) return {};

@@ -43,6 +43,8 @@ public:
     // The variable field whose descriptor sits at off; its offset counts from
     // the start of the data area, which follows the fixed part.
     Bytes vchar(size_t off);
+    // The same into a buffer of the caller's, which keeps its capacity.
+    void vchar(size_t off, Bytes& into);
     std::string vtext(size_t off);
     // The same field in place: p points into the verb (nullptr when the
     // field cannot be read); returns its length.

@@ -151,17 +151,19 @@ void Conn::recv(size_t maxLen, Received& out, bool deferData)
         return malformed("shortlength", "length " + std::to_string(len) + " below the header of " + std::to_string(headerLen), headerLen);
     if (len > maxLen)
         return malformed("longlength", "length " + std::to_string(len) + " over the buffer of " + std::to_string(maxLen), headerLen);
-    // The body of a large data verb stays on the connection, but for what
-    // was read ahead and the first bytes the journal shows.
+    // The body of a data verb stays on the connection, but for the first
+    // bytes the journal shows and, of a large one, what was read ahead.
     size_t body = len - headerLen, read = body;
-    if (deferData && (code == vData || code == vExtendedData) && body >= kDeferBytes) {
+    const bool large = body >= kSpliceBytes;
+    if (deferData && (code == vData || code == vExtendedData)) {
         size_t shown = journal_.enabled() ? kJournalShows : 0;
-        read = std::min(body, std::max(shown, inEnd_ - inAt_));
+        read = std::min(body, large ? std::max(shown, inEnd_ - inAt_) : shown);
     }
     // Resized, not refilled: verbs of one size follow each other.
     out.verb.resize(headerLen + read);
     memcpy(out.verb.data(), hdr, headerLen);
-    r = readExact(out.verb.data() + headerLen, read, timedOut, read < body ? 0 : kReadAhead);
+    // Nothing is read ahead of a body to be spliced.
+    r = readExact(out.verb.data() + headerLen, read, timedOut, read < body && large ? 0 : kReadAhead);
     if (read > 0 && r <= 0) {
         out.verb.clear();
         journal_.line(session_, "FAULT", "truncated: connection ended inside a verb of " + std::to_string(len) + " bytes");
@@ -204,6 +206,12 @@ long Conn::spliceTo(int pipeFd, size_t n)
         }
         return long(r);
     }
+}
+
+bool Conn::readBody(uint8_t* p, size_t n)
+{
+    bool timedOut;
+    return fd_ >= 0 && (n == 0 || readExact(p, n, timedOut) > 0);
 }
 
 bool Conn::skip(size_t n)

@@ -32,13 +32,20 @@ public:
     Conn(const Conn&) = delete;
     Conn& operator=(const Conn&) = delete;
 
+    // Data verbs with a body this large may leave it for spliceTo.
+    static constexpr size_t kSpliceBytes = 16384;
     // Reads one verb of at most maxLen bytes. A malformed frame is not read
     // further: the caller reports it and ends the session.
     // The verb goes into out, whose buffer is reused. With deferData the
-    // body of a large data verb is left on the connection (out.pending),
-    // but for its first bytes when the journal shows them: the caller
-    // moves it with spliceTo or drops it with skip.
+    // body of a data verb is left on the connection (out.pending), but for
+    // its first bytes when the journal shows them (and, of a body of
+    // kSpliceBytes or more, what was read ahead): the caller moves a large
+    // one with spliceTo, reads a smaller one with readBody where it is to
+    // go, or drops it with skip.
     void recv(size_t maxLen, Received& out, bool deferData = false);
+    // Reads n bytes of a body left on the connection into p, reading ahead
+    // behind them as a received verb does; false when they do not come.
+    bool readBody(uint8_t* p, size_t n);
     // Moves at most n bytes of the connection into the pipe fd without a
     // copy; the bytes moved, 0 when the peer closed, -1 on failure or
     // time-out, -2 when the pipe is full.
@@ -89,9 +96,7 @@ private:
     // verb being read.
     static constexpr size_t kReadAhead = 65536;
     static constexpr size_t kSmallAhead = 4096;
-    // Data verbs with a body this large may leave it on the connection; the
-    // journal shows this many bytes of a data verb.
-    static constexpr size_t kDeferBytes = 16384;
+    // The journal shows this many bytes of a data verb.
     static constexpr size_t kJournalShows = 44;
     Bytes in_;
     size_t inAt_ = 0, inEnd_ = 0;

@@ -285,6 +285,19 @@ bool PackWriter::write(Bytes& verb, size_t from, std::string& err)
     return true;
 }
 
+bool PackWriter::writeRead(const uint8_t* lead, size_t leadLen, size_t n, const std::function<bool(uint8_t*, size_t)>& from)
+{
+    handPipe();   // what came through the pipe goes first
+    const size_t total = leadLen + n;
+    size_ += total;
+    if (used_ + total > kBufferBytes) hand();
+    if (buf_.size() < kBufferBytes) buf_.resize(kBufferBytes);
+    if (leadLen) memcpy(buf_.data() + used_, lead, leadLen);
+    if (!from(buf_.data() + used_ + leadLen, n)) return false;
+    used_ += total;
+    return true;
+}
+
 void PackWriter::handAll()
 {
     handPipe();

@@ -46,6 +46,10 @@ public:
     // through memory. False when from failed; a failed write of the file
     // shows at flush().
     bool writeSpliced(const uint8_t* lead, size_t leadLen, size_t n, const std::function<long(int, size_t)>& from);
+    // The lead bytes, then n bytes (together less than 16 KB) that from
+    // reads into place (from(p, n): false when they did not come), without
+    // passing through another buffer. False when from failed.
+    bool writeRead(const uint8_t* lead, size_t leadLen, size_t n, const std::function<bool(uint8_t*, size_t)>& from);
     // Everything written so far goes to the thread, without waiting for it.
     void handAll();
     // Everything written so far is in the files.

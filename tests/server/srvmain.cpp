@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/rand.h>
 #include <poll.h>
 #include <set>
 #include <sys/prctl.h>
@@ -269,6 +270,11 @@ int main(int argc, char** argv)
             journal.line(number, "NOTE", std::string("cannot fork: ") + strerror(errno));
         }
     };
+    // The random generator is set up here, once: each session's process
+    // takes it over (reseeded at its first draw, as a forked child's is)
+    // instead of setting it up itself.
+    unsigned char warm;
+    if (RAND_bytes(&warm, 1) != 1) {}
     // The first one is there before the port is told.
     forkSpare();
     journal.line(0, "START", "port " + std::to_string(ntohs(addr.sin_port)));

@@ -25,8 +25,7 @@ bool Session::soundName(uint8_t type, const Bytes& hl, const Bytes& ll) const
     // Files, directories and both travel split: the path ends with the
     // delimiter, the name follows it.
     if (type != 1 && type != 2 && type != 255) return true;
-    const uint8_t delimiter = serverText("/")[0];
-    return hl.back() == delimiter && !ll.empty() && ll.front() != delimiter;
+    return hl.back() == delimiter_ && !ll.empty() && ll.front() != delimiter_;
 }
 
 bool Session::classNumber(const Bytes& name, uint32_t& number) const
@@ -87,25 +86,40 @@ bool Session::objectChange(VerbView& v)
     }
 }
 
+Session::Insert& Session::newInsert()
+{
+    if (insertsUsed_ == inserts_.size()) inserts_.push_back(std::make_unique<Insert>());
+    Insert& in = *inserts_[insertsUsed_++];
+    in.o.reset();
+    PendingData& d = in.data;
+    d.estimate = d.bytes = d.offset = 0;
+    d.opened = d.over = false;
+    d.file.clear();
+    d.what.clear();
+    in.noted = false;
+    return in;
+}
+
 bool Session::backIns(VerbView& v, bool archive)
 {
-    StoredObject o;
+    Insert& in = newInsert();
+    StoredObject& o = in.o;
     o.repo = archive ? kRepoArchive : kRepoBackup;
     o.node = node_;
     o.fsid = v.u32(4);
     o.type = v.u8(8);
-    o.hl = v.vchar(9);
-    o.ll = v.vchar(13);
+    v.vchar(9, o.hl);
+    v.vchar(13, o.ll);
     o.cg = v.u32(17);
     o.mc = v.u32(21);
-    o.owner = v.vchar(25);
+    v.vchar(25, o.owner);
     if (archive) {
-        o.descr = v.vchar(29);
-        o.attr = v.vchar(33);
+        v.vchar(29, o.descr);
+        v.vchar(33, o.attr);
         o.estimate = wide(v.u32(37), v.u32(41));
         o.lastByte = v.u8(46);
     } else {
-        o.attr = v.vchar(29);
+        v.vchar(29, o.attr);
         o.estimate = wide(v.u32(33), v.u32(37));
         o.lastByte = v.u8(42);
     }
@@ -120,15 +134,16 @@ bool Session::backIns(VerbView& v, bool archive)
         journal_.line(number_, "NOTE", std::string(verbName(v.code())) + ": the destination needs a mount and the client will not wait");
         txnAbort_ = kReasonMount;
     }
-    auto pd = std::make_unique<PendingData>();
-    pd->estimate = o.estimate;
+    PendingData* data = &in.data;
+    data->estimate = o.estimate;
     // The texts are for the journal alone: a transaction has hundreds of inserts.
-    const bool noted = journal_.enabled();
-    if (noted) pd->what = std::string(archive ? "archive copy " : "backup version ") + nameOf(o.hl, o.ll);
-    PendingData* data = pd.get();
-    pendingData_.push_back(std::move(pd));
+    in.noted = journal_.enabled();
+    if (in.noted) data->what = std::string(archive ? "archive copy " : "backup version ") + nameOf(o.hl, o.ll);
     current_ = data;
-    changes_.push_back({noted ? data->what + " stored" : std::string(), [this, o = std::move(o), data, noted](std::string& note) mutable -> uint8_t {
+    Insert* rec = &in;
+    changes_.push_back({in.noted ? data->what + " stored" : std::string(), [this, rec](std::string& note) -> uint8_t {
+        StoredObject& o = rec->o;
+        const PendingData* data = &rec->data;
         uint8_t why = 0;
         if (!fileSpaceKnown(o.node, o.fsid, why)) return why;
         o.insDate.assign(commitDate_.begin(), commitDate_.end());
@@ -145,7 +160,7 @@ bool Session::backIns(VerbView& v, bool archive)
         o.dataLen = data->bytes;
         if (data->opened) { o.file = data->file; o.offset = data->offset; }
         if (!store_.insert(o)) return kReasonCatalog;
-        if (noted) note = ", id " + std::to_string(o.id) + ", " + std::to_string(o.dataLen) + " bytes";
+        if (rec->noted) note = ", id " + std::to_string(o.id) + ", " + std::to_string(o.dataLen) + " bytes";
         return 0;
     }});
     return true;
@@ -190,9 +205,18 @@ bool Session::dataVerb(Received& r)
         }
     }
     d.bytes += n;
-    if (r.pending) {
+    if (r.pending && n >= Conn::kSpliceBytes) {
         auto from = [this](int pipe, size_t most) { return conn_.spliceTo(pipe, most); };
         if (!pack_.writeSpliced(r.verb.data() + hl, r.verb.size() - hl, r.pending, from)) {
+            end("connection ended inside a data verb");
+            return false;
+        }
+        return true;
+    }
+    if (r.pending) {
+        // A small body goes from the connection straight into the gathered data.
+        auto from = [this](uint8_t* p, size_t k) { return conn_.readBody(p, k); };
+        if (!pack_.writeRead(r.verb.data() + hl, r.verb.size() - hl, r.pending, from)) {
             end("connection ended inside a data verb");
             return false;
         }
@@ -214,8 +238,11 @@ void Session::endObjectData()
 
 void Session::dropPendingData()
 {
+    // Records beyond those of a usual transaction are not kept for the next.
+    constexpr size_t kKeptInserts = 1024;
     current_ = nullptr;
-    pendingData_.clear();
+    insertsUsed_ = 0;
+    if (inserts_.size() > kKeptInserts) inserts_.resize(kKeptInserts);
     pack_.discard();          // removes the pack files unless they were kept
 }
 

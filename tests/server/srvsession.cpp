@@ -30,6 +30,7 @@ Session::Session(int fd, const Config& cfg, Catalog& cat, Journal& journal, int 
     : cfg_(cfg), cat_(cat), journal_(journal), number_(number), faults_(cfg.faultsFor(number)),
       conn_(fd, journal, number, faults_, cfg.server.idleTimeout), store_(cat)
 {
+    delimiter_ = serverText("/")[0];
 }
 
 void Session::fault(const char* cls, const std::string& detail)

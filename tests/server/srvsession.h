@@ -201,6 +201,7 @@ private:
     // A deque: a change applied early may have left its row waiting in the
     // store, read from the change's own record, while more are added.
     std::deque<Change> changes_;
+    Received txnIn_;                     // the verb a transaction reads
     uint8_t txnAbort_ = 0;
     bool confirmRefused_ = false;
     bool pendingPasswordChange_ = false;
@@ -232,7 +233,17 @@ private:
         std::string what;
     };
     PackWriter pack_{cat_.dir(), number_};
-    std::vector<std::unique_ptr<PendingData>> pendingData_;
+    // One insert of the open transaction: the row it stores and its data.
+    // The records stay from one transaction to the next (up to a bound),
+    // their buffers reused, so that an insert allocates nothing of its own.
+    struct Insert {
+        StoredObject o;
+        PendingData data;
+        bool noted = false;
+    };
+    std::vector<std::unique_ptr<Insert>> inserts_;
+    size_t insertsUsed_ = 0;             // those of the open transaction
+    Insert& newInsert();
     PendingData* current_ = nullptr;     // the insert the data verbs belong to
     uint64_t room_ = UINT64_MAX;         // bytes the open transaction may still store
     // File spaces found while commits apply their changes, kept while no
@@ -241,6 +252,7 @@ private:
     std::set<std::pair<std::string, uint32_t>> knownFs_;
     bool fileSpaceKnown(const std::string& node, uint32_t fsid, uint8_t& why);
     std::vector<std::string> removedData_;   // pack files of removed objects, to remove once nothing names them
+    uint8_t delimiter_ = '/';            // the path delimiter in the server's code page
     int streamed_ = 0;                   // objects this session began to send
     int withData_ = 0;                   // of them, those with data
     Bytes dataBuf_;                      // object data on its way out

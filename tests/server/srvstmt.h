@@ -29,6 +29,14 @@ public:
         n_ = 0;
         return *this;
     }
+    // Ready for new values where every parameter is bound again before the
+    // next step: the old ones are left, unread, rather than cleared.
+    Stmt& rewind()
+    {
+        if (s_) sqlite3_reset(s_);
+        n_ = 0;
+        return *this;
+    }
     Stmt& bind(int64_t v) { if (s_) sqlite3_bind_int64(s_, ++n_, v); return *this; }
     Stmt& bind(const std::string& v) { if (s_) sqlite3_bind_text(s_, ++n_, v.data(), int(v.size()), SQLITE_TRANSIENT); return *this; }
     Stmt& bind(const Bytes& v)
@@ -43,6 +51,7 @@ public:
         if (s_) sqlite3_bind_blob(s_, ++n_, v.empty() ? "" : static_cast<const void*>(v.data()), int(v.size()), SQLITE_STATIC);
         return *this;
     }
+    Stmt& bindKept(const uint8_t* p, size_t n) { if (s_) sqlite3_bind_blob(s_, ++n_, p, int(n), SQLITE_STATIC); return *this; }
     Stmt& bind(const DesKey& v) { return bind(Bytes(v.begin(), v.end())); }
     // 1 a row, 0 done, -1 failure (err set).
     int step()

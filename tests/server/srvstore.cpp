@@ -269,7 +269,8 @@ bool ObjectStore::insert(StoredObject& o)
         nextId_ = firstId_ = q.i(0);
         q.reset();
     }
-    waiting_.push_back(Waiting{&o, nextId_, o.order});
+    waiting_.push_back(Waiting{&o, nextId_, {}});
+    std::copy(o.order.begin(), o.order.end(), waiting_.back().order.begin());
     if (o.repo == kRepoBackup)
         if (Fresh* f = freshOf(o.node, o.fsid, false); f && f->empty) f->names.add(nameDigest(o.type, o.hl, o.ll));
     if (!o.file.empty() && std::find(packFiles_.begin(), packFiles_.end(), o.file) == packFiles_.end())
@@ -295,7 +296,7 @@ void ObjectStore::bindRow(Stmt& s, const Waiting& w)
     s.bind(w.id).bind(int64_t(o.repo)).bindKept(o.node).bind(int64_t(o.fsid)).bind(int64_t(o.type)).bindKept(o.hl)
         .bindKept(o.ll).bindKept(o.owner).bind(int64_t(o.state)).bind(int64_t(o.mc)).bind(int64_t(o.cg))
         .bindKept(o.insDate).bindKept(o.deactDate).bindKept(o.descr).bindKept(o.attr).bind(int64_t(o.estimate))
-        .bind(int64_t(o.lastByte)).bind(int64_t(o.dataLen)).bindKept(w.order).bind(int64_t(o.media))
+        .bind(int64_t(o.lastByte)).bind(int64_t(o.dataLen)).bindKept(w.order.data(), w.order.size()).bind(int64_t(o.media))
         .bindKept(o.file).bind(int64_t(o.offset));
 }
 
@@ -317,10 +318,13 @@ bool ObjectStore::writeWaiting()
             }
             return all;
         }();
-        Stmt& s = kept(insertRuns_[shape], sql[shape].c_str());
+        // Every parameter is bound for each run: none is cleared between.
+        std::unique_ptr<Stmt>& slot = insertRuns_[shape];
+        if (!slot || !slot->ok()) slot = std::make_unique<Stmt>(cat_.handle(), sql[shape].c_str(), cat_.errorRef());
+        Stmt& s = slot->rewind();
         for (size_t i = 0; i < rows; ++i) bindRow(s, waiting_[at + i]);
         ok = s.step() == 0;
-        s.reset();
+        s.rewind();
         at += rows;
     }
     waiting_.clear();

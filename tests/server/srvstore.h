@@ -4,6 +4,7 @@
 #include "srvcatalog.h"
 #include "srvtext.h"
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +47,14 @@ struct StoredObject {
     uint8_t media = 0x10;
     std::string file;              // the pack file under the data directory; empty without data
     uint64_t offset = 0;           // where the data begins in it
+
+    // The values of a new record again, every buffer kept for the next use.
+    void reset()
+    {
+        id = 0; repo = kRepoBackup; node.clear(); fsid = 0; type = 0; hl.clear(); ll.clear(); owner.clear();
+        state = kActive; mc = cg = 0; insDate.clear(); deactDate.clear(); descr.clear(); attr.clear();
+        estimate = 0; lastByte = 0; dataLen = 0; order.clear(); media = 0x10; file.clear(); offset = 0;
+    }
 };
 
 // Whether the bounds a listing puts on names for pattern (its literal head)
@@ -120,7 +129,7 @@ private:
     struct Waiting {
         const StoredObject* o;
         int64_t id;
-        Bytes order;                     // as stored: the id is not part of it
+        std::array<uint8_t, 20> order;   // as stored: the id is not part of it
     };
     bool writeWaiting();
     void bindRow(Stmt& s, const Waiting& w);

@@ -102,7 +102,8 @@ bool Session::transaction(const Received& begin)
         }
     }
     bool anyItem = false;
-    Received r;
+    // The verbs of every transaction go through one buffer.
+    Received& r = txnIn_;
     while (next(r, pack_.spliceReady())) {
         VerbView v(r.verb, r.code, fixedLength(r.code));
         switch (r.code) {
