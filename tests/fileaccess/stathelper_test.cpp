@@ -263,13 +263,13 @@ TEST_F(StatHelper, TheDirectoriesOfAPathGoInOneRequest)
     zqvStatHelperIpc(&shm, &sem);
     void* block = psShmAttach(shm);
     ASSERT_TRUE(block);
-    struct Case { std::vector<std::string> paths; int timeout; int made; };
+    struct Case { std::vector<std::string> paths; int timeout; int made; int failed; };
     const Case cases[] = {
-        {{dir.file("sub"), dir.file("sub/a"), dir.file("sub/a/b")}, 5, 3},
-        {{dir.file("sub"), dir.file("sub/none"), dir.file("sub/none/b")}, 5, 2},
-        {{dir.file("file"), dir.file("file/x")}, 5, 2},
-        {{"sub", dir.file("sub")}, 5, 0},
-        {{dir.file("sub"), dir.file("sub/a")}, 0, 0},
+        {{dir.file("sub"), dir.file("sub/a"), dir.file("sub/a/b")}, 5, 3, -1},
+        {{dir.file("sub"), dir.file("sub/none"), dir.file("sub/none/b")}, 5, 2, 1},
+        {{dir.file("file"), dir.file("file/x")}, 5, 2, 1},
+        {{"sub", dir.file("sub")}, 5, 0, -1},
+        {{dir.file("sub"), dir.file("sub/a")}, 0, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paths.back() + " timeout " + std::to_string(c.timeout));
@@ -292,7 +292,7 @@ TEST_F(StatHelper, TheDirectoriesOfAPathGoInOneRequest)
             } else {
                 EXPECT_EQ(out[i].err, errno);
             }
-            EXPECT_EQ(out[i].rc != 0, i == c.made - 1 && c.made < int(c.paths.size()));
+            EXPECT_EQ(out[i].rc != 0, i == c.failed);
         }
     }
     psShmDetach(block);
