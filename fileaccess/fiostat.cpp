@@ -44,7 +44,11 @@ int fioStatChain(const char* const* paths, int count, zqvStatResult* out)
     }
     struct stat top;
     if (names.empty() || psStatPath("/", 1, &top) != 0) return 0;
-    int made = zqvStatNames("/", uint64_t(top.st_dev), uint64_t(top.st_ino), names.data(), int(names.size()), 1, out);
+    // Handed over whole or not at all: never one call after another, each
+    // given the whole time-out, for directories below a hung one.
+    if (!zqvStatNamesHand("/", uint64_t(top.st_dev), uint64_t(top.st_ino), names.data(), int(names.size()), 1, out))
+        return 0;
+    const int made = zqvStatNamesCollect(out);
     for (int k = 0; k < made; k++)
         if (out[k].rc != 0) return k + 1;
     return std::max(made, 0);

@@ -17,8 +17,9 @@ int fioStatCall(int op, const char* path, void* result);
 int fioStatAt(int op, int dirFd, const char* name, const char* fullPath, void* result);
 // The status (links followed) of count full names below "/", each a
 // directory below the one before (the directories of a path), in one
-// request of the stat helper when status calls go through it. The number
-// of leading names whose result is in out, the first failed one the last
-// of them (the names below it are not asked); 0 when none is (calls made
-// directly, or the helper did not take them): the caller asks one by one.
+// request of the running stat helper, under its time-out. The number of
+// leading names whose result is in out, the first failed one the last of
+// them (the names below it are not asked); 0 when none is (calls made
+// directly, no helper running, or it did not take them): the caller asks
+// one by one.
 int fioStatChain(const char* const* paths, int count, zqvStatResult* out);
