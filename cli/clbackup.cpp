@@ -6,6 +6,7 @@
 #include "cli/zqvccb.h"
 #include "engine/backup.h"
 #include "fileaccess/fioattrlocal.h"
+#include "fileaccess/fsfacts.h"
 #include "fileaccess/fsmount.h"
 #include "filespace/fsreg.h"
 #include "fileaccess/opparse.h"
@@ -52,6 +53,7 @@ struct Run {
     fileSpec_t*    spec = nullptr;
     bool           failed = false;
     bool           userAbort = false;   // Q Q: the command ends with 101
+    bool           walked = false;      // the file-space facts were dropped for a walk
 
     // 0, or the command's result after a message.
     int open(int operation)
@@ -68,6 +70,9 @@ struct Run {
             return -1;
         }
         pool = mpCreate(5);
+        // The mount table and the roots' status, asked again by the tables
+        // and each operand's preparation, are taken once.
+        fsHoldFacts();
         if (pool == MEMPOOL_INVALID || fsGetMountEntries(&mounts, pool) != RC_OK ||
             local->ctGetTable(local, 1) != RC_OK) {
             ProcessError2(RC_NO_MEMORY, nullptr, nullptr, nullptr, nullptr, 0, __FILE__, __LINE__);
@@ -78,12 +83,25 @@ struct Run {
     }
     ~Run()
     {
+        fsDropFacts();
         if (spec) fmDeleteFileSpec(spec);
         if (pool != MEMPOOL_INVALID) mpDestroy(pool);
         if (obj) baDeleteBackupObj(obj);
         cgCleanupBackupStatus(&progress);
         if (local) delete_CorrCTable(local);
         if (server) delete_CorrSTable(server);
+    }
+    // The facts of the file spaces are held while operands are prepared;
+    // a walk takes its own status.
+    void preparing()
+    {
+        if (walked) fsHoldFacts();
+        walked = false;
+    }
+    void walking()
+    {
+        fsDropFacts();
+        walked = true;
     }
     void freeSpec()
     {
@@ -160,6 +178,7 @@ int selectiveOrArchive(Sess_o* s, bool archive)
         const char* operand = cb->operands[i];
         if (Trace[TR_GENERAL]) trNlsPrintf(__FILE__, __LINE__, MSG_SELECTIVE_OPERAND_OPERAND, operand, i);
         run.freeSpec();
+        run.preparing();
         run.spec = parseBackOperand(operand);
         bool fsOnly = run.spec && emptyText(run.spec->hl) && emptyText(run.spec->ll);
         bool root = run.spec && run.spec->fs && strcmp(run.spec->fs, "/") == 0;
@@ -188,6 +207,7 @@ int selectiveOrArchive(Sess_o* s, bool archive)
             b.deleteFiles = cb->deleteFiles;
         }
         cb->backupRunFlag = 1;
+        run.walking();
         int rc = baSelective(run.obj, &b);
         if (rc == 0) {
             if (!b.matched) {
@@ -293,6 +313,7 @@ int ZqcIncrBack(Sess_o* s)
         if (!s->sessIsSignedOn(s)) return kSessionLost;
         run.progress.operandFailures = 0;
         run.freeSpec();
+        run.preparing();
         run.spec = parseBackOperand(n.c_str());
         if (!run.spec || emptyText(run.spec->fs)) {
             if (cb->operandCount > 0 || (opts && opts->optFSNotAllLocal(opts, n.c_str()))) {
@@ -336,6 +357,7 @@ int ZqcIncrBack(Sess_o* s)
             run.failed = true;
             continue;
         }
+        run.walking();
         uint32_t fsID = run.spec->fsID;
         if (b.wholeFS) fsIncrDateUpdate(s, fsID, fsName, FS_UPD_START, nullptr);
         int rc;

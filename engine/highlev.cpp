@@ -140,19 +140,32 @@ int hlQryOneObj(Sess_o* sess, int repository, fileSpec_t* spec, uint8_t state, c
                 const char* owner, uint8_t selector, Attrib* attr, ServerAttrib* sattr, const char* description)
 {
     if (repository != HL_REPO_BACKUP && repository != HL_REPO_ARCHIVE) return 0;
+    int rc = hlQryOneObjSend(sess, repository, spec, state, node, owner, selector, description);
+    return rc != 0 ? rc : hlQryOneObjRecv(sess, repository, spec, attr, sattr);
+}
+
+int hlQryOneObjSend(Sess_o* sess, int repository, const fileSpec_t* spec, uint8_t state, const char* node,
+                    const char* owner, uint8_t selector, const char* description)
+{
+    if (repository != HL_REPO_BACKUP && repository != HL_REPO_ARCHIVE) return RC_INVALID_KEYWORD;
     const bool backup = repository == HL_REPO_BACKUP;
     int rc = cuBeginTxn(sess);
     if (rc == 0)
         rc = backup ? cuBackQry(sess, node ? node : "", spec, 2, 0, 0, owner ? owner : "", state, selector, nullptr)
                     : sendArchQry(sess, node ? node : "", spec, owner ? owner : "", description ? description : "*");
-    if (rc != 0) return rc;
+    return rc;
+}
+
+int hlQryOneObjRecv(Sess_o* sess, int repository, fileSpec_t* spec, Attrib* attr, ServerAttrib* sattr)
+{
+    const bool backup = repository == HL_REPO_BACKUP;
     if (attr) memset(attr, 0, sizeof(*attr));
     if (sattr) memset(sattr, 0, sizeof(*sattr));
     bool have = false;
     nfDate kept{};
     std::string keptPath, keptName;
     int count = 0;
-    rc = readToEnd(sess, backup, &count, [&](const char* hl, const char* ll, const Attrib& a, const ServerAttrib& sa) {
+    int rc = readToEnd(sess, backup, &count, [&](const char* hl, const char* ll, const Attrib& a, const ServerAttrib& sa) {
         if (!have || memcmp(sa.insDate.b, kept.b, NFDATE_LEN) > 0) {
             have = true;
             kept = sa.insDate;

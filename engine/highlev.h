@@ -17,6 +17,12 @@ constexpr int HL_NO_DESC_QUERY = 906;
 // from it. 0 (the outputs zero when nothing was found), or the query error.
 int hlQryOneObj(Sess_o* sess, int repository, fileSpec_t* spec, uint8_t state, const char* node,
                 const char* owner, uint8_t selector, Attrib* attr, ServerAttrib* sattr, const char* description);
+// The same in two steps, so that several go out before their answers are
+// read (in the order asked): the query (0, or the send's failure; the
+// verbs may wait in the session's buffer), then its answer.
+int hlQryOneObjSend(Sess_o* sess, int repository, const fileSpec_t* spec, uint8_t state, const char* node,
+                    const char* owner, uint8_t selector, const char* description);
+int hlQryOneObjRecv(Sess_o* sess, int repository, fileSpec_t* spec, Attrib* attr, ServerAttrib* sattr);
 
 // Versions inserted after date are left out of the walks and hlQryOneObj.
 void hlSettoDate(const nfDate* date);

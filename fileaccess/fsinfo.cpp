@@ -2,6 +2,7 @@
 // capacity and occupancy of a file space.
 #include "filedesc/filespec.h"
 #include "fileaccess/fiostat.h"
+#include "fileaccess/fsfacts.h"
 #include "fileaccess/fsmount.h"
 #include "fileaccess/fsprivate.h"
 #include "jur/psfio.h"
@@ -75,9 +76,9 @@ int fsInfoOfEntry(const MountTableEntry* e, const char* path, fsInfo_t* info)
     if (!path || !*path) path = "/";
     TRACE(Trace[TR_FSPS] ? TR_FSPS : TR_GENERAL, "GetFSInfo for path %s\n", path);
     struct statvfs sv;
-    if (fioStatCall(FIO_STATVFS, path, &sv) != 0) return TransErrno(errno, "GetFSInfo:statvfs");
+    if (fsStatFact(FIO_STATVFS, path, &sv) != 0) return TransErrno(errno, "GetFSInfo:statvfs");
     struct stat st;
-    if (fioStatCall(FIO_STAT, path, &st) != 0) return TransErrno(errno, "GetFSInfo:stat");
+    if (fsStatFact(FIO_STAT, path, &st) != 0) return TransErrno(errno, "GetFSInfo:stat");
 
     uint64_t frag = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
     uint64_t cap = (uint64_t)sv.f_blocks * frag;
@@ -109,7 +110,7 @@ int GetFSInfo(const char* path, fsInfo_t* info)
     // mount point that leads it at a delimiter.
     psMountRec* recs = nullptr;
     int n = 0;
-    psReadMountTable(&recs, &n);
+    fsReadMountTable(&recs, &n);
     int best = -1;
     size_t bestLen = 0, plen = strlen(path);
     for (int i = 0; i < n; i++) {

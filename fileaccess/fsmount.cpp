@@ -3,6 +3,7 @@
 #include "fileaccess/fsmount.h"
 #include "filedesc/filespec.h"
 #include "fileaccess/fiostat.h"
+#include "fileaccess/fsfacts.h"
 #include "fileaccess/fsprivate.h"
 #include "fileaccess/statcli.h"
 #include "jur/psmount.h"
@@ -112,7 +113,7 @@ int GetMountNumber()
 {
     psMountRec* recs;
     int n;
-    if (psReadMountTable(&recs, &n) != RC_OK) return 0;
+    if (fsReadMountTable(&recs, &n) != RC_OK) return 0;
     psFreeMountTable(recs, n);
     return n;
 }
@@ -123,7 +124,7 @@ int GetMountList(FileSpaceList* list)
     trNlsTracePoint(__FILE_NAME__, __LINE__, TR_FSPS, MSG_READING_MOUNT_TABLE);
     psMountRec* recs = nullptr;
     int n = 0;
-    if (psReadMountTable(&recs, &n) != RC_OK) n = 0;
+    if (fsReadMountTable(&recs, &n) != RC_OK) n = 0;
     int vmps = 0;
     for (const DomainEntry* v = virtualMountPoints(); v; v = v->next) {
         TRACE(TR_FSPS, "VMP: \"%s\".\n", v->name);
@@ -258,6 +259,7 @@ void statRoots(MountTableEntry* const* entries, int n, zqvStatResult* out)
         errno = 0;
         out[i].rc = fioStatCall(FIO_STAT, path, &out[i].st);
         out[i].err = out[i].rc == 0 ? 0 : errno;
+        if (out[i].rc == 0) fsKeepStatFact(path, &out[i].st);
     }
     zqvStatResult part[ZQV_STAT_NAMES_MAX];
     for (size_t done = 0; done < names.size();) {
@@ -267,7 +269,10 @@ void statRoots(MountTableEntry* const* entries, int n, zqvStatResult* out)
             made = 1;
             part[0].rc = -1;
         }
-        for (int k = 0; k < made; k++) out[at[done + k]] = part[k];
+        for (int k = 0; k < made; k++) {
+            out[at[done + k]] = part[k];
+            if (part[k].rc == 0) fsKeepStatFact(entries[at[done + k]]->fsName, &part[k].st);
+        }
         done += size_t(made);
     }
 }

@@ -18,6 +18,7 @@ list(APPEND ZQCLIENT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/fioplatform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fiostat.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fiostream.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fsfacts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fsinfo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fsmount.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lzwcomp.cpp

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <sys/time.h>
 
 namespace {
@@ -523,3 +524,42 @@ TEST_F(DynamicArchive, AnArchiveWithDeleteFilesDeletesOnlyAfterTheCommitAndOnlyU
 }
 
 } // namespace
+
+// The missing parents of an operand: their queries go out together where
+// the transaction list takes them all, and the server sees the same verbs
+// in the same order as when each is asked and queued in turn (a limit of
+// two objects: the first two go to the server before the third is queued).
+struct ParentsAsked : EndToEnd, testing::WithParamInterface<std::pair<int, std::string>> {
+    std::string config() override
+    {
+        return scenarioConfig("maxtxnobjects = " + std::to_string(GetParam().first) + "\n");
+    }
+};
+
+TEST_P(ParentsAsked, TheServerSeesThemAsOneAfterTheOther)
+{
+    const std::vector<std::string> parents = {"/pa", "/pa/pb", "/pa/pb/pc", "/pa/pb/pc/pd", "/pa/pb/pc/pd/pe"};
+    tree.mkdirs(parents.back());
+    tree.file(parents.back() + "/f", "x");
+    const size_t from = server.journal().size();
+    ASSERT_EQ(run(BA_OP_INCR, operand(parents.back(), "/*")), 0);
+    // The verbs in, as letters, up to the last parent's query.
+    std::istringstream lines(server.journal().substr(from));
+    std::string line, seen;
+    int queries = 0;
+    while (queries < int(parents.size()) && std::getline(lines, line)) {
+        if (line.find(" IN ") == std::string::npos) continue;
+        if (line.find(" BackQry ") != std::string::npos) {
+            seen += 'Q';
+            ++queries;
+        }
+        if (line.find(" BackIns ") != std::string::npos) seen += 'I';
+        if (line.find(" EndTxn ") != std::string::npos) seen += 'E';
+    }
+    EXPECT_EQ(seen, GetParam().second);
+    for (const std::string& p : parents) EXPECT_EQ(active().count(p), 1u) << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ParentsAsked,
+                         testing::Values(std::make_pair(256, std::string("QQQQQ")),
+                                         std::make_pair(2, std::string("QQQIIEQQ"))));

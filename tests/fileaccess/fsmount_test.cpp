@@ -1,6 +1,9 @@
 // The local file-space list from a mount-table fixture, the type classes,
-// virtual mount points, and capacity against df(1).
+// virtual mount points, capacity against df(1), and the facts a run
+// holds.
 #include "filedesc/filespec.h"
+#include "fileaccess/fiostat.h"
+#include "fileaccess/fsfacts.h"
 #include "fileaccess/fsmount.h"
 #include "jur/psmount.h"
 #include "runtime/int64.h"
@@ -15,6 +18,8 @@
 
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/statvfs.h>
+#include <sys/time.h>
 #include <vector>
 
 namespace {
@@ -200,4 +205,51 @@ TEST_F(FsMount, FileSpacesOfTheMachineAndTheirMountEntries)
     EXPECT_EQ(fsGetMountEntries(&head, pool), RC_OK);
     EXPECT_EQ(head, nullptr);
     mpDestroy(pool);
+}
+
+// While a run holds the facts, the mount table and a root's status and
+// capacity are read once: a table changed meanwhile, or another status,
+// is not seen until they are dropped. A failed status call is not kept,
+// and a table read from another path is read.
+TEST_F(FsMount, HeldFactsAnswerTheSameQuestionOnce)
+{
+    const std::string root = dir.file("root");
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimes(root.c_str(), old), 0);
+    const std::string missing = dir.file("later");
+    const Names before = list(FS_CLASS_LOCAL);
+
+    fsHoldFacts();
+    EXPECT_EQ(list(FS_CLASS_LOCAL), before);
+    struct stat st{};
+    struct statvfs sv{};
+    ASSERT_EQ(fsStatFact(FIO_STAT, root.c_str(), &st), 0);
+    ASSERT_EQ(fsStatFact(FIO_STATVFS, root.c_str(), &sv), 0);
+    EXPECT_EQ(st.st_mtime, 1000000000);
+    EXPECT_NE(fsStatFact(FIO_STAT, missing.c_str(), &st), 0);
+
+    zqtWriteFile(dir.file("mounts"), "/dev/sda1 / ext4 rw 0 0\n/dev/sdc1 /extra ext4 rw 0 0\n");
+    ASSERT_EQ(utimes(root.c_str(), nullptr), 0);
+    ASSERT_EQ(mkdir(missing.c_str(), 0755), 0);
+    EXPECT_EQ(list(FS_CLASS_LOCAL), before);
+    ASSERT_EQ(fsStatFact(FIO_STAT, root.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1000000000);
+    EXPECT_EQ(fsStatFact(FIO_STAT, missing.c_str(), &st), 0);
+    // The status of the roots taken together answers for them too.
+    struct stat kept{};
+    kept.st_ino = 4242;
+    fsKeepStatFact("/kept/root", &kept);
+    ASSERT_EQ(fsStatFact(FIO_STAT, "/kept/root", &st), 0);
+    EXPECT_EQ(st.st_ino, 4242u);
+    zqtWriteFile(dir.file("other"), "/dev/sdd1 / xfs rw 0 0\n");
+    psSetMountTablePath(dir.file("other").c_str());
+    EXPECT_EQ(list(FS_CLASS_LOCAL), (Names{"/"}));
+    psSetMountTablePath(dir.file("mounts").c_str());
+
+    fsDropFacts();
+    EXPECT_EQ(list(FS_CLASS_LOCAL), (Names{"/", "/extra"}));
+    ASSERT_EQ(fsStatFact(FIO_STAT, root.c_str(), &st), 0);
+    EXPECT_GT(st.st_mtime, 1000000000);
+    EXPECT_NE(fsStatFact(FIO_STAT, "/kept/root", &st), 0);
 }

@@ -1,8 +1,10 @@
 // The stat helper: results equal the direct calls, no IPC object without
 // NFSTIMEOUT, refused or missing helpers are said once and their calls
-// fail, the names of a directory are taken in one call, a helper that
-// never answers gives ESTALE and is replaced at the next call, the helper
-// ends with its parent, and nothing is left behind.
+// fail, the names of a directory and the directories of a path are
+// taken in one call each, a helper that never answers gives ESTALE and is
+// replaced at the next call, the helper ends with its parent, and nothing
+// is left behind.
+#include "fileaccess/fiostat.h"
 #include "fileaccess/statcli.h"
 #include "jur/psstatblock.h"
 #include "jur/psstathlp.h"
@@ -251,6 +253,55 @@ TEST_F(StatHelper, NamesEqualDirectCalls)
         zqvcleanUpShared();
     }
     close(dirFd);
+}
+
+// The directories of a path go to the helper in one request, each result
+// what stat gives; the names below the first that fails are not asked;
+// without the helper nothing is taken (the caller asks one by one).
+TEST_F(StatHelper, TheDirectoriesOfAPathGoInOneRequest)
+{
+    copyHelper(dir.file("zqvstat"));
+    ASSERT_EQ(mkdir(dir.file("sub/a").c_str(), 0750), 0);
+    ASSERT_EQ(mkdir(dir.file("sub/a/b").c_str(), 0750), 0);
+    struct stat st;
+    ASSERT_EQ(zqvNFSsyscalls(dir.path().c_str(), 0, &st, 2), 0);
+    int shm, sem;
+    zqvStatHelperIpc(&shm, &sem);
+    void* block = psShmAttach(shm);
+    ASSERT_TRUE(block);
+    struct Case { std::vector<std::string> paths; int timeout; int made; int failed; };
+    const Case cases[] = {
+        {{dir.file("sub"), dir.file("sub/a"), dir.file("sub/a/b")}, 5, 3, -1},
+        {{dir.file("sub"), dir.file("sub/none"), dir.file("sub/none/b")}, 5, 2, 1},
+        {{dir.file("file"), dir.file("file/x")}, 5, 2, 1},
+        {{"sub", dir.file("sub")}, 5, 0, -1},
+        {{dir.file("sub"), dir.file("sub/a")}, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paths.back() + " timeout " + std::to_string(c.timeout));
+        rec->NFStimeout = c.timeout;
+        std::vector<const char*> names;
+        for (const std::string& p : c.paths) names.push_back(p.c_str());
+        std::vector<zqvStatResult> out(names.size());
+        const uint32_t before = shbLoadSeq(block, SHB_REQ_SEQ);
+        EXPECT_EQ(fioStatChain(names.data(), int(names.size()), out.data()), c.made);
+        EXPECT_EQ(shbLoadSeq(block, SHB_REQ_SEQ) - before, c.made ? 1u : 0u);
+        for (int i = 0; i < c.made; i++) {
+            SCOPED_TRACE(names[i]);
+            struct stat direct;
+            errno = 0;
+            const int rc = stat(names[i], &direct);
+            EXPECT_EQ(out[i].rc, rc);
+            if (rc == 0) {
+                EXPECT_EQ(direct.st_ino, out[i].st.st_ino);
+                EXPECT_EQ(direct.st_mode, out[i].st.st_mode);
+            } else {
+                EXPECT_EQ(out[i].err, errno);
+            }
+            EXPECT_EQ(out[i].rc != 0, i == c.failed);
+        }
+    }
+    psShmDetach(block);
 }
 
 // NFSTIMEOUT set to 0 while a helper runs (an option changed during the
