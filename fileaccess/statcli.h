@@ -20,8 +20,10 @@ int zqvNFSsyscalls(const char* path, int argument, void* result, int operation);
 // stat when follow, else lstat, into out. Through the helper in one
 // request when it runs (the time-out then counts from the last name
 // answered), else one call each as zqvNFSsyscalls makes it. The number of
-// results made: count, or fewer when a name's call timed out (its result
-// is -1 with ESTALE; the names after it are for another call).
+// results made: count, or fewer when a name timed out in the helper's
+// request (its result is -1 with ESTALE; the names after it are for
+// another call). One call each always makes count, a timed-out name's
+// result -1 with ESTALE.
 constexpr int ZQV_STAT_NAMES_MAX = 64;
 struct zqvStatResult {
     int rc;             // 0, or -1 with err
