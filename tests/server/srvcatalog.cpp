@@ -19,8 +19,8 @@ namespace {
 const char* kLayout = "3";
 
 // Pages the log may hold before a checkpoint copies them (SQLite's own
-// bound for its automatic checkpoint: about 4 MB), and at most while
-// checkpoints run beside the commits (about 16 MB).
+// bound for its automatic checkpoint: about 16 MB at our page size), and
+// at most while checkpoints run beside the commits (about 64 MB).
 constexpr int kCheckpointFrames = 1000;
 constexpr int kLogFramesAtMost = 4 * kCheckpointFrames;
 constexpr int kBusyMs = 10000;      // how long a write waits for another session
@@ -28,6 +28,11 @@ constexpr int kBusyMs = 10000;      // how long a write waits for another sessio
 // Settings of the connection and the layout mark, checked before any table
 // is made, so that a catalogue of another layout is left as it was.
 const char* kPrologue =
+    // Pages of 16 KB: a commit's rows, appended in id order, fill a few
+    // pages rather than dozens, and each page is two writes to the log and
+    // a read and a write at the checkpoint. Taken only by a new catalogue:
+    // an existing one keeps the size it was made with.
+    "PRAGMA page_size=16384;"
     "PRAGMA journal_mode=WAL;"
     // A commit reaches the log without waiting for the disk: what a session
     // committed survives the end of any process, which is what the tests
