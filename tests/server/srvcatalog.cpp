@@ -18,11 +18,11 @@ namespace {
 
 const char* kLayout = "3";
 
-// Pages the log may hold before a checkpoint copies them (SQLite's own
-// bound for its automatic checkpoint: about 16 MB at our page size), and
-// at most while checkpoints run beside the commits (about 64 MB).
-constexpr int kCheckpointFrames = 1000;
-constexpr int kLogFramesAtMost = 4 * kCheckpointFrames;
+// Bytes the log may hold before a checkpoint copies them (SQLite's own
+// bound for its automatic checkpoint at its default page size: about
+// 4 MB), and at most while checkpoints run beside the commits (16 MB).
+constexpr int kCheckpointBytes = 1000 * 4096;
+constexpr int kLogBytesAtMost = 4 * kCheckpointBytes;
 constexpr int kBusyMs = 10000;      // how long a write waits for another session
 
 // Settings of the connection and the layout mark, checked before any table
@@ -222,6 +222,12 @@ bool Catalog::open(const std::string& dir, std::string& err)
         return false;
     }
     if (!exec(kSchema)) { err = "catalogue " + path + ": " + err_; close(); return false; }
+    // The log's bounds in pages of this catalogue, whatever size it was made with.
+    {
+        Stmt p(db_, "PRAGMA page_size", err_);
+        int64_t size = p.step() == 1 ? p.i(0) : 0;
+        pageBytes_ = size >= 512 ? int(size) : 4096;
+    }
     // In place of the automatic checkpoint, which runs inside the commit
     // that crosses the bound and makes the client wait for it.
     sqlite3_wal_hook(db_, &Catalog::logged, this);
@@ -237,7 +243,7 @@ int Catalog::logged(void* self, sqlite3*, const char*, int frames)
 
 void Catalog::checkpoint()
 {
-    if (!db_ || logFrames_ < kCheckpointFrames) return;
+    if (!db_ || logFrames_ < kCheckpointBytes / pageBytes_) return;
     logFrames_ = 0;        // the next commit tells again what the log holds
     if (!copier_) copier_ = std::make_unique<Copier>(dir_ + "/catalog.db");
     if (copier_->ok()) copier_->ask();
@@ -250,7 +256,7 @@ bool Catalog::begin()
     // after a checkpoint copied all of it. Commits that keep coming while
     // the thread copies can put that off; far past its bound, the next
     // write transaction waits for the checkpoint under way to end.
-    if (copier_ && lastFrames_ >= kLogFramesAtMost) copier_->wait();
+    if (copier_ && lastFrames_ >= kLogBytesAtMost / pageBytes_) copier_->wait();
     if (!exec("BEGIN IMMEDIATE")) return false;
     // Inside the write transaction nobody else commits until it ends.
     if (!dataVersion_ || !dataVersion_->ok()) dataVersion_ = std::make_unique<Stmt>(db_, "PRAGMA data_version", err_);
