@@ -8,7 +8,6 @@
 #include <chrono>
 #include <csignal>
 #include <map>
-#include <sqlite3.h>
 #include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -318,77 +317,6 @@ TEST_F(ObjectTest, ARefusedChangeAnywhereInAManyObjectTransactionAbortsItAll)
     Retrieval got = retrieve(c, objRtrv(11, {f[57].id}));
     ASSERT_EQ(got.objects.size(), 1u);
     EXPECT_EQ(text(got.objects[0].data), "d" + f[57].ll.substr(1));
-}
-
-namespace {
-
-// The page size of the catalogue of a data directory, 0 when unreadable.
-int pageSize(const std::string& dir)
-{
-    sqlite3* db = nullptr;
-    int size = 0;
-    if (sqlite3_open_v2((dir + "/catalog.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
-            size = sqlite3_column_int(s, 0);
-        sqlite3_finalize(s);
-    }
-    sqlite3_close(db);
-    return size;
-}
-
-// Rewrites the catalogue of a stopped server with pages of the given size.
-bool repage(const std::string& dir, int size)
-{
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2((dir + "/catalog.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    const std::string sql = "PRAGMA journal_mode=DELETE; PRAGMA page_size=" + std::to_string(size) +
-                            "; VACUUM; PRAGMA journal_mode=WAL;";
-    ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
-} // namespace
-
-// A new catalogue takes its large pages; one made with smaller pages (by an
-// earlier server) keeps them and stores and answers as before, across
-// runs of rows and a restart.
-TEST_F(ObjectTest, ACatalogueOfSmallerPagesKeepsThemAndStoresAsBefore)
-{
-    startStore();
-    std::vector<std::pair<Obj, Bytes>> first;
-    for (int i = 0; i < 40; ++i) first.push_back({obj("/a/", "m" + std::to_string(i)), bytes("a" + std::to_string(i))});
-    ASSERT_EQ(store(first), 1);
-    c.close();
-    server.stop();
-    EXPECT_EQ(pageSize(server.dataDir()), 16384);
-    ASSERT_TRUE(repage(server.dataDir(), 4096));
-    ASSERT_TRUE(server.restart());
-    ASSERT_TRUE(c.connect(server.port()));
-    ASSERT_TRUE(c.logon("ALPHA", "SECRET1"));
-    std::vector<std::pair<Obj, Bytes>> more;
-    for (int i = 0; i < 300; ++i) more.push_back({obj("/b/", "m" + std::to_string(i)), pattern(700, uint32_t(i))});
-    ASSERT_EQ(store(more), 1);
-    std::vector<Found> f = found(all(255));
-    ASSERT_EQ(f.size(), 340u);
-    std::vector<uint64_t> ids;
-    for (const Found& o : f)
-        if (o.hl == "/b/" && (o.ll == "m0" || o.ll == "m299")) ids.push_back(o.id);
-        else if (o.hl == "/a/" && o.ll == "m39") ids.push_back(o.id);
-    ASSERT_EQ(ids.size(), 3u);
-    Retrieval got = retrieve(c, objRtrv(11, ids));
-    ASSERT_EQ(got.objects.size(), 3u);
-    std::map<uint64_t, std::string> nameOf;
-    for (const Found& o : f) nameOf[o.id] = o.hl + o.ll;
-    for (const Retrieved& r : got.objects) {
-        const std::string& name = nameOf[r.id];
-        if (name == "/a/m39") EXPECT_EQ(text(r.data), "a39");
-        else EXPECT_EQ(r.data, pattern(700, name == "/b/m0" ? 0u : 299u)) << name;
-    }
-    c.close();
-    server.stop();
-    EXPECT_EQ(pageSize(server.dataDir()), 4096);
 }
 
 // The rows of a transaction go to the catalogue in runs of several: a

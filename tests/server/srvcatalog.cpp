@@ -18,21 +18,16 @@ namespace {
 
 const char* kLayout = "3";
 
-// Bytes the log may hold before a checkpoint copies them (SQLite's own
-// bound for its automatic checkpoint at its default page size: about
-// 4 MB), and at most while checkpoints run beside the commits (16 MB).
-constexpr int kCheckpointBytes = 1000 * 4096;
-constexpr int kLogBytesAtMost = 4 * kCheckpointBytes;
+// Pages the log may hold before a checkpoint copies them (SQLite's own
+// bound for its automatic checkpoint: about 4 MB), and at most while
+// checkpoints run beside the commits (about 16 MB).
+constexpr int kCheckpointFrames = 1000;
+constexpr int kLogFramesAtMost = 4 * kCheckpointFrames;
 constexpr int kBusyMs = 10000;      // how long a write waits for another session
 
 // Settings of the connection and the layout mark, checked before any table
 // is made, so that a catalogue of another layout is left as it was.
 const char* kPrologue =
-    // Pages of 16 KB: a commit's rows, appended in id order, fill a few
-    // pages rather than dozens, and each page is two writes to the log and
-    // a read and a write at the checkpoint. Taken only by a new catalogue:
-    // an existing one keeps the size it was made with.
-    "PRAGMA page_size=16384;"
     "PRAGMA journal_mode=WAL;"
     // A commit reaches the log without waiting for the disk: what a session
     // committed survives the end of any process, which is what the tests
@@ -222,12 +217,6 @@ bool Catalog::open(const std::string& dir, std::string& err)
         return false;
     }
     if (!exec(kSchema)) { err = "catalogue " + path + ": " + err_; close(); return false; }
-    // The log's bounds in pages of this catalogue, whatever size it was made with.
-    {
-        Stmt p(db_, "PRAGMA page_size", err_);
-        int64_t size = p.step() == 1 ? p.i(0) : 0;
-        pageBytes_ = size >= 512 ? int(size) : 4096;
-    }
     // In place of the automatic checkpoint, which runs inside the commit
     // that crosses the bound and makes the client wait for it.
     sqlite3_wal_hook(db_, &Catalog::logged, this);
@@ -243,7 +232,7 @@ int Catalog::logged(void* self, sqlite3*, const char*, int frames)
 
 void Catalog::checkpoint()
 {
-    if (!db_ || logFrames_ < kCheckpointBytes / pageBytes_) return;
+    if (!db_ || logFrames_ < kCheckpointFrames) return;
     logFrames_ = 0;        // the next commit tells again what the log holds
     if (!copier_) copier_ = std::make_unique<Copier>(dir_ + "/catalog.db");
     if (copier_->ok()) copier_->ask();
@@ -256,7 +245,7 @@ bool Catalog::begin()
     // after a checkpoint copied all of it. Commits that keep coming while
     // the thread copies can put that off; far past its bound, the next
     // write transaction waits for the checkpoint under way to end.
-    if (copier_ && lastFrames_ >= kLogBytesAtMost / pageBytes_) copier_->wait();
+    if (copier_ && lastFrames_ >= kLogFramesAtMost) copier_->wait();
     if (!exec("BEGIN IMMEDIATE")) return false;
     // Inside the write transaction nobody else commits until it ends.
     if (!dataVersion_ || !dataVersion_->ok()) dataVersion_ = std::make_unique<Stmt>(db_, "PRAGMA data_version", err_);

@@ -122,7 +122,6 @@ private:
     sqlite3* db_ = nullptr;
     int logFrames_ = 0;                      // pages in the log after this connection's last commit, 0 once asked to copy
     int lastFrames_ = 0;                     // the same, kept
-    int pageBytes_ = 4096;                   // the catalogue's page size
     class Copier;
     std::unique_ptr<Copier> copier_;         // begun at the first checkpoint
     std::unique_ptr<Stmt> dataVersion_;
