@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <sqlite3.h>
 #include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -317,6 +318,39 @@ TEST_F(ObjectTest, ARefusedChangeAnywhereInAManyObjectTransactionAbortsItAll)
     Retrieval got = retrieve(c, objRtrv(11, {f[57].id}));
     ASSERT_EQ(got.objects.size(), 1u);
     EXPECT_EQ(text(got.objects[0].data), "d" + f[57].ll.substr(1));
+}
+
+// A row the catalogue itself refuses, in the middle of a run of rows,
+// refuses the transaction: none of the run's rows before it, nor any other
+// row of the transaction, is kept, and the next transaction commits.
+TEST_F(ObjectTest, ARowTheCatalogueRefusesInARunLeavesNothingOfItsTransaction)
+{
+    startStore();
+    c.close();
+    server.stop();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((server.dataDir() + "/catalog.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const char* sql = "CREATE TRIGGER refuse BEFORE INSERT ON objects WHEN NEW.ll = CAST('bad' AS BLOB)"
+                      " BEGIN SELECT RAISE(FAIL, 'refused here'); END;";
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(c.connect(server.port()));
+    ASSERT_TRUE(c.logon("ALPHA", "SECRET1"));
+    for (int refusedAt : {5, 45, 70}) {
+        SCOPED_TRACE("the refused row at " + std::to_string(refusedAt));
+        std::vector<std::pair<Obj, Bytes>> objects;
+        for (int i = 0; i < 72; ++i) objects.push_back({obj("/r/", i == refusedAt ? "bad" : "m" + std::to_string(i)), bytes("r")});
+        uint8_t reason = 0;
+        EXPECT_EQ(store(objects, &reason), 2);
+        EXPECT_EQ(reason, 9);
+        EXPECT_TRUE(found(all(255)).empty());
+    }
+    EXPECT_TRUE(server.waitJournal("refused here"));
+    std::vector<std::pair<Obj, Bytes>> objects;
+    for (int i = 0; i < 72; ++i) objects.push_back({obj("/ok/", "m" + std::to_string(i)), bytes("ok")});
+    EXPECT_EQ(store(objects), 1);
+    EXPECT_EQ(found(all(255)).size(), 72u);
 }
 
 // The rows of a transaction go to the catalogue in runs of several: a

@@ -284,7 +284,9 @@ bool ObjectStore::insert(StoredObject& o)
 }
 
 namespace {
-const char kInsertHead[] = "INSERT INTO objects(id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date,"
+// A refused row refuses the whole transaction, so a run need not undo its
+// own rows: without that, each run copies aside every page it touches.
+const char kInsertHead[] = "INSERT OR FAIL INTO objects(id, repo, node, fsid, type, hl, ll, owner, state, mc, cg, ins_date,"
                            " deact_date, descr, attr, est, lastbyte, datalen, ord, media, file, off) VALUES";
 const char kInsertRow[] = "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 } // namespace
