@@ -35,10 +35,11 @@ struct Striping {
 // The pack files of one open transaction. Objects lie in a file one after
 // another; a new file begins once the current one holds kRollBytes. An
 // object larger than its striping's from lies in several files, as the
-// pieces takeExtents() gives. Small pieces are gathered in a buffer; a full buffer, or a
-// large piece in the verb it came in, is queued for a thread of the
-// writer's own, which writes runs of them in one call while the next verbs
-// are received; everything has reached the file when flush() returns.
+// pieces takeExtents() gives. Small pieces are gathered in a buffer; a
+// full buffer, or a large piece in the verb it came in, is queued for a
+// thread of the writer's own, which writes runs of them in one call while
+// the next verbs are received; everything has reached the files when
+// flush() returns.
 class PackWriter {
 public:
     static constexpr uint64_t kRollBytes = 64ull << 20;
