@@ -3,6 +3,7 @@
 #include "srvstmt.h"
 
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace zqs {
 
@@ -13,6 +14,7 @@ bool ObjectStore::addExtents(int64_t id, const std::vector<Extent>& pieces)
         const Extent& x = pieces[i];
         s.reset().bind(id).bind(int64_t(i)).bindKept(x.file).bind(int64_t(x.off)).bind(int64_t(x.len));
         if (s.step() != 0) return false;
+        spanMax_ = std::max(spanMax_, id);
         // The pack files it names are the commit's as those of its rows are.
         if (std::find(packFiles_.begin(), packFiles_.end(), x.file) == packFiles_.end()) packFiles_.push_back(x.file);
     }
@@ -31,12 +33,27 @@ bool ObjectStore::extentsOf(const StoredObject& o, std::vector<Extent>& out)
         out[n].off = off;
         out[n++].len = len;
     };
-    Stmt& s = kept(extents_, "SELECT file, off, len FROM extents WHERE id = ? ORDER BY seq");
-    s.bind(o.id);
-    int rc;
-    while ((rc = s.step()) == 1) add(s.t(0), uint64_t(s.i(1)), uint64_t(s.i(2)));
-    s.reset();
-    if (rc < 0) return false;
+    // The pieces are looked up only for ids up to the highest that has
+    // any, read again once the catalogue changed (the counter reflects the
+    // read that gave o).
+    unsigned version = 0;
+    if (sqlite3_file_control(cat_.handle(), "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK || version != spanVersion_
+        || !spanKnown_) {
+        Stmt& m = kept(spanMax_q_, "SELECT COALESCE(MAX(id), 0) FROM extents");
+        if (m.step() != 1) return false;
+        spanMax_ = m.i(0);
+        m.reset();
+        spanVersion_ = version;
+        spanKnown_ = version != 0;
+    }
+    if (o.id <= spanMax_) {
+        Stmt& s = kept(extents_, "SELECT file, off, len FROM extents WHERE id = ? ORDER BY seq");
+        s.bind(o.id);
+        int rc;
+        while ((rc = s.step()) == 1) add(s.t(0), uint64_t(s.i(1)), uint64_t(s.i(2)));
+        s.reset();
+        if (rc < 0) return false;
+    }
     if (!n) add(o.file, o.offset, o.dataLen);
     out.resize(n);
     return true;

@@ -156,7 +156,11 @@ private:
     bool idsGiven_ = false;
     std::vector<std::string> packFiles_;     // named by this transaction's inserts
     std::unique_ptr<Stmt> pack_, packRange_, named_, namedIn_, unpack_;
-    std::unique_ptr<Stmt> addExtent_, extents_, extentFiles_, dropExtents_, pieceNamed_;
+    std::unique_ptr<Stmt> addExtent_, extents_, extentFiles_, dropExtents_, pieceNamed_, spanMax_q_;
+    // The highest id with pieces, as of the catalogue's change counter.
+    int64_t spanMax_ = 0;
+    unsigned spanVersion_ = 0;
+    bool spanKnown_ = false;
 
     // Digests in open addressing: one probe of a slot or two per name, where
     // a node-based set costs a division and a scattered load.

@@ -303,3 +303,30 @@ TEST_F(StripeTest, ThePackFilesGoWithTheLastObjectWhosePiecesTheyHold)
     EXPECT_EQ(dataFiles(), 0);
     EXPECT_EQ(dumpStore(server.dataDir()).find("OBJECT "), std::string::npos);
 }
+
+TEST_F(StripeTest, ASessionThatReadDataBeforeFindsThePiecesStoredSince)
+{
+    startStore();
+    Client early = session();
+    uint32_t other = addFileSpace(early, "/other");
+    ASSERT_NE(other, 0u);
+    Obj o;
+    o.fsid = other;
+    o.ll = "first";
+    ASSERT_TRUE(early.send(Out(18, 4).done()));
+    ASSERT_TRUE(sendInsert(early, backIns(o, 5), bytes("first")));
+    uint8_t vote, reason;
+    ASSERT_TRUE(endTxn(early, vote, reason));
+    ASSERT_EQ(vote, 1);
+    BackQuery q;
+    q.fsid = other;
+    QueryResult r = early.query(backQry(q));
+    ASSERT_EQ(r.replies.size(), 1u);
+    Retrieval got = retrieve(early, objRtrv(11, {parseFound(r.replies[0]).id}));
+    ASSERT_EQ(got.objects.size(), 1u);
+    EXPECT_EQ(text(got.objects[0].data), "first");
+
+    // Another session stores objects over several files.
+    ASSERT_EQ(storeAll(c), 1);
+    expectRetrieved(early, false);
+}
