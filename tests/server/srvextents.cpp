@@ -44,7 +44,7 @@ bool ObjectStore::extentsOf(const StoredObject& o, std::vector<Extent>& out)
         spanMax_ = m.i(0);
         m.reset();
         spanVersion_ = version;
-        spanKnown_ = version != 0;
+        spanKnown_ = true;
     }
     if (o.id <= spanMax_) {
         Stmt& s = kept(extents_, "SELECT file, off, len FROM extents WHERE id = ? ORDER BY seq");
