@@ -698,7 +698,8 @@ TEST_F(ObjectTest, DeletingAFileSpaceRemovesItsObjectsOfThatKindAndTheirData)
 
 TEST_F(ObjectTest, ATransactionsObjectsShareADataFileThatGoesWithTheLastOfThem)
 {
-    startStore();
+    // Each object's data in one file: none is spread over others.
+    startStore("[server]\nstripefiles = 1\n");
     // Four archive copies in one transaction; the third is large enough that
     // the fourth begins a new file.
     const size_t sizes[] = {5000, 1, (64u << 20) + 3, 70000};

@@ -76,6 +76,11 @@ const char* kSchema =
     // wrote it): whether any still names it is read from those rows alone,
     // without an index of every row's file.
     "CREATE TABLE IF NOT EXISTS packs(file TEXT PRIMARY KEY, first INTEGER NOT NULL, last INTEGER NOT NULL);"
+    // The pieces, in order, of the data of an object that spans pack files
+    // (its row names the first); other objects have none.
+    "CREATE TABLE IF NOT EXISTS extents(id INTEGER NOT NULL, seq INTEGER NOT NULL, file TEXT NOT NULL,"
+    " off INTEGER NOT NULL, len INTEGER NOT NULL, PRIMARY KEY(id, seq)) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS extents_file ON extents(file);"
     // Restartable no-query restores.
     "CREATE TABLE IF NOT EXISTS restores("
     " key INTEGER PRIMARY KEY, node TEXT NOT NULL, owner BLOB, started BLOB, request BLOB,"

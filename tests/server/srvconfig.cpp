@@ -188,6 +188,9 @@ struct Parser {
         if (k == "optionsperverb") return num(v, s.optionsPerVerb);
         if (k == "idletimeout") return num(v, s.idleTimeout);
         if (k == "confirmabortreason") return num(v, s.confirmAbortReason);
+        if (k == "stripefrom") return num(v, s.stripe.from);
+        if (k == "stripebytes") return num(v, s.stripe.bytes);
+        if (k == "stripefiles") return num(v, s.stripe.files);
         if (k == "tapedestinations") { s.tapeDestinations = words(v); return true; }
         if (k == "storagelimit") return num(v, s.storageLimit);
         if (k == "derivekey") return key8(v, s.deriveKey);

@@ -2,6 +2,7 @@
 // policy and option sets, and the fault switches, read from a text file.
 #pragma once
 #include "srvcrypt.h"
+#include "srvdata.h"
 #include "srvtext.h"
 
 #include <map>
@@ -139,6 +140,7 @@ struct ServerCfg {
     unsigned optionsPerVerb = 0;     // 0: as many as fit one verb
     unsigned idleTimeout = 300;      // seconds without a verb before a session is ended
     uint8_t confirmAbortReason = 1;
+    Striping stripe;                 // of a large object's data over pack files
     DesKey deriveKey{}, cryptVector{}, authVector{};
 };
 

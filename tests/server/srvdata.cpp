@@ -169,6 +169,7 @@ void PackWriter::give(Bytes& b, size_t from, size_t n)
 
 bool PackWriter::spliceReady()
 {
+    // The other writers make theirs when a stripe first reaches them.
     if (pipes_[kPipes - 1].fd[0] >= 0) return true;
     for (Pipe& p : pipes_) {
         if (p.fd[0] >= 0) continue;
@@ -219,7 +220,7 @@ bool PackWriter::fill(const std::function<long(int, size_t)>& from, size_t most,
     }
 }
 
-bool PackWriter::writeSpliced(const uint8_t* lead, size_t leadLen, size_t n, const std::function<long(int, size_t)>& from)
+bool PackWriter::putSpliced(const uint8_t* lead, size_t leadLen, size_t n, const std::function<long(int, size_t)>& from)
 {
     size_ += leadLen + n;
     hand();   // what was gathered goes first
@@ -249,11 +250,19 @@ void PackWriter::hand()
     used_ = 0;
 }
 
-bool PackWriter::beginObject(std::string& file, uint64_t& offset, std::string& err)
+PackWriter::PackWriter(std::string dir, int session, Striping stripe, std::string tag)
+    : dir_(std::move(dir)), session_(session), tag_(std::move(tag)), stripe_(stripe)
 {
-    if (fd_ >= 0 && size_ >= kRollBytes && !closeCurrent(err)) return false;
+    if (stripe_.files < 2 || stripe_.bytes == 0) stripe_.files = 0;
+    for (unsigned k = 1; k < stripe_.files; ++k)
+        lanes_.push_back(std::make_unique<PackWriter>(dir_, session_, Striping{0, 0, 0}, tag_ + "-" + std::to_string(k)));
+}
+
+bool PackWriter::beginHere(std::string& file, uint64_t& offset, bool mayRoll, std::string& err)
+{
+    if (fd_ >= 0 && mayRoll && size_ >= kRollBytes && !closeCurrent(err)) return false;
     if (fd_ < 0) {
-        std::string name = newObjectFile(session_, ++count_);
+        std::string name = newObjectFile(session_, ++count_) + tag_;
         std::string path = dir_ + "/" + name;
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ < 0) { err = "cannot create " + path + ": " + strerror(errno); return false; }
@@ -266,7 +275,139 @@ bool PackWriter::beginObject(std::string& file, uint64_t& offset, std::string& e
     return true;
 }
 
+bool PackWriter::beginObject(std::string& file, uint64_t& offset, std::string& err)
+{
+    if (!beginHere(file, offset, true, err)) return false;
+    // The object's first bytes go to this writer's file.
+    lane(lane_).handHere();
+    lane_ = 0;
+    objOffset_ = offset;
+    objBytes_ = stripeNo_ = 0;
+    stripeLeft_ = stripe_.files ? stripe_.from : UINT64_MAX;
+    extents_.clear();
+    return true;
+}
+
+void PackWriter::takeExtents(std::vector<Extent>& out)
+{
+    out.clear();
+    if (extents_.size() > 1) out.swap(extents_);
+    extents_.clear();
+    stripeLeft_ = UINT64_MAX;
+}
+
+bool PackWriter::route(size_t n, PackWriter*& w, size_t& k, std::string& err)
+{
+    if (stripeLeft_ == 0) {
+        // The next stripe, in the next file; what the last one left
+        // gathered goes to its thread.
+        if (extents_.empty()) extents_.push_back(Extent{current_, objOffset_, objBytes_});
+        lane(lane_).handHere();
+        lane_ = unsigned(++stripeNo_ % stripe_.files);
+        PackWriter& l = lane(lane_);
+        if (pipes_[0].fd[0] >= 0 && !l.spliceReady()) { err = "cannot make a pipe: " + std::string(strerror(errno)); return false; }
+        // A file of another writer may roll when the object first reaches it.
+        std::string file;
+        uint64_t off = 0;
+        if (!l.beginHere(file, off, lane_ != 0 && stripeNo_ < stripe_.files, err)) return false;
+        Extent& last = extents_.back();
+        if (last.len == 0) last = Extent{file, off, 0};
+        else if (last.file != file || last.off + last.len != off) extents_.push_back(Extent{file, off, 0});
+        stripeLeft_ = stripe_.bytes;
+    }
+    w = &lane(lane_);
+    k = size_t(std::min<uint64_t>(n, stripeLeft_));
+    return true;
+}
+
+void PackWriter::took(size_t k)
+{
+    if (stripeLeft_ != UINT64_MAX) stripeLeft_ -= k;
+    objBytes_ += k;
+    if (!extents_.empty()) extents_.back().len += k;
+}
+
+bool PackWriter::spread(const uint8_t* p, size_t n, std::string& err)
+{
+    while (n) {
+        PackWriter* w = nullptr;
+        size_t k = 0;
+        if (!route(n, w, k, err)) return false;
+        took(k);
+        if (!w->putCopy(p, k, err)) return false;
+        p += k;
+        n -= k;
+    }
+    return true;
+}
+
+bool PackWriter::putCopy(const uint8_t* p, size_t n, std::string& err)
+{
+    Bytes part(p, p + n);
+    return put(part, 0, err);
+}
+
 bool PackWriter::write(Bytes& verb, size_t from, std::string& err)
+{
+    const size_t n = verb.size() - from;
+    PackWriter* w = nullptr;
+    size_t k = 0;
+    if (!route(n, w, k, err)) return false;
+    if (k == n) {
+        took(k);
+        return w->put(verb, from, err);
+    }
+    return spread(verb.data() + from, n, err);   // a verb across stripes
+}
+
+bool PackWriter::writeRead(const uint8_t* lead, size_t leadLen, size_t n, const std::function<bool(uint8_t*, size_t)>& from)
+{
+    const size_t total = leadLen + n;
+    PackWriter* w = nullptr;
+    size_t k = 0;
+    std::string err;
+    if (!route(total, w, k, err)) return false;
+    if (k == total) {
+        took(k);
+        return w->putRead(lead, leadLen, n, from);
+    }
+    // A body across stripes is read whole first.
+    Bytes whole(total);
+    if (leadLen) memcpy(whole.data(), lead, leadLen);
+    if (!from(whole.data() + leadLen, n)) return false;
+    return spread(whole.data(), total, err);
+}
+
+bool PackWriter::writeSpliced(const uint8_t* lead, size_t leadLen, size_t n, const std::function<long(int, size_t)>& from)
+{
+    std::string err;
+    PackWriter* w = nullptr;
+    size_t k = 0;
+    // The lead goes with the first bytes of the body, unless its stripe ends inside it.
+    while (leadLen) {
+        if (!route(leadLen + n, w, k, err)) return false;
+        if (k < leadLen) {
+            took(k);
+            if (!w->putCopy(lead, k, err)) return false;
+            lead += k;
+            leadLen -= k;
+            continue;
+        }
+        took(k);
+        if (!w->putSpliced(lead, leadLen, k - leadLen, from)) return false;
+        n -= k - leadLen;
+        leadLen = 0;
+    }
+    while (n) {
+        if (!route(n, w, k, err)) return false;
+        took(k);
+        if (!w->putSpliced(nullptr, 0, k, from)) return false;
+        n -= k;
+    }
+    return true;
+}
+
+bool PackWriter::put(Bytes& verb, size_t from, std::string& err)
 {
     if (fd_ < 0) { err = "data file not open"; return false; }
     handPipe();   // what came through the pipe goes first
@@ -285,7 +426,7 @@ bool PackWriter::write(Bytes& verb, size_t from, std::string& err)
     return true;
 }
 
-bool PackWriter::writeRead(const uint8_t* lead, size_t leadLen, size_t n, const std::function<bool(uint8_t*, size_t)>& from)
+bool PackWriter::putRead(const uint8_t* lead, size_t leadLen, size_t n, const std::function<bool(uint8_t*, size_t)>& from)
 {
     handPipe();   // what came through the pipe goes first
     const size_t total = leadLen + n;
@@ -298,21 +439,33 @@ bool PackWriter::writeRead(const uint8_t* lead, size_t leadLen, size_t n, const 
     return true;
 }
 
-void PackWriter::handAll()
+void PackWriter::handHere()
 {
     handPipe();
     hand();
 }
 
+void PackWriter::handAll()
+{
+    handHere();
+    for (auto& l : lanes_) l->handHere();
+}
+
 bool PackWriter::flush(std::string& err)
 {
     handAll();
-    return settle(err);
+    bool ok = settle(err);
+    for (auto& l : lanes_) {
+        std::string e;
+        if (!l->settle(e) && ok) { err = e; ok = false; }
+    }
+    return ok;
 }
 
 bool PackWriter::closeCurrent(std::string& err)
 {
-    bool ok = flush(err);
+    handHere();
+    bool ok = settle(err);
     if (::close(fd_) != 0 && ok) { err = "cannot close " + dir_ + "/" + current_ + ": " + strerror(errno); ok = false; }
     fd_ = -1;
     return ok;
@@ -327,6 +480,10 @@ void PackWriter::keep()
     fd_ = -1;
     used_ = 0;
     files_.clear();
+    extents_.clear();
+    stripeLeft_ = UINT64_MAX;
+    lane_ = 0;
+    for (auto& l : lanes_) l->keep();
 }
 
 void PackWriter::discard()
@@ -339,6 +496,10 @@ void PackWriter::discard()
     used_ = 0;
     for (const std::string& f : files_) unlink((dir_ + "/" + f).c_str());
     files_.clear();
+    extents_.clear();
+    stripeLeft_ = UINT64_MAX;
+    lane_ = 0;
+    for (auto& l : lanes_) l->discard();
 }
 
 DataReader::~DataReader() { close(); }
@@ -374,16 +535,19 @@ uint64_t DataReader::size() const
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
-std::string rangeDigest(const std::string& path, uint64_t offset, uint64_t length)
+std::string rangeDigest(const std::string& dir, const std::vector<Extent>& pieces)
 {
     EVP_MD_CTX* md = EVP_MD_CTX_new();
     if (!md || EVP_DigestInit_ex(md, EVP_sha256(), nullptr) != 1) { EVP_MD_CTX_free(md); return ""; }
     bool ok = true;
-    if (length) {
-        DataReader in;
-        ok = in.open(path);
-        Bytes buf(size_t(std::min<uint64_t>(length, 1 << 20)));
-        while (ok && length) {
+    uint64_t total = 0;
+    for (const Extent& x : pieces) total += x.len;
+    Bytes buf(size_t(std::min<uint64_t>(total, 1 << 20)));
+    DataReader in;
+    for (const Extent& x : pieces) {
+        if (!ok || !x.len) continue;
+        ok = in.open(dir + "/" + x.file);
+        for (uint64_t offset = x.off, length = x.len; ok && length;) {
             long n = in.readAt(buf.data(), size_t(std::min<uint64_t>(length, buf.size())), offset);
             if (n <= 0) { ok = false; break; }     // a file shorter than its objects say
             EVP_DigestUpdate(md, buf.data(), size_t(n));

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,17 +16,37 @@
 
 namespace zqs {
 
-// The pack files of one open transaction. Each object's bytes lie in one
-// file, one after another; a new file begins once the current one holds
-// kRollBytes. Small pieces are gathered in a buffer; a full buffer, or a
-// large piece in the verb it came in, is queued for a thread of the
-// writer's own, which writes runs of them in one call while the next verbs
-// are received; everything has reached the file when flush() returns.
+// A piece of an object's data: len bytes at off of a pack file.
+struct Extent {
+    std::string file;     // relative to the data directory
+    uint64_t off = 0, len = 0;
+};
+
+// How the data of a large object is spread over several pack files, each
+// written by a thread of its own (one file is written by one thread at a
+// time): its bytes past the first `from` go in stripes of `bytes` to
+// `files` files in turn. Fewer than 2 files: never.
+struct Striping {
+    uint64_t from = 32ull << 20;
+    uint64_t bytes = 1ull << 20;
+    unsigned files = 4;
+};
+
+// The pack files of one open transaction. Objects lie in a file one after
+// another; a new file begins once the current one holds kRollBytes. An
+// object larger than its striping's from lies in several files, as the
+// pieces takeExtents() gives. Small pieces are gathered in a buffer; a
+// full buffer, or a large piece in the verb it came in, is queued for a
+// thread of the writer's own, which writes runs of them in one call while
+// the next verbs are received; everything has reached the files when
+// flush() returns.
 class PackWriter {
 public:
     static constexpr uint64_t kRollBytes = 64ull << 20;
     // dir: the data directory; session: the number the new files' names carry.
-    PackWriter(std::string dir, int session) : dir_(std::move(dir)), session_(session) {}
+    // tag: what the names of its files end with (the other files of a
+    // striped object are written by writers of their own).
+    PackWriter(std::string dir, int session, Striping stripe = {}, std::string tag = "");
     ~PackWriter();
     PackWriter(const PackWriter&) = delete;
     PackWriter& operator=(const PackWriter&) = delete;
@@ -50,6 +71,9 @@ public:
     // reads into place (from(p, n): false when they did not come), without
     // passing through another buffer. False when from failed.
     bool writeRead(const uint8_t* lead, size_t leadLen, size_t n, const std::function<bool(uint8_t*, size_t)>& from);
+    // The pieces of the object begun last, when it spans files (else
+    // none); the next object begins without them.
+    void takeExtents(std::vector<Extent>& out);
     // Everything written so far goes to the thread, without waiting for it.
     void handAll();
     // Everything written so far is in the files.
@@ -60,6 +84,22 @@ public:
     void discard();
 
 private:
+    // What the public calls do in this writer's own file; they route the
+    // object's bytes to the writer of each stripe.
+    bool beginHere(std::string& file, uint64_t& offset, bool mayRoll, std::string& err);
+    bool put(Bytes& verb, size_t from, std::string& err);
+    bool putSpliced(const uint8_t* lead, size_t leadLen, size_t n, const std::function<long(int, size_t)>& from);
+    bool putRead(const uint8_t* lead, size_t leadLen, size_t n, const std::function<bool(uint8_t*, size_t)>& from);
+    bool putCopy(const uint8_t* p, size_t n, std::string& err);
+    void handHere();
+    // The writer the object's next bytes go to (a stripe begins there when
+    // the last one is full) and how many of n fit the stripe; took(k)
+    // counts k of them as written.
+    bool route(size_t n, PackWriter*& w, size_t& k, std::string& err);
+    void took(size_t k);
+    // Writes n bytes of memory, stripe by stripe.
+    bool spread(const uint8_t* p, size_t n, std::string& err);
+    PackWriter& lane(unsigned k) { return k ? *lanes_[k - 1] : *this; }
     bool closeCurrent(std::string& err);
     // A piece queued for the thread: n bytes of b from offset from, for
     // the file fd (name: relative to the data directory).
@@ -122,6 +162,16 @@ private:
     std::vector<std::string> files_; // every file of the transaction
     Bytes buf_;
     size_t used_ = 0;
+    std::string tag_;
+    // The striping, the writers of the other files, and the object being
+    // received: where it began, its bytes so far, its stripe (the lane
+    // writing it, 0 this one, and the bytes left in it) and its pieces once
+    // it spans files.
+    Striping stripe_;
+    std::vector<std::unique_ptr<PackWriter>> lanes_;
+    uint64_t objOffset_ = 0, objBytes_ = 0, stripeLeft_ = UINT64_MAX, stripeNo_ = 0;
+    unsigned lane_ = 0;
+    std::vector<Extent> extents_;
 };
 
 // Reads ranges of data files; keeps the last file open, so that the objects
@@ -145,9 +195,9 @@ private:
     std::string path_;
 };
 
-// The SHA-256 in hex of length bytes at offset of a file (of no bytes when
-// length is 0); empty when they cannot all be read.
-std::string rangeDigest(const std::string& path, uint64_t offset, uint64_t length);
+// The SHA-256 in hex of the pieces one after another (files relative to
+// dir; of no bytes when they hold none); empty when they cannot all be read.
+std::string rangeDigest(const std::string& dir, const std::vector<Extent>& pieces);
 
 // Files of the store: DIR/objects/<name>; a file no object names (its
 // transaction never committed) is removed when the server starts.

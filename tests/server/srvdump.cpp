@@ -39,7 +39,9 @@ bool dumpStore(const std::string& dir, FILE* out, std::string& err)
         if (rc < 0) { err = cat.error(); return false; }
     }
     ObjectStore store(cat);
+    std::vector<Extent> pieces;
     bool ok = store.all([&](StoredObject& o) {
+        if (!store.extentsOf(o, pieces)) return false;
         fprintf(out, "OBJECT %lld %s node %s fs %u type %u path %s name %s owner %s state %u class %u group %u"
                      " inserted %s deactivated %s description %s estimate %llu lastbyte %u bytes %llu sha256 %s"
                      " order %s attributes %s\n",
@@ -47,7 +49,7 @@ bool dumpStore(const std::string& dir, FILE* out, std::string& err)
                 q(o.hl).c_str(), q(o.ll).c_str(), q(o.owner).c_str(), o.state, o.mc, o.cg, date(o.insDate).c_str(),
                 date(o.deactDate).c_str(), q(o.descr).c_str(), (unsigned long long)o.estimate, o.lastByte,
                 (unsigned long long)o.dataLen,
-                rangeDigest(dir + "/" + o.file, o.offset, o.dataLen).c_str(), hexOf(o.order).c_str(), hexOf(o.attr).c_str());
+                rangeDigest(dir, pieces).c_str(), hexOf(o.order).c_str(), hexOf(o.attr).c_str());
         return true;
     });
     if (!ok) { err = store.error(); return false; }
@@ -70,18 +72,24 @@ bool extractData(const std::string& dir, const std::string& toDir, std::string& 
     ObjectStore store(cat);
     DataReader in;
     Bytes buf(1 << 20);
+    std::vector<Extent> pieces;
     bool ok = store.all([&](StoredObject& o) {
         if (!o.dataLen) return true;
         std::string to = toDir + "/" + std::to_string(o.id);
         int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) { err = "cannot create " + to + ": " + strerror(errno); return false; }
-        if (!in.open(dir + "/" + o.file)) err = "cannot open the data of object " + std::to_string(o.id);
-        for (uint64_t at = o.offset, left = o.dataLen; err.empty() && left;) {
-            long n = in.readAt(buf.data(), size_t(std::min<uint64_t>(left, buf.size())), at);
-            if (n <= 0) { err = "cannot read the data of object " + std::to_string(o.id); break; }
-            if (::write(fd, buf.data(), size_t(n)) != n) err = "cannot write " + to + ": " + strerror(errno);
-            at += uint64_t(n);
-            left -= uint64_t(n);
+        if (!store.extentsOf(o, pieces)) err = "cannot read the pieces of object " + std::to_string(o.id);
+        for (size_t i = 0; err.empty() && i < pieces.size(); ++i) {
+            const Extent& x = pieces[i];
+            if (!x.len) continue;
+            if (!in.open(dir + "/" + x.file)) err = "cannot open the data of object " + std::to_string(o.id);
+            for (uint64_t at = x.off, left = x.len; err.empty() && left;) {
+                long n = in.readAt(buf.data(), size_t(std::min<uint64_t>(left, buf.size())), at);
+                if (n <= 0) { err = "cannot read the data of object " + std::to_string(o.id); break; }
+                if (::write(fd, buf.data(), size_t(n)) != n) err = "cannot write " + to + ": " + strerror(errno);
+                at += uint64_t(n);
+                left -= uint64_t(n);
+            }
         }
         if (::close(fd) != 0 && err.empty()) err = "cannot close " + to + ": " + strerror(errno);
         return err.empty();

@@ -95,6 +95,7 @@ Session::Insert& Session::newInsert()
     d.estimate = d.bytes = d.offset = 0;
     d.opened = d.over = false;
     d.file.clear();
+    d.extents.clear();
     d.what.clear();
     in.noted = false;
     return in;
@@ -160,6 +161,7 @@ bool Session::backIns(VerbView& v, bool archive)
         o.dataLen = data->bytes;
         if (data->opened) { o.file = data->file; o.offset = data->offset; }
         if (!store_.insert(o)) return kReasonCatalog;
+        if (!data->extents.empty() && !store_.addExtents(o.id, data->extents)) return kReasonCatalog;
         if (rec->noted) note = ", id " + std::to_string(o.id) + ", " + std::to_string(o.dataLen) + " bytes";
         return 0;
     }});
@@ -233,6 +235,7 @@ bool Session::dataVerb(Received& r)
 
 void Session::endObjectData()
 {
+    if (current_ && current_->opened) pack_.takeExtents(current_->extents);
     current_ = nullptr;
 }
 
@@ -355,7 +358,7 @@ bool Session::archDel(VerbView& v)
         StoredObject o;
         if (!store_.byId(id, o)) return store_.error().empty() ? kReasonNoMatch : kReasonCatalog;
         if (o.node != node || o.repo != kRepoArchive) return kReasonNoMatch;
-        if (!store_.remove(id)) return kReasonCatalog;
+        if (!store_.remove(id) || !store_.dropExtents(id, removedData_)) return kReasonCatalog;
         if (!o.file.empty()) removedData_.push_back(o.file);
         return 0;
     }});

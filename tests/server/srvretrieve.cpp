@@ -71,10 +71,11 @@ ObjectFaults Session::objectFaults(uint64_t dataLen)
 bool Session::sendData(const StoredObject& o, DataReader& in, const ObjectFaults& f)
 {
     if (o.dataLen == 0) return true;
-    if (o.file.empty() || !in.open(cat_.dir() + "/" + o.file)) {
+    auto unreadable = [&] {
         journal_.line(number_, "NOTE", "data of object " + std::to_string(o.id) + " cannot be read");
         return true;
-    }
+    };
+    if (o.file.empty() || !store_.extentsOf(o, pieces_)) return unreadable();
     // A part goes in PartialObjData verbs of the short form.
     const bool partial = f.part != UINT64_MAX;
     const uint64_t from = std::min(f.from, o.dataLen);
@@ -88,18 +89,32 @@ bool Session::sendData(const StoredObject& o, DataReader& in, const ObjectFaults
     if (dataBuf_.size() < want) dataBuf_.resize(want);
     Bytes& v = dataBuf_;
     chunk = want - head;
-    // Exactly the object's range of its pack file.
-    uint64_t at = o.offset + from, left = std::min(length, f.limit);
-    // The data goes from the file to the socket, unless a verb is to be cut,
-    // a part is sent (the journal shows such verbs whole) or the file is
-    // shorter than its objects say (what it holds is read).
-    const bool fromFile = !f.cut && !partial && in.size() >= at + left;
+    // Exactly the object's ranges of its pack files: pos in the object, at
+    // in the file of the piece that holds it.
+    uint64_t pos = from, left = std::min(length, f.limit);
+    size_t piece = 0;
+    uint64_t pieceStart = 0;
+    bool opened = false, fromFile = false;
     while (left) {
-        long n = long(std::min<uint64_t>(chunk, left));
+        while (piece < pieces_.size() && pos >= pieceStart + pieces_[piece].len) {
+            pieceStart += pieces_[piece++].len;
+            opened = false;
+        }
+        if (piece == pieces_.size()) return unreadable();
+        const Extent& x = pieces_[piece];
+        const uint64_t at = x.off + (pos - pieceStart), inPiece = std::min(left, x.len - (pos - pieceStart));
+        if (!opened) {
+            if (!in.open(cat_.dir() + "/" + x.file)) return unreadable();
+            // The data goes from the file to the socket, unless a verb is to
+            // be cut, a part is sent (the journal shows such verbs whole) or
+            // the file is shorter than its objects say (what it holds is read).
+            fromFile = !f.cut && !partial && in.size() >= at + inPiece;
+            opened = true;
+        }
+        long n = long(std::min<uint64_t>(chunk, inPiece));
         if (!fromFile) n = in.readAt(v.data() + head, size_t(n), at);
-        if (n <= 0) { journal_.line(number_, "NOTE", "data of object " + std::to_string(o.id) + " cannot be read"); return true; }
-        const uint64_t from = at;
-        at += uint64_t(n);
+        if (n <= 0) return unreadable();
+        pos += uint64_t(n);
         left -= uint64_t(n);
         size_t len = head + size_t(n);
         v[3] = kMagic;
@@ -118,7 +133,7 @@ bool Session::sendData(const StoredObject& o, DataReader& in, const ObjectFaults
             end("cut in the middle of a data verb");
             return false;
         }
-        if (fromFile ? !conn_.sendFromFile(v.data(), head, in.fd(), from, size_t(n)) : !conn_.sendRaw(v.data(), len))
+        if (fromFile ? !conn_.sendFromFile(v.data(), head, in.fd(), at, size_t(n)) : !conn_.sendRaw(v.data(), len))
             return false;
     }
     return true;

@@ -120,6 +120,7 @@ private:
     // pack file open for the next object), as the switches allow; false
     // when the connection went (or was cut).
     bool sendData(const StoredObject& o, DataReader& in, const ObjectFaults& f = ObjectFaults());
+    std::vector<Extent> pieces_;          // of the object sendData sends
     // Applies the response faults to a name and an attribute block.
     void shapeForClient(Bytes& hl, Bytes& attr);
     // The node a query names: empty or the own for the own one.
@@ -230,9 +231,10 @@ private:
         bool opened = false, over = false;
         std::string file;                // relative to the data directory
         uint64_t offset = 0;             // of the first byte in file
+        std::vector<Extent> extents;     // its pieces, when it spans files
         std::string what;
     };
-    PackWriter pack_{cat_.dir(), number_};
+    PackWriter pack_{cat_.dir(), number_, cfg_.server.stripe};
     // One insert of the open transaction: the row it stores and its data.
     // The records stay from one transaction to the next (up to a bound),
     // their buffers reused, so that an insert allocates nothing of its own.

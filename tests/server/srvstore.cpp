@@ -434,6 +434,15 @@ bool ObjectStore::removeFileSpace(const std::string& node, uint32_t fsid, int re
     int rc;
     while ((rc = q.step()) == 1) files.push_back(q.t(0));
     if (rc < 0) return false;
+    // The pieces of those that span pack files go with them.
+    Stmt x(cat_.handle(), ("SELECT DISTINCT file FROM extents WHERE id IN (SELECT id" + where + ")").c_str(), cat_.errorRef());
+    Stmt dx(cat_.handle(), ("DELETE FROM extents WHERE id IN (SELECT id" + where + ")").c_str(), cat_.errorRef());
+    for (Stmt* t : {&x, &dx}) {
+        t->bind(node).bind(int64_t(fsid));
+        if (repo) t->bind(int64_t(repo));
+    }
+    while ((rc = x.step()) == 1) files.push_back(x.t(0));
+    if (rc < 0 || dx.step() != 0) return false;
     Stmt s(cat_.handle(), ("DELETE" + where).c_str(), cat_.errorRef());
     s.bind(node).bind(int64_t(fsid));
     if (repo) s.bind(int64_t(repo));
@@ -463,6 +472,12 @@ bool ObjectStore::unreferenced(std::vector<std::string>& files)
         s.reset();
         if (rc < 0) return false;
         if (rc == 1) continue;
+        Stmt& x = kept(pieceNamed_, "SELECT 1 FROM extents WHERE file = ? LIMIT 1");
+        x.bindKept(f);
+        rc = x.step();
+        x.reset();
+        if (rc < 0) return false;
+        if (rc == 1) continue;
         Stmt& d = kept(unpack_, "DELETE FROM packs WHERE file = ?");
         d.bindKept(f);
         if (d.step() != 0) return false;
@@ -479,6 +494,9 @@ void ObjectStore::pruneOrphans()
     int rc;
     while ((rc = s.step()) == 1) named.insert(s.t(0));
     if (rc < 0) return;      // better keep a stray file than lose a named one
+    Stmt x(cat_.handle(), "SELECT DISTINCT file FROM extents", cat_.errorRef());
+    while ((rc = x.step()) == 1) named.insert(x.t(0));
+    if (rc < 0) return;
     DIR* d = opendir((cat_.dir() + "/objects").c_str());
     if (!d) return;
     while (struct dirent* e = readdir(d))

@@ -2,6 +2,7 @@
 // in the catalogue's database, their data in files beside it.
 #pragma once
 #include "srvcatalog.h"
+#include "srvdata.h"
 #include "srvtext.h"
 
 #include <array>
@@ -120,6 +121,13 @@ public:
     // Removes the pack files no object names (a session killed between
     // writing data and committing).
     void pruneOrphans();
+    // The pieces of the data of object id, which spans pack files, inside
+    // the write transaction that inserted it (srvextents.cpp).
+    bool addExtents(int64_t id, const std::vector<Extent>& pieces);
+    // The pieces of o's data in order: those recorded, or its one range.
+    bool extentsOf(const StoredObject& o, std::vector<Extent>& out);
+    // Forgets the pieces of object id; files gets their pack files.
+    bool dropExtents(int64_t id, std::vector<std::string>& files);
 
 private:
     // Rows insert() keeps back, written by one statement once kBatch wait;
@@ -148,6 +156,11 @@ private:
     bool idsGiven_ = false;
     std::vector<std::string> packFiles_;     // named by this transaction's inserts
     std::unique_ptr<Stmt> pack_, packRange_, named_, namedIn_, unpack_;
+    std::unique_ptr<Stmt> addExtent_, extents_, extentFiles_, dropExtents_, pieceNamed_, spanMax_q_;
+    // The highest id with pieces, as of the catalogue's change counter.
+    int64_t spanMax_ = 0;
+    unsigned spanVersion_ = 0;
+    bool spanKnown_ = false;
 
     // Digests in open addressing: one probe of a slot or two per name, where
     // a node-based set costs a division and a scattered load.
