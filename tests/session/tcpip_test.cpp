@@ -429,7 +429,9 @@ TEST_F(Tcp, SmallWindowBoundsTheSegmentSize)
         if (c.bounded) {
             EXPECT_LE(segment, room / 4) << c.window;
             // Where the kernel keeps more than was asked (Linux twice), the bound follows it.
-            if (room >= 2 * c.window) EXPECT_GT(segment, c.window / 4) << c.window;
+            if (room >= 2 * c.window) {
+                EXPECT_GT(segment, c.window / 4) << c.window;
+            }
         } else {
             EXPECT_GT(segment, 2 * 32768 / 4) << c.window;
         }
