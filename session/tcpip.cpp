@@ -161,11 +161,18 @@ int allocBuffer(CommObject* obj, uint32_t size)
 // large as half the window (loopback) that cuts the window down to half
 // the buffer's room and doubles the window updates, each of which also
 // makes the receiver push the peer's waiting data. Segments of at most a
-// quarter of the window keep the cut small; links whose segments are
-// already that small see no change.
+// quarter of the buffer keep the cut small; links whose segments are
+// already that small see no change. The buffer is the one the kernel
+// keeps, which may be larger than the one asked for (Linux doubles it):
+// each segment costs the receiver the peer's send path as well, so the
+// segments are not made smaller than the buffer needs.
 void boundSegment(CommObject* obj, int window)
 {
-    int segment = window / 4;
+    int room = 0;
+    socklen_t len = sizeof room;
+    if (obj->sk.funcs.psTcpGetsockopt(&obj->sk, SOL_SOCKET, SO_RCVBUF, &room, &len) != 0 || room < window)
+        room = window;
+    int segment = room / 4;
     if (segment < TCP_MIN_SEGMENT || segment >= TCP_MAX_SEGMENT) return;
     if (obj->sk.funcs.psTcpSetsockopt(&obj->sk, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment) != 0)
         TRACE(TR_COMM, "TcpOpen(): setsockopt(TCP_MAXSEG): errno = %d\n", psGetTcpErrno(&obj->sk));

@@ -19,7 +19,7 @@ constexpr int      TCP_LISTEN_QUEUE      = 16;
 constexpr int      TCP_DEFAULT_CLIENT_PORT = OPT_DEFAULT_TCP_CLIENT_PORT;
 constexpr uint32_t TCP_DEFAULT_BUFFSIZE  = OPT_DEFAULT_TCP_BUFFSIZE;   // when the settings name no buffer size
 constexpr int      TCP_ACCEPT_FAILURES   = 5;       // consecutive accept errors before giving up
-constexpr int      TCP_MIN_SEGMENT       = 1024;    // segment bound kept to windows of at least 4 KB
+constexpr int      TCP_MIN_SEGMENT       = 1024;    // segment bound kept to buffers of at least 4 KB
 constexpr int      TCP_MAX_SEGMENT       = 65535;   // windows whose quarter is beyond any segment need no bound
 
 int  TcpInit(int method);

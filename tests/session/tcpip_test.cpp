@@ -408,8 +408,9 @@ TEST_F(Tcp, WindowTheSystemCutsDownFallsBackToTheDefault)
 }
 
 // A small window is offered in whole segments: segments of at most a
-// quarter of it keep loopback's large ones from halving it. A window far
-// beyond any segment leaves the segment as the link makes it.
+// quarter of the receive buffer the kernel keeps keep loopback's large ones
+// from halving it, and no smaller: each costs the receiver the peer's send.
+// A window far beyond any segment leaves the segment as the link makes it.
 TEST_F(Tcp, SmallWindowBoundsTheSegmentSize)
 {
     struct Case { int window; bool bounded; };
@@ -419,11 +420,21 @@ TEST_F(Tcp, SmallWindowBoundsTheSegmentSize)
         target(o, "127.0.0.1", peer.port());
         commGetCommInfo(o)->tcp.windowSize = c.window;
         ASSERT_EQ(commOpen(o), 0);
-        int segment = 0;
+        int segment = 0, room = 0;
         socklen_t len = sizeof segment;
         ASSERT_EQ(getsockopt(o->sk.fd, IPPROTO_TCP, TCP_MAXSEG, &segment, &len), 0);
-        if (c.bounded) EXPECT_LE(segment, c.window / 4) << c.window;
-        else EXPECT_GT(segment, 32768 / 4) << c.window;
+        len = sizeof room;
+        ASSERT_EQ(getsockopt(o->sk.fd, SOL_SOCKET, SO_RCVBUF, &room, &len), 0);
+        ASSERT_GE(room, c.window);
+        if (c.bounded) {
+            EXPECT_LE(segment, room / 4) << c.window;
+            // Where the kernel keeps more than was asked (Linux twice), the bound follows it.
+            if (room >= 2 * c.window) {
+                EXPECT_GT(segment, c.window / 4) << c.window;
+            }
+        } else {
+            EXPECT_GT(segment, 2 * 32768 / 4) << c.window;
+        }
         ASSERT_EQ(commWrite(o, "data", 4), 0);
         ASSERT_EQ(commFlush(o), 0);
         commClose(o);
