@@ -484,13 +484,17 @@ int zqvStatNamesUpTo(const zqvStatResult* out, int need)
         // The helper stores each name's result as it has it: those in are
         // taken while it goes on. The last ones wait for its answer.
         bool ended;
-        const bool failed = awaitAnswer(pending.n, &ended, SHB_POLL_MICROS + BATCH_NAME_MICROS * (need - pending.copied),
-                                        uint32_t(need)) != 0;
+        bool failed = awaitAnswer(pending.n, &ended, SHB_POLL_MICROS + BATCH_NAME_MICROS * (need - pending.copied),
+                                  uint32_t(need)) != 0;
         const int done = resultsIn(count);
-        if (!failed && done < count && shbLoadSeq(block, SHB_ANS_SEQ) != pending.n) {
-            copyResults(pending.results, pending.copied, done);
-            pending.copied = done;
-            return done;
+        if (!failed && shbLoadSeq(block, SHB_ANS_SEQ) != pending.n) {
+            if (done < count) {
+                copyResults(pending.results, pending.copied, done);
+                pending.copied = done;
+                return done;
+            }
+            // Every name is in; the answer itself follows.
+            failed = awaitAnswer(pending.n, &ended) != 0;
         }
         // The batch is over: answered, refused, timed out or without its helper.
         pending.out = false;

@@ -173,3 +173,47 @@ TEST(BatchHang, NamesAnsweredBeforeAHungOneAreTakenWhileTheBatchIsOut)
     unsetenv("ZQV_DIR");
     zqvStatResetAttempts();
 }
+
+TEST(BatchHang, WithoutAHangEachNameIsAskedOnce)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "mounting the test file system needs root";
+    ASSERT_EQ(ownMountNamespace(), 0) << strerror(errno);
+    TempDir dir;
+    ASSERT_TRUE(copyStatHelper(HELPER, dir.file("zqvstat")));
+    setenv("ZQV_DIR", dir.path().c_str(), 1);
+    auto* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
+    rec->NFStimeout = 10;
+    optStubSetRecord(rec);
+    zqvStatResetAttempts();
+    // Past the growing batches' first ones, into a full one.
+    std::vector<std::string> listed;
+    for (int i = 0; i < 1200; i++) listed.push_back("f" + std::to_string(1000 + i) + ".dat");
+    MemPool dirPool = mpCreate(32), filePool = mpCreate(32);
+    {
+        HangFs fs(dir.file("m"), listed, "none.dat", HangFs::Hang::Lookup);
+        ASSERT_TRUE(fs.mounted) << "fuse mount: " << strerror(fs.err);
+        fileSpec_t* s = fmNewFileSpec("/", dir.file("m").c_str(), "");
+        fioDirEntry* dirs = nullptr;
+        fioDirEntry* files = nullptr;
+        const int rc = fioGetDirEntries2(nullptr, dirPool, filePool, s, &dirs, &files, 0,
+                                         DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
+        fmDeleteFileSpec(s);
+        EXPECT_EQ(rc, RC_OK);
+        EXPECT_GT(zqvStatHelperPid(), 0) << "the status calls did not go through the helper";
+        const std::vector<Seen> got = listOf(files);
+        ASSERT_EQ(got.size(), listed.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].name, listed[i]);
+            EXPECT_EQ(got[i].failed, 0) << listed[i];
+            EXPECT_EQ(got[i].size, HangFs::SIZE) << listed[i];
+        }
+        for (const std::string& n : listed) EXPECT_EQ(fs.lookups(n), 1) << n;
+        zqvcleanUpShared();
+    }
+    mpDestroy(dirPool);
+    mpDestroy(filePool);
+    optStubSetRecord(nullptr);
+    free(rec);
+    unsetenv("ZQV_DIR");
+    zqvStatResetAttempts();
+}
