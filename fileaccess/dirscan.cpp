@@ -33,9 +33,10 @@ struct fioScan_t {
 // their status taken in batches: one exchange with the helper each. Two
 // halves take turns: while the scan returns the entries of one, the
 // helper answers the other. A directory's first batch is small, so that
-// the scan starts soon; each next one is twice the one before, up to the
-// most a request holds, so that a large directory costs few exchanges
-// (each a wake-up of the helper, which a busy machine makes slow).
+// the helper starts soon; the next ones take as many names as a request
+// holds, so that a large directory costs few exchanges (each a wake-up of
+// the helper, which a busy machine makes slow). The scan returns a batch's
+// names as the helper answers them.
 constexpr int BATCH_FIRST = 64;
 using NameSlot = char[DS_NAME_MAX + 1];
 struct NameHalf {
@@ -231,7 +232,7 @@ void readHalf(fioScan_t* scan, NameHalf* h)
     NameBatch* b = scan->batch;
     h->read = h->made = h->next = 0;
     const int want = b->size;
-    b->size = std::min(want * 2, ZQV_STAT_NAMES_MAX);
+    b->size = ZQV_STAT_NAMES_MAX;
     if (!roomFor(h, want)) b->size = h->cap;
     while (!b->end && h->read < std::min(want, h->cap)) {
         if (nextName(scan, h->names[h->read])) h->read++;
