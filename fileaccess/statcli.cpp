@@ -35,7 +35,6 @@ constexpr int PATH_BUF = 1024;
 constexpr int KILLED_MAX = 8;          // killed helpers not yet reaped
 constexpr long LIVENESS_SLICE_MILLIS = 500;   // a sleeping client asks after this whether the helper runs
 constexpr long BATCH_NAME_MICROS = 2;         // about what the helper takes for a name of a local batch
-constexpr long NAP_MILLIS = 1;                // a client waiting for a batch's next results looks again after this
 
 volatile pid_t helperPid = -1;
 volatile pid_t killedPids[KILLED_MAX];
@@ -192,8 +191,8 @@ bool startHelper()
 // still runs is asked only when a slice of the sleep runs out: the child
 // handler interrupts the sleep when the helper ends, and the slice covers a
 // program that keeps SIGCHLD for itself. With need, a batch's first need
-// results will do as well; the helper wakes no one for them, so the sleep
-// is taken in short naps.
+// results will do as well while it is watched; a sleep lasts until the
+// answer (the helper wakes no one for a single result).
 int awaitAnswer(uint32_t n, bool* ended, long watchMicros = SHB_POLL_MICROS, uint32_t need = 0)
 {
     *ended = false;
@@ -207,8 +206,8 @@ int awaitAnswer(uint32_t n, bool* ended, long watchMicros = SHB_POLL_MICROS, uin
         long left = long(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
                              .count());
         if (left <= 0) { errno = ETIMEDOUT; return -1; }
-        const long slice = need ? NAP_MILLIS : LIVENESS_SLICE_MILLIS;
-        if (shbSleepFor(block, SHB_ANS_SEQ, SHB_CLIENT_SLEEPS, n, std::min(left, slice)) || enough()) return 0;
+        if (shbSleepFor(block, SHB_ANS_SEQ, SHB_CLIENT_SLEEPS, n, std::min(left, LIVENESS_SLICE_MILLIS)) || enough())
+            return 0;
         if (errno == ETIMEDOUT) {
             noticeHelperEnd();
             // A batch whose names are still being answered is given the time-out anew.
@@ -482,9 +481,10 @@ int zqvStatNamesUpTo(const zqvStatResult* out, int need)
         const int count = pending.count;
         need = std::max(1, std::min(need, count));
         // The helper stores each name's result as it has it: those in are
-        // taken while it goes on. The last ones wait for its answer.
+        // taken while it goes on, watched about as long as the rest of the
+        // batch takes it.
         bool ended;
-        bool failed = awaitAnswer(pending.n, &ended, SHB_POLL_MICROS + BATCH_NAME_MICROS * (need - pending.copied),
+        bool failed = awaitAnswer(pending.n, &ended, SHB_POLL_MICROS + BATCH_NAME_MICROS * (count - pending.copied),
                                   uint32_t(need)) != 0;
         const int done = resultsIn(count);
         if (!failed && shbLoadSeq(block, SHB_ANS_SEQ) != pending.n) {
