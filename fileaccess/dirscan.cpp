@@ -9,6 +9,7 @@
 #include "runtime/retcodes.h"
 #include "runtime/trace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -31,10 +32,17 @@ struct fioScan_t {
 // Through the stat helper the names of a directory are read ahead and
 // their status taken in batches: one exchange with the helper each. Two
 // halves take turns: while the scan returns the entries of one, the
-// helper answers the other.
+// helper answers the other. A directory's first batch is small, so that
+// the helper starts soon; the next ones take as many names as a request
+// holds, so that a large directory costs few exchanges (each a wake-up of
+// the helper, which a busy machine makes slow). The scan returns a batch's
+// names as the helper answers them.
+constexpr int BATCH_FIRST = 64;
+using NameSlot = char[DS_NAME_MAX + 1];
 struct NameHalf {
-    char names[ZQV_STAT_NAMES_MAX][DS_NAME_MAX + 1];
-    zqvStatResult results[ZQV_STAT_NAMES_MAX];
+    NameSlot* names;                                // room for cap names and their results
+    zqvStatResult* results;
+    int cap;
     int read;                                       // names read
     int made;                                       // ... of them with their result
     int next;                                       // the next to return
@@ -45,8 +53,10 @@ struct NameBatch {
     uint64_t dev, ino;                              // ... and identity
     NameHalf half[2];
     int cur;                                        // the half being returned
+    int size;                                       // the names the next batch takes
     bool end;                                       // every name is read
 };
+namespace { void freeBatch(NameBatch* b); }
 
 size_t fioDirEntryLength(const fioDirEntry* e)
 {
@@ -77,7 +87,7 @@ void fioScanEnd(fioScan_t* scan)
     if (scan->batch) {
         for (NameHalf& h : scan->batch->half)
             if (h.out) zqvStatNamesCollect(h.results);
-        zqvFree(scan->batch, __FILE_NAME__, __LINE__);
+        freeBatch(scan->batch);
     }
     zqvFree(scan, __FILE_NAME__, __LINE__);
 }
@@ -143,6 +153,41 @@ bool selected(const Attrib& a, int flags)
     return isPlainDir(a) ? (flags & DS_SEL_DIRS) != 0 : (flags & DS_SEL_OTHERS) != 0;
 }
 
+void freeHalf(NameHalf* h)
+{
+    if (h->names) zqvFree(h->names, __FILE_NAME__, __LINE__);
+    if (h->results) zqvFree(h->results, __FILE_NAME__, __LINE__);
+    h->names = nullptr;
+    h->results = nullptr;
+    h->cap = 0;
+}
+
+// Room in h, which is not out with the helper, for count names: false
+// (the room it had kept) when memory runs short.
+bool roomFor(NameHalf* h, int count)
+{
+    if (h->cap >= count) return true;
+    auto* names = static_cast<NameSlot*>(zqvMalloc(sizeof(NameSlot) * size_t(count), __FILE_NAME__, __LINE__));
+    auto* results = names ? static_cast<zqvStatResult*>(zqvMalloc(sizeof(zqvStatResult) * size_t(count),
+                                                                   __FILE_NAME__, __LINE__))
+                          : nullptr;
+    if (!results) {
+        if (names) zqvFree(names, __FILE_NAME__, __LINE__);
+        return false;
+    }
+    freeHalf(h);
+    h->names = names;
+    h->results = results;
+    h->cap = count;
+    return true;
+}
+
+void freeBatch(NameBatch* b)
+{
+    for (NameHalf& h : b->half) freeHalf(&h);
+    zqvFree(b, __FILE_NAME__, __LINE__);
+}
+
 // A batch for a scan whose status calls go to the stat helper; none
 // (calls one by one) otherwise, or when memory runs short.
 NameBatch* newBatch(const fioScan_t* scan, const char* where)
@@ -155,10 +200,18 @@ NameBatch* newBatch(const fioScan_t* scan, const char* where)
     b->dev = uint64_t(st.st_dev);
     b->ino = uint64_t(st.st_ino);
     for (NameHalf& h : b->half) {
-        h.read = h.made = h.next = 0;
+        h.names = nullptr;
+        h.results = nullptr;
+        h.cap = h.read = h.made = h.next = 0;
         h.out = false;
     }
+    for (NameHalf& h : b->half)
+        if (!roomFor(&h, BATCH_FIRST)) {
+            freeBatch(b);
+            return nullptr;
+        }
     b->cur = 0;
+    b->size = BATCH_FIRST;
     b->end = false;
     return b;
 }
@@ -171,12 +224,17 @@ bool nextName(fioScan_t* scan, char* name)
     return false;
 }
 
-// The next names of the directory into h, as many as a batch holds.
+// The next names of the directory into h, as many as the next batch
+// takes: fewer when there is no room for more (a half holds
+// BATCH_FIRST names at least).
 void readHalf(fioScan_t* scan, NameHalf* h)
 {
     NameBatch* b = scan->batch;
     h->read = h->made = h->next = 0;
-    while (!b->end && h->read < ZQV_STAT_NAMES_MAX) {
+    const int want = b->size;
+    b->size = ZQV_STAT_NAMES_MAX;
+    if (!roomFor(h, want)) b->size = h->cap;
+    while (!b->end && h->read < std::min(want, h->cap)) {
         if (nextName(scan, h->names[h->read])) h->read++;
         else b->end = true;
     }
@@ -201,21 +259,30 @@ bool nextBatched(fioScan_t* scan, int follow, const char** name, const zqvStatRe
             // This half is done with: the other one, handed over meanwhile, comes next.
             b->cur ^= 1;
             h = &b->half[b->cur];
-            if (!h->out) readHalf(scan, h);
+            if (!h->out) {
+                readHalf(scan, h);
+                handHalf(b, h, follow);
+            }
             if (h->read == 0) return false;
         }
         if (h->out) {
-            h->out = false;
-            h->made = zqvStatNamesCollect(h->results);
+            // The names the helper has answered so far are returned while it goes on.
+            const int in = zqvStatNamesUpTo(h->results, h->next + 1);
+            if (in > h->next && in < h->read) {
+                h->made = in;
+            } else {
+                h->out = false;
+                h->made = std::max(h->made, zqvStatNamesCollect(h->results));
+            }
         }
-        if (h->made < h->read) {
+        if (h->made < h->read && !h->out) {
             const char* names[ZQV_STAT_NAMES_MAX];
             for (int i = h->made; i < h->read; i++) names[i - h->made] = h->names[i];
             h->made += zqvStatNames(b->dir, b->dev, b->ino, names, h->read - h->made, follow, h->results + h->made);
         }
         // The helper answers the next names while the scan returns these.
         NameHalf* other = &b->half[b->cur ^ 1];
-        if (!b->end && !other->out) {
+        if (!b->end && !h->out && !other->out) {
             readHalf(scan, other);
             handHalf(b, other, follow);
         }

@@ -261,10 +261,11 @@ void statRoots(MountTableEntry* const* entries, int n, zqvStatResult* out)
         out[i].err = out[i].rc == 0 ? 0 : errno;
         if (out[i].rc == 0) fsKeepStatFact(path, &out[i].st);
     }
-    zqvStatResult part[ZQV_STAT_NAMES_MAX];
+    std::vector<zqvStatResult> part(std::min(names.size(), size_t(ZQV_STAT_NAMES_MAX)));
     for (size_t done = 0; done < names.size();) {
         int count = int(std::min(names.size() - done, size_t(ZQV_STAT_NAMES_MAX)));
-        int made = zqvStatNames("/", uint64_t(top.st_dev), uint64_t(top.st_ino), names.data() + done, count, 1, part);
+        int made = zqvStatNames("/", uint64_t(top.st_dev), uint64_t(top.st_ino), names.data() + done, count, 1,
+                                part.data());
         if (made <= 0) {   // not asked: that root counts as failed
             made = 1;
             part[0].rc = -1;

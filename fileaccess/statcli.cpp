@@ -54,6 +54,7 @@ struct Pending {
     uint32_t       n = 0;            // its request number
     int            count = 0;
     zqvStatResult* results = nullptr;
+    int            copied = 0;       // results taken into results while the helper went on
     int            made = -1;        // collected for another call meanwhile: the results made
     const zqvStatResult* heldFor = nullptr;   // the caller's out of that batch
 };
@@ -189,18 +190,24 @@ bool startHelper()
 // on time-out); *ended when the helper was found ended. Whether the helper
 // still runs is asked only when a slice of the sleep runs out: the child
 // handler interrupts the sleep when the helper ends, and the slice covers a
-// program that keeps SIGCHLD for itself.
-int awaitAnswer(uint32_t n, bool* ended, long watchMicros = SHB_POLL_MICROS)
+// program that keeps SIGCHLD for itself. With need, a batch's first need
+// results will do as well while it is watched; a sleep lasts until the
+// answer (the helper wakes no one for a single result).
+int awaitAnswer(uint32_t n, bool* ended, long watchMicros = SHB_POLL_MICROS, uint32_t need = 0)
 {
     *ended = false;
-    if (shbWatchSeq(block, SHB_ANS_SEQ, n, watchMicros)) return 0;
+    auto enough = [&] {
+        return shbLoadSeq(block, SHB_ANS_SEQ) == n || (need && shbLoadSeq(block, SHB_BATCH_DONE) >= need);
+    };
+    if (shbWatchFor(enough, watchMicros)) return 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(nfsTimeout());
     uint32_t progress = shbLoadSeq(block, SHB_BATCH_DONE);
     for (;;) {
         long left = long(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
                              .count());
         if (left <= 0) { errno = ETIMEDOUT; return -1; }
-        if (shbSleepFor(block, SHB_ANS_SEQ, SHB_CLIENT_SLEEPS, n, std::min(left, LIVENESS_SLICE_MILLIS))) return 0;
+        if (shbSleepFor(block, SHB_ANS_SEQ, SHB_CLIENT_SLEEPS, n, std::min(left, LIVENESS_SLICE_MILLIS)) || enough())
+            return 0;
         if (errno == ETIMEDOUT) {
             noticeHelperEnd();
             // A batch whose names are still being answered is given the time-out anew.
@@ -296,21 +303,29 @@ uint32_t handBatch(const char* dir, uint64_t dev, uint64_t ino, const char* cons
     return handOver();
 }
 
-// The answer to batch request n of count names into out: as namesThroughHelper.
-int collectBatch(uint32_t n, int count, zqvStatResult* out)
+// Results [from, to) of the batch in the block into out.
+void copyResults(zqvStatResult* out, int from, int to)
 {
-    char* b = static_cast<char*>(block);
-    bool ended;
-    // The helper is at work on the names: watched about as long as they take.
-    bool failed = awaitAnswer(n, &ended, SHB_POLL_MICROS + BATCH_NAME_MICROS * count) != 0;
-    if (!failed && shbGet(block, SHB_RESULT) != count) return -1;
-    int done = failed ? std::min(count, int(shbLoadSeq(block, SHB_BATCH_DONE))) : count;
-    for (int i = 0; i < done; i++) {
+    const char* b = static_cast<const char*>(block);
+    for (int i = from; i < to; i++) {
         const char* slot = b + SHB_BATCH_RESULTS + i * SHB_RESULT_SLOT;
         out[i].rc = shbGet(slot, SHB_RESULT_RC);
         out[i].err = shbGet(slot, SHB_RESULT_ERRNO);
         memcpy(&out[i].st, slot + SHB_RESULT_STAT, sizeof out[i].st);
     }
+}
+
+// The results of a batch of count names in the block so far.
+int resultsIn(int count) { return std::min(count, int(shbLoadSeq(block, SHB_BATCH_DONE))); }
+
+// The end of a batch of count names whose answer was waited for (failed
+// when that timed out or the helper ended): its results into out, of which
+// those before from are there already. As namesThroughHelper.
+int finishBatch(int count, zqvStatResult* out, int from, bool failed, bool ended)
+{
+    if (!failed && shbGet(block, SHB_RESULT) != count) return -1;
+    int done = failed ? std::max(from, resultsIn(count)) : count;
+    copyResults(out, from, done);
     if (ended) {
         zqvcleanUpShared();
         return done;
@@ -322,6 +337,16 @@ int collectBatch(uint32_t n, int count, zqvStatResult* out)
         return done + 1;
     }
     return count;
+}
+
+// The answer to batch request n of count names into out, of which those
+// before from are there already: as namesThroughHelper.
+int collectBatch(uint32_t n, int count, zqvStatResult* out, int from = 0)
+{
+    bool ended;
+    // The helper is at work on the names: watched about as long as they take.
+    bool failed = awaitAnswer(n, &ended, SHB_POLL_MICROS + BATCH_NAME_MICROS * (count - from)) != 0;
+    return finishBatch(count, out, from, failed, ended);
 }
 
 // Hands a batch of names to the helper and waits for it: the number of
@@ -342,8 +367,8 @@ void settlePending()
 {
     if (!pending.out) return;
     pending.out = false;
-    int made = collectBatch(pending.n, pending.count, pending.results);
-    pending.made = made > 0 ? made : 0;
+    int made = collectBatch(pending.n, pending.count, pending.results, pending.copied);
+    pending.made = std::max(made, pending.copied);
 }
 
 bool needHelper() { return nfsTimeout() >= 1 && zqGetSystemInfo()->statHelperFlag == 0; }
@@ -443,9 +468,39 @@ int zqvStatNamesHand(const char* dir, uint64_t dev, uint64_t ino, const char* co
     pending.out = true;
     pending.count = count;
     pending.results = out;
+    pending.copied = 0;
     pending.made = -1;
     pending.heldFor = out;
     return 1;
+}
+
+int zqvStatNamesUpTo(const zqvStatResult* out, int need)
+{
+    if (!out || pending.heldFor != out) return 0;
+    if (pending.out) {
+        const int count = pending.count;
+        need = std::max(1, std::min(need, count));
+        // The helper stores each name's result as it has it: those in are
+        // taken while it goes on, watched about as long as the rest of the
+        // batch takes it.
+        bool ended;
+        bool failed = awaitAnswer(pending.n, &ended, SHB_POLL_MICROS + BATCH_NAME_MICROS * (count - pending.copied),
+                                  uint32_t(need)) != 0;
+        const int done = resultsIn(count);
+        if (!failed && shbLoadSeq(block, SHB_ANS_SEQ) != pending.n) {
+            if (done < count) {
+                copyResults(pending.results, pending.copied, done);
+                pending.copied = done;
+                return done;
+            }
+            // Every name is in; the answer itself follows.
+            failed = awaitAnswer(pending.n, &ended) != 0;
+        }
+        // The batch is over: answered, refused, timed out or without its helper.
+        pending.out = false;
+        pending.made = std::max(pending.copied, finishBatch(count, pending.results, pending.copied, failed, ended));
+    }
+    return pending.made;
 }
 
 int zqvStatNamesCollect(const zqvStatResult* out)
@@ -565,7 +620,7 @@ void zqvcleanUpShared()
     // A batch still out gets no results from this helper.
     if (pending.out) {
         pending.out = false;
-        pending.made = 0;
+        pending.made = pending.copied;
     }
     pid_t pid = helperPid;
     if (pid > 0) {

@@ -24,7 +24,7 @@ int zqvNFSsyscalls(const char* path, int argument, void* result, int operation);
 // request (its result is -1 with ESTALE; the names after it are for
 // another call). One call each always makes count, a timed-out name's
 // result -1 with ESTALE.
-constexpr int ZQV_STAT_NAMES_MAX = 64;
+constexpr int ZQV_STAT_NAMES_MAX = 512;
 struct zqvStatResult {
     int rc;             // 0, or -1 with err
     int err;
@@ -39,6 +39,12 @@ int zqvStatNames(const char* dir, uint64_t dev, uint64_t ino, const char* const*
 // zqvStatNames). Any other call of this layer collects the batch first.
 int zqvStatNamesHand(const char* dir, uint64_t dev, uint64_t ino, const char* const* names, int count, int follow,
                      zqvStatResult* out);
+// The results of the batch handed over with out, as far as they are in
+// once the first need of them are (waited for as by zqvStatNamesCollect;
+// the helper answers the rest meanwhile): the number in out, fewer than
+// need only when the batch is over (zqvStatNamesCollect then gives what
+// it made). 0 when out is not the batch handed over.
+int zqvStatNamesUpTo(const zqvStatResult* out, int need);
 // Waits for the batch handed over with out, under the time-out as
 // zqvStatNames: the number of results made, as zqvStatNames gives it, or 0
 // when none were (the helper ended or refused the directory: the caller

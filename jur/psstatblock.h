@@ -52,7 +52,7 @@ constexpr int SHB_ANS_SEQ       = 1280;
 constexpr int SHB_HELPER_SLEEPS = 1344;
 constexpr int SHB_CLIENT_SLEEPS = 1408;
 constexpr int SHB_MEM_EXCHANGE  = 1412;   // SHB_EXCHANGE_VERSION: the helper speaks the memory exchange
-constexpr uint32_t SHB_EXCHANGE_VERSION = 3;   // ends sleep on the sequence words; names in batches
+constexpr uint32_t SHB_EXCHANGE_VERSION = 4;   // ends sleep on the sequence words; batches of 512 names
 
 // A batch: the status of up to SHB_BATCH_MAX names in the directory at
 // SHB_PATH, which the helper opens and checks to be the one of the given
@@ -60,7 +60,7 @@ constexpr uint32_t SHB_EXCHANGE_VERSION = 3;   // ends sleep on the sequence wor
 // result after the other; SHB_BATCH_DONE counts the results in the block,
 // so that a waiting client sees the helper still at work. A name slot and
 // a result hold native words at fixed offsets like the block.
-constexpr int SHB_BATCH_MAX       = 64;
+constexpr int SHB_BATCH_MAX       = 512;
 constexpr int SHB_BATCH_DONE      = 1472;
 constexpr int SHB_BATCH_COUNT     = 1536;
 constexpr int SHB_BATCH_DEV       = 1544;   // 8 bytes
@@ -159,15 +159,15 @@ inline void shbCpuRelax()
 // a busy machine the other end may be waiting for this very processor.
 constexpr long SHB_SPIN_MICROS = 5;
 
-// Watches the sequence word at off, at most micros, for the value want:
-// 1 when seen, 0 otherwise (the caller then sleeps on its semaphore).
-inline int shbWatchSeq(const void* block, int off, uint32_t want, long micros)
+// Watches, at most micros, until seen() holds: 1 when it did, 0 otherwise
+// (the caller then sleeps on its semaphore).
+template <class Seen> inline int shbWatchFor(Seen seen, long micros)
 {
     struct timespec start, now;
     clock_gettime(CLOCK_MONOTONIC, &start);
     long spent = 0;
     for (unsigned spins = 0;; spins++) {
-        if (shbLoadSeq(block, off) == want) return 1;
+        if (seen()) return 1;
         if (spent < SHB_SPIN_MICROS) shbCpuRelax();
         else sched_yield();
         if (spent < SHB_SPIN_MICROS && (spins & 31) != 31) continue;
@@ -175,6 +175,12 @@ inline int shbWatchSeq(const void* block, int off, uint32_t want, long micros)
         spent = (now.tv_sec - start.tv_sec) * 1000000L + (now.tv_nsec - start.tv_nsec) / 1000;
         if (spent >= micros) return 0;
     }
+}
+
+// Watches the sequence word at off, at most micros, for the value want.
+inline int shbWatchSeq(const void* block, int off, uint32_t want, long micros)
+{
+    return shbWatchFor([=] { return shbLoadSeq(block, off) == want; }, micros);
 }
 
 // Number want is in the sequence word at off: tells the other end, which

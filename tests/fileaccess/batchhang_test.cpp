@@ -3,7 +3,8 @@
 // helper answered before it keep their results and are not asked again, the
 // hung one is marked timed out within NFSTIMEOUT, and the names after it are
 // asked again of a new helper. The hung name lies in the first batch, or in
-// one handed to the helper while the scan still returns the one before.
+// one handed to the helper while the scan still returns the one before;
+// the names answered before the hung one are taken while the batch is out.
 #include "fileaccess/dirscan.h"
 #include "fileaccess/statcli.h"
 #include "runtime/int64.h"
@@ -104,6 +105,113 @@ TEST(BatchHang, AHungNameTimesOutAndTheRestOfTheBatchIsAskedAgain)
         mpDestroy(dirPool);
         mpDestroy(filePool);
     }
+    optStubSetRecord(nullptr);
+    free(rec);
+    unsetenv("ZQV_DIR");
+    zqvStatResetAttempts();
+}
+
+TEST(BatchHang, NamesAnsweredBeforeAHungOneAreTakenWhileTheBatchIsOut)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "mounting the hanging file system needs root";
+    ASSERT_EQ(ownMountNamespace(), 0) << strerror(errno);
+    TempDir dir;
+    ASSERT_TRUE(copyStatHelper(HELPER, dir.file("zqvstat")));
+    setenv("ZQV_DIR", dir.path().c_str(), 1);
+    auto* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
+    rec->NFStimeout = 5;
+    optStubSetRecord(rec);
+    zqvStatResetAttempts();
+    constexpr int BEFORE = 200, AFTER = 20;
+    std::vector<std::string> listed;
+    for (int i = 0; i < BEFORE; i++) listed.push_back("f" + std::to_string(1000 + i) + ".dat");
+    listed.push_back("hang.dat");
+    for (int i = 0; i < AFTER; i++) listed.push_back("g" + std::to_string(1000 + i) + ".dat");
+    {
+        HangFs fs(dir.file("m"), listed, "hang.dat", HangFs::Hang::Lookup);
+        ASSERT_TRUE(fs.mounted) << "fuse mount: " << strerror(fs.err);
+        struct stat top;
+        ASSERT_EQ(stat(dir.file("m").c_str(), &top), 0);
+        // The helper runs before the batch goes out.
+        struct stat st;
+        ASSERT_EQ(zqvNFSsyscalls(dir.path().c_str(), 0, &st, 2), 0);
+        ASSERT_GT(zqvStatHelperPid(), 0);
+        std::vector<const char*> names;
+        for (const std::string& n : listed) names.push_back(n.c_str());
+        std::vector<zqvStatResult> out(names.size());
+        ASSERT_EQ(zqvStatNamesHand(dir.file("m").c_str(), uint64_t(top.st_dev), uint64_t(top.st_ino), names.data(),
+                                   int(names.size()), 0, out.data()),
+                  1);
+        // Those before the hung name come well within the time-out.
+        const auto t0 = std::chrono::steady_clock::now();
+        int in = 0;
+        while (in < BEFORE) {
+            const int got = zqvStatNamesUpTo(out.data(), in + 1);
+            if (got <= in) break;
+            in = got;
+        }
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(in, BEFORE);
+        EXPECT_LT(took, 4.0);
+        for (int i = 0; i < in; i++) {
+            EXPECT_EQ(out[i].rc, 0) << listed[i];
+            EXPECT_EQ(uint64_t(out[i].st.st_size), HangFs::SIZE) << listed[i];
+        }
+        // The hung one times out; what came before stays as it was.
+        const int made = zqvStatNamesCollect(out.data());
+        EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 4.0);
+        ASSERT_EQ(made, BEFORE + 1);
+        EXPECT_EQ(out[BEFORE].rc, -1);
+        EXPECT_EQ(out[BEFORE].err, ESTALE);
+        EXPECT_EQ(uint64_t(out[BEFORE - 1].st.st_size), HangFs::SIZE);
+        for (int i = 0; i < BEFORE; i++) EXPECT_EQ(fs.lookups(listed[i]), 1) << listed[i];
+        fs.release();
+        zqvcleanUpShared();
+    }
+    optStubSetRecord(nullptr);
+    free(rec);
+    unsetenv("ZQV_DIR");
+    zqvStatResetAttempts();
+}
+
+TEST(BatchHang, WithoutAHangEachNameIsAskedOnce)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "mounting the test file system needs root";
+    ASSERT_EQ(ownMountNamespace(), 0) << strerror(errno);
+    TempDir dir;
+    ASSERT_TRUE(copyStatHelper(HELPER, dir.file("zqvstat")));
+    setenv("ZQV_DIR", dir.path().c_str(), 1);
+    auto* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
+    rec->NFStimeout = 10;
+    optStubSetRecord(rec);
+    zqvStatResetAttempts();
+    // Past the growing batches' first ones, into a full one.
+    std::vector<std::string> listed;
+    for (int i = 0; i < 1200; i++) listed.push_back("f" + std::to_string(1000 + i) + ".dat");
+    MemPool dirPool = mpCreate(32), filePool = mpCreate(32);
+    {
+        HangFs fs(dir.file("m"), listed, "none.dat", HangFs::Hang::Lookup);
+        ASSERT_TRUE(fs.mounted) << "fuse mount: " << strerror(fs.err);
+        fileSpec_t* s = fmNewFileSpec("/", dir.file("m").c_str(), "");
+        fioDirEntry* dirs = nullptr;
+        fioDirEntry* files = nullptr;
+        const int rc = fioGetDirEntries2(nullptr, dirPool, filePool, s, &dirs, &files, 0,
+                                         DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
+        fmDeleteFileSpec(s);
+        EXPECT_EQ(rc, RC_OK);
+        EXPECT_GT(zqvStatHelperPid(), 0) << "the status calls did not go through the helper";
+        const std::vector<Seen> got = listOf(files);
+        ASSERT_EQ(got.size(), listed.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].name, listed[i]);
+            EXPECT_EQ(got[i].failed, 0) << listed[i];
+            EXPECT_EQ(got[i].size, HangFs::SIZE) << listed[i];
+        }
+        for (const std::string& n : listed) EXPECT_EQ(fs.lookups(n), 1) << n;
+        zqvcleanUpShared();
+    }
+    mpDestroy(dirPool);
+    mpDestroy(filePool);
     optStubSetRecord(nullptr);
     free(rec);
     unsetenv("ZQV_DIR");
