@@ -4,13 +4,13 @@
 #include "objverbs.h"
 #include "servertest.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +137,18 @@ bool gone(pid_t pid)
     return false;
 }
 
+// The dump without the hex word after each " order ".
+std::string withoutOrder(std::string dump)
+{
+    const std::string key = " order ";
+    for (size_t at = dump.find(key); at != std::string::npos; at = dump.find(key, at)) {
+        size_t end = at + key.size();
+        while (end < dump.size() && isxdigit(static_cast<unsigned char>(dump[end]))) end++;
+        dump.erase(at, end - at);
+    }
+    return dump;
+}
+
 std::string readAll(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
@@ -198,8 +210,7 @@ TEST_F(StripeTest, ObjectsOverSeveralFilesComeBackWholeByEveryRoad)
         ASSERT_EQ(addFileSpace(p, "/home"), fsid);
         ASSERT_EQ(storeAll(p), 1);
         // The restore order's volume words are drawn at random.
-        const std::regex order(" order [0-9a-f]+");
-        EXPECT_EQ(std::regex_replace(dumpStore(plain.dataDir()), order, ""), std::regex_replace(dump, order, ""));
+        EXPECT_EQ(withoutOrder(dumpStore(plain.dataDir())), withoutOrder(dump));
         plain.stop();
     }
 
