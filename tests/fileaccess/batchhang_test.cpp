@@ -43,16 +43,34 @@ std::vector<Seen> listOf(const fioDirEntry* e)
 
 }   // namespace
 
-TEST(BatchHang, AHungNameTimesOutAndTheRestOfTheBatchIsAskedAgain)
-{
-    if (geteuid() != 0) GTEST_SKIP() << "mounting the hanging file system needs root";
-    ASSERT_EQ(ownMountNamespace(), 0) << strerror(errno);
+// Each test in a mount namespace of its own, with a copy of the helper and
+// an option record whose NFSTIMEOUT the test sets.
+class BatchHang : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0) GTEST_SKIP() << "mounting the test file systems needs root";
+        ASSERT_EQ(ownMountNamespace(), 0) << strerror(errno);
+        ASSERT_TRUE(copyStatHelper(HELPER, dir.file("zqvstat")));
+        setenv("ZQV_DIR", dir.path().c_str(), 1);
+        rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
+        optStubSetRecord(rec);
+        zqvStatResetAttempts();
+    }
+    void TearDown() override
+    {
+        optStubSetRecord(nullptr);
+        free(rec);
+        unsetenv("ZQV_DIR");
+        zqvStatResetAttempts();
+    }
     TempDir dir;
-    ASSERT_TRUE(copyStatHelper(HELPER, dir.file("zqvstat")));
-    setenv("ZQV_DIR", dir.path().c_str(), 1);
-    auto* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
+    clientOptions* rec = nullptr;
+};
+
+TEST_F(BatchHang, AHungNameTimesOutAndTheRestOfTheBatchIsAskedAgain)
+{
     rec->NFStimeout = 1;
-    optStubSetRecord(rec);
     // Listed in this order: names answered, the hung one, names after it.
     struct Case { int before, after; };
     const Case cases[] = {
@@ -105,23 +123,11 @@ TEST(BatchHang, AHungNameTimesOutAndTheRestOfTheBatchIsAskedAgain)
         mpDestroy(dirPool);
         mpDestroy(filePool);
     }
-    optStubSetRecord(nullptr);
-    free(rec);
-    unsetenv("ZQV_DIR");
-    zqvStatResetAttempts();
 }
 
-TEST(BatchHang, NamesAnsweredBeforeAHungOneAreTakenWhileTheBatchIsOut)
+TEST_F(BatchHang, NamesAnsweredBeforeAHungOneAreTakenWhileTheBatchIsOut)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting the hanging file system needs root";
-    ASSERT_EQ(ownMountNamespace(), 0) << strerror(errno);
-    TempDir dir;
-    ASSERT_TRUE(copyStatHelper(HELPER, dir.file("zqvstat")));
-    setenv("ZQV_DIR", dir.path().c_str(), 1);
-    auto* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
     rec->NFStimeout = 5;
-    optStubSetRecord(rec);
-    zqvStatResetAttempts();
     constexpr int BEFORE = 200, AFTER = 20;
     std::vector<std::string> listed;
     for (int i = 0; i < BEFORE; i++) listed.push_back("f" + std::to_string(1000 + i) + ".dat");
@@ -168,23 +174,11 @@ TEST(BatchHang, NamesAnsweredBeforeAHungOneAreTakenWhileTheBatchIsOut)
         fs.release();
         zqvcleanUpShared();
     }
-    optStubSetRecord(nullptr);
-    free(rec);
-    unsetenv("ZQV_DIR");
-    zqvStatResetAttempts();
 }
 
-TEST(BatchHang, WithoutAHangEachNameIsAskedOnce)
+TEST_F(BatchHang, WithoutAHangEachNameIsAskedOnce)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting the test file system needs root";
-    ASSERT_EQ(ownMountNamespace(), 0) << strerror(errno);
-    TempDir dir;
-    ASSERT_TRUE(copyStatHelper(HELPER, dir.file("zqvstat")));
-    setenv("ZQV_DIR", dir.path().c_str(), 1);
-    auto* rec = static_cast<clientOptions*>(calloc(1, sizeof(clientOptions)));
     rec->NFStimeout = 10;
-    optStubSetRecord(rec);
-    zqvStatResetAttempts();
     // Past the growing batches' first ones, into a full one.
     std::vector<std::string> listed;
     for (int i = 0; i < 1200; i++) listed.push_back("f" + std::to_string(1000 + i) + ".dat");
@@ -212,8 +206,4 @@ TEST(BatchHang, WithoutAHangEachNameIsAskedOnce)
     }
     mpDestroy(dirPool);
     mpDestroy(filePool);
-    optStubSetRecord(nullptr);
-    free(rec);
-    unsetenv("ZQV_DIR");
-    zqvStatResetAttempts();
 }
