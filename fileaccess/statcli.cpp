@@ -130,13 +130,45 @@ void giveUp(unsigned message, const char* path)
 }
 
 // A helper spawned ahead of the first call that needs it, on startPath,
-// not yet known to be ready.
+// not yet known to be ready; its spawn may still be under way.
 bool startPending = false;
 char startPath[PATH_BUF];
+bool spawnOut = false;
+psSpawnJob spawnJob;
+
+// The early spawn over: false when it failed (there is no helper).
+bool endSpawn()
+{
+    if (!spawnOut) return true;
+    spawnOut = false;
+    pid_t pid = psSpawnEnd(&spawnJob);
+    if (pid < 0) {
+        TRLOG(TR_FS, "Unable to create child process for zqvstat, errno = %d.\n", errno);
+        return false;
+    }
+    helperPid = pid;
+    return true;
+}
+
+// The spawn of the helper begun on path, the caller going on meanwhile: 0, or -1.
+int beginZqvstat(const char* path)
+{
+    psInstallChildHandler(zqvDeadChild);
+    char arg[24];
+    snprintf(arg, sizeof arg, "%d", shmId);
+    if (int err = psSpawnBegin(&spawnJob, path, arg)) {
+        TRLOG(TR_FS, "Unable to create child process for zqvstat, errno = %d.\n", err);
+        zqvcleanUpShared();
+        return -1;
+    }
+    spawnOut = true;
+    return 0;
+}
 
 // The first steps of a start: the helper's path into path, the block and
-// the spawn. 0, or the message that says why it failed (nothing is left).
-unsigned spawnHelper(char* path)
+// the spawn (only begun when early). 0, or the message that says why it
+// failed (nothing is left).
+unsigned spawnHelper(char* path, bool early = false)
 {
     zqvcleanUpShared();
     int found = GetProgramPath(path);
@@ -146,7 +178,7 @@ unsigned spawnHelper(char* path)
         exitHookSet = true;
         atexit(atExitCleanUp);   // the semaphore set outlives the process otherwise
     }
-    return forkZqvstat(path) != 0 ? MSG_STAT_HELPER_COULD_NOT_STARTED : 0;
+    return (early ? beginZqvstat(path) : forkZqvstat(path)) != 0 ? MSG_STAT_HELPER_COULD_NOT_STARTED : 0;
 }
 
 // The last step of a start: the spawned helper ready.
@@ -379,8 +411,9 @@ bool failWithoutHelper() { return noMoreAttempts && helperRequired && needHelper
 // not happen in time, so that the call gives ESTALE (the next one tries again).
 bool startFailsCall()
 {
-    // A helper spawned early that is not wanted after all (NFSTIMEOUT changed) goes.
-    if (startPending && !needHelper()) zqvcleanUpShared();
+    // A helper spawned early that is not wanted after all (NFSTIMEOUT changed)
+    // goes; one whose spawn failed is as if never tried: started below.
+    if (startPending && (!needHelper() || !endSpawn())) zqvcleanUpShared();
     if (startPending) return !awaitReady(startPath) && errno == ESTALE && !noMoreAttempts;
     return helperPid == -1 && wantHelper() && !startHelper() && errno == ESTALE && !noMoreAttempts;
 }
@@ -394,9 +427,9 @@ bool helperServes() { return helperPid != -1 && block && needHelper(); }
 
 void zqvStatStartEarly()
 {
-    if (helperPid != -1 || !wantHelper()) return;
+    if (startPending || helperPid != -1 || !wantHelper()) return;
     // A failure is met and said by the call that needs the helper.
-    if (spawnHelper(startPath) == 0) startPending = true;
+    if (spawnHelper(startPath, true) == 0) startPending = true;
 }
 
 int zqvStatThroughHelper() { return helperServes() || wantHelper() || failWithoutHelper() ? 1 : 0; }
@@ -617,6 +650,7 @@ void zqvDeadChild(int)
 void zqvcleanUpShared()
 {
     startPending = false;
+    endSpawn();
     // A batch still out gets no results from this helper.
     if (pending.out) {
         pending.out = false;
@@ -639,7 +673,11 @@ void zqvcleanUpShared()
     shmMarked = false;
 }
 
-int zqvStatHelperPid() { return helperPid; }
+int zqvStatHelperPid()
+{
+    if (!endSpawn()) zqvcleanUpShared();
+    return helperPid;
+}
 void zqvStatHelperIpc(int* shm, int* sem) { *shm = shmId; *sem = semId; }
 void zqvStatResetAttempts()
 {
