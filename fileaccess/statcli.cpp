@@ -34,7 +34,6 @@ constexpr const char* HELPER_NAME = "zqvstat";
 constexpr int PATH_BUF = 1024;
 constexpr int KILLED_MAX = 8;          // killed helpers not yet reaped
 constexpr long LIVENESS_SLICE_MILLIS = 500;   // a sleeping client asks after this whether the helper runs
-constexpr long BATCH_NAME_MICROS = 2;         // about what the helper takes for a name of a local batch
 
 volatile pid_t helperPid = -1;
 volatile pid_t killedPids[KILLED_MAX];
@@ -225,13 +224,13 @@ bool startHelper()
 // program that keeps SIGCHLD for itself. With need, a batch's first need
 // results will do as well while it is watched; a sleep lasts until the
 // answer (the helper wakes no one for a single result).
-int awaitAnswer(uint32_t n, bool* ended, long watchMicros = SHB_POLL_MICROS, uint32_t need = 0)
+int awaitAnswer(uint32_t n, bool* ended, uint32_t need = 0)
 {
     *ended = false;
     auto enough = [&] {
         return shbLoadSeq(block, SHB_ANS_SEQ) == n || (need && shbLoadSeq(block, SHB_BATCH_DONE) >= need);
     };
-    if (shbWatchFor(enough, watchMicros)) return 0;
+    if (shbWatchFor(enough, SHB_POLL_MICROS)) return 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(nfsTimeout());
     uint32_t progress = shbLoadSeq(block, SHB_BATCH_DONE);
     for (;;) {
@@ -376,8 +375,7 @@ int finishBatch(int count, zqvStatResult* out, int from, bool failed, bool ended
 int collectBatch(uint32_t n, int count, zqvStatResult* out, int from = 0)
 {
     bool ended;
-    // The helper is at work on the names: watched about as long as they take.
-    bool failed = awaitAnswer(n, &ended, SHB_POLL_MICROS + BATCH_NAME_MICROS * (count - from)) != 0;
+    bool failed = awaitAnswer(n, &ended) != 0;
     return finishBatch(count, out, from, failed, ended);
 }
 
@@ -514,11 +512,9 @@ int zqvStatNamesUpTo(const zqvStatResult* out, int need)
         const int count = pending.count;
         need = std::max(1, std::min(need, count));
         // The helper stores each name's result as it has it: those in are
-        // taken while it goes on, watched about as long as the rest of the
-        // batch takes it.
+        // taken while it goes on.
         bool ended;
-        bool failed = awaitAnswer(pending.n, &ended, SHB_POLL_MICROS + BATCH_NAME_MICROS * (count - pending.copied),
-                                  uint32_t(need)) != 0;
+        bool failed = awaitAnswer(pending.n, &ended, uint32_t(need)) != 0;
         const int done = resultsIn(count);
         if (!failed && shbLoadSeq(block, SHB_ANS_SEQ) != pending.n) {
             if (done < count) {
