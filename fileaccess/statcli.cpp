@@ -34,7 +34,6 @@ constexpr const char* HELPER_NAME = "zqvstat";
 constexpr int PATH_BUF = 1024;
 constexpr int KILLED_MAX = 8;          // killed helpers not yet reaped
 constexpr long LIVENESS_SLICE_MILLIS = 500;   // a sleeping client asks after this whether the helper runs
-constexpr long BATCH_NAME_MICROS = 2;         // about what the helper takes for a name of a local batch
 
 volatile pid_t helperPid = -1;
 volatile pid_t killedPids[KILLED_MAX];
@@ -130,13 +129,45 @@ void giveUp(unsigned message, const char* path)
 }
 
 // A helper spawned ahead of the first call that needs it, on startPath,
-// not yet known to be ready.
+// not yet known to be ready; its spawn may still be under way.
 bool startPending = false;
 char startPath[PATH_BUF];
+bool spawnOut = false;
+psSpawnJob spawnJob;
+
+// The early spawn over: false when it failed (there is no helper).
+bool endSpawn()
+{
+    if (!spawnOut) return true;
+    spawnOut = false;
+    pid_t pid = psSpawnEnd(&spawnJob);
+    if (pid < 0) {
+        TRLOG(TR_FS, "Unable to create child process for zqvstat, errno = %d.\n", errno);
+        return false;
+    }
+    helperPid = pid;
+    return true;
+}
+
+// The spawn of the helper begun on path, the caller going on meanwhile: 0, or -1.
+int beginZqvstat(const char* path)
+{
+    psInstallChildHandler(zqvDeadChild);
+    char arg[24];
+    snprintf(arg, sizeof arg, "%d", shmId);
+    if (int err = psSpawnBegin(&spawnJob, path, arg)) {
+        TRLOG(TR_FS, "Unable to create child process for zqvstat, errno = %d.\n", err);
+        zqvcleanUpShared();
+        return -1;
+    }
+    spawnOut = true;
+    return 0;
+}
 
 // The first steps of a start: the helper's path into path, the block and
-// the spawn. 0, or the message that says why it failed (nothing is left).
-unsigned spawnHelper(char* path)
+// the spawn (only begun when early). 0, or the message that says why it
+// failed (nothing is left).
+unsigned spawnHelper(char* path, bool early = false)
 {
     zqvcleanUpShared();
     int found = GetProgramPath(path);
@@ -146,7 +177,7 @@ unsigned spawnHelper(char* path)
         exitHookSet = true;
         atexit(atExitCleanUp);   // the semaphore set outlives the process otherwise
     }
-    return forkZqvstat(path) != 0 ? MSG_STAT_HELPER_COULD_NOT_STARTED : 0;
+    return (early ? beginZqvstat(path) : forkZqvstat(path)) != 0 ? MSG_STAT_HELPER_COULD_NOT_STARTED : 0;
 }
 
 // The last step of a start: the spawned helper ready.
@@ -193,13 +224,13 @@ bool startHelper()
 // program that keeps SIGCHLD for itself. With need, a batch's first need
 // results will do as well while it is watched; a sleep lasts until the
 // answer (the helper wakes no one for a single result).
-int awaitAnswer(uint32_t n, bool* ended, long watchMicros = SHB_POLL_MICROS, uint32_t need = 0)
+int awaitAnswer(uint32_t n, bool* ended, uint32_t need = 0)
 {
     *ended = false;
     auto enough = [&] {
         return shbLoadSeq(block, SHB_ANS_SEQ) == n || (need && shbLoadSeq(block, SHB_BATCH_DONE) >= need);
     };
-    if (shbWatchFor(enough, watchMicros)) return 0;
+    if (shbWatchFor(enough, SHB_POLL_MICROS)) return 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(nfsTimeout());
     uint32_t progress = shbLoadSeq(block, SHB_BATCH_DONE);
     for (;;) {
@@ -344,8 +375,7 @@ int finishBatch(int count, zqvStatResult* out, int from, bool failed, bool ended
 int collectBatch(uint32_t n, int count, zqvStatResult* out, int from = 0)
 {
     bool ended;
-    // The helper is at work on the names: watched about as long as they take.
-    bool failed = awaitAnswer(n, &ended, SHB_POLL_MICROS + BATCH_NAME_MICROS * (count - from)) != 0;
+    bool failed = awaitAnswer(n, &ended) != 0;
     return finishBatch(count, out, from, failed, ended);
 }
 
@@ -379,8 +409,9 @@ bool failWithoutHelper() { return noMoreAttempts && helperRequired && needHelper
 // not happen in time, so that the call gives ESTALE (the next one tries again).
 bool startFailsCall()
 {
-    // A helper spawned early that is not wanted after all (NFSTIMEOUT changed) goes.
-    if (startPending && !needHelper()) zqvcleanUpShared();
+    // A helper spawned early that is not wanted after all (NFSTIMEOUT changed)
+    // goes; one whose spawn failed is as if never tried: started below.
+    if (startPending && (!needHelper() || !endSpawn())) zqvcleanUpShared();
     if (startPending) return !awaitReady(startPath) && errno == ESTALE && !noMoreAttempts;
     return helperPid == -1 && wantHelper() && !startHelper() && errno == ESTALE && !noMoreAttempts;
 }
@@ -394,9 +425,9 @@ bool helperServes() { return helperPid != -1 && block && needHelper(); }
 
 void zqvStatStartEarly()
 {
-    if (helperPid != -1 || !wantHelper()) return;
+    if (startPending || helperPid != -1 || !wantHelper()) return;
     // A failure is met and said by the call that needs the helper.
-    if (spawnHelper(startPath) == 0) startPending = true;
+    if (spawnHelper(startPath, true) == 0) startPending = true;
 }
 
 int zqvStatThroughHelper() { return helperServes() || wantHelper() || failWithoutHelper() ? 1 : 0; }
@@ -481,11 +512,9 @@ int zqvStatNamesUpTo(const zqvStatResult* out, int need)
         const int count = pending.count;
         need = std::max(1, std::min(need, count));
         // The helper stores each name's result as it has it: those in are
-        // taken while it goes on, watched about as long as the rest of the
-        // batch takes it.
+        // taken while it goes on.
         bool ended;
-        bool failed = awaitAnswer(pending.n, &ended, SHB_POLL_MICROS + BATCH_NAME_MICROS * (count - pending.copied),
-                                  uint32_t(need)) != 0;
+        bool failed = awaitAnswer(pending.n, &ended, uint32_t(need)) != 0;
         const int done = resultsIn(count);
         if (!failed && shbLoadSeq(block, SHB_ANS_SEQ) != pending.n) {
             if (done < count) {
@@ -617,6 +646,7 @@ void zqvDeadChild(int)
 void zqvcleanUpShared()
 {
     startPending = false;
+    endSpawn();
     // A batch still out gets no results from this helper.
     if (pending.out) {
         pending.out = false;
@@ -639,7 +669,11 @@ void zqvcleanUpShared()
     shmMarked = false;
 }
 
-int zqvStatHelperPid() { return helperPid; }
+int zqvStatHelperPid()
+{
+    if (!endSpawn()) zqvcleanUpShared();
+    return helperPid;
+}
 void zqvStatHelperIpc(int* shm, int* sem) { *shm = shmId; *sem = semId; }
 void zqvStatResetAttempts()
 {

@@ -126,9 +126,12 @@ inline void shbPutSemOp(void* block, int off, int16_t num, int16_t op, int16_t f
 
 // How long a waiting end watches in memory before it sleeps in the
 // kernel: the other end usually answers within a few microseconds, and a
-// sleep and wake-up on each side costs far more than the call itself.
-// Bounded, so that an idle end does not spin.
-constexpr long SHB_POLL_MICROS = 50;
+// sleep and wake-up on each side costs far more than the call itself. No
+// longer than a watch spins (SHB_SPIN_MICROS): a yield between looks gives
+// the processor away on a busy machine for a whole slice (milliseconds)
+// while the answer may be there already, where a sleep is ended by the
+// answer itself.
+constexpr long SHB_POLL_MICROS = 5;
 
 inline uint32_t shbLoadSeq(const void* block, int off)
 {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
@@ -69,6 +71,65 @@ pid_t psSpawn(const char* path, const char* arg)
     pid_t pid;
     int err = posix_spawn(&pid, path, nullptr, nullptr, argv, environ);
     if (err == 0) return pid;
+    errno = err;
+    return -1;
+}
+
+int psSpawnBegin(psSpawnJob* job, const char* path, const char* arg)
+{
+    job->pid = -1;
+    job->failed = -1;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return errno;
+    char* const argv[] = {const_cast<char*>(path), const_cast<char*>(arg), nullptr};
+    // No handler of the caller's runs in the child: every signal waits until
+    // the child has set them back to their defaults.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        for (int sig = 1; sig < NSIG; sig++) {
+            struct sigaction sa;
+            if (sigaction(sig, nullptr, &sa) != 0 || sa.sa_handler == SIG_IGN || sa.sa_handler == SIG_DFL) continue;
+            sa.sa_handler = SIG_DFL;
+            sa.sa_flags = 0;
+            sigaction(sig, &sa, nullptr);
+        }
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        execve(path, argv, environ);
+        int err = errno;
+        if (write(fds[1], &err, sizeof err) != ssize_t(sizeof err)) {}
+        _exit(127);
+    }
+    int err = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return err;
+    }
+    job->pid = pid;
+    job->failed = fds[0];
+    return 0;
+}
+
+pid_t psSpawnEnd(psSpawnJob* job)
+{
+    if (job->failed < 0) {
+        errno = ECHILD;
+        return -1;
+    }
+    // The pipe closes with the exec; the errno comes when there was none.
+    int err = 0;
+    ssize_t r;
+    do r = read(job->failed, &err, sizeof err);
+    while (r < 0 && errno == EINTR);
+    close(job->failed);
+    job->failed = -1;
+    if (r != ssize_t(sizeof err)) return job->pid;
+    while (waitpid(job->pid, nullptr, 0) < 0 && errno == EINTR) {}
     errno = err;
     return -1;
 }

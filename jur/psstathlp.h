@@ -29,6 +29,19 @@ int   psSemWaitZero(int id, int num, long millis, int (*interrupted)());
 // Starts path with argv {path, arg}: the child's pid, or -1 with errno
 // (also when the program could not be executed).
 pid_t psSpawn(const char* path, const char* arg);
+// A start whose caller goes on while the child executes the program, which
+// a spawn waits for (under load, milliseconds): the child is forked, with
+// the caller's signal mask and none of its handlers, and says through a
+// pipe whether the program could not be executed.
+struct psSpawnJob {
+    pid_t pid;
+    int   failed;   // the pipe's end that reads the exec's errno
+};
+// Begins psSpawn(path, arg) in job: 0, or the errno (nothing begun).
+int   psSpawnBegin(psSpawnJob* job, const char* path, const char* arg);
+// The end of the start begun in job, once the program runs or could not
+// be executed: as psSpawn (a child that could not is reaped).
+pid_t psSpawnEnd(psSpawnJob* job);
 // Reaps pid if it has ended, never waiting: 1 reaped (or no longer our
 // child), 0 still running.
 int   psReapNoWait(pid_t pid);

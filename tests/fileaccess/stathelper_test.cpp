@@ -353,23 +353,28 @@ TEST_F(StatHelper, NoIpcWithoutTimeout)
 }
 
 // With NFSTIMEOUT chosen in an options file, a missing, writable or
-// linked helper is not started: that is said once, and every call that
-// needs it fails with ESTALE (a direct call could hang, which the option is
-// set to prevent); after a failed start the path is not tried again.
-// Without NFSTIMEOUT the calls are direct again.
+// linked helper is not started, nor one that cannot be executed: that is
+// said once, by the first call that needs it, also when the start was
+// tried ahead of that call, and every such call fails with ESTALE (a
+// direct call could hang, which the option is set to prevent); after a
+// failed start the path is not tried again. Without NFSTIMEOUT the calls
+// are direct again.
 TEST_F(StatHelper, UnusableHelperIsSaidOnceAndItsCallsFail)
 {
     chooseTimeout(SRC_FILE);
-    struct Case { const char* what; void (*make)(const TempDir&); unsigned message; };
+    struct Case { const char* what; void (*make)(const TempDir&); unsigned message; bool early; };
     const Case cases[] = {
-        {"missing", [](const TempDir&) {}, 20540},
-        {"writable by others", [](const TempDir& d) { copyHelper(d.file("zqvstat"), 0757); }, 20541},
-        {"writable by the group", [](const TempDir& d) { copyHelper(d.file("zqvstat"), 0775); }, 20541},
+        {"missing", [](const TempDir&) {}, 20540, false},
+        {"missing, started early", [](const TempDir&) {}, 20540, true},
+        {"writable by others", [](const TempDir& d) { copyHelper(d.file("zqvstat"), 0757); }, 20541, false},
+        {"writable by the group", [](const TempDir& d) { copyHelper(d.file("zqvstat"), 0775); }, 20541, false},
         {"a symbolic link", [](const TempDir& d) {
              copyHelper(d.file("real"));
              symlink(d.file("real").c_str(), d.file("zqvstat").c_str());
-         }, 20541},
-        {"a directory", [](const TempDir& d) { mkdir(d.file("zqvstat").c_str(), 0755); }, 20541},
+         }, 20541, false},
+        {"a directory", [](const TempDir& d) { mkdir(d.file("zqvstat").c_str(), 0755); }, 20541, false},
+        {"not executable", [](const TempDir& d) { copyHelper(d.file("zqvstat"), 0644); }, 20542, false},
+        {"not executable, started early", [](const TempDir& d) { copyHelper(d.file("zqvstat"), 0644); }, 20542, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -378,15 +383,22 @@ TEST_F(StatHelper, UnusableHelperIsSaidOnceAndItsCallsFail)
         c.make(d);
         zqvStatResetAttempts();
         struct stat st;
-        ZqtReports r = zqtCaptureReports([&] {
-            for (int call = 0; call < 3; ++call) {
+        auto calls = [&](int from, int to) {
+            for (int call = from; call < to; ++call) {
                 errno = 0;
                 EXPECT_EQ(zqvNFSsyscalls(dir.file("file").c_str(), 0, &st, 2), -1) << call;
                 EXPECT_EQ(errno, ESTALE) << call;
             }
+        };
+        // Said by the first call that needs the helper, and only then.
+        ZqtReports first = zqtCaptureReports([&] {
+            if (c.early) zqvStatStartEarly();
+            calls(0, 1);
         });
-        EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), "message " + std::to_string(c.message)), 1)
-            << r.text();
+        ZqtReports rest = zqtCaptureReports([&] { calls(1, 3); });
+        const std::string said = "message " + std::to_string(c.message);
+        EXPECT_EQ(std::count(first.lines.begin(), first.lines.end(), said), 1) << first.text();
+        EXPECT_EQ(std::count(rest.lines.begin(), rest.lines.end(), said), 0) << rest.text();
         EXPECT_EQ(zqvStatThroughHelper(), 1);
         EXPECT_EQ(zqvStatHelperPid(), -1);
         EXPECT_EQ(ownSegments(), 0);
