@@ -149,21 +149,6 @@ bool endSpawn()
     return true;
 }
 
-// The spawn of the helper begun on path, the caller going on meanwhile: 0, or -1.
-int beginZqvstat(const char* path)
-{
-    psInstallChildHandler(zqvDeadChild);
-    char arg[24];
-    snprintf(arg, sizeof arg, "%d", shmId);
-    if (int err = psSpawnBegin(&spawnJob, path, arg)) {
-        TRLOG(TR_FS, "Unable to create child process for zqvstat, errno = %d.\n", err);
-        zqvcleanUpShared();
-        return -1;
-    }
-    spawnOut = true;
-    return 0;
-}
-
 // The first steps of a start: the helper's path into path, the block and
 // the spawn (only begun when early). 0, or the message that says why it
 // failed (nothing is left).
@@ -177,7 +162,7 @@ unsigned spawnHelper(char* path, bool early = false)
         exitHookSet = true;
         atexit(atExitCleanUp);   // the semaphore set outlives the process otherwise
     }
-    return (early ? beginZqvstat(path) : forkZqvstat(path)) != 0 ? MSG_STAT_HELPER_COULD_NOT_STARTED : 0;
+    return forkZqvstat(path, early) != 0 ? MSG_STAT_HELPER_COULD_NOT_STARTED : 0;
 }
 
 // The last step of a start: the spawned helper ready.
@@ -614,18 +599,26 @@ int establishShrMem()
     return 0;
 }
 
-int forkZqvstat(const char* path)
+int forkZqvstat(const char* path, bool early)
 {
     psInstallChildHandler(zqvDeadChild);
     char arg[24];
     snprintf(arg, sizeof arg, "%d", shmId);
-    pid_t pid = psSpawn(path, arg);
-    if (pid < 0) {
-        TRLOG(TR_FS, "Unable to create child process for zqvstat, errno = %d.\n", errno);
+    int err = 0;
+    if (early) {
+        // The caller goes on while the child executes the helper (endSpawn).
+        err = psSpawnBegin(&spawnJob, path, arg);
+        spawnOut = err == 0;
+    } else if (pid_t pid = psSpawn(path, arg); pid >= 0) {
+        helperPid = pid;
+    } else {
+        err = errno;
+    }
+    if (err) {
+        TRLOG(TR_FS, "Unable to create child process for zqvstat, errno = %d.\n", err);
         zqvcleanUpShared();
         return -1;
     }
-    helperPid = pid;
     return 0;
 }
 

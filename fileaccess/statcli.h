@@ -74,8 +74,9 @@ int GetProgramPath(char* buffer);
 
 // Creates the block and the semaphores: 0, or -1 (logged, nothing left).
 int  establishShrMem();
-// Starts the helper on path: 0, or -1.
-int  forkZqvstat(const char* path);
+// Starts the helper on path: 0, or -1. Early, only begun: the caller
+// goes on while the child executes it.
+int  forkZqvstat(const char* path, bool early = false);
 // Waits at most seconds for semaphore 0 to reach zero: 0, or -1 with errno.
 int  WaitForstatFS(void* block, int seconds);
 // SIGCHLD handler: reaps the helper (and killed ones) by their own pids.

@@ -64,6 +64,17 @@ protected:
         unsetenv("ZQV_DIR");
         zqvStatResetAttempts();
     }
+    // The mounted directory listed by the scan, its files sorted: the scan's code.
+    int scanMount(MemPool dirPool, MemPool filePool, fioDirEntry** files)
+    {
+        fileSpec_t* s = fmNewFileSpec("/", dir.file("m").c_str(), "");
+        fioDirEntry* dirs = nullptr;
+        *files = nullptr;
+        const int rc = fioGetDirEntries2(nullptr, dirPool, filePool, s, &dirs, files, 0,
+                                         DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
+        fmDeleteFileSpec(s);
+        return rc;
+    }
     TempDir dir;
     clientOptions* rec = nullptr;
 };
@@ -89,14 +100,10 @@ TEST_F(BatchHang, AHungNameTimesOutAndTheRestOfTheBatchIsAskedAgain)
         {
             HangFs fs(dir.file("m"), listed, "hang.dat", HangFs::Hang::Lookup);
             ASSERT_TRUE(fs.mounted) << "fuse mount: " << strerror(fs.err);
-            fileSpec_t* s = fmNewFileSpec("/", dir.file("m").c_str(), "");
-            fioDirEntry* dirs = nullptr;
-            fioDirEntry* files = nullptr;
+            fioDirEntry* files;
             const auto t0 = std::chrono::steady_clock::now();
-            const int rc = fioGetDirEntries2(nullptr, dirPool, filePool, s, &dirs, &files, 0,
-                                             DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
+            const int rc = scanMount(dirPool, filePool, &files);
             const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            fmDeleteFileSpec(s);
             EXPECT_EQ(rc, RC_OK);
             EXPECT_TRUE(fs.hangs());
             EXPECT_GT(zqvStatHelperPid(), 0) << "the status calls did not go through the helper";
@@ -186,12 +193,8 @@ TEST_F(BatchHang, WithoutAHangEachNameIsAskedOnce)
     {
         HangFs fs(dir.file("m"), listed, "none.dat", HangFs::Hang::Lookup);
         ASSERT_TRUE(fs.mounted) << "fuse mount: " << strerror(fs.err);
-        fileSpec_t* s = fmNewFileSpec("/", dir.file("m").c_str(), "");
-        fioDirEntry* dirs = nullptr;
-        fioDirEntry* files = nullptr;
-        const int rc = fioGetDirEntries2(nullptr, dirPool, filePool, s, &dirs, &files, 0,
-                                         DS_LIST_DIR | DS_SORT_FILES | DS_SORT_DIRS, nullptr);
-        fmDeleteFileSpec(s);
+        fioDirEntry* files;
+        const int rc = scanMount(dirPool, filePool, &files);
         EXPECT_EQ(rc, RC_OK);
         EXPECT_GT(zqvStatHelperPid(), 0) << "the status calls did not go through the helper";
         const std::vector<Seen> got = listOf(files);

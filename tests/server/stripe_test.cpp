@@ -71,17 +71,22 @@ protected:
         EXPECT_TRUE(endTxn(s, vote, reason, myVote));
         return vote;
     }
+    // The objects a query found: name to id.
+    static std::map<std::string, uint64_t> idsByName(const QueryResult& r)
+    {
+        std::map<std::string, uint64_t> out;
+        for (const auto& v : r.replies) {
+            Found f = parseFound(v);
+            out[f.ll] = f.id;
+        }
+        return out;
+    }
     // The active backup versions: name to id.
     std::map<std::string, uint64_t> ids()
     {
         BackQuery q;
         q.fsid = fsid;
-        std::map<std::string, uint64_t> out;
-        for (const auto& v : c.query(backQry(q)).replies) {
-            Found f = parseFound(v);
-            out[f.ll] = f.id;
-        }
-        return out;
+        return idsByName(c.query(backQry(q)));
     }
     // Every object retrieved in one request is the data sent.
     void expectRetrieved(Client& s, bool large)
@@ -289,11 +294,7 @@ TEST_F(StripeTest, ThePackFilesGoWithTheLastObjectWhosePiecesTheyHold)
     ASSERT_EQ(storeAll(c, true), 1);
     ArchQuery aq;
     aq.fsid = fsid;
-    std::map<std::string, uint64_t> copies;
-    for (const auto& v : c.query(archQry(aq)).replies) {
-        Found f = parseFound(v);
-        copies[f.ll] = f.id;
-    }
+    std::map<std::string, uint64_t> copies = idsByName(c.query(archQry(aq)));
     ASSERT_EQ(copies.size(), std::size(kObjects));
     uint8_t vote, reason;
     // Each file holds pieces of big and ext, the first also the others.
