@@ -278,8 +278,10 @@ bool PackWriter::beginHere(std::string& file, uint64_t& offset, bool mayRoll, st
 bool PackWriter::beginObject(std::string& file, uint64_t& offset, std::string& err)
 {
     if (!beginHere(file, offset, true, err)) return false;
-    // The object's first bytes go to this writer's file.
-    lane(lane_).handHere();
+    // The object's first bytes go to this writer's file, behind what it
+    // gathered; what the last object left gathered in another goes to
+    // that one's thread.
+    if (lane_) lane(lane_).handHere();
     lane_ = 0;
     objOffset_ = offset;
     objBytes_ = stripeNo_ = 0;
