@@ -84,17 +84,19 @@ int report(RcPool* p, RcJob* j)
     RestData* rd = &j->rd;
     rd->openDirFd = -1;
     struct stat st;
+    // Its directory was removed since the writer reached it (and took
+    // with it what the writer named there).
+    const auto dirGone = [&] { return psFioFstat(j->dir->fd, &st) == 0 && st.st_nlink == 0; };
     switch (j->end) {
     case RcJobEnd::Create: return rewrite(p, j, j->err, 0);
     case RcJobEnd::Write: return rewrite(p, j, 0, j->err);
     case RcJobEnd::Name:
         // Taken since the header: what stands there is judged here.
-        if (j->err == EEXIST) return rewrite(p, j, 0, 0);
+        if (j->err == EEXIST || dirGone()) return rewrite(p, j, 0, 0);
         break;
     case RcJobEnd::Named:
     case RcJobEnd::Close:
-        // Its directory was removed since, and the file with it.
-        if (psFioFstat(j->dir->fd, &st) == 0 && st.st_nlink == 0) return rewrite(p, j, 0, 0);
+        if (dirGone()) return rewrite(p, j, 0, 0);
         break;
     }
     int r = rcProgress(obj, zqUint64_t{0, 0}, 0.0, 0);

@@ -1104,3 +1104,43 @@ TEST_F(NoQuery, NamesTakenWhileFilesAreInFlightAreAskedInOrderAndTheAnswerHoldsF
         }
     }
 }
+
+// A folder removed, with what was written in it, at the report of one of
+// its files while the writer threads had named the next there already, or
+// were about to: each file named there before its report, or refused its
+// name because the folder went, is written again in the folder made anew;
+// every file reported restored after the removal is there whole, none
+// failed. Both roads.
+TEST_F(NoQuery, FilesNamedInAFolderRemovedBeforeTheirReportAreWrittenAgain)
+{
+    seed(300, 1);
+    for (bool classic : {false, true}) {
+        SCOPED_TRACE(classic ? "classic" : "no-query");
+        std::filesystem::remove_all(dir.file("out"));
+        prepare(newSession(0), RM_REPL_ASK);
+        calls = Calls{};
+        const std::string folder = dir.file("out/t/d0");
+        std::set<std::string> before;     // reported restored up to the removal
+        std::vector<std::string> after;   // reported restored after it
+        size_t ahead = 0;                 // files named there, not yet reported, at the removal
+        calls.onEvent = [&](int kind, const std::string& name) {
+            if (kind != RM_CB_RESTORED || name.rfind("/out/t/d0/", 0) != 0) return;
+            if (ahead) {
+                after.push_back(name);
+                return;
+            }
+            before.insert(name);
+            for (const auto& e : std::filesystem::directory_iterator(folder))
+                if (!before.count("/out/t/d0/" + e.path().filename().string())) ++ahead;
+            // The writers may still name files there meanwhile: removed until it is gone.
+            std::error_code ec;
+            while (ahead && std::filesystem::exists(folder)) std::filesystem::remove_all(folder, ec);
+        };
+        EXPECT_EQ(restoreOn(classic), 0);
+        ASSERT_GT(ahead, 0u) << "no file was named ahead of its report";
+        EXPECT_EQ(before.size() + after.size(), 300u);
+        EXPECT_TRUE(calls.failures.empty());
+        for (const std::string& name : after)
+            EXPECT_EQ(zqtReadFile(dir.path() + name), zqtReadFile(dir.file("src" + name.substr(4)))) << name;
+    }
+}
